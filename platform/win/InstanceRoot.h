@@ -1,0 +1,27 @@
+#pragma once
+// Where this instance of the system keeps its files: device sockets, named
+// objects, the stand-ins for the Windows and System folders and the drives
+// that Windows paths refer to. Only the platform layer reads the environment.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace win {
+
+// VEXOECAT_ROOT when set; else /run/vexoecat when it can be used, else
+// $XDG_RUNTIME_DIR/vexoecat, else /tmp/vexoecat-<uid>. Read on every call so
+// that a test can give each case its own root.
+std::filesystem::path InstanceRoot();
+
+// A folder below the instance root ("dev", "ipc", "win", "sys", ...), created
+// on first use. Returns the path even when it could not be created; the open
+// that follows then fails as it would on a missing folder.
+std::filesystem::path InstanceDir(std::string_view name);
+
+// Translates a Windows path text into a Linux path: every '\' becomes '/',
+// and a leading drive "X:" maps to <root>/drives/x. Other paths are returned
+// with only the separators changed.
+std::string TranslatePath(std::string_view windowsPath);
+
+}  // namespace win
