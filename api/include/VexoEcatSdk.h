@@ -11,6 +11,9 @@
 
 #include <stdint.h>
 
+#include "VexoEcatErrCode.h"
+#include "VexoEcatRecords.h"
+
 #ifdef __cplusplus
 #define VEXO_EXTERN_C extern "C"
 #else

@@ -1,0 +1,59 @@
+#pragma once
+// Reading aids for the motion status section of the input image: the
+// section header and the per-axis TEcmAxisStatus record (declared in the
+// public header, since applications get pointers to it).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "SharedWord.h"
+#include "VexoEcatRecords.h"
+
+// Head of the board's motion status section, followed by the axes' records.
+struct TEcmMotInPDOHeader {
+    std::uint32_t Word;  // see vexo::MotHeader
+};
+static_assert(sizeof(TEcmMotInPDOHeader) == 4);
+static_assert(offsetof(TEcmMotInPDOHeader, Word) == 0);
+
+namespace vexo::MotHeader {
+inline constexpr std::uint32_t kHwEmergency = 0x1;
+inline constexpr std::uint32_t kSwEmergency = 0x2;
+}  // namespace vexo::MotHeader
+
+namespace vexo::AxisSts {
+
+// Bytes of a status record by its type; 0 for an unknown type.
+constexpr std::size_t RecordSize(unsigned recType) {
+    switch (recType) {
+        case 0: return offsetof(TEcmAxisStatus, Torq);
+        case 1: return offsetof(TEcmAxisStatus, Tp0PosEdge);
+        case 2: return offsetof(TEcmAxisStatus, Tp0NegEdge);
+        case 3: return sizeof(TEcmAxisStatus);
+        default: return 0;
+    }
+}
+static_assert(RecordSize(0) == 24 && RecordSize(1) == 26 && RecordSize(2) == 30 && RecordSize(3) == 42);
+
+// Offset of the motion state inside a record: the driver writes its
+// move-posted mark there.
+inline constexpr std::size_t kMstOffset = offsetof(TEcmAxisStatus, Mst);
+
+// Bits of StsBits.
+inline constexpr BitField Tp0Status{0, 3};
+inline constexpr BitField Tp1Status{3, 3};
+inline constexpr BitField SlowDownInput{6, 1};
+
+// Bits of Flg.
+inline constexpr std::uint16_t kFlgServoOn = 1u << 2;
+inline constexpr std::uint16_t kFlgAlarm = 1u << 3;
+inline constexpr std::uint16_t kFlgStateIsError = 1u << 8;  // Mst is an error whatever its sign
+inline constexpr std::uint16_t kFlgHoming = 1u << 14;
+
+// Motion states with a meaning of their own.
+inline constexpr std::int16_t kMstIdle = 0;
+inline constexpr std::int16_t kMstSlowDown = 6;
+inline constexpr std::int16_t kMstMsSlaveStarted = 13;
+inline constexpr std::int16_t kMstMovePosted = 14;  // written by the driver until the board answers
+
+}  // namespace vexo::AxisSts

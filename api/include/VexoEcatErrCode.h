@@ -1,0 +1,89 @@
+#ifndef VEXOECAT_ERRCODE_H
+#define VEXOECAT_ERRCODE_H
+/*
+ * Error codes reported through the trailing int* of every export (0 is
+ * success). Codes of the driver and of the board pass through the library
+ * unchanged. Several codes carry one meaning in the library and another in
+ * the driver's input-capture requests; both names are given.
+ */
+
+typedef enum TEcErrCode {
+    ecErr_None = 0,
+
+    /* Library codes. */
+    ecErr_DcMeasFailed = -1,          /* stored result of a failed distributed-clock measurement */
+    ecErr_DcMeasAborted = -2,         /* measurement failed after waiting for another set-up, or its slave scan failed */
+    ecErr_BadBoardIndex = -5,         /* the board index behind a request names no open board */
+    ecErr_DrvVerUnreadable = -6,      /* the driver's version record cannot be read */
+    ecErr_FwVerUnreadable = -7,       /* the firmware's version block cannot be read */
+    ecErr_BoardNotReady = -8,         /* board command to a network that is not cycling; boot wait gave up */
+    ecErr_NetNotCycling = -9,         /* the network is not cycling (or not configured, for ecGn_IsDevLoaded) */
+    ecErr_DupNetNumber = -10,         /* two networks with the same number under board-number numbering */
+    ecErr_BadDevIndex = -11,          /* device (board) index out of range */
+    ecErr_VerMismatch = -12,          /* library, driver and firmware versions do not fit together */
+    ecErr_BadNet = -20,               /* invalid network number */
+    ecErr_CfgFileNotForBoardNum = -21, /* configuration file not made for board-number numbering */
+    ecErr_BadSlave = -25,             /* invalid slave index, or a station address no slave has */
+    ecErr_BadAxis = -30,              /* invalid or unconfigured axis (also: channel outside a slave's analog maps) */
+    ecErr_BadIxMap = -40,             /* invalid interpolation map index */
+    ecErr_IxMapTooFewAxes = -50,      /* interpolation map with fewer than two axes */
+    ecErr_BadLmPtmChan = -55,         /* invalid list-motion or point-table channel index */
+    ecErr_OutOfRange = -60,           /* argument out of range: null pointer, count, size, index, mode, value */
+    ecErr_BadHandle = -65,            /* no open board of that index; bad driver-object or XML document handle */
+    ecErr_NoXmlElem = -66,            /* no current XML element */
+    ecErr_BadSize = -67,              /* a size out of range (initial value, correction table) */
+    ecErr_NoNetEntry = -69,           /* no network entry for the number */
+    ecErr_NoNetCtxt = -70,            /* the network's WdmNetCtxt view is not mapped */
+    ecErr_NoInPdoImage = -71,         /* the network's InPDOImage view is not mapped, or no status record */
+    ecErr_NoOutPdoImage = -72,        /* the network's OutPDOImage view is not mapped */
+    ecErr_NoProbePos = -73,           /* the status record holds no position of the asked touch probe */
+    ecErr_NoPdoSect = -80,            /* no PDO logic section of the asked type (returned as result) */
+    ecErr_ImageAddr = -90,            /* an image address or record outside the 2048-byte image */
+    ecErr_NullData = -95,             /* null data, buffer or input list */
+    ecErr_BadAnalogBits = -100,       /* bad analog bit field or scale */
+    ecErr_FileNotFound = -110,        /* file not found, or no file path */
+    ecErr_CmpEventNotCreated = -113,  /* the compare notifier's event cannot be created */
+    ecErr_CmpWorkerNotStarted = -114, /* the compare notifier's worker cannot be started */
+    ecErr_FileOpen = -120,            /* a file cannot be opened, created or loaded */
+    ecErr_NoEsiFile = -125,           /* no ESI file describes the product; a correction file is missing */
+    ecErr_FileRead = -130,            /* a file cannot be read, or lacks a record or element */
+    ecErr_CfgMismatch = -140,         /* a saved configuration record differs from the board's */
+    ecErr_NoMemory = -150,            /* memory not available */
+    ecErr_XmlPosSave = -160,          /* the position in an XML document cannot be saved */
+    ecErr_XmlPathNotFound = -165,     /* element path (or motion-parameter element) not found */
+    ecErr_OdListTooLong = -166,       /* object-dictionary list longer than 5000 entries */
+    ecErr_FwNoMagic = -180,           /* the board's firmware information block lacks its magic */
+    ecErr_FwVerifyFailed = -181,      /* firmware read back from the board differs from the file */
+    ecErr_CoeUnavailable = -183,      /* CoE mailbox not available: slave absent or below PREOP */
+    ecErr_WrongAddrKind = -184,       /* logical bit address of the wrong kind */
+    ecErr_AxisAlarm = -1010,          /* the axis reports an alarm */
+    ecErr_AxisBusy = -1020,           /* the axis is busy: move or homing start refused */
+    ecErr_HostQueueFull = -1030,      /* the host queue of a list-motion or point-table channel is full */
+    ecErr_NotChanOwner = -1040,       /* the calling process does not own the channel */
+    ecErr_SiiWriteLength = -10010,    /* SII write length outside 1 to 64 bytes */
+    ecErr_SlaveAbsent = -10615,       /* the slave is absent (state byte 0) */
+
+    /* Driver results of the input-capture requests. */
+    ecErr_InQueNoStorage = -1,        /* the channel has no storage */
+    ecErr_InQueEmpty = -2,            /* the queue is empty */
+    ecErr_InQueShort = -3,            /* fewer records than asked */
+    ecErr_InQueBadHandle = -65,       /* the handle names no channel of the network */
+
+    /* Driver results. */
+    ecErr_DrvBadPort = -5001,         /* the port lies beyond the board's networks */
+    ecErr_DrvNoMonChan = -5003,       /* the axis has no torque/deviation monitor channel */
+    ecErr_DrvPauseLast = -5005,       /* upper end of the results that cost the caller a 500 ms pause */
+    ecErr_DrvPendListFull = -5010,    /* the list of requests awaiting a deferred answer is full */
+    ecErr_DrvNoAnswer = -5020,        /* no immediate answer within 200 ms, or no deferred one within 5000 ms */
+    ecErr_DrvPauseFirst = -5020,      /* lower end of the results that cost the caller a 500 ms pause */
+    ecErr_DrvNoOutUnit = -5030,       /* no such output unit, or an offset beyond it */
+    ecErr_DrvNotInitValMode = -5040,  /* the output unit is not in initial-value mode 2 */
+    ecErr_DrvNoValueBuffer = -5050,   /* the output unit has no value buffer */
+
+    /* Board results. */
+    ecErr_BoardLmListFull = -21110,   /* list-motion list on the board full: the feeder retries */
+    ecErr_BoardPtmFull = -21130,      /* point table on the board full: the feeder retries */
+    ecErr_BoardNotServed = -21150     /* the board does not serve the command */
+} TEcErrCode;
+
+#endif /* VEXOECAT_ERRCODE_H */

@@ -1,0 +1,165 @@
+#ifndef VEXOECAT_RECORDS_H
+#define VEXOECAT_RECORDS_H
+/*
+ * Records that cross the library's interface and, several of them, the
+ * driver's control code and the shared per-network context. All are
+ * little-endian with fixed sizes and no padding; every size and offset is
+ * checked at compile time in C and in C++.
+ */
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define VEXO_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define VEXO_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+#define VEXO_ASSERT_SIZE(type, size) VEXO_STATIC_ASSERT(sizeof(type) == (size), #type " size")
+#define VEXO_ASSERT_OFFSET(type, field, ofs) \
+    VEXO_STATIC_ASSERT(offsetof(type, field) == (ofs), #type "." #field " offset")
+
+/* Version record of one component (library, driver or firmware). A version
+ * is four 16-bit numbers: major, minor, build, revision. The two partner
+ * slots are, in order:
+ *   library:  driver (CompWdmVer, nWdmCompResult), firmware (CompFwVer, nFwCompResult)
+ *   driver:   library (CompSdkVer, nSdkCompResult), firmware (CompFwVer, nFwCompResult)
+ *   firmware: library (CompSdkVer, nSdkCompResult), driver (CompWdmVer, nWdmCompResult)
+ * A required version is the lowest partner version this component accepts.
+ * Results: 1 compatible, -1 partner too old, -2 this component too old,
+ * 0 not compared. */
+typedef struct TEcVerInfo {
+    uint16_t CurVer[4];
+    uint16_t CompVer1[4];     /* required version of the first partner */
+    uint16_t CompVer2[4];     /* required version of the second partner */
+    int32_t nCompResult1;     /* result against the first partner */
+    int32_t nCompResult2;     /* result against the second partner */
+} TEcVerInfo;
+VEXO_ASSERT_SIZE(TEcVerInfo, 32);
+VEXO_ASSERT_OFFSET(TEcVerInfo, CurVer, 0);
+VEXO_ASSERT_OFFSET(TEcVerInfo, CompVer1, 8);
+VEXO_ASSERT_OFFSET(TEcVerInfo, CompVer2, 16);
+VEXO_ASSERT_OFFSET(TEcVerInfo, nCompResult1, 24);
+VEXO_ASSERT_OFFSET(TEcVerInfo, nCompResult2, 28);
+
+/* One data item of an input-capture channel: a byte range of the input image. */
+typedef struct TEcInQueDataDesc {
+    uint16_t DataPdoPos;      /* byte offset in the input image */
+    uint16_t DataSize;        /* bytes */
+} TEcInQueDataDesc;
+VEXO_ASSERT_SIZE(TEcInQueDataDesc, 4);
+VEXO_ASSERT_OFFSET(TEcInQueDataDesc, DataPdoPos, 0);
+VEXO_ASSERT_OFFSET(TEcInQueDataDesc, DataSize, 2);
+
+/* Start or stop trigger of an input-capture channel. The first 16 bytes
+ * (TrgMode to TrgRefVal) also describe a common trigger. */
+typedef struct TEcInQueTrgCfg {
+    uint8_t TrgMode;          /* 0 none, 1 common trigger, 2 timer, 3 level */
+    uint8_t TrgLevelType;     /* level comparison 0-6 (mode 3) */
+    uint8_t Reserved1[2];
+    int16_t TrgDataPdoPos;    /* watched value: byte offset in the input image */
+    int16_t TrgDataSize;      /* watched value: width 0-4 bytes */
+    uint32_t TrgDataMask;     /* AND mask, 0 for none */
+    int32_t TrgRefVal;        /* reference value (mode 3) or count (mode 2) */
+    uint32_t TrgHoldCount;    /* evaluations the condition must hold before firing */
+    uint8_t Reserved2[4];
+    int64_t CommonTrgHandle;  /* mode 1: common trigger of the same network */
+} TEcInQueTrgCfg;
+VEXO_ASSERT_SIZE(TEcInQueTrgCfg, 32);
+VEXO_ASSERT_OFFSET(TEcInQueTrgCfg, TrgMode, 0);
+VEXO_ASSERT_OFFSET(TEcInQueTrgCfg, TrgLevelType, 1);
+VEXO_ASSERT_OFFSET(TEcInQueTrgCfg, Reserved1, 2);
+VEXO_ASSERT_OFFSET(TEcInQueTrgCfg, TrgDataPdoPos, 4);
+VEXO_ASSERT_OFFSET(TEcInQueTrgCfg, TrgDataSize, 6);
+VEXO_ASSERT_OFFSET(TEcInQueTrgCfg, TrgDataMask, 8);
+VEXO_ASSERT_OFFSET(TEcInQueTrgCfg, TrgRefVal, 12);
+VEXO_ASSERT_OFFSET(TEcInQueTrgCfg, TrgHoldCount, 16);
+VEXO_ASSERT_OFFSET(TEcInQueTrgCfg, Reserved2, 20);
+VEXO_ASSERT_OFFSET(TEcInQueTrgCfg, CommonTrgHandle, 24);
+
+/* One PDO logic section of the network configuration. Input sections give
+ * StaAddr with the input bias of 10000. */
+typedef struct TEcPdoLogicSect {
+    uint8_t Type;             /* 4 is the board's motion status section */
+    uint8_t Reserved[3];
+    uint16_t StaAddr;
+    uint16_t Len;
+} TEcPdoLogicSect;
+VEXO_ASSERT_SIZE(TEcPdoLogicSect, 8);
+VEXO_ASSERT_OFFSET(TEcPdoLogicSect, Type, 0);
+VEXO_ASSERT_OFFSET(TEcPdoLogicSect, Reserved, 1);
+VEXO_ASSERT_OFFSET(TEcPdoLogicSect, StaAddr, 4);
+VEXO_ASSERT_OFFSET(TEcPdoLogicSect, Len, 6);
+
+/* One digital channel map: a run of NumChans channels from StaGlobChan, on
+ * the bits from StaLogAddr/StaLogBit of the process image (inputs biased). */
+typedef struct TEcDioChanMap {
+    uint16_t SlvIdx;
+    uint16_t StaGlobChan;
+    uint16_t StaLogAddr;
+    uint8_t StaLogBit;
+    uint8_t NumChans;
+} TEcDioChanMap;
+VEXO_ASSERT_SIZE(TEcDioChanMap, 8);
+VEXO_ASSERT_OFFSET(TEcDioChanMap, SlvIdx, 0);
+VEXO_ASSERT_OFFSET(TEcDioChanMap, StaGlobChan, 2);
+VEXO_ASSERT_OFFSET(TEcDioChanMap, StaLogAddr, 4);
+VEXO_ASSERT_OFFSET(TEcDioChanMap, StaLogBit, 6);
+VEXO_ASSERT_OFFSET(TEcDioChanMap, NumChans, 7);
+
+/* One analog channel map. BitFields: bits 0-3 StaLogBit, 4-9 BitLength,
+ * 10-12 DataType, 13-15 ScaleType, 16-31 reserved. */
+typedef struct TEcAioChanMap {
+    uint16_t SlvIdx;
+    uint16_t StaLogAddr;
+    uint32_t BitFields;
+    float ScaleMin;
+    float ScaleMax;
+} TEcAioChanMap;
+VEXO_ASSERT_SIZE(TEcAioChanMap, 16);
+VEXO_ASSERT_OFFSET(TEcAioChanMap, SlvIdx, 0);
+VEXO_ASSERT_OFFSET(TEcAioChanMap, StaLogAddr, 2);
+VEXO_ASSERT_OFFSET(TEcAioChanMap, BitFields, 4);
+VEXO_ASSERT_OFFSET(TEcAioChanMap, ScaleMin, 8);
+VEXO_ASSERT_OFFSET(TEcAioChanMap, ScaleMax, 12);
+
+/* Status record the board writes for each configured axis into the input
+ * image every cycle, at any byte offset (hence packed). Record type 0 ends
+ * after FbkSpd (24 bytes), type 1 after Torq (26), type 2 after Tp0PosEdge
+ * (30), type 3 carries everything (42). */
+#pragma pack(push, 1)
+typedef struct TEcmAxisStatus {
+    uint8_t RecType;          /* 0-3, decides which optional fields follow */
+    uint8_t StsBits;          /* bits 0-2 probe 0, 3-5 probe 1, 6 slow-down input */
+    int16_t Mst;              /* motion state: >0 busy, 0 idle, <0 error */
+    uint16_t Flg;             /* axis flags: bit 2 servo on, bit 3 alarm */
+    uint16_t DI;              /* the axis's digital inputs */
+    int32_t CmdCnt;           /* command position, counts */
+    int32_t FbkCnt;           /* feedback position, counts */
+    int32_t CmdSpd;           /* command speed, board count units */
+    int32_t FbkSpd;           /* feedback speed, board count units */
+    int16_t Torq;             /* torque in 0.1 % (types 1-3) */
+    int32_t Tp0PosEdge;       /* probe 0 rising-edge position (types 2-3) */
+    int32_t Tp0NegEdge;       /* probe 0 falling-edge position (type 3) */
+    int32_t Tp1PosEdge;       /* probe 1 rising-edge position (type 3) */
+    int32_t Tp1NegEdge;       /* probe 1 falling-edge position (type 3) */
+} TEcmAxisStatus;
+#pragma pack(pop)
+VEXO_ASSERT_SIZE(TEcmAxisStatus, 42);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, RecType, 0);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, StsBits, 1);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, Mst, 2);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, Flg, 4);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, DI, 6);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, CmdCnt, 8);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, FbkCnt, 12);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, CmdSpd, 16);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, FbkSpd, 20);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, Torq, 24);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, Tp0PosEdge, 26);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, Tp0NegEdge, 30);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, Tp1PosEdge, 34);
+VEXO_ASSERT_OFFSET(TEcmAxisStatus, Tp1NegEdge, 38);
+
+#endif /* VEXOECAT_RECORDS_H */
