@@ -1,0 +1,112 @@
+#include "ProfileFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "InstanceRoot.h"
+#include "OwnedFd.h"
+
+namespace win {
+namespace {
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult ReadWhole(const std::string& path, std::string& text) {
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  struct stat info {};
+  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::Failed;
+  if (static_cast<std::size_t>(info.st_size) > kMaxProfileFileBytes) return ReadResult::Failed;
+  text.clear();
+  char chunk[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd.Get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ReadResult::Failed;
+    if (got == 0) return ReadResult::Ok;
+    text.append(chunk, static_cast<std::size_t>(got));
+    if (text.size() > kMaxProfileFileBytes) return ReadResult::Failed;
+  }
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Creates a temporary file next to `path`; its mode follows the umask like
+// any new file, or copies the mode of the file being replaced.
+OwnedFd CreateTempBeside(const std::filesystem::path& path, std::string& tempPath) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
+                                      std::to_string(counter++) + ".tmp"))
+                   .string();
+    OwnedFd fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.Valid() || errno != EEXIST) return fd;
+  }
+  return OwnedFd();
+}
+
+bool ReplaceFile(const std::string& path, const std::string& text) {
+  std::string tempPath;
+  OwnedFd temp = CreateTempBeside(path, tempPath);
+  if (!temp.Valid()) return false;
+  struct stat old {};
+  if (::stat(path.c_str(), &old) == 0) ::fchmod(temp.Get(), old.st_mode & 07777);
+  const bool written = WriteAll(temp.Get(), text);
+  temp.Reset();
+  if (!written || ::rename(tempPath.c_str(), path.c_str()) != 0) {
+    ::unlink(tempPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ProfileFilePath(const char* fileName) {
+  if (fileName == nullptr || *fileName == '\0') return {};
+  const std::string_view name(fileName);
+  if (name.find_first_of("/\\:") == std::string_view::npos) return (InstanceDir("win") / name).string();
+  return TranslatePath(name);
+}
+
+std::optional<std::string> ReadProfileFile(const std::string& path) {
+  std::string text;
+  if (path.empty() || ReadWhole(path, text) != ReadResult::Ok) return std::nullopt;
+  return text;
+}
+
+bool EditProfileFile(const std::string& path, const std::function<bool(ProfileDocument&)>& edit) {
+  if (path.empty()) return false;
+  const std::filesystem::path file(path);
+  if (!file.has_filename()) return false;
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+  OwnedFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folderFd.Valid()) return false;
+  while (::flock(folderFd.Get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  std::string text;
+  const ReadResult read = ReadWhole(path, text);
+  if (read == ReadResult::Failed) return false;
+  ProfileDocument document = ProfileDocument::Parse(read == ReadResult::Ok ? text : std::string());
+  if (!edit(document)) return true;
+  return ReplaceFile(path, document.Text());
+}
+
+}  // namespace win
