@@ -1,0 +1,44 @@
+#pragma once
+// Elects one process of the instance for a duty, the way the library uses a
+// global mutex created with initial ownership: whoever gets the name first
+// holds it until it releases it (from any thread) or ends; everyone else is
+// refused at once and tries again later.
+//
+// It is an exclusive flock on <root>/ipc/<name>.lock. The lock file itself is
+// never removed (removing it would let two processes lock two different
+// files); only the lock on it counts.
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace win {
+
+class GlobalElection {
+ public:
+  explicit GlobalElection(std::string_view name);
+  ~GlobalElection() { Release(); }
+  GlobalElection(GlobalElection&& other) noexcept;
+  GlobalElection& operator=(GlobalElection&& other) noexcept;
+  GlobalElection(const GlobalElection&) = delete;
+  GlobalElection& operator=(const GlobalElection&) = delete;
+
+  // True when this object holds the name now (also when it already did).
+  // False when another holder has it or the lock file cannot be used;
+  // LastError() then tells which (EWOULDBLOCK for another holder).
+  bool TryAcquire();
+  bool IsHeld() const { return fd_.load() >= 0; }
+  // Gives the name up; another process can win it at once. Any thread may
+  // call it, also while another thread tries to acquire.
+  void Release();
+
+  std::error_code LastError() const { return lastError_; }
+
+ private:
+  std::string name_;
+  std::atomic<int> fd_{-1};
+  std::error_code lastError_;
+};
+
+}  // namespace win

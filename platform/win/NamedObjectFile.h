@@ -1,0 +1,62 @@
+#pragma once
+// The file behind a named object (mutex, file mapping) under <root>/ipc, with
+// the lifetime Windows gives named objects: the name exists while at least
+// one holder has it open and vanishes with the last one.
+//
+// Every holder keeps a shared flock on its descriptor. The holder that closes
+// last finds that an exclusive flock succeeds and removes the file; a file
+// whose holders all died (and so could not remove it) is recognised the same
+// way by the next opener and removed. A new object is prepared completely in
+// a temporary file and then published under its name with link(), which fails
+// when the name exists, so an opener never sees a half-made object and two
+// creators never both win.
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+namespace win {
+
+class NamedObjectFile {
+ public:
+  NamedObjectFile() = default;
+  ~NamedObjectFile() { Close(); }
+  NamedObjectFile(NamedObjectFile&& other) noexcept;
+  NamedObjectFile& operator=(NamedObjectFile&& other) noexcept;
+  NamedObjectFile(const NamedObjectFile&) = delete;
+  NamedObjectFile& operator=(const NamedObjectFile&) = delete;
+
+  // Prepares a new object's file (size, contents) before it is published.
+  using Initialiser = std::function<std::error_code(int fd)>;
+
+  // The file for object `name` of a kind (`suffix`, which carries the
+  // layout version) in <root>/ipc. Rejects names that are empty, too long or
+  // hold '/', '\\' or NUL, and the names "." and "..".
+  static std::error_code PathFor(std::string_view name, std::string_view suffix,
+                                 std::filesystem::path& path);
+
+  // Opens the live object at path. Fails with ENOENT when no holder has it.
+  std::error_code OpenExisting(const std::filesystem::path& path);
+  // Opens the live object at path or, when there is none, publishes a new one
+  // made by `initialise`. `existed` tells which happened.
+  std::error_code CreateOrOpen(const std::filesystem::path& path, const Initialiser& initialise,
+                               bool& existed);
+
+  int Fd() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Gives up this hold; the last holder removes the name.
+  void Close();
+  // Keeps the descriptor (and so the hold) open for the rest of the process.
+  void Leak() { fd_ = -1; }
+
+ private:
+  enum class Attempt { Opened, Missing, Retry };
+  Attempt TryOpenExisting(const std::filesystem::path& path, std::error_code& error);
+
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+}  // namespace win

@@ -1,0 +1,87 @@
+#include "GlobalElection.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "PipeSignal.h"
+#include "TestRoot.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ChildProcess;
+
+constexpr const char* kName = "VexoECATSDK_HouseKeep_Global";
+
+TEST(GlobalElection, ElectsExactlyOneProcess) {
+  testing_support::ScopedInstanceRoot root;
+  platform_tests::PipeSignal results, finish;
+  constexpr int kProcesses = 5;
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    children.push_back(std::make_unique<ChildProcess>([&] {
+      win::GlobalElection election(kName);
+      results.Send(election.TryAcquire() ? 'W' : 'L');
+      return finish.Receive() ? 0 : 1;  // keep what was won until all have tried
+    }));
+  }
+  int winners = 0;
+  for (int i = 0; i < kProcesses; ++i) {
+    auto result = results.Receive();
+    ASSERT_TRUE(result);
+    winners += *result == 'W';
+  }
+  EXPECT_EQ(winners, 1);
+  win::GlobalElection parent(kName);
+  EXPECT_FALSE(parent.TryAcquire());
+  EXPECT_EQ(parent.LastError(), std::errc::resource_unavailable_try_again);
+  for (int i = 0; i < kProcesses; ++i) finish.Send();
+  for (auto& child : children) EXPECT_EQ(child->Wait(), 0);
+  EXPECT_TRUE(parent.TryAcquire());
+}
+
+TEST(GlobalElection, NameFreesWhenTheWinnerReleasesFromAnyThread) {
+  testing_support::ScopedInstanceRoot root;
+  win::GlobalElection winner(kName), other(kName);
+  ASSERT_TRUE(winner.TryAcquire());
+  EXPECT_TRUE(winner.TryAcquire());  // holding it already
+  EXPECT_FALSE(other.TryAcquire());
+  std::thread([&] { winner.Release(); }).join();
+  EXPECT_FALSE(winner.IsHeld());
+  EXPECT_TRUE(other.TryAcquire());
+  {
+    win::GlobalElection scoped(std::move(other));
+    EXPECT_TRUE(scoped.IsHeld());
+  }
+  EXPECT_TRUE(winner.TryAcquire()) << "the destructor did not release it";
+}
+
+TEST(GlobalElection, NameFreesWhenTheWinnerDies) {
+  testing_support::ScopedInstanceRoot root;
+  platform_tests::PipeSignal won;
+  ChildProcess child([&]() -> int {
+    win::GlobalElection election(kName);
+    won.Send(election.TryAcquire() ? 'W' : 'L');
+    for (;;) ::pause();
+  });
+  ASSERT_EQ(won.Receive(), 'W');
+  win::GlobalElection parent(kName);
+  EXPECT_FALSE(parent.TryAcquire());
+  child.Kill();
+  EXPECT_TRUE(parent.TryAcquire());
+}
+
+TEST(GlobalElection, BadNameIsNeverElected) {
+  testing_support::ScopedInstanceRoot root;
+  win::GlobalElection election("a/b");
+  EXPECT_FALSE(election.TryAcquire());
+  EXPECT_EQ(election.LastError(), std::errc::invalid_argument);
+}
+
+}  // namespace
