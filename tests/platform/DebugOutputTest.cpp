@@ -1,0 +1,74 @@
+#include "DebugOutput.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "ChildProcess.h"
+#include "TestRoot.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(DebugOutput, ListenerCollectsTextsOfAllProcesses) {
+  testing_support::ScopedInstanceRoot root;
+  win::DebugOutputListener listener;
+  ASSERT_TRUE(listener.IsListening());
+  win::OutputDebugStringA("first line\n");
+  win::OutputDebugStringA(nullptr);  // sends nothing
+  win::OutputDebugStringA("");
+  testing_support::ChildProcess child([] {
+    win::OutputDebugStringA("from the child");
+    return 0;
+  });
+  ASSERT_EQ(child.Wait(), 0);
+  EXPECT_EQ(listener.ReceiveCount(3, 5s), (std::vector<std::string>{"first line\n", "", "from the child"}));
+
+  const std::string huge(win::kMaxDebugTextBytes + 100, 'h');
+  win::OutputDebugStringA(huge.c_str());
+  EXPECT_EQ(listener.Receive(5s), huge.substr(0, win::kMaxDebugTextBytes));
+  EXPECT_FALSE(listener.Receive(0ms));
+}
+
+TEST(DebugOutput, SendingNeverBlocksWithoutOrWithAFullListener) {
+  testing_support::ScopedInstanceRoot root;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000; ++i) win::OutputDebugStringA("nobody listens");
+  {
+    win::DebugOutputListener listener;
+    ASSERT_TRUE(listener.IsListening());
+    const std::string text(4000, 'q');
+    for (int i = 0; i < 5000; ++i) win::OutputDebugStringA(text.c_str());  // far beyond the socket's queue
+    EXPECT_TRUE(listener.Receive(5s));
+  }
+  win::OutputDebugStringA("listener gone");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+TEST(DebugOutput, ASecondListenerWaitsForTheFirstButTakesOverAStaleSocket) {
+  testing_support::ScopedInstanceRoot root;
+  {
+    win::DebugOutputListener first;
+    ASSERT_TRUE(first.IsListening());
+    win::DebugOutputListener second;
+    EXPECT_FALSE(second.IsListening());
+    EXPECT_FALSE(second.Receive(0ms));
+  }
+  // A listener that died leaves its socket file behind.
+  testing_support::ChildProcess dead([] {
+    win::DebugOutputListener listener;
+    ::_exit(listener.IsListening() ? 0 : 1);
+    return 1;
+  });
+  ASSERT_EQ(dead.Wait(), 0);
+  ASSERT_TRUE(std::filesystem::exists(win::DebugOutputSocketPath()));
+  win::DebugOutputListener next;
+  ASSERT_TRUE(next.IsListening());
+  win::OutputDebugStringA("after takeover");
+  EXPECT_EQ(next.Receive(5s), "after takeover");
+}
+
+}  // namespace
