@@ -1,0 +1,38 @@
+#pragma once
+// What the driver keeps for one open handle: the application's number and
+// the user addresses of its views of every network's shared blocks. Lives in
+// the driver's pool, so an open fails cleanly when memory is short.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "Irp.h"
+#include "NetCtxtConst.h"
+#include "Pool.h"
+
+namespace vexo {
+
+inline constexpr wdm::PoolTag kDriverPoolTag = wdm::MakePoolTag("Vexo");
+
+struct AppFileCtxt final : wdm::FileContext {
+  std::int32_t AppNumber = 0;
+  std::array<std::uint64_t, kNetsPerBoard> NetCtxtAddr{};
+  std::array<std::uint64_t, kNetsPerBoard> InPDOAddr{};
+  std::array<std::uint64_t, kNetsPerBoard> OutPDOAddr{};
+  // Input-capture channel sets per network come with the capture service.
+
+  // Pool memory only; `new (std::nothrow) AppFileCtxt` gives null on failure.
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return wdm::Pool::Allocate(size, kDriverPoolTag);
+  }
+  static void operator delete(void* memory, std::size_t size) noexcept {
+    wdm::Pool::Free(memory, size, kDriverPoolTag);
+  }
+  static void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    wdm::Pool::Free(memory, sizeof(AppFileCtxt), kDriverPoolTag);
+  }
+};
+
+}  // namespace vexo

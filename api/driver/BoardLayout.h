@@ -1,0 +1,66 @@
+#pragma once
+// Where things are on the board: memory windows, the dual-port area of each
+// network, the register banks, the bridge's interrupt register and the
+// board-ID switch.
+
+#include <cstdint>
+
+namespace vexo::board {
+
+inline constexpr int kWindowCount = 4;
+inline constexpr int kBridgeWindow = 0;
+inline constexpr int kDualPortWindow = 1;
+inline constexpr int kProcessDataWindow = 2;
+
+inline constexpr std::uint32_t kPciSubsystemIdOffset = 0x2E;
+
+// Window 0: bridge.
+inline constexpr std::uint32_t kBridgeIntCtrl = 0x68;
+inline constexpr std::uint32_t kIntOutputEnable = 1u << 8;
+inline constexpr std::uint32_t kBoardIntInputEnable = 1u << 11;
+inline constexpr std::uint32_t kBoardIntActive = 1u << 15;
+inline constexpr std::uint32_t kInDmaIntActive = 1u << 21;
+inline constexpr std::uint32_t kOutDmaIntActive = 1u << 22;
+inline constexpr std::uint32_t kBoardIntEnableBits = kIntOutputEnable | kBoardIntInputEnable;
+inline constexpr std::uint32_t kInDmaCmdStatus = 0xA8;   // 8-bit
+inline constexpr std::uint32_t kOutDmaCmdStatus = 0xA9;  // 8-bit
+inline constexpr std::uint8_t kDmaStart = 1u << 1;
+inline constexpr std::uint8_t kDmaAbort = 1u << 2;
+inline constexpr std::uint8_t kDmaClearInt = 1u << 3;
+
+// Window 1: dual-port memory, one area per network.
+inline constexpr std::uint32_t kNetAreaStride = 0x4000;
+inline constexpr std::uint32_t kNetAreaSize = 0x4000;
+inline constexpr std::uint32_t kBoardIdSwitch = 0xC000;  // 8-bit, low four bits
+
+// Offsets inside a network's dual-port area.
+inline constexpr std::uint32_t kCmdFlag = 0x600;
+inline constexpr std::uint32_t kImmAnsFlag = 0x608;
+inline constexpr std::uint32_t kStartClear60C = 0x60C;
+inline constexpr std::uint32_t kDefAnsFlag = 0x610;
+inline constexpr std::uint32_t kStartClear614 = 0x614;
+inline constexpr std::uint32_t kSlvStateChangeFlag = 0x61C;
+inline constexpr std::uint32_t kOutBitEventFlag = 0x620;
+inline constexpr std::uint32_t kOutBitEventAddr = 0x624;
+inline constexpr std::uint32_t kOutBitEventValue = 0x628;
+inline constexpr std::uint32_t kNetState = 0x2000;  // 8-bit, low nibble the AL state
+inline constexpr std::uint32_t kSlvCount = 0x2030;   // bits 16-31
+inline constexpr std::uint32_t kSlvChangeMap = 0x2034;
+inline constexpr std::uint32_t kSlvStates = 0x2054;
+inline constexpr unsigned kMaxBoardSlaves = 1024;
+
+// Register bank of a network (window 1).
+inline constexpr std::uint32_t kRegBankBase = 0x8000;
+inline constexpr std::uint32_t kRegBankStride = 0x1000;
+inline constexpr std::uint32_t kRegIntStatus = 0x08;  // 16-bit; network 1 in bits 8-9
+inline constexpr std::uint32_t kRegDoorbell = 0x10;   // 16-bit
+inline constexpr std::uint32_t kRegAck1 = 0x18;       // 8-bit
+inline constexpr std::uint32_t kRegAck2 = 0x1C;       // 8-bit
+inline constexpr std::uint16_t kIntAnswer = 1u << 0;
+inline constexpr std::uint16_t kIntCycle = 1u << 1;
+
+// Window 2: process-data memory, one area per network.
+inline constexpr std::uint32_t kPdAreaStride = 0x8000;
+inline constexpr std::uint32_t kPdAreaSize = 0x8000;
+
+}  // namespace vexo::board

@@ -1,0 +1,80 @@
+// Start and stop of the board's hardware.
+
+#include "BoardLayout.h"
+#include "Clock.h"
+#include "EntryTrace.h"
+#include "NetFlags.h"
+#include "vexoecatdevice.h"
+
+namespace vexo {
+
+using namespace board;
+
+wdm::NTSTATUS VexoECATDevice::OnStartDevice() {
+  TraceEntry("VexoECATDevice::OnStartDevice", nullptr);
+  wdm::BoardBus& bus = Physical().Bus();
+
+  subsysId_ = bus.ConfigRead16(kPciSubsystemIdOffset);
+  const unsigned netCount = subsysId_ == kTwoPortDevSubsysId ? 2 : 1;
+  netCount_.store(netCount, std::memory_order_release);
+  StoreField(NetCtxt(0).NetFlags, NetFlags::NetCount, netCount);
+
+  for (int window = 0; window < kWindowCount; ++window) {
+    if (windows_.Map(window)) {
+      wdm::DebugPrint("PCI-Memory%d Init OK!, Address = 0x%x\n", window, 0u);
+    } else {
+      wdm::TraceLine(2, "VexoECATDevice::OnStartDevice Failed to initialize PciMem%d STATUS %x\n", window,
+                     static_cast<unsigned>(wdm::STATUS_DEVICE_NOT_READY));
+    }
+  }
+
+  // Process-image DMA is set up here once it exists.
+  windows_.EnableInterrupts(true);
+
+  for (unsigned net = 0; net < netCount; ++net) {
+    windows_.WriteMailboxFlag(net, kCmdFlag, 0);
+    windows_.WriteMailboxFlag(net, kStartClear60C, 0);
+    windows_.WriteMailboxFlag(net, kStartClear614, 0);
+    StartNetCtxt(NetCtxt(net), subsysId_);
+    lastCycleIrqMs_[net].store(0, std::memory_order_relaxed);
+  }
+
+  const wdm::NTSTATUS status = interrupt_.Connect(Physical().Interrupt(), [this] { return Isr(); });
+  if (!wdm::NT_SUCCESS(status)) {
+    wdm::TraceLine(2, "VexoECATDevice::OnStartDevice Failed to initialize m_Interrupt STATUS %x\n",
+                   static_cast<unsigned>(status));
+  } else {
+    wdm::DebugPrint("PCI-Interrupt Init OK!, Vector=0x%x, IRQL=0x%x, Affinity=0x%x\n", 0u, 0u, 1u);
+  }
+  timer_->Start(std::chrono::milliseconds(500));
+  return TraceExit("VexoECATDevice::OnStartDevice", nullptr, status);
+}
+
+wdm::NTSTATUS VexoECATDevice::OnStopDevice() {
+  TraceEntry("VexoECATDevice::OnStopDevice", nullptr);
+  StopHardware();
+  return TraceExit("VexoECATDevice::OnStopDevice", nullptr, wdm::STATUS_SUCCESS);
+}
+
+wdm::NTSTATUS VexoECATDevice::OnRemoveDevice() {
+  TraceEntry("VexoECATDevice::OnRemoveDevice", nullptr);
+  StopHardware();
+  return TraceExit("VexoECATDevice::OnRemoveDevice", nullptr, wdm::STATUS_SUCCESS);
+}
+
+void VexoECATDevice::StopHardware() {
+  windows_.EnableInterrupts(false);
+  // Process-image DMA channels are aborted here once they exist.
+  wdm::Clock::StallMicroseconds(100);
+  interrupt_.Disconnect();
+  if (dpc_) {
+    dpc_->Remove();
+    dpc_->Flush();  // a DPC already running finishes before the windows go
+  }
+  if (timer_) timer_->Cancel();
+  wdm::Clock::StallMicroseconds(200);
+  windows_.UnmapAll();
+  // The mailbox lists are emptied here once they exist.
+}
+
+}  // namespace vexo
