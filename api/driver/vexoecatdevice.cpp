@@ -91,6 +91,8 @@ wdm::NTSTATUS VexoECATDevice::DefaultPower(wdm::Irp& irp) {
 
 wdm::NTSTATUS VexoECATDevice::DeviceControl(wdm::Irp& irp) {
   if (irp.ioControlCode != kWdmIoctlCode) return CompleteRequest(irp, wdm::STATUS_INVALID_DEVICE_REQUEST);
+  // Every request belongs to an open handle: its caller's memory is reached through it.
+  if (irp.File() == nullptr) return CompleteRequest(irp, wdm::STATUS_INVALID_PARAMETER);
   RequestBuffer request(irp);
   if (!request.HasSlots(1)) {
     // Not even a request number: a malformed block.
