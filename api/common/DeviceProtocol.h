@@ -1,0 +1,96 @@
+#pragma once
+// The messages between the device client in an application process and the
+// driver host, on the Unix stream socket of one open handle. Both ends run
+// on the same machine, so fields are in the machine's byte order.
+//
+// Every message is one MessageHeader followed by payloadLength bytes.
+//
+//   kind         direction        code               argument              payload
+//   Hello        client -> host   0                  0                     none
+//   MapBlock     host -> client   0                  block size            none; one fd (SCM_RIGHTS)
+//   MapReply     client -> host   0                  view address (0 = no) none
+//   OpenReply    host -> client   NTSTATUS of open   0                     none
+//   DeviceControl client -> host  control code       output length         input bytes
+//   Read         client -> host   0                  length                none
+//   Write        client -> host   0                  0                     the bytes to write
+//   Reply        host -> client   NTSTATUS           information           the output bytes
+//
+// The open handshake: the client connects, allows the host to reach its
+// memory and sends Hello; the host runs the device's open, during which it
+// may send MapBlock messages that the client answers one at a time with
+// MapReply; the host ends the handshake with OpenReply. After a successful
+// OpenReply the client sends requests with ids of its choosing, any number
+// at once, and the host answers each with a Reply carrying the same id, in
+// the order the requests complete. Closing the socket closes the handle.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace devproto {
+
+inline constexpr std::uint16_t kProtocolVersion = 1;
+
+// Bounds on every length taken from the socket.
+inline constexpr std::uint32_t kMaxTransferLength = 64 * 1024;
+inline constexpr std::uint64_t kMaxBlockSize = 64ull * 1024 * 1024;
+inline constexpr std::uint32_t kMaxBlocksPerOpen = 64;
+
+// Folder of the device interface below "<instance root>/dev"; each device
+// is a socket named after its device object ("VexoECATMaster<unit>").
+inline constexpr std::string_view kInterfaceFolder = "{C83E84EC-FB48-4EA2-991C-7D27C9AC7FAD}";
+inline constexpr std::string_view kDeviceNamePrefix = "VexoECATMaster";
+
+enum class MessageKind : std::uint16_t {
+  Hello = 1,
+  MapBlock = 2,
+  MapReply = 3,
+  OpenReply = 4,
+  DeviceControl = 5,
+  Read = 6,
+  Write = 7,
+  Reply = 8,
+};
+
+struct MessageHeader {
+  std::uint16_t version;
+  std::uint16_t kind;
+  std::uint32_t requestId;
+  std::uint32_t payloadLength;
+  std::uint32_t code;
+  std::uint64_t argument;
+};
+static_assert(sizeof(MessageHeader) == 24);
+static_assert(offsetof(MessageHeader, version) == 0);
+static_assert(offsetof(MessageHeader, kind) == 2);
+static_assert(offsetof(MessageHeader, requestId) == 4);
+static_assert(offsetof(MessageHeader, payloadLength) == 8);
+static_assert(offsetof(MessageHeader, code) == 12);
+static_assert(offsetof(MessageHeader, argument) == 16);
+
+constexpr MessageHeader MakeHeader(MessageKind kind, std::uint32_t requestId = 0, std::uint32_t payloadLength = 0,
+                                   std::uint32_t code = 0, std::uint64_t argument = 0) {
+  return MessageHeader{kProtocolVersion, static_cast<std::uint16_t>(kind), requestId, payloadLength, code, argument};
+}
+
+constexpr bool IsKind(const MessageHeader& header, MessageKind kind) {
+  return header.kind == static_cast<std::uint16_t>(kind);
+}
+
+// A request header the host may act on: known kind, lengths within bounds
+// and consistent with the kind.
+constexpr bool IsValidRequest(const MessageHeader& header) {
+  if (header.version != kProtocolVersion || header.payloadLength > kMaxTransferLength) return false;
+  switch (static_cast<MessageKind>(header.kind)) {
+    case MessageKind::DeviceControl:
+      return header.argument <= kMaxTransferLength;
+    case MessageKind::Read:
+      return header.payloadLength == 0 && header.argument <= kMaxTransferLength;
+    case MessageKind::Write:
+      return header.argument == 0;
+    default:
+      return false;
+  }
+}
+
+}  // namespace devproto

@@ -1,0 +1,60 @@
+// vexoecatd: the driver host. Loads the driver on its boards, publishes each
+// device in the instance root and serves it until SIGINT or SIGTERM.
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string_view>
+
+#include "DeviceHost.h"
+#include "DeviceSet.h"
+#include "HostRoot.h"
+#include "StopSignals.h"
+
+namespace {
+
+constexpr std::string_view kUsage = "usage: vexoecatd [--root DIR] [--boards FILE]\n";
+
+struct Options {
+  std::optional<std::filesystem::path> root;
+  std::optional<std::filesystem::path> boards;
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if ((argument == "--root" || argument == "--boards") && i + 1 < argc) {
+      (argument == "--root" ? options.root : options.boards) = std::filesystem::path(argv[++i]);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = ParseOptions(argc, argv);
+  if (!options) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  host::StopSignals stopSignals;  // before any thread starts
+  try {
+    auto devices = host::CreateDeviceSet(options->boards);
+    host::DeviceHost deviceHost(options->root.value_or(host::DefaultInstanceRoot()));
+    for (wdm::DeviceObject* device : devices->Devices()) deviceHost.Serve(*device);
+    std::cerr << "vexoecatd: serving " << devices->Devices().size() << " device(s) in "
+              << deviceHost.InterfaceFolder() << '\n';
+    const int signal = stopSignals.Wait();
+    std::cerr << "vexoecatd: stopping on signal " << signal << '\n';
+    deviceHost.Stop();
+  } catch (const std::exception& error) {
+    std::cerr << "vexoecatd: " << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

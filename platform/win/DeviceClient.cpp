@@ -1,0 +1,248 @@
+#include "DeviceClient.h"
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace win {
+
+using devproto::MessageHeader;
+using devproto::MessageKind;
+
+namespace {
+
+// How long Close waits for the host to close the handle in the driver.
+constexpr std::chrono::seconds kCloseWait{10};
+
+constexpr std::int32_t kStatusInvalidParameter = static_cast<std::int32_t>(0xC000000D);
+constexpr std::int32_t kStatusNotImplemented = static_cast<std::int32_t>(0xC0000002);
+constexpr std::int32_t kStatusInvalidDeviceRequest = static_cast<std::int32_t>(0xC0000010);
+constexpr std::int32_t kStatusInsufficientResources = static_cast<std::int32_t>(0xC000009A);
+constexpr std::int32_t kStatusCancelled = static_cast<std::int32_t>(0xC0000120);
+
+DWORD ErrorOfStatus(std::int32_t status) {
+  if (status >= 0) return IoError::kSuccess;
+  switch (status) {
+    case kStatusInvalidParameter: return IoError::kInvalidParameter;
+    case kStatusNotImplemented:
+    case kStatusInvalidDeviceRequest: return IoError::kInvalidFunction;
+    case kStatusInsufficientResources: return IoError::kNoSystemResources;
+    case kStatusCancelled: return IoError::kOperationAborted;
+    default: return IoError::kGenFailure;
+  }
+}
+
+bool SendAll(int socket, const MessageHeader& header, const void* payload, std::size_t payloadLength) {
+  iovec parts[2] = {{const_cast<MessageHeader*>(&header), sizeof header}, {const_cast<void*>(payload), payloadLength}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = payloadLength == 0 ? 1 : 2;
+  std::size_t left = sizeof header + payloadLength;
+  while (left > 0) {
+    const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    left -= static_cast<std::size_t>(sent);
+    auto done = static_cast<std::size_t>(sent);
+    while (done > 0 && message.msg_iovlen > 0) {
+      iovec& part = message.msg_iov[0];
+      const std::size_t step = std::min(done, part.iov_len);
+      part.iov_base = static_cast<char*>(part.iov_base) + step;
+      part.iov_len -= step;
+      done -= step;
+      if (part.iov_len == 0) {
+        ++message.msg_iov;
+        --message.msg_iovlen;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+IoRequest::~IoRequest() {
+  if (handle_ != nullptr) handle_->Unregister(*this);
+}
+
+DeviceHandle::DeviceHandle(OwnedFd socket, pid_t hostPid, std::vector<DeviceView> views)
+    : socket_(std::move(socket)), hostPid_(hostPid), views_(std::move(views)) {
+  inFlight_.reserve(16);
+}
+
+DeviceHandle::~DeviceHandle() { Close(); }
+
+DWORD DeviceHandle::StartIoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output,
+                                   DWORD outputLength, IoRequest& io) {
+  return Start(MessageKind::DeviceControl, controlCode, input, inputLength, outputLength, output, outputLength, io);
+}
+
+DWORD DeviceHandle::StartRead(void* buffer, DWORD length, IoRequest& io) {
+  return Start(MessageKind::Read, 0, nullptr, 0, length, buffer, length, io);
+}
+
+DWORD DeviceHandle::StartWrite(const void* buffer, DWORD length, IoRequest& io) {
+  return Start(MessageKind::Write, 0, buffer, length, 0, nullptr, 0, io);
+}
+
+IoCompletion DeviceHandle::IoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output,
+                                     DWORD outputLength) {
+  IoRequest io;
+  const DWORD started = StartIoControl(controlCode, input, inputLength, output, outputLength, io);
+  if (started != IoError::kIoPending) return IoCompletion{started, 0, 0};
+  return Wait(io);
+}
+
+DWORD DeviceHandle::Start(MessageKind kind, DWORD code, const void* input, DWORD inputLength, std::uint64_t argument,
+                          void* output, DWORD outputCapacity, IoRequest& io) {
+  if (io.handle_ != nullptr) return IoError::kInvalidParameter;  // still in flight
+  if (inputLength > devproto::kMaxTransferLength || outputCapacity > devproto::kMaxTransferLength ||
+      (input == nullptr && inputLength != 0) || (output == nullptr && outputCapacity != 0)) {
+    return IoError::kInvalidParameter;
+  }
+  MessageHeader header;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return IoError::kInvalidHandle;
+    if (dead_) return IoError::kBrokenPipe;
+    io.handle_ = this;
+    io.id_ = nextId_++;
+    if (nextId_ == 0) nextId_ = 1;
+    io.output_ = static_cast<std::uint8_t*>(output);
+    io.outputCapacity_ = outputCapacity;
+    io.done_ = false;
+    io.result_ = {};
+    inFlight_.push_back(&io);
+    header = devproto::MakeHeader(kind, io.id_, inputLength, code, argument);
+  }
+  bool sent;
+  {
+    std::lock_guard lock(sendMutex_);
+    sent = SendAll(socket_.Get(), header, input, inputLength);
+  }
+  if (!sent) {
+    // The reply can no longer come; the reader finds the stream ended.
+    ::shutdown(socket_.Get(), SHUT_RDWR);
+    Unregister(io);
+    return IoError::kBrokenPipe;
+  }
+  return IoError::kIoPending;
+}
+
+IoCompletion DeviceHandle::Wait(IoRequest& io) {
+  std::unique_lock lock(mutex_);
+  if (io.handle_ != this && !io.done_) return IoCompletion{IoError::kInvalidParameter, 0, 0};
+  for (;;) {
+    if (io.done_) {
+      io.done_ = false;  // the record may be used again
+      return io.result_;
+    }
+    if (dead_) {
+      std::erase(inFlight_, &io);
+      io.handle_ = nullptr;
+      return IoCompletion{IoError::kBrokenPipe, 0, 0};
+    }
+    if (!readerActive_) {
+      bool timedOut = false;
+      ReadAndDeliver(lock, std::chrono::milliseconds(-1), timedOut);
+      continue;
+    }
+    ++waiters_;
+    changed_.wait(lock);
+    --waiters_;
+  }
+}
+
+// Reads one message while no other thread reads, and hands it to the
+// request it answers. Called and returns with the lock held.
+bool DeviceHandle::ReadAndDeliver(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout,
+                                  bool& timedOut) {
+  readerActive_ = true;
+  lock.unlock();
+  const auto result = reader_.Next(socket_.Get(), timeout);
+  lock.lock();
+  readerActive_ = false;
+  timedOut = result == DeviceMessageReader::Result::TimedOut;
+  if (result == DeviceMessageReader::Result::Message && devproto::IsKind(reader_.Header(), MessageKind::Reply)) {
+    Deliver(reader_.Header(), reader_.Payload());
+  } else if (!timedOut) {
+    // End of stream, or a host breaking the protocol: the handle is dead.
+    ::shutdown(socket_.Get(), SHUT_RDWR);
+    dead_ = true;
+    FailAllInFlight();
+  }
+  // Someone else's reply may have come, and someone must read next.
+  if (waiters_ > 0) changed_.notify_all();
+  return !dead_;
+}
+
+void DeviceHandle::Deliver(const MessageHeader& header, std::span<const std::uint8_t> payload) {
+  const auto found = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                  [&](const IoRequest* io) { return io->id_ == header.requestId; });
+  if (found == inFlight_.end()) return;  // abandoned by its caller
+  IoRequest& io = **found;
+  const std::size_t copied = std::min<std::size_t>(payload.size(), io.outputCapacity_);
+  if (copied > 0) std::memcpy(io.output_, payload.data(), copied);
+  const auto status = static_cast<std::int32_t>(header.code);
+  const auto bytes = io.output_ != nullptr ? static_cast<DWORD>(copied)
+                                           : static_cast<DWORD>(std::min<std::uint64_t>(header.argument, UINT32_MAX));
+  io.result_ = IoCompletion{ErrorOfStatus(status), status, bytes};
+  io.done_ = true;
+  io.handle_ = nullptr;
+  *found = inFlight_.back();
+  inFlight_.pop_back();
+}
+
+void DeviceHandle::FailAllInFlight() {
+  for (IoRequest* io : inFlight_) {
+    io->result_ = IoCompletion{IoError::kBrokenPipe, 0, 0};
+    io->done_ = true;
+    io->handle_ = nullptr;
+  }
+  inFlight_.clear();
+}
+
+void DeviceHandle::Unregister(IoRequest& io) {
+  std::lock_guard lock(mutex_);
+  std::erase(inFlight_, &io);
+  io.handle_ = nullptr;
+}
+
+void DeviceHandle::Close() {
+  std::unique_lock lock(mutex_);
+  if (closed_) return;
+  closed_ = true;
+  // The host sees the end of the stream, runs clean-up and close, sends
+  // what is left of its replies and ends its side.
+  ::shutdown(socket_.Get(), SHUT_WR);
+  const auto deadline = std::chrono::steady_clock::now() + kCloseWait;
+  while (!dead_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (!readerActive_) {
+      bool timedOut = false;
+      ReadAndDeliver(lock, left, timedOut);
+    } else {
+      ++waiters_;
+      changed_.wait_for(lock, left);
+      --waiters_;
+    }
+  }
+  // A host that did not finish in time is left to finish alone.
+  ::shutdown(socket_.Get(), SHUT_RDWR);
+  ++waiters_;
+  changed_.wait(lock, [this] { return !readerActive_; });
+  --waiters_;
+  dead_ = true;
+  FailAllInFlight();
+  changed_.notify_all();
+  lock.unlock();
+  views_.clear();
+}
+
+}  // namespace win

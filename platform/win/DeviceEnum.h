@@ -1,0 +1,31 @@
+#pragma once
+// The device-interface enumeration the library opens its boards through:
+// the set of present interfaces of one interface class, its members in
+// unit order, and each member's device path. The interfaces are the device
+// sockets a driver host publishes under "<instance root>/dev/<class>".
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DeviceProtocol.h"
+
+namespace win {
+
+class DeviceInterfaceSet {
+ public:
+  // The present interfaces of the class; nullopt when the set cannot be had
+  // (the class folder is missing or unreadable).
+  static std::optional<DeviceInterfaceSet> Present(std::string_view interfaceClass = devproto::kInterfaceFolder);
+
+  std::size_t MemberCount() const { return paths_.size(); }
+  // The device path of member `index`; nullopt past the last member.
+  std::optional<std::string> DevicePath(std::size_t index) const;
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+}  // namespace win

@@ -1,0 +1,188 @@
+// Requests on one handle: concurrency, pending requests, caller memory,
+// events, reads and writes.
+
+#include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "HostFixture.h"
+#include "OwnedFd.h"
+
+namespace hosttest {
+namespace {
+
+using Requests = HostFixture;
+
+TEST_F(Requests, APendingRequestDoesNotHoldUpOthersOnTheSameHandle) {
+  auto handle = Open();
+  ASSERT_NE(handle, nullptr);
+  std::uint32_t pendingReply = 0xFFFFFFFF;
+  win::IoRequest pending;
+  ASSERT_EQ(handle->StartIoControl(kPend, nullptr, 0, &pendingReply, 4, pending), win::IoError::kIoPending);
+  ASSERT_TRUE(device_.WaitUntil([](const FakeDevice& d) { return d.PendingCount() == 1; }));
+
+  // Other threads go on while it stays pending.
+  auto other = std::async(std::launch::async, [&] {
+    const char text[] = "while pending";
+    char reply[sizeof text] = {};
+    const auto done = handle->IoControl(kEcho, text, sizeof text, reply, sizeof reply);
+    return done.error == win::IoError::kSuccess && std::strcmp(reply, text) == 0;
+  });
+  EXPECT_TRUE(other.get());
+  EXPECT_EQ(device_.PendingCount(), 1u);
+
+  // Completed from another thread, later; the waiting thread gets it.
+  auto waiter = std::async(std::launch::async, [&] { return handle->Wait(pending); });
+  device_.CompletePending(wdm::STATUS_SUCCESS, 0);
+  const auto done = waiter.get();
+  EXPECT_EQ(done.error, win::IoError::kSuccess);
+  EXPECT_EQ(done.bytes, 0u);
+  EXPECT_EQ(pendingReply, 0xFFFFFFFFu);  // no data returned: the caller's buffer is untouched
+}
+
+TEST_F(Requests, ManyThreadsGetTheirOwnRepliesWhilePendingOnesComeAndGo) {
+  auto handle = Open();
+  ASSERT_NE(handle, nullptr);
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 300;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::array<std::uint32_t, 33> sent{}, received{};
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint32_t>(t * 100000 + round * 64 + i);
+        received.fill(0);
+        const auto done = handle->IoControl(kEcho, sent.data(), sizeof sent, received.data(), sizeof received);
+        if (done.error != win::IoError::kSuccess || done.bytes != sizeof sent || received != sent) ++wrong;
+      }
+    });
+  }
+  // Meanwhile requests go pending and are completed from this thread.
+  for (int i = 0; i < 20; ++i) {
+    win::IoRequest io;
+    ASSERT_EQ(handle->StartIoControl(kPend, nullptr, 0, nullptr, 0, io), win::IoError::kIoPending);
+    ASSERT_TRUE(device_.WaitUntil([](const FakeDevice& d) { return d.PendingCount() == 1; }));
+    device_.CompletePending(wdm::STATUS_SUCCESS);
+    EXPECT_EQ(handle->Wait(io).error, win::IoError::kSuccess);
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(Requests, FailureStatusesReachTheCallerAsErrors) {
+  auto handle = Open();
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->IoControl(kFail, nullptr, 0, nullptr, 0).error, win::IoError::kInvalidParameter);
+  EXPECT_EQ(handle->IoControl(0x999, nullptr, 0, nullptr, 0).error, win::IoError::kInvalidFunction);
+  // Lengths beyond the transfer bound never leave the process.
+  std::vector<std::uint8_t> huge(devproto::kMaxTransferLength + 1);
+  EXPECT_EQ(handle->IoControl(kEcho, huge.data(), static_cast<win::DWORD>(huge.size()), nullptr, 0).error,
+            win::IoError::kInvalidParameter);
+  EXPECT_EQ(handle->IoControl(kEcho, nullptr, 4, nullptr, 0).error, win::IoError::kInvalidParameter);
+}
+
+TEST_F(Requests, CallerMemoryIsReadAndWrittenAndBadAddressesFailCleanly) {
+  auto handle = Open();
+  ASSERT_NE(handle, nullptr);
+
+  // Good addresses: the driver reads and writes this process's memory.
+  char source[16] = "caller bytes";
+  struct {
+    std::uint64_t address;
+    std::uint32_t length;
+  } __attribute__((packed)) copyIn{reinterpret_cast<std::uintptr_t>(source), sizeof source};
+  char copied[16] = {};
+  auto done = handle->IoControl(kCopyIn, &copyIn, 12, copied, sizeof copied);
+  ASSERT_EQ(done.error, win::IoError::kSuccess);
+  EXPECT_STREQ(copied, "caller bytes");
+
+  char target[8] = {};
+  std::uint8_t copyOut[8 + 5];
+  const std::uint64_t targetAddress = reinterpret_cast<std::uintptr_t>(target);
+  std::memcpy(copyOut, &targetAddress, 8);
+  std::memcpy(copyOut + 8, "hello", 5);
+  ASSERT_EQ(handle->IoControl(kCopyOut, copyOut, sizeof copyOut, nullptr, 0).error, win::IoError::kSuccess);
+  EXPECT_EQ(std::string(target, 5), "hello");
+
+  // Bad addresses.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* noAccess = ::mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* readOnly = ::mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(noAccess, MAP_FAILED);
+  ASSERT_NE(readOnly, MAP_FAILED);
+  const std::uint64_t readOnlyEnd = reinterpret_cast<std::uintptr_t>(readOnly) + page - 4;
+  const struct {
+    const char* what;
+    std::uint64_t address;
+    bool write;
+  } cases[] = {
+      {"null", 0, false},
+      {"first page", 16, false},
+      {"no access", reinterpret_cast<std::uintptr_t>(noAccess), false},
+      {"kernel half", 0xFFFF'8000'0000'0000ull, false},
+      {"wraps around", 0xFFFF'FFFF'FFFF'FFF8ull, false},
+      {"write to read-only", reinterpret_cast<std::uintptr_t>(readOnly), true},
+      {"write past a page end", readOnlyEnd, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.write) {
+      std::memcpy(copyOut, &c.address, 8);
+      EXPECT_EQ(handle->IoControl(kCopyOut, copyOut, sizeof copyOut, nullptr, 0).error, win::IoError::kGenFailure);
+    } else {
+      copyIn.address = c.address;
+      EXPECT_EQ(handle->IoControl(kCopyIn, &copyIn, 12, copied, sizeof copied).error, win::IoError::kGenFailure);
+    }
+  }
+  ::munmap(noAccess, page);
+  ::munmap(readOnly, page);
+  // The handle still works.
+  EXPECT_EQ(handle->IoControl(kEcho, nullptr, 0, nullptr, 0).error, win::IoError::kSuccess);
+}
+
+TEST_F(Requests, TheDriverSetsTheCallersEventAndRefusesOtherHandles) {
+  auto handle = Open();
+  ASSERT_NE(handle, nullptr);
+  win::OwnedFd event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  std::uint64_t number = static_cast<std::uint64_t>(event.Get());
+  ASSERT_EQ(handle->IoControl(kSetEvent, &number, 8, nullptr, 0).error, win::IoError::kSuccess);
+  std::uint64_t count = 0;
+  ASSERT_EQ(::read(event.Get(), &count, sizeof count), static_cast<ssize_t>(sizeof count));
+  EXPECT_EQ(count, 1u);
+
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  win::OwnedFd readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
+  for (std::uint64_t notAnEvent : {static_cast<std::uint64_t>(pipeEnds[0]), std::uint64_t{9999}, ~std::uint64_t{0}}) {
+    EXPECT_EQ(handle->IoControl(kSetEvent, &notAnEvent, 8, nullptr, 0).error, win::IoError::kInvalidParameter);
+  }
+}
+
+TEST_F(Requests, ReadsAndWritesCarryTheirData) {
+  auto handle = Open();
+  ASSERT_NE(handle, nullptr);
+  std::array<std::uint8_t, 300> buffer{};
+  win::IoRequest io;
+  ASSERT_EQ(handle->StartRead(buffer.data(), buffer.size(), io), win::IoError::kIoPending);
+  auto done = handle->Wait(io);
+  ASSERT_EQ(done.error, win::IoError::kSuccess);
+  EXPECT_EQ(done.bytes, buffer.size());
+  EXPECT_EQ(buffer[299], static_cast<std::uint8_t>(299));
+
+  ASSERT_EQ(handle->StartWrite(buffer.data(), 123, io), win::IoError::kIoPending);
+  done = handle->Wait(io);
+  EXPECT_EQ(done.error, win::IoError::kSuccess);
+  EXPECT_EQ(done.bytes, 123u);
+  EXPECT_EQ(device_.BytesWritten(), 123u);
+}
+
+}  // namespace
+}  // namespace hosttest

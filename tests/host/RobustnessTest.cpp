@@ -1,0 +1,154 @@
+// Whatever arrives on a device socket, the host closes only that
+// connection and goes on serving the others.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "HostFixture.h"
+#include "OwnedFd.h"
+
+namespace hosttest {
+namespace {
+
+using devproto::MakeHeader;
+using devproto::MessageHeader;
+using devproto::MessageKind;
+
+// A client that speaks the protocol by hand.
+class RawClient {
+ public:
+  explicit RawClient(const std::string& path) : socket_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    connected_ = ::connect(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+
+  bool Connected() const { return connected_; }
+
+  bool Send(const void* bytes, std::size_t length) {
+    return ::send(socket_.Get(), bytes, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+  }
+  bool Send(const MessageHeader& header) { return Send(&header, sizeof header); }
+
+  // Hello, refusing every block, up to the open's reply.
+  bool Handshake() {
+    if (!Send(MakeHeader(MessageKind::Hello))) return false;
+    for (;;) {
+      MessageHeader header{};
+      if (::recv(socket_.Get(), &header, sizeof header, MSG_WAITALL) != sizeof header) return false;
+      if (devproto::IsKind(header, MessageKind::OpenReply)) return static_cast<std::int32_t>(header.code) >= 0;
+      if (!Send(MakeHeader(MessageKind::MapReply, 0, 0, 0, 0))) return false;
+    }
+  }
+
+  // True when the host ends the connection before the deadline.
+  bool HostHangsUp(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    char sink[4096];
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd watched{socket_.Get(), POLLIN, 0};
+      if (::poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
+      const ssize_t got = ::recv(socket_.Get(), sink, sizeof sink, 0);
+      if (got <= 0) return true;
+    }
+  }
+
+ private:
+  win::OwnedFd socket_;
+  bool connected_ = false;
+};
+
+using Robustness = HostFixture;
+
+TEST_F(Robustness, MalformedMessagesCloseOnlyTheirConnection) {
+  auto good = Open();
+  ASSERT_NE(good, nullptr);
+
+  auto withVersion = [](MessageHeader header, std::uint16_t version) {
+    header.version = version;
+    return header;
+  };
+  const auto bigInput = devproto::kMaxTransferLength + 1;
+  const struct {
+    const char* what;
+    MessageHeader header;
+  } cases[] = {
+      {"other version", withVersion(MakeHeader(MessageKind::DeviceControl, 1, 0, kEcho, 0), 2)},
+      {"unknown kind", withVersion(MakeHeader(MessageKind::DeviceControl), devproto::kProtocolVersion)},
+      {"input beyond the bound", MakeHeader(MessageKind::DeviceControl, 1, bigInput, kEcho, 0)},
+      {"output beyond the bound", MakeHeader(MessageKind::DeviceControl, 1, 0, kEcho, 1ull << 40)},
+      {"read with a payload", MakeHeader(MessageKind::Read, 1, 4, 0, 4)},
+      {"reply sent by a client", MakeHeader(MessageKind::Reply, 1, 0, 0, 0)},
+      {"hello again", MakeHeader(MessageKind::Hello)},
+  };
+  int opened = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawClient client(DevicePath());
+    ASSERT_TRUE(client.Handshake());
+    ++opened;
+    MessageHeader header = c.header;
+    if (std::string(c.what) == "unknown kind") header.kind = 99;
+    ASSERT_TRUE(client.Send(header));
+    EXPECT_TRUE(client.HostHangsUp());
+  }
+  {
+    SCOPED_TRACE("a header cut short, then the end");
+    RawClient client(DevicePath());
+    ASSERT_TRUE(client.Handshake());
+    ++opened;
+    const MessageHeader header = MakeHeader(MessageKind::DeviceControl, 1, 8, kEcho, 8);
+    ASSERT_TRUE(client.Send(&header, 10));
+  }
+  {
+    SCOPED_TRACE("no hello");
+    RawClient client(DevicePath());
+    ASSERT_TRUE(client.Send(MakeHeader(MessageKind::DeviceControl, 1, 0, kEcho, 0)));
+    EXPECT_TRUE(client.HostHangsUp());
+  }
+
+  // Every handle that was opened is closed again, except the good one.
+  EXPECT_TRUE(device_.WaitUntil([&](const FakeDevice& d) {
+    int closed = 0;
+    for (const auto& h : d.Handles()) closed += h.closed ? 1 : 0;
+    return static_cast<int>(d.Handles().size()) == opened && closed == opened - 1;
+  }));
+  EXPECT_EQ(good->IoControl(kEcho, nullptr, 0, nullptr, 0).error, win::IoError::kSuccess);
+}
+
+TEST_F(Robustness, RandomBytesNeverBringTheHostDown) {
+  std::mt19937 random(20240601);
+  std::uniform_int_distribution<int> byte(0, 255), length(1, 600), coin(0, 1);
+  for (int round = 0; round < 150; ++round) {
+    RawClient client(DevicePath());
+    ASSERT_TRUE(client.Connected());
+    if (coin(random) == 1 && !client.Handshake()) continue;
+    std::vector<std::uint8_t> noise(static_cast<std::size_t>(length(random)));
+    for (auto& b : noise) b = static_cast<std::uint8_t>(byte(random));
+    // Sometimes a valid version and kind up front, so that lengths get checked.
+    if (noise.size() >= sizeof(MessageHeader) && coin(random) == 1) {
+      auto header = MakeHeader(static_cast<MessageKind>(5 + byte(random) % 3), 1,
+                               static_cast<std::uint32_t>(byte(random) << 10), kEcho, static_cast<std::uint64_t>(byte(random)) << 12);
+      std::memcpy(noise.data(), &header, sizeof header);
+    }
+    client.Send(noise.data(), noise.size());
+  }
+  auto handle = Open();
+  ASSERT_NE(handle, nullptr);
+  const char text[] = "still here";
+  char reply[sizeof text] = {};
+  EXPECT_EQ(handle->IoControl(kEcho, text, sizeof text, reply, sizeof reply).error, win::IoError::kSuccess);
+  EXPECT_STREQ(reply, text);
+}
+
+}  // namespace
+}  // namespace hosttest
