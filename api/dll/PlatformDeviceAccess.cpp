@@ -1,0 +1,60 @@
+// The board manager's device access on the platform's device client.
+
+#include <limits>
+
+#include "DeviceClient.h"
+#include "DeviceEnum.h"
+#include "WdmDeviceAccess.h"
+
+namespace vexo {
+namespace {
+
+class PlatformBoardDevice final : public WdmBoardDevice {
+ public:
+    explicit PlatformBoardDevice(std::unique_ptr<win::DeviceHandle> handle) : handle_(std::move(handle)) {}
+
+    DevIoOutcome DeviceIoControl(std::uint32_t code, std::span<const std::byte> input,
+                                 std::span<std::byte> output) override {
+        constexpr std::size_t kMaxLength = std::numeric_limits<win::DWORD>::max();
+        if (input.size() > kMaxLength || output.size() > kMaxLength) return DevIoOutcome::Failed;
+        const win::IoCompletion done =
+            handle_->IoControl(code, input.data(), static_cast<win::DWORD>(input.size()), output.data(),
+                               static_cast<win::DWORD>(output.size()));
+        switch (done.error) {
+            case win::IoError::kSuccess: return DevIoOutcome::Completed;
+            case win::IoError::kInvalidParameter: return DevIoOutcome::InvalidParameter;
+            default: return DevIoOutcome::Failed;
+        }
+    }
+
+ private:
+    std::unique_ptr<win::DeviceHandle> handle_;
+};
+
+class PlatformAccess final : public WdmDeviceAccess {
+ public:
+    std::optional<std::vector<std::string>> EnumerateInterfaces() override {
+        const auto set = win::DeviceInterfaceSet::Present();
+        if (!set) return std::nullopt;
+        std::vector<std::string> paths;
+        paths.reserve(set->MemberCount());
+        for (std::size_t i = 0; i < set->MemberCount(); ++i) paths.push_back(*set->DevicePath(i));
+        return paths;
+    }
+
+    WdmOpenResult Open(const std::string& path) override {
+        win::DWORD error = 0;
+        auto handle = win::DeviceHandle::Open(path, error);
+        if (!handle) return {nullptr, static_cast<int>(error)};
+        return {std::make_unique<PlatformBoardDevice>(std::move(handle)), 0};
+    }
+};
+
+}  // namespace
+
+WdmDeviceAccess& PlatformDeviceAccess() {
+    static PlatformAccess access;
+    return access;
+}
+
+}  // namespace vexo

@@ -1,0 +1,51 @@
+#pragma once
+// How the board manager reaches the boards: the device-interface enumeration,
+// opening a board's interface path, and the control call on an open board.
+// The platform's device client provides the real one; tests give the manager
+// a scripted stand-in.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vexo {
+
+enum class DevIoOutcome {
+    Completed,         // the reply buffer holds what the driver wrote
+    InvalidParameter,  // taken as completed with no data
+    Failed,            // the call did not reach the driver or its answer was lost
+};
+
+// One open board handle; destroying it closes the handle, which ends the
+// views the driver mapped into the process for it.
+class WdmBoardDevice {
+ public:
+    virtual ~WdmBoardDevice() = default;
+    // The control call; may be made from any number of threads at once and
+    // waits, without time limit, until the request completes.
+    virtual DevIoOutcome DeviceIoControl(std::uint32_t code, std::span<const std::byte> input,
+                                         std::span<std::byte> output) = 0;
+};
+
+struct WdmOpenResult {
+    std::unique_ptr<WdmBoardDevice> device;  // null when the open failed
+    int systemError = 0;                     // the positive system error code of a failed open
+};
+
+class WdmDeviceAccess {
+ public:
+    virtual ~WdmDeviceAccess() = default;
+    // Paths of the present interfaces of the board's interface class, in
+    // enumeration order; nullopt when the set cannot be had.
+    virtual std::optional<std::vector<std::string>> EnumerateInterfaces() = 0;
+    virtual WdmOpenResult Open(const std::string& path) = 0;
+};
+
+// The platform's device access, one per process.
+WdmDeviceAccess& PlatformDeviceAccess();
+
+}  // namespace vexo

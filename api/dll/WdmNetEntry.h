@@ -1,0 +1,88 @@
+#pragma once
+// The process-local records the board manager keeps: one TWdmBoardSlot per
+// opened board and one TWdmNetEntry per network, in which other families
+// keep their per-network host state.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "CmpOneNoti.h"
+#include "NetCtxtConst.h"
+#include "SharedWord.h"
+#include "WdmDeviceAccess.h"
+#include "WdmNetCtxt.h"
+
+namespace vexo {
+
+inline constexpr int kMaxBoards = 4;
+inline constexpr int kMaxNets = 8;
+
+// Bits of TWdmNetEntry::Flags.
+namespace NetEntryFlags {
+inline constexpr BitField FastFuncType{0, 2};  // written by the fast-function export, read by the fast sender
+inline constexpr BitField BoardIdx{2, 4};      // position of the board in the sorted board table
+inline constexpr BitField Port{6, 1};
+}  // namespace NetEntryFlags
+
+}  // namespace vexo
+
+// Per-axis host state; the axis's compare-event notifier hangs here.
+struct TEcmAxisHostSlot {
+    std::unique_ptr<CCmpOneNoti> CmpOneNoti;
+};
+
+// A board command waiting in a channel's host queue.
+struct TEcmQueCmd {
+    std::int32_t Target = 0;
+    std::uint16_t Code = 0;
+    std::vector<std::byte> Payload;
+};
+
+// Host side of one list-motion (or point-table) channel of a network: the
+// commands queued for it and what its feeder shares with an ending call.
+struct TEcmLmHostSlot {
+    std::mutex Lock;
+    std::deque<TEcmQueCmd> CmdList;
+    std::atomic<bool> Cancel{false};
+    std::atomic<bool> PumpBusy{false};
+};
+struct TEcmPtmHostSlot : TEcmLmHostSlot {};
+
+// Settings of one slave-local analog-input channel.
+struct TEcAiLocChanInfo {
+    std::uint16_t SlvId = 0;
+    std::uint16_t LocChan = 0;
+    std::uint16_t ByteOfs = 0;
+    std::uint32_t BitInfo = 0;  // StaLogBit, BitLength, DataType, ScaleType as in TEcAioChanMap
+    float ScaleMin = -10.0f;
+    float ScaleMax = 10.0f;
+};
+static_assert(sizeof(TEcAiLocChanInfo) == 20);
+
+struct TWdmNetEntry {
+    std::uint32_t Flags = 0;  // see vexo::NetEntryFlags; fast-function bits change at any time
+    // User addresses of the network's three blocks, written by the driver
+    // (requests 25-27) through the address of each field.
+    WdmNetCtxt* NetCtxt = nullptr;
+    InPDOImage* InPdo = nullptr;
+    OutPDOImage* OutPdo = nullptr;
+    std::array<TEcmAxisHostSlot, vexo::kMaxAxes> AxisSlots;
+    std::array<TEcmLmHostSlot, vexo::kNumLmChans> LmSlots;
+    std::array<TEcmPtmHostSlot, vexo::kNumPtmChans> PtmSlots;
+    std::vector<TEcAiLocChanInfo> AiLocChans;
+};
+static_assert(sizeof(WdmNetCtxt*) == 8, "the driver writes 64-bit view addresses");
+
+struct TWdmBoardSlot {
+    std::int16_t EnumIdx = -1;   // position of the board's interface in the enumeration
+    std::int16_t BoardNum = -1;  // the board's ID switch
+    std::uint16_t DevId = 0;     // PCI subsystem id
+    std::uint16_t NumPorts = 0;
+    std::unique_ptr<vexo::WdmBoardDevice> Device;  // the open handle; null when closed
+};
