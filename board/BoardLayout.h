@@ -35,6 +35,18 @@ inline constexpr std::uint32_t kBankSecondDoorbell = 0x14;   // 16-bit, rings on
 inline constexpr std::uint32_t kBankAcknowledge = 0x18;      // 8-bit, write 1: latch the held sources
 inline constexpr std::uint32_t kBankAcknowledgeCommit = 0x1C;  // 8-bit, write 1: clear the latched sources
 
+// The command mailbox of a network (relative to its dual-port area): the
+// command the driver posts, the immediate answer it polls for and the
+// deferred answer its interrupt handling collects.
+inline constexpr std::uint32_t kCommandHeader = 0x000;
+inline constexpr std::uint32_t kCommandPayload = 0x010;
+inline constexpr std::uint32_t kCommandPayloadCapacity = 496;
+inline constexpr std::uint32_t kImmediateAnswerHeader = 0x200;
+inline constexpr std::uint32_t kImmediateAnswerData = 0x210;
+inline constexpr std::uint32_t kDeferredAnswerHeader = 0x400;
+inline constexpr std::uint32_t kDeferredAnswerData = 0x410;
+inline constexpr std::uint32_t kAnswerDataCapacity = 492;
+
 // Dual-port words the firmware and driver exchange (relative to a network's area).
 inline constexpr std::uint32_t kCommandFlag = 0x600;
 inline constexpr std::uint32_t kImmediateAnswerFlag = 0x608;
@@ -83,6 +95,9 @@ inline constexpr std::size_t kDefaultWindowSizes[4] = {0x100, 0x10000, 0x10000, 
 // Largest window a description may ask for.
 inline constexpr std::size_t kMaxWindowSize = 16u << 20;
 
+static_assert(kCommandPayload + kCommandPayloadCapacity <= kImmediateAnswerHeader);
+static_assert(kImmediateAnswerData + kAnswerDataCapacity <= kDeferredAnswerHeader);
+static_assert(kDeferredAnswerData + kAnswerDataCapacity <= kCommandFlag);
 static_assert(kBankBase >= kDualPortRamSize);
 static_assert(kBoardIdOffset >= kBankBase + kBankStride * kMaxNetworks);
 static_assert(kDefaultWindowSizes[kBridgeWindow] > kOutputDmaCommand);
