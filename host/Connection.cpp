@@ -169,6 +169,7 @@ wdm::NTSTATUS Connection::RunToCompletion(wdm::IrpMajor major) {
 }
 
 void Connection::ServeLoop() {
+  const auto self = std::this_thread::get_id();
   std::unique_lock lock(mutex_);
   for (;;) {
     if (!completed_.empty()) {
@@ -180,34 +181,44 @@ void Connection::ServeLoop() {
       continue;
     }
     if (endOfStream_) break;
-    if (readerBusy_) {
+    if (readerRole_ != ReaderRole::Free) {
       ++idleThreads_;
-      work_.wait(lock, [this] { return !completed_.empty() || endOfStream_ || !readerBusy_; });
+      work_.wait(lock, [this] { return !completed_.empty() || endOfStream_ || readerRole_ == ReaderRole::Free; });
       --idleThreads_;
       continue;
     }
 
-    readerBusy_ = true;
+    readerRole_ = ReaderRole::Reading;
+    readerThread_ = self;
     lock.unlock();
     std::unique_ptr<Request> request;
     if (reader_.Next(socket_.Get(), &devproto::IsValidRequest) == MessageReader::Result::Message) {
       request = MakeRequest(reader_.Header(), reader_.Payload());
     }
     lock.lock();
-    readerBusy_ = false;
     if (!request) {
       // End of stream, or a message this host does not accept: the client
       // is treated as gone. Its memory is no longer reached (its pid may be
       // reused once it has died).
+      readerRole_ = ReaderRole::Free;
       endOfStream_ = true;
       peer_.MarkGone();
       work_.notify_all();
       break;
     }
-    PromoteReader();
+    readerRole_ = ReaderRole::Dispatching;
+    dispatchSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     lock.unlock();
-    Run(std::move(request));
+    const bool answered = Run(std::move(request));
     lock.lock();
+    if (readerRole_ == ReaderRole::Dispatching && readerThread_ == self) {
+      // Nobody took over: this thread reads on.
+      readerRole_ = ReaderRole::Free;
+      dispatchSince_.store(0, std::memory_order_relaxed);
+    }
+    // A pending request is answered by another thread when it completes:
+    // keep one waiting for that.
+    if (!answered && idleThreads_ == 0) SpawnThread();
   }
   const bool last = --liveThreads_ == 0;
   lock.unlock();
@@ -219,18 +230,29 @@ void Connection::ServeLoop() {
   }
 }
 
-// Lets another thread read the socket while this one runs a request.
-void Connection::PromoteReader() {
+void Connection::RescueReader() {
+  const std::int64_t since = dispatchSince_.load(std::memory_order_relaxed);
+  if (since == 0) return;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  if (now - std::chrono::steady_clock::duration(since) < limits_.slowDispatch) return;
+  std::lock_guard lock(mutex_);
+  if (readerRole_ != ReaderRole::Dispatching || endOfStream_) return;
+  readerRole_ = ReaderRole::Free;
+  dispatchSince_.store(0, std::memory_order_relaxed);
   if (idleThreads_ > 0) {
     work_.notify_one();
-    return;
+  } else {
+    SpawnThread();
   }
-  if (threads_.size() >= limits_.maxThreads) return;
+}
+
+void Connection::SpawnThread() {
+  if (threads_.size() >= std::max<std::size_t>(limits_.maxThreads, 2)) return;
   try {
     threads_.emplace_back(&Connection::WorkerMain, this);
     ++liveThreads_;
   } catch (const std::system_error&) {
-    // No thread to be had: this thread reads again once its request is done.
+    // No thread to be had: the connection's threads carry on as they are.
   }
 }
 
@@ -289,17 +311,18 @@ std::unique_ptr<Connection::Request> Connection::MakeRequest(const MessageHeader
   return request;
 }
 
-void Connection::Run(std::unique_ptr<Request> request) {
+bool Connection::Run(std::unique_ptr<Request> request) {
   Request& running = *request;
   device_.Dispatch(running.irp);
   if (!(running.progress.load(std::memory_order_acquire) & kCompleted)) {
     std::unique_lock lock(mutex_);
     pending_.push_back(std::move(request));
     const std::uint8_t before = running.progress.fetch_or(kDispatchReturned, std::memory_order_acq_rel);
-    if (!(before & kCompleted)) return;  // its completion will queue it for an answer
-    request = TakePending(running);      // completed meanwhile
+    if (!(before & kCompleted)) return false;  // its completion will queue it for an answer
+    request = TakePending(running);            // completed meanwhile
   }
   Answer(std::move(request));
+  return true;
 }
 
 void Connection::OnCompleted(Request& request) {

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <system_error>
@@ -68,6 +69,7 @@ DeviceServer::DeviceServer(wdm::DeviceObject& device, const std::filesystem::pat
     ThrowErrno("eventfd");
   }
   acceptThread_ = std::thread(&DeviceServer::AcceptLoop, this);
+  watchThread_ = std::thread(&DeviceServer::WatchLoop, this);
 }
 
 DeviceServer::~DeviceServer() { Stop(); }
@@ -87,26 +89,38 @@ void DeviceServer::AcceptLoop() {
     ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(client.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) continue;
-    ReapFinished();
+    if (OpenHandles() >= limits_.maxHandlesPerDevice) continue;  // refused: the client sees the end of the stream
     auto connection = std::make_unique<Connection>(device_, std::move(client), peer.pid, limits_);
     std::lock_guard lock(mutex_);
     if (stopped_) return;
     connection->Start();
     connections_.push_back(std::move(connection));
+    watchWake_.notify_one();
   }
 }
 
-void DeviceServer::ReapFinished() {
-  std::vector<std::unique_ptr<Connection>> done;
-  {
-    std::lock_guard lock(mutex_);
+void DeviceServer::WatchLoop() {
+  const auto tick = std::max<std::chrono::microseconds>(limits_.slowDispatch, std::chrono::microseconds(100));
+  std::unique_lock lock(mutex_);
+  while (!stopped_) {
+    if (connections_.empty()) {
+      watchWake_.wait(lock);
+      continue;
+    }
+    watchWake_.wait_for(lock, tick);
+    std::vector<std::unique_ptr<Connection>> done;
     std::erase_if(connections_, [&](std::unique_ptr<Connection>& connection) {
       if (!connection->Finished() || connection->HoldsRequests()) return false;
       done.push_back(std::move(connection));
       return true;
     });
+    for (auto& connection : connections_) connection->RescueReader();
+    if (!done.empty()) {
+      lock.unlock();
+      done.clear();  // joins their threads, outside the lock
+      lock.lock();
+    }
   }
-  // Joined outside the lock.
 }
 
 std::size_t DeviceServer::OpenHandles() const {
@@ -122,6 +136,8 @@ void DeviceServer::Stop() {
     if (stopped_) return;
     stopped_ = true;
   }
+  watchWake_.notify_all();
+  if (watchThread_.joinable()) watchThread_.join();
   const std::uint64_t one = 1;
   [[maybe_unused]] const auto written = ::write(stopEvent_.Get(), &one, sizeof one);
   if (acceptThread_.joinable()) acceptThread_.join();

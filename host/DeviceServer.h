@@ -3,6 +3,7 @@
 // interface folder and serves every connection to it as an open handle.
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,9 @@ class DeviceServer {
 
  private:
   void AcceptLoop();
-  void ReapFinished();
+  // Lets another thread read a connection whose reader is stuck in the
+  // driver, and destroys finished connections.
+  void WatchLoop();
 
   wdm::DeviceObject& device_;
   std::filesystem::path path_;
@@ -45,7 +48,10 @@ class DeviceServer {
   OwnedFd stopEvent_;
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> connections_;
+  std::condition_variable watchWake_;
   std::thread acceptThread_;
+  // Ticks only while connections exist.
+  std::thread watchThread_;
   bool stopped_ = false;
 };
 

@@ -149,6 +149,16 @@ wdm::NTSTATUS FakeDevice::Control(wdm::Irp& irp) {
     }
     case kFail:
       return Finish(irp, wdm::STATUS_INVALID_PARAMETER);
+    case kBlock: {
+      std::unique_lock lock(mutex_);
+      ++blocked_;
+      Changed();
+      changed_.wait(lock, [this] { return releaseBlocked_; });
+      --blocked_;
+      Changed();
+      lock.unlock();
+      return Finish(irp, wdm::STATUS_SUCCESS);
+    }
     default:
       return Finish(irp, wdm::STATUS_INVALID_DEVICE_REQUEST);
   }
@@ -167,6 +177,17 @@ void FakeDevice::CompletePending(wdm::NTSTATUS status, std::size_t information) 
 std::size_t FakeDevice::PendingCount() const {
   std::lock_guard lock(mutex_);
   return pending_.size();
+}
+
+std::size_t FakeDevice::BlockedCount() const {
+  std::lock_guard lock(mutex_);
+  return blocked_;
+}
+
+void FakeDevice::ReleaseBlocked() {
+  std::lock_guard lock(mutex_);
+  releaseBlocked_ = true;
+  Changed();
 }
 
 std::vector<HandleRecord> FakeDevice::Handles() const {

@@ -28,6 +28,7 @@ enum FakeCode : std::uint32_t {
   kViewAddresses = 5,// output: the view address of every block of this handle (u64 each)
   kFail = 6,         // fails with an invalid-parameter status
   kSetEvent = 7,     // input {u64 event handle}: references the caller's event and sets it
+  kBlock = 8,        // blocks in the dispatch until ReleaseBlocked
 };
 
 inline constexpr wdm::NTSTATUS kStatusAccessViolation = static_cast<wdm::NTSTATUS>(0xC0000005);
@@ -50,6 +51,8 @@ class FakeDevice final : public wdm::DeviceObject {
   // Completes every pending request, from the calling thread.
   void CompletePending(wdm::NTSTATUS status, std::size_t information = 0);
   std::size_t PendingCount() const;
+  std::size_t BlockedCount() const;
+  void ReleaseBlocked();
   std::vector<HandleRecord> Handles() const;
   std::uint64_t BytesWritten() const;
   wdm::SharedBlock& Block(std::size_t index) { return *blocks_.at(index); }
@@ -73,6 +76,8 @@ class FakeDevice final : public wdm::DeviceObject {
   std::vector<wdm::Irp*> pending_;
   std::uint64_t bytesWritten_ = 0;
   std::uint64_t generation_ = 0;
+  std::size_t blocked_ = 0;
+  bool releaseBlocked_ = false;
   bool failOpens_ = false;
   int nextHandleId_ = 1;
 };

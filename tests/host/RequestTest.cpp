@@ -47,6 +47,19 @@ TEST_F(Requests, APendingRequestDoesNotHoldUpOthersOnTheSameHandle) {
   EXPECT_EQ(pendingReply, 0xFFFFFFFFu);  // no data returned: the caller's buffer is untouched
 }
 
+TEST_F(Requests, ARequestThatBlocksInTheDriverDoesNotHoldUpOthers) {
+  auto handle = Open();
+  ASSERT_NE(handle, nullptr);
+  auto blocked = std::async(std::launch::async, [&] { return handle->IoControl(kBlock, nullptr, 0, nullptr, 0); });
+  ASSERT_TRUE(device_.WaitUntil([](const FakeDevice& d) { return d.BlockedCount() == 1; }));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(handle->IoControl(kEcho, nullptr, 0, nullptr, 0).error, win::IoError::kSuccess);
+  }
+  EXPECT_EQ(device_.BlockedCount(), 1u);
+  device_.ReleaseBlocked();
+  EXPECT_EQ(blocked.get().error, win::IoError::kSuccess);
+}
+
 TEST_F(Requests, ManyThreadsGetTheirOwnRepliesWhilePendingOnesComeAndGo) {
   auto handle = Open();
   ASSERT_NE(handle, nullptr);

@@ -1,0 +1,79 @@
+// The vexoecatd program: serves the default simulated board in the given
+// root, answers the driver's requests across processes, and stops on
+// SIGTERM with its socket removed.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+
+#include "ChildProcess.h"
+#include "DeviceClient.h"
+#include "DeviceEnum.h"
+#include "HostFixture.h"
+#include "TestRoot.h"
+#include "WdmRequest.h"
+
+namespace hosttest {
+namespace {
+
+struct RequestBlock {
+  std::array<std::uint64_t, 16> slots{};
+};
+
+testing_support::ChildProcess StartDaemon(const std::vector<std::string>& arguments) {
+  return testing_support::ChildProcess([arguments] {
+    std::vector<char*> argv{const_cast<char*>("vexoecatd")};
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VEXOECATD_PATH, argv.data());
+    return 127;
+  });
+}
+
+TEST(Vexoecatd, ServesTheDefaultBoardAcrossProcessesUntilSigterm) {
+  testing_support::ScopedInstanceRoot root;
+  auto daemon = StartDaemon({"--root", root.Path().string()});
+  std::optional<win::DeviceInterfaceSet> set;
+  ASSERT_TRUE(Eventually([&] {
+    set = win::DeviceInterfaceSet::Present();
+    return set && set->MemberCount() == 1;
+  }));
+
+  win::DWORD error = 0;
+  auto handle = win::DeviceHandle::Open(*set->DevicePath(0), error);
+  ASSERT_NE(handle, nullptr) << error;
+  EXPECT_EQ(handle->HostProcessId(), daemon.Pid());
+  EXPECT_EQ(handle->Views().size(), 6u);  // context, input and output image of both networks
+
+  // The driver writes this process's address of network 1's context into our memory.
+  std::uint64_t contextView = 0;
+  RequestBlock block;
+  block.slots = {static_cast<std::uint64_t>(WdmReqCode::GetNetCtxtAddr), 1, 1,
+                 reinterpret_cast<std::uintptr_t>(&contextView)};
+  std::int32_t result = -1;
+  auto done = handle->IoControl(vexo::kWdmIoctlCode, &block, sizeof block, &result, sizeof result);
+  ASSERT_EQ(done.error, win::IoError::kSuccess);
+  EXPECT_EQ(result, 0);
+  const auto views = handle->Views();
+  EXPECT_TRUE(std::any_of(views.begin(), views.end(), [&](const win::DeviceView& v) { return v.Address() == contextView; }));
+  EXPECT_NE(contextView, views[0].Address());  // network 1, not network 0
+
+  ASSERT_EQ(::kill(daemon.Pid(), SIGTERM), 0);
+  EXPECT_EQ(daemon.Wait(), 0);
+  EXPECT_EQ(win::DeviceInterfaceSet::Present()->MemberCount(), 0u);
+  EXPECT_NE(handle->IoControl(vexo::kWdmIoctlCode, &block, sizeof block, &result, sizeof result).error,
+            win::IoError::kSuccess);
+}
+
+TEST(Vexoecatd, RefusesUnknownArguments) {
+  auto daemon = StartDaemon({"--frobnicate"});
+  EXPECT_EQ(daemon.Wait(), 2);
+}
+
+}  // namespace
+}  // namespace hosttest
