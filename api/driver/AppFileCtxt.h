@@ -8,13 +8,11 @@
 #include <cstdint>
 #include <new>
 
+#include "DriverPool.h"
 #include "Irp.h"
 #include "NetCtxtConst.h"
-#include "Pool.h"
 
 namespace vexo {
-
-inline constexpr wdm::PoolTag kDriverPoolTag = wdm::MakePoolTag("Vexo");
 
 struct AppFileCtxt final : wdm::FileContext {
   std::int32_t AppNumber = 0;

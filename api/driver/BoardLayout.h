@@ -33,7 +33,14 @@ inline constexpr std::uint32_t kNetAreaStride = 0x4000;
 inline constexpr std::uint32_t kNetAreaSize = 0x4000;
 inline constexpr std::uint32_t kBoardIdSwitch = 0xC000;  // 8-bit, low four bits
 
-// Offsets inside a network's dual-port area.
+// Offsets inside a network's dual-port area: the mailbox (command, immediate
+// answer, deferred answer) and its flags.
+inline constexpr std::uint32_t kCmdHdr = 0x000;
+inline constexpr std::uint32_t kCmdPayload = 0x010;
+inline constexpr std::uint32_t kImmAnsHdr = 0x200;
+inline constexpr std::uint32_t kImmAnsData = 0x210;
+inline constexpr std::uint32_t kDefAnsHdr = 0x400;
+inline constexpr std::uint32_t kDefAnsData = 0x410;
 inline constexpr std::uint32_t kCmdFlag = 0x600;
 inline constexpr std::uint32_t kImmAnsFlag = 0x608;
 inline constexpr std::uint32_t kStartClear60C = 0x60C;

@@ -13,6 +13,7 @@ VexoECATDevice::VexoECATDevice(wdm::PhysicalDevice& physicalDevice, std::uint32_
     nets_[net] = std::make_unique<NetBlocks>(Name() + ".net" + std::to_string(net));
     imageLock_[net] = std::make_unique<wdm::SpinLock>(wdm::LockRank::Image, "image");
     outputLock_[net] = std::make_unique<wdm::SpinLock>(wdm::LockRank::Output, "output");
+    dspLists_[net] = std::make_unique<DspNetLists>(nets_[net]->Ctx(), net);
   }
   dpc_.emplace([this](std::uint32_t word0, std::uint32_t word1) { DpcForIsr(word0, word1); });
   timer_.emplace([this] { OnTimer(); });
@@ -65,7 +66,9 @@ void VexoECATQueue::StartIo(wdm::Irp& irp) {
 
 wdm::NTSTATUS VexoECATDevice::CleanUp(wdm::Irp& irp) {
   TraceEntry("VexoECATDevice::CleanUp", &irp);
-  // Board commands waiting in the mailbox lists end by answer or time-out.
+  // Board commands of this handle still waiting for an answer end now: the
+  // handle's requests must not outlive it in the lists.
+  CompletePendingOf(irp.File());
   readQueue_.CleanUp(irp.File());
   writeQueue_.CleanUp(irp.File());
   cleanupQueue_.CleanUp(irp.File());
@@ -98,8 +101,7 @@ wdm::NTSTATUS VexoECATDevice::DeviceControl(wdm::Irp& irp) {
     // Not even a request number: a malformed block.
     request.SetIrpOutBuf(ecErr_OutOfRange);
   } else if (request.ReqCode() == static_cast<std::int32_t>(WdmReqCode::CommandToDsp)) {
-    std::lock_guard lock(commandLock_);
-    API_CommadToDSP(request);
+    return CommandToDsp(irp, request);  // takes the command lock itself; may stay pending
   } else if (request.ReqCode() == static_cast<std::int32_t>(WdmReqCode::CmpOne_SetHandler)) {
     DispatchRequest(request);  // runs beside the command lock
   } else {

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "BoardWindows.h"
 #include "Dpc.h"
+#include "DspCommand.h"
+#include "DspNetLists.h"
 #include "InterruptLine.h"
 #include "NetBlocks.h"
 #include "PnpDevice.h"
@@ -45,6 +48,10 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void SerialRead(wdm::Irp& irp);
   void SerialWrite(wdm::Irp& irp);
 
+  // Per-cycle release of tracked board commands: the input cycle calls it
+  // after each input copy of the network.
+  void DspTrack_OnInPDO(unsigned net);
+
  protected:
   wdm::NTSTATUS Create(wdm::Irp& irp) override;
   wdm::NTSTATUS Close(wdm::Irp& irp) override;
@@ -74,14 +81,39 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void API_GetViewAddr(RequestBuffer& request);
   void RawWrite(RequestBuffer& request, unsigned width);
   void RawRead(RequestBuffer& request, unsigned width);
-  // Board command: served once the mailbox is in place.
-  void API_CommadToDSP(RequestBuffer& request);
   // Network slot check shared by the per-network requests: false (and the
   // reply -5001) when the port is not on this board.
   bool CheckNet(RequestBuffer& request, std::uint32_t net);
 
-  // Entries of a network's pending mailbox list (none until the mailbox exists).
+  // Board commands (request 500) and their answers.
+  wdm::NTSTATUS CommandToDsp(wdm::Irp& irp, RequestBuffer& request);
+  bool ReadCallerCommand(const RequestBuffer& request, DspCommand& command);
+  void ReserveEarlyAnswers(DspNetLists& lists);
+  // Under the command lock: success (reply in `request`) or pending.
+  wdm::NTSTATUS API_CommadToDSP(RequestBuffer& request, unsigned net, DspCommand& command);
+  wdm::NTSTATUS DspAnswer_Immediate(RequestBuffer& request, unsigned net, const DspCommand& command,
+                                    const DspCmdHdr& answer, std::span<const std::uint8_t> data);
+  void OnCommandDispatchReturned(unsigned net, const wdm::Irp& irp, std::uint16_t seq);
+  bool WaitMailboxFlag(unsigned net, std::uint32_t flag, bool set, std::uint32_t limitMs) const;
+  bool DspCmd_WaitAckClear(unsigned net, std::uint32_t limitMs);
+  bool DspCmd_WaitImmediateAnswer(unsigned net, DspCmdHdr& answer, std::array<std::uint8_t, kDspMaxAnswerData>& data);
+  void TrackCommand(unsigned net, std::uint16_t seq, bool answered, std::uint16_t stamp, std::uint16_t timeoutMs);
+  void UntrackCommand(unsigned net, std::uint16_t seq);
+  void MarkTrackedAnswered(unsigned net, std::uint16_t seq);
+  void DspAnswer_Receive(unsigned net);
+  void DspAnswer_MatchEarly(unsigned net);
+  void CompleteWithAnswer(wdm::Irp& irp, const DspCmdHdr& answer, std::span<const std::uint8_t> data);
+  void AgeCommandLists(unsigned net);
+  // Requests of a closing handle still waiting for an answer end now.
+  void CompletePendingOf(const wdm::FileObject* file);
+  // Stop: every list emptied, waiting requests ended.
+  void EmptyCommandLists();
+  // Entries of a network's pending list.
   std::uint32_t PendingCommandCount(unsigned net) const;
+
+  // Configuration mirror of commands and answers into the shared context.
+  void DspCmd_MirrorToNetCtxt(unsigned net, const DspCmdHdr& command, std::span<const std::uint8_t> payload);
+  void DspAnswer_MirrorToNetCtxt(unsigned net, const DspCmdHdr& answer, std::span<const std::uint8_t> data);
 
   // Interrupt, DPC and timer.
   bool Isr();
@@ -107,6 +139,9 @@ class VexoECATDevice final : public wdm::PnpDevice {
   std::array<std::unique_ptr<wdm::SpinLock>, kNetsPerBoard> outputLock_;
 
   std::array<std::unique_ptr<NetBlocks>, kNetsPerBoard> nets_;
+  std::array<std::unique_ptr<DspNetLists>, kNetsPerBoard> dspLists_;
+  bool mailboxOpen_ = false;  // under the command lock: started and not stopped
+  std::array<std::uint8_t, kDspMaxAnswerData> deferredAnswerData_;  // the DPC's
   std::array<std::atomic<std::uint32_t>, kNetsPerBoard> lastCycleIrqMs_{};
   std::atomic<std::int64_t> lastPostStamp_{0};
 

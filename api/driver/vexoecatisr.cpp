@@ -61,7 +61,10 @@ void VexoECATDevice::DpcForIsr(std::uint32_t word0, std::uint32_t word1) {
   std::lock_guard lock(dpcLock_);
   const std::array<std::uint32_t, kNetsPerBoard> words{word0, word1};
   for (unsigned net = 0; net < GetNetCount(); ++net) {
-    // Deferred answers of the mailbox are received here once it exists.
+    if ((words[net] & (kIntAnswer | kIntCycle)) != 0) {
+      DspAnswer_Receive(net);
+      DspAnswer_MatchEarly(net);
+    }
     if ((words[net] & kIntCycle) == 0) continue;
     const std::uint8_t state = windows_.GetNetState(net);
     const bool tablesBuilt = TestBits(NetCtxt(net).NetFlags, NetFlags::HostTablesBuilt);
@@ -123,7 +126,7 @@ void VexoECATDevice::SlaveState_Update(unsigned net) {
 
 void VexoECATDevice::OnTimer() {
   for (unsigned net = 0; net < GetNetCount(); ++net) {
-    // The mailbox lists are aged here once they exist.
+    AgeCommandLists(net);
     const std::uint32_t last = lastCycleIrqMs_[net].load(std::memory_order_relaxed);
     if (last != 0 && wdm::Clock::HasElapsed(last, kSilentNetMs)) {
       ClearBits(NetCtxt(net).NetFlags, NetFlags::Cycling);

@@ -52,6 +52,7 @@ wdm::NTSTATUS VexoECATDevice::Close(wdm::Irp& irp) {
   std::lock_guard lock(openCloseLock_);
   auto* context = file != nullptr ? dynamic_cast<AppFileCtxt*>(file->fsContext.get()) : nullptr;
   if (context != nullptr) {
+    CompletePendingOf(file);  // normally done at clean-up already
     wdm::UserProcess& process = file->Process();
     for (unsigned net = 0; net < kNetsPerBoard; ++net) {
       if (context->NetCtxtAddr[net] != 0) {

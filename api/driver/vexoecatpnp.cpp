@@ -46,6 +46,10 @@ wdm::NTSTATUS VexoECATDevice::OnStartDevice() {
   } else {
     wdm::DebugPrint("PCI-Interrupt Init OK!, Vector=0x%x, IRQL=0x%x, Affinity=0x%x\n", 0u, 0u, 1u);
   }
+  {
+    std::lock_guard lock(commandLock_);
+    mailboxOpen_ = true;
+  }
   timer_->Start(std::chrono::milliseconds(500));
   return TraceExit("VexoECATDevice::OnStartDevice", nullptr, status);
 }
@@ -74,7 +78,11 @@ void VexoECATDevice::StopHardware() {
   if (timer_) timer_->Cancel();
   wdm::Clock::StallMicroseconds(200);
   windows_.UnmapAll();
-  // The mailbox lists are emptied here once they exist.
+  // No command is in the mailbox while the lists are emptied, and none
+  // becomes pending afterwards.
+  std::lock_guard lock(commandLock_);
+  mailboxOpen_ = false;
+  EmptyCommandLists();
 }
 
 }  // namespace vexo

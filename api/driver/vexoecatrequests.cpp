@@ -102,19 +102,11 @@ void VexoECATDevice::DispatchRequest(RequestBuffer& request) {
   }
 }
 
-void VexoECATDevice::API_CommadToDSP(RequestBuffer& request) {
-  // The board-command mailbox is not served by this driver build yet: the
-  // command is answered as one the board never answered, nothing is posted.
-  request.SetIrpOutBuf(ecErr_DrvNoAnswer);
-}
-
 bool VexoECATDevice::CheckNet(RequestBuffer& request, std::uint32_t net) {
   if (net < GetNetCount()) return true;
   request.SetIrpOutBuf(ecErr_DrvBadPort);
   return false;
 }
-
-std::uint32_t VexoECATDevice::PendingCommandCount(unsigned) const { return 0; }
 
 void VexoECATDevice::API_GetBoardId(RequestBuffer& request) {
   wdm::UserProcess& process = request.Irp().File()->Process();

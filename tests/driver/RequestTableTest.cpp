@@ -229,13 +229,6 @@ TEST_F(Requests, ReplyNeverExceedsTheCallersOutputArea) {
   }
 }
 
-TEST_F(Requests, BoardCommandsAnswerNoAnswerUntilTheMailboxIsServed) {
-  std::uint8_t header[24] = {}, payload[8] = {};
-  const Reply reply = Request(*file_, {500, 0, Addr(header), Addr(payload)});
-  EXPECT_EQ(reply.Result(), ecErr_DrvNoAnswer);
-  EXPECT_EQ(board_->Peek32(1, 0x600), 0u);  // nothing posted
-}
-
 // Random blocks of every size at every request number the driver knows (and
 // some it does not): the device answers each one and never crashes.
 TEST_F(Requests, RandomBlocksNeverCrashTheDevice) {

@@ -1,0 +1,26 @@
+#pragma once
+// The three board-command lists of one network (the device's
+// `DspPendingList`, `DspEarlyAnswerList` and `DspTrackList`), each with its
+// own spin lock. Lock order: early-answer before pending (early matching);
+// the reception releases the pending lock before it takes the early-answer
+// lock; the tracked-list lock is never held with another list lock.
+
+#include "DspEarlyAnswerList.h"
+#include "DspPendingList.h"
+#include "DspTrackList.h"
+#include "SpinLock.h"
+
+namespace vexo {
+
+struct DspNetLists {
+  DspNetLists(WdmNetCtxt& ctx, unsigned net) : tracked(ctx, net) {}
+
+  wdm::SpinLock pendingLock{wdm::LockRank::PendingList, "pending list"};
+  wdm::SpinLock earlyLock{wdm::LockRank::EarlyAnswerList, "early-answer list"};
+  wdm::SpinLock trackedLock{wdm::LockRank::TrackedList, "tracked list"};
+  DspPendingList pending;
+  DspEarlyAnswerList early;
+  DspTrackList tracked;
+};
+
+}  // namespace vexo
