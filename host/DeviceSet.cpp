@@ -3,15 +3,17 @@
 #include <stdexcept>
 #include <string>
 
-#include "Board.h"
+#include "BoardBusLink.h"
 #include "PhysicalDevice.h"
+#include "SimulatedBoard.h"
 #include "vexoecatdriver.h"
 
 namespace host {
 namespace {
 
-// The driver loaded on simulated boards. The boards (with their physical
-// devices) outlive the devices the driver adds for them.
+// The driver loaded on simulated boards (hardware and firmware, cycling at
+// their own pace). The boards and their physical devices outlive the devices
+// the driver adds for them.
 class SimulatedDeviceSet final : public DeviceSet {
  public:
   explicit SimulatedDeviceSet(const std::vector<sim::BoardDescription>& boards) {
@@ -19,7 +21,9 @@ class SimulatedDeviceSet final : public DeviceSet {
       throw std::runtime_error("the driver did not load: status " + std::to_string(status));
     }
     for (const sim::BoardDescription& description : boards) {
-      physicalDevices_.push_back(std::make_unique<wdm::PhysicalDevice>(std::make_unique<sim::Board>(description)));
+      boards_.push_back(std::make_unique<sim::SimulatedBoard>(description, sim::SimulatedBoard::Cycling::FreeRunning));
+      physicalDevices_.push_back(
+          std::make_unique<wdm::PhysicalDevice>(std::make_unique<BoardBusLink>(boards_.back()->Hardware())));
       if (const wdm::NTSTATUS status = driver_.AddDevice(*physicalDevices_.back()); !wdm::NT_SUCCESS(status)) {
         driver_.Unload();
         throw std::runtime_error("the driver refused a board: status " + std::to_string(status));
@@ -31,8 +35,12 @@ class SimulatedDeviceSet final : public DeviceSet {
         throw std::runtime_error(device->Name() + " did not start: status " + std::to_string(status));
       }
     }
+    for (auto& board : boards_) board->StartCycles();
   }
-  ~SimulatedDeviceSet() override { driver_.Unload(); }
+  ~SimulatedDeviceSet() override {
+    for (auto& board : boards_) board->StopCycles();
+    driver_.Unload();
+  }
 
   std::vector<wdm::DeviceObject*> Devices() const override {
     const auto devices = driver_.Devices();
@@ -40,6 +48,7 @@ class SimulatedDeviceSet final : public DeviceSet {
   }
 
  private:
+  std::vector<std::unique_ptr<sim::SimulatedBoard>> boards_;
   std::vector<std::unique_ptr<wdm::PhysicalDevice>> physicalDevices_;
   vexo::VexoECATDriver driver_;
 };
