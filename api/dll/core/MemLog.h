@@ -1,0 +1,112 @@
+#pragma once
+// CMemLog: this process's side of the memory log shared by every process of
+// the instance (the call trace's target 3). The process elected for
+// house-keeping creates the mapping; the others open it. A resize is a
+// hand-shake over NetFlags 0x400 of network 0: the owner sets it and waits
+// until every process has given up its view, then creates the new mapping.
+//
+// Locks: the named mutex orders appends, header updates and creation across
+// processes; a local lock guards this process's handle on the mapping. A
+// view stays mapped while an append or a dump of this process still uses
+// it, whoever closes it meanwhile.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "FileMapping.h"
+#include "MemLogRing.h"
+#include "NamedMutex.h"
+
+namespace vexo {
+
+inline constexpr const char* kMemLogDumpGuardName = "VexoECAT_SDK_MEMLOG_DUMP";
+inline constexpr win::DWORD kMemLogMutexWaitMs = 1000;
+inline constexpr win::DWORD kMemLogCreateMs = 5000;
+inline constexpr std::size_t kLastDumpPathBytes = 260;
+
+class CMemLog {
+ public:
+  CMemLog();
+  ~CMemLog();
+  CMemLog(const CMemLog&) = delete;
+  CMemLog& operator=(const CMemLog&) = delete;
+
+  // Owner side: gives up any own view, then creates the mapping of `size`
+  // bytes with a fresh header, re-creating it when other processes still
+  // hold an older one; tries for 5 s. A size of at most the header makes no
+  // memory log. Always true.
+  bool Create(std::uint64_t size);
+  // Other processes: gives up any own view and opens the mapping when it
+  // exists. Always true; IsMapped tells whether a view was had.
+  bool Open(std::uint64_t size);
+  // Gives up this process's view and handle.
+  void Close();
+  // Owner side: asks every process to give up the mapping and waits (at most
+  // 5 s) until it is gone.
+  void Recreate();
+
+  bool IsMapped() const;
+  // The mapping size as this process computed it; 0 without a view.
+  std::uint64_t MappedSize() const;
+  // The header's total; 0 without a view.
+  std::uint64_t Total() const;
+
+  static void SetResizeFlag(bool on);
+  static bool IsResizeRequested();
+  // Called by the house-keeping thread on every pass: gives up the view while
+  // a resize is requested; afterwards opens the new mapping again when this
+  // process wants one (see WantMapping).
+  void HonourResize();
+  // The size a process that does not own the mapping wants to have open (0:
+  // none), so that it takes up a re-created mapping without waiting for the
+  // next settings change.
+  void WantMapping(std::uint64_t size) { wantedSize_ = size; }
+
+  // Appends the text to the ring; lost while a dump runs, without a view, or
+  // when the mutex cannot be had within 1 s.
+  void Append(std::string_view text);
+  // Writes the ring oldest byte first to the file (appended, folders made)
+  // and empties it for every process. The path is kept as the last dump path
+  // whatever the outcome; a path of 260 characters or more is kept cut and
+  // not dumped to.
+  bool DumpToFile(const char* path);
+  // Dumps to "<dir>\<base>_YYMMDD_HHMMSS.<ext>" made from `logFilePath`.
+  bool Dump(const std::string& logFilePath);
+
+  // The path given to the last dump to a named file (empty before); the
+  // buffer lives as long as the object.
+  const char* LastDumpPath() const { return lastDumpPath_; }
+
+ private:
+  struct TMapping {
+    win::FileMapping handle;
+    win::MappedView view;
+    std::uint64_t size = 0;
+  };
+
+  enum class TCreateStep { Done, TryAgain, StillHeld, GiveUp };
+  // One attempt at creating the mapping, under the mutex.
+  TCreateStep CreateOnce(std::uint64_t size);
+  std::shared_ptr<TMapping> Current() const;
+  void Install(std::shared_ptr<TMapping> mapping);
+  // A dump flag left by a process that died while dumping is cleared.
+  bool DumpIsRunning(TMemLogRing& ring);
+
+  mutable std::mutex viewLock_;
+  std::shared_ptr<TMapping> mapping_;  // guarded by viewLock_
+  win::NamedMutex mutex_;
+  // Held by the process that dumps, for the length of the dump.
+  win::NamedMutex dumpGuard_;
+  std::atomic<std::uint64_t> wantedSize_{0};
+  std::mutex lastDumpLock_;
+  char lastDumpPath_[kLastDumpPathBytes] = {};
+};
+
+// The memory log of this process; it lives as long as the process.
+CMemLog& _ecDlog_MemLog();
+
+}  // namespace vexo
