@@ -261,7 +261,7 @@ TEcmAxisHostSlot* CWdmMgr::GetAxisHostSlot(int net, std::uint16_t axis, int* err
 }
 
 int CWdmMgr::GetInPdoHeaderOfs(int net, int* err) const {
-    if (!IsValidNet(net, nullptr)) return 0;
+    if (!IsValidNet(net, err)) return 0;
     const WdmNetCtxt* ctxt = GetNetEntry(net)->NetCtxt;
     if (ctxt == nullptr) {
         SetErr(err, ecErr_NoNetCtxt);
@@ -278,7 +278,7 @@ int CWdmMgr::GetInPdoHeaderOfs(int net, int* err) const {
 }
 
 TEcmMotInPDOHeader* CWdmMgr::GetInPdoHeader(int net, int* err) const {
-    if (!IsValidNet(net, nullptr) || GetNetCtxt(net, err) == nullptr) return nullptr;
+    if (!IsValidNet(net, err) || GetNetCtxt(net, err) == nullptr) return nullptr;
     const int offset = GetInPdoHeaderOfs(net, err);
     InPDOImage* image = GetInPdoImage(net, err);
     return image != nullptr ? reinterpret_cast<TEcmMotInPDOHeader*>(image->Bytes + offset) : nullptr;

@@ -276,6 +276,10 @@ TEST_F(BoardManagerTest, MotionHeaderIsTheLastStatusSectionInsideTheImage) {
         EXPECT_EQ(reinterpret_cast<std::uint8_t*>(Mgr().GetInPdoHeader(0, &err)),
                   driver.Net(0, 0).in->Bytes + c.offset);
     }
+    int err = 0;
+    EXPECT_EQ(Mgr().GetInPdoHeaderOfs(5, &err), 0);
+    EXPECT_EQ(err, ecErr_BadNet);
+    EXPECT_EQ(Mgr().GetInPdoHeader(5, &err), nullptr);
 }
 
 TEST_F(BoardManagerTest, AxisStatusAddressNeedsAConfiguredAxisInsideTheImage) {

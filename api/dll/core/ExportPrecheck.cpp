@@ -17,8 +17,10 @@ int NetPrecheckCode(const CWdmMgr& mgr, int net) {
     return ecErr_None;
 }
 
+int NetPrecheckCode(int net) { return NetPrecheckCode(WdmMgr(), net); }
+
 bool NetPrecheck(int net, int* err) {
-    const int code = NetPrecheckCode(WdmMgr(), net);
+    const int code = NetPrecheckCode(net);
     SetErr(err, code);
     return code == ecErr_None;
 }

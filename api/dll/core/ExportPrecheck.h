@@ -13,8 +13,11 @@ namespace vexo {
 // for every network of the process.
 extern std::atomic<bool> g_bBuildingHostTables;
 
-// 0 when the export may go on, else the code it reports.
+// 0 when the export may go on, else the code it reports. An export's frame
+// uses it as
+//   if (const int code = NetPrecheckCode(net)) return trace.ReturnEarly(0, code, err);
 int NetPrecheckCode(const CWdmMgr& mgr, int net);
+int NetPrecheckCode(int net);
 
 // Writes the outcome through err (0 when it passes); true to go on.
 bool NetPrecheck(int net, int* err);

@@ -51,10 +51,10 @@ bool IsValidSlvAddr(const CWdmMgr& mgr, int net, std::uint16_t staAddr, int* err
 }
 
 int AddrToIndex(const CWdmMgr& mgr, int net, std::uint16_t staAddr, int* err) {
-    if (!mgr.IsValidNet(net, err)) return -1;
-    if (mgr.GetNetCtxt(net, err) == nullptr) return -1;
+    SetErr(err, ecErr_None);
     unsigned numSlvs = 0;
     const WdmNetCtxt* ctxt = SlaveTableCtxt(mgr, net, err, numSlvs);
+    if (ctxt == nullptr) return -1;
     const int slvIdx = FindAddr(*ctxt, numSlvs, staAddr);
     if (slvIdx < 0) SetErr(err, ecErr_BadSlave);
     return slvIdx;
