@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "HostedBoards.h"
 #include "NetCtxtConst.h"
@@ -90,6 +92,27 @@ TEST(ChannelHostTest, BoardMemoryByWidthWithinTheRegion) {
     EXPECT_TRUE(Mgr().RawMemAccess(0, WdmReqCode::RawWrite16, kRegion, kBase + 0x20, 0xBEEF, nullptr));
     EXPECT_TRUE(Mgr().RawMemAccess(0, WdmReqCode::RawRead16, kRegion, kBase + 0x20, 0, &raw));
     EXPECT_EQ(raw, 0xEEEEBEEFu);
+}
+
+TEST(ChannelHostTest, ThreadsShareOneBoardHandle) {
+    HostedBoards boards({{0, 2}});
+    int err = 0, count = 0;
+    ASSERT_TRUE(Open(false, &err, &count));
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(Mgr().OutpD(0, 2, 0xE000 + 4 * t, 0x1000u + t, &err));
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < kRounds; ++i) {
+                int threadErr = 0;
+                if (Mgr().InpD(0, 2, 0xE000 + 4 * t, &threadErr) != 0x1000u + t || threadErr != 0) ++failures[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << t;
 }
 
 TEST(ChannelHostTest, ViewRequestsWithFlagZeroAndOne) {
