@@ -1,0 +1,251 @@
+// The board-command round trip (request 500 with a command the firmware
+// answers at once, four payload bytes echoed): in-process straight into the
+// driver, and from a device client through the host; next to a raw
+// Unix-socket echo of the same message sizes. Each case reports its time as
+// a multiple of the echo ("x_echo").
+
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "BoardBusLink.h"
+#include "DeviceClient.h"
+#include "DeviceHost.h"
+#include "DeviceProtocol.h"
+#include "DspCmdHdr.h"
+#include "Irp.h"
+#include "PhysicalDevice.h"
+#include "SharedBlock.h"
+#include "SimulatedBoard.h"
+#include "TestRoot.h"
+#include "UserProcess.h"
+#include "WdmRequest.h"
+#include "vexoecatdevice.h"
+#include "vexoecatdriver.h"
+
+namespace {
+
+constexpr std::uint16_t kEchoCode = 1;
+constexpr std::size_t kMessageHeader = sizeof(devproto::MessageHeader);
+constexpr std::size_t kReplyBytes = 4 + 4;  // result and the echoed payload
+
+// --- The floor: a Unix-socket echo of a request block and a reply.
+
+bool ReadExactly(int fd, void* data, std::size_t length) {
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  while (length > 0) {
+    const ssize_t got = ::read(fd, bytes, length);
+    if (got <= 0) return false;
+    bytes += got;
+    length -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+class SocketEcho {
+ public:
+  SocketEcho() {
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_);
+    echo_ = std::thread([fd = ends_[1]] {
+      std::array<std::uint8_t, kMessageHeader + kWdmReqBlockSize> request{};
+      std::array<std::uint8_t, kMessageHeader + kReplyBytes> reply{};
+      while (ReadExactly(fd, request.data(), request.size())) {
+        if (::write(fd, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) break;
+      }
+    });
+  }
+  ~SocketEcho() {
+    ::shutdown(ends_[0], SHUT_RDWR);
+    echo_.join();
+    ::close(ends_[0]);
+    ::close(ends_[1]);
+  }
+  bool RoundTrip() {
+    return ::write(ends_[0], request_.data(), request_.size()) == static_cast<ssize_t>(request_.size()) &&
+           ReadExactly(ends_[0], reply_.data(), reply_.size());
+  }
+
+ private:
+  static constexpr std::size_t kWdmReqBlockSize = vexo::kWdmReqBlockSize;
+  int ends_[2] = {-1, -1};
+  std::thread echo_;
+  std::array<std::uint8_t, kMessageHeader + kWdmReqBlockSize> request_{};
+  std::array<std::uint8_t, kMessageHeader + kReplyBytes> reply_{};
+};
+
+// Nanoseconds of one echo round trip, measured once.
+double EchoNanoseconds() {
+  static const double nanoseconds = [] {
+    SocketEcho echo;
+    constexpr int kRounds = 20000;
+    for (int i = 0; i < 1000; ++i) echo.RoundTrip();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) echo.RoundTrip();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kRounds;
+  }();
+  return nanoseconds;
+}
+
+void ReportAgainstEcho(benchmark::State& state, std::chrono::steady_clock::duration elapsed) {
+  if (state.iterations() == 0) return;
+  const double perRound = std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(state.iterations());
+  state.counters["x_echo"] = perRound / EchoNanoseconds();
+}
+
+void UnixSocketEcho(benchmark::State& state) {
+  SocketEcho echo;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (!echo.RoundTrip()) {
+      state.SkipWithError("echo failed");
+      break;
+    }
+  }
+  ReportAgainstEcho(state, std::chrono::steady_clock::now() - start);
+}
+BENCHMARK(UnixSocketEcho)->UseRealTime();
+
+// --- A simulated board answering the echo command, with the driver on it.
+
+class DriverOnBoard {
+ public:
+  DriverOnBoard() : board_(sim::BoardDescription{}) {
+    board_.Commands().Register(kEchoCode, [](const sim::FirmwareCommand& command) {
+      return sim::CommandReply::AtOnce(sim::Answer::Completed(0, command.payload));
+    });
+    pdo_ = std::make_unique<wdm::PhysicalDevice>(std::make_unique<host::BoardBusLink>(board_.Hardware()));
+    driver_.DriverEntry();
+    driver_.AddDevice(*pdo_);
+    device_ = static_cast<vexo::VexoECATDevice*>(driver_.Devices().at(0));
+    device_->Start();
+  }
+  ~DriverOnBoard() { driver_.Unload(); }
+  vexo::VexoECATDevice& Device() { return *device_; }
+
+ private:
+  sim::SimulatedBoard board_;
+  std::unique_ptr<wdm::PhysicalDevice> pdo_;
+  vexo::VexoECATDriver driver_;
+  vexo::VexoECATDevice* device_ = nullptr;
+};
+
+// The caller is this process: its memory is reached directly.
+class ThisProcess final : public wdm::UserProcess {
+ public:
+  ~ThisProcess() override {
+    for (const auto& [address, size] : views_) ::munmap(reinterpret_cast<void*>(address), size);
+  }
+  bool CopyFromUser(void* destination, std::uint64_t address, std::size_t length) override {
+    std::memcpy(destination, reinterpret_cast<const void*>(address), length);
+    return true;
+  }
+  bool CopyToUser(std::uint64_t address, const void* source, std::size_t length) override {
+    std::memcpy(reinterpret_cast<void*>(address), source, length);
+    return true;
+  }
+  std::uint64_t MapBlock(const wdm::SharedBlock& block) override {
+    void* view = ::mmap(nullptr, block.MappedSize(), PROT_READ | PROT_WRITE, MAP_SHARED, block.Fd(), 0);
+    if (view == MAP_FAILED) return 0;
+    views_.emplace_back(reinterpret_cast<std::uint64_t>(view), block.MappedSize());
+    return views_.back().first;
+  }
+  void UnmapBlock(std::uint64_t) override {}
+  int ProcessId() const override { return ::getpid(); }
+
+ private:
+  std::vector<std::pair<std::uint64_t, std::size_t>> views_;
+};
+
+// The request as the library builds it.
+struct EchoCommand {
+  EchoCommand() {
+    DspCmdHdr hdr{};
+    hdr.SetTarget(vexo::kDspTargetNet);
+    hdr.Code = kEchoCode;
+    hdr.Param = vexo::kDspDefaultTimeoutMs;
+    hdr.DataLen = sizeof payload;
+    std::memcpy(header, &hdr, sizeof hdr);
+    block.SetReqCode(WdmReqCode::CommandToDsp);
+    block.SetValue(1, 0);
+    block.SetAddress(2, header);
+    block.SetAddress(3, &payload);
+  }
+  std::uint8_t header[vexo::kDspCmdSendBufSize] = {};
+  std::uint32_t payload = 0x12345678;
+  WdmReqBlock block{};
+};
+
+void DriverRoundTripInProcess(benchmark::State& state) {
+  DriverOnBoard board;
+  ThisProcess process;
+  wdm::FileObject file(process);
+  {
+    wdm::Irp open(wdm::IrpMajor::Create, &file, nullptr);
+    board.Device().Dispatch(open);
+  }
+  EchoCommand command;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    wdm::Irp irp(wdm::IrpMajor::DeviceControl, &file, nullptr);
+    irp.ioControlCode = vexo::kWdmIoctlCode;
+    irp.inputLength = sizeof command.block;
+    irp.outputLength = kReplyBytes;
+    irp.systemBuffer.resize(sizeof command.block);
+    std::memcpy(irp.systemBuffer.data(), &command.block, sizeof command.block);
+    board.Device().Dispatch(irp);
+    std::uint32_t echoed = 0;
+    std::memcpy(&echoed, irp.systemBuffer.data() + 4, sizeof echoed);
+    if (irp.Information() != kReplyBytes || echoed != command.payload) {
+      state.SkipWithError("wrong answer");
+      break;
+    }
+  }
+  ReportAgainstEcho(state, std::chrono::steady_clock::now() - start);
+  wdm::Irp cleanup(wdm::IrpMajor::Cleanup, &file, nullptr);
+  board.Device().Dispatch(cleanup);
+  wdm::Irp close(wdm::IrpMajor::Close, &file, nullptr);
+  board.Device().Dispatch(close);
+}
+BENCHMARK(DriverRoundTripInProcess)->UseRealTime();
+
+void ClientHostDriverRoundTrip(benchmark::State& state) {
+  testing_support::ScopedInstanceRoot root;
+  DriverOnBoard board;
+  host::DeviceHost deviceHost(root.Path());
+  deviceHost.Serve(board.Device());
+  win::DWORD error = 0;
+  auto handle = win::DeviceHandle::Open((deviceHost.InterfaceFolder() / board.Device().Name()).string(), error);
+  if (!handle) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  EchoCommand command;
+  std::array<std::uint8_t, kReplyBytes> reply{};
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const auto done =
+        handle->IoControl(vexo::kWdmIoctlCode, &command.block, sizeof command.block, reply.data(), reply.size());
+    std::uint32_t echoed = 0;
+    std::memcpy(&echoed, reply.data() + 4, sizeof echoed);
+    if (done.error != win::IoError::kSuccess || echoed != command.payload) {
+      state.SkipWithError("request failed");
+      break;
+    }
+  }
+  ReportAgainstEcho(state, std::chrono::steady_clock::now() - start);
+  handle->Close();
+  deviceHost.Stop();
+}
+BENCHMARK(ClientHostDriverRoundTrip)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
