@@ -4,63 +4,54 @@
 #include <string>
 
 #include "BoardBusLink.h"
-#include "PhysicalDevice.h"
-#include "SimulatedBoard.h"
-#include "vexoecatdriver.h"
 
 namespace host {
-namespace {
 
-// The driver loaded on simulated boards (hardware and firmware, cycling at
-// their own pace). The boards and their physical devices outlive the devices
-// the driver adds for them.
-class SimulatedDeviceSet final : public DeviceSet {
- public:
-  explicit SimulatedDeviceSet(const std::vector<sim::BoardDescription>& boards) {
-    if (const wdm::NTSTATUS status = driver_.DriverEntry(); !wdm::NT_SUCCESS(status)) {
-      throw std::runtime_error("the driver did not load: status " + std::to_string(status));
+// The boards and their physical devices outlive the devices the driver adds
+// for them (members are destroyed in reverse order, the driver first).
+SimulatedDeviceSet::SimulatedDeviceSet(const std::vector<sim::BoardDescription>& boards,
+                                       sim::SimulatedBoard::Cycling cycling) {
+  if (const wdm::NTSTATUS status = driver_.DriverEntry(); !wdm::NT_SUCCESS(status)) {
+    throw std::runtime_error("the driver did not load: status " + std::to_string(status));
+  }
+  // Created stepped: no cycle interrupt reaches a device before it has started.
+  for (const sim::BoardDescription& description : boards) {
+    boards_.push_back(std::make_unique<sim::SimulatedBoard>(description, sim::SimulatedBoard::Cycling::Stepped));
+    physicalDevices_.push_back(
+        std::make_unique<wdm::PhysicalDevice>(std::make_unique<BoardBusLink>(boards_.back()->Hardware())));
+    if (const wdm::NTSTATUS status = driver_.AddDevice(*physicalDevices_.back()); !wdm::NT_SUCCESS(status)) {
+      driver_.Unload();
+      throw std::runtime_error("the driver refused a board: status " + std::to_string(status));
     }
-    for (const sim::BoardDescription& description : boards) {
-      boards_.push_back(std::make_unique<sim::SimulatedBoard>(description, sim::SimulatedBoard::Cycling::FreeRunning));
-      physicalDevices_.push_back(
-          std::make_unique<wdm::PhysicalDevice>(std::make_unique<BoardBusLink>(boards_.back()->Hardware())));
-      if (const wdm::NTSTATUS status = driver_.AddDevice(*physicalDevices_.back()); !wdm::NT_SUCCESS(status)) {
-        driver_.Unload();
-        throw std::runtime_error("the driver refused a board: status " + std::to_string(status));
-      }
+  }
+  for (wdm::PnpDevice* device : driver_.Devices()) {
+    if (const wdm::NTSTATUS status = device->Start(); !wdm::NT_SUCCESS(status)) {
+      driver_.Unload();
+      throw std::runtime_error(device->Name() + " did not start: status " + std::to_string(status));
     }
-    for (wdm::PnpDevice* device : driver_.Devices()) {
-      if (const wdm::NTSTATUS status = device->Start(); !wdm::NT_SUCCESS(status)) {
-        driver_.Unload();
-        throw std::runtime_error(device->Name() + " did not start: status " + std::to_string(status));
-      }
-    }
+    devices_.push_back(static_cast<vexo::VexoECATDevice*>(device));
+  }
+  if (cycling == sim::SimulatedBoard::Cycling::FreeRunning) {
     for (auto& board : boards_) board->StartCycles();
   }
-  ~SimulatedDeviceSet() override {
-    for (auto& board : boards_) board->StopCycles();
-    driver_.Unload();
-  }
+}
 
-  std::vector<wdm::DeviceObject*> Devices() const override {
-    const auto devices = driver_.Devices();
-    return {devices.begin(), devices.end()};
-  }
+SimulatedDeviceSet::~SimulatedDeviceSet() {
+  for (auto& board : boards_) board->StopCycles();
+  driver_.Unload();
+}
 
- private:
-  std::vector<std::unique_ptr<sim::SimulatedBoard>> boards_;
-  std::vector<std::unique_ptr<wdm::PhysicalDevice>> physicalDevices_;
-  vexo::VexoECATDriver driver_;
-};
-
-}  // namespace
+std::vector<wdm::DeviceObject*> SimulatedDeviceSet::Devices() const {
+  return {devices_.begin(), devices_.end()};
+}
 
 std::unique_ptr<DeviceSet> CreateDeviceSet(const std::optional<std::filesystem::path>& boardsFile) {
   if (boardsFile) {
     // Board description files are read here once the board package defines them.
     throw std::runtime_error("board description files are not supported yet: " + boardsFile->string());
   }
-  return std::make_unique<SimulatedDeviceSet>(std::vector<sim::BoardDescription>{sim::BoardDescription{}});
+  return std::make_unique<SimulatedDeviceSet>(std::vector<sim::BoardDescription>{sim::BoardDescription{}},
+                                              sim::SimulatedBoard::Cycling::FreeRunning);
 }
 
 }  // namespace host
