@@ -1,5 +1,8 @@
 #include "BoardDescription.h"
 
+#include "CycleSource.h"
+#include "ProcessDataLayout.h"
+
 namespace sim {
 
 std::optional<std::string> CheckBoardDescription(const BoardDescription& description) {
@@ -16,7 +19,44 @@ std::optional<std::string> CheckBoardDescription(const BoardDescription& descrip
              std::to_string(layout::kMaxWindowSize);
     }
   }
+  for (int network = 0; network < layout::kMaxNetworks; ++network) {
+    const NetworkDescription& net = description.networks[static_cast<std::size_t>(network)];
+    const std::string where = "network " + std::to_string(network) + ": ";
+    if (network >= description.networkCount) {
+      if (!net.slaves.empty()) return where + "has slaves but the board has " +
+                                      std::to_string(description.networkCount) + " network(s)";
+      continue;
+    }
+    if (net.cycleTime < CycleSource::kMinPeriod || net.cycleTime > CycleSource::kMaxPeriod) {
+      return where + "cycle time " + std::to_string(net.cycleTime.count()) + " us is outside " +
+             std::to_string(CycleSource::kMinPeriod.count()) + " to " +
+             std::to_string(CycleSource::kMaxPeriod.count());
+    }
+    if (net.slaves.size() > static_cast<std::size_t>(layout::kMaxSlaves)) {
+      return where + std::to_string(net.slaves.size()) + " slaves, at most " +
+             std::to_string(layout::kMaxSlaves);
+    }
+    for (std::size_t slave = 0; slave < net.slaves.size(); ++slave) {
+      if (auto fault = CheckSlaveDescription(net.slaves[slave])) {
+        return where + "slave " + std::to_string(slave) + ": " + *fault;
+      }
+    }
+  }
   return std::nullopt;
+}
+
+BoardDescription DefaultBoardDescription() {
+  BoardDescription description;
+  std::vector<SlaveDescription>& slaves = description.networks[0].slaves;
+  slaves.push_back(DefaultSlave(SlaveKind::ServoDrive, 2, 1));
+  slaves.push_back(DefaultSlave(SlaveKind::ServoDrive, 1, 2));
+  slaves.push_back(DefaultSlave(SlaveKind::DigitalInput16, 1, 3));
+  slaves.push_back(DefaultSlave(SlaveKind::DigitalOutput16, 1, 4));
+  slaves.push_back(DefaultSlave(SlaveKind::AnalogInput4, 1, 5));
+  slaves.push_back(DefaultSlave(SlaveKind::AnalogOutput2, 1, 6));
+  // The default layout always fits six small slaves.
+  LayOutProcessData(description.networks[0]);
+  return description;
 }
 
 }  // namespace sim

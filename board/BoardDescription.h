@@ -1,15 +1,38 @@
 #pragma once
-// What the host needs to create one simulated board.
+// What the host needs to create one simulated board: the hardware (ID
+// switch, networks, window sizes), the firmware's version block and, per
+// network, its cycle time and the slaves of its virtual segment.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "BoardLayout.h"
+#include "SlaveDescription.h"
 
 namespace sim {
+
+// Four 16-bit parts: major, minor, build, revision.
+using VersionParts = std::array<std::uint16_t, 4>;
+
+// The firmware version block the library checks against its own version and
+// the driver's. The defaults fit library 2.3.3 and driver 2.3.1, which need
+// firmware 2.38 or later (library) and 2.36 or later (driver).
+struct FirmwareInfo {
+  std::uint16_t major = 2;
+  std::uint16_t minor = 38;
+  VersionParts compatibleLibrary{2, 3, 1, 0};
+  VersionParts compatibleDriver{2, 3, 1, 0};
+};
+
+struct NetworkDescription {
+  std::chrono::microseconds cycleTime{1000};
+  std::vector<SlaveDescription> slaves{};  // in line order, index 0 first
+};
 
 struct BoardDescription {
   // Raw position of the 4-bit board-ID switch as the board reports it (the
@@ -21,9 +44,18 @@ struct BoardDescription {
   std::array<std::size_t, 4> windowSizes{
       layout::kDefaultWindowSizes[0], layout::kDefaultWindowSizes[1],
       layout::kDefaultWindowSizes[2], layout::kDefaultWindowSizes[3]};
+  FirmwareInfo firmware{};
+  // Networks beyond networkCount stay empty.
+  std::array<NetworkDescription, layout::kMaxNetworks> networks{};
 };
 
 // What is wrong with a description, or nothing when a board can be built.
 std::optional<std::string> CheckBoardDescription(const BoardDescription& description);
+
+// The built-in board: one two-port board, ID switch 0, port 0 with a
+// two-axis servo drive, a one-axis servo drive, a 16-bit digital input
+// module, a 16-bit digital output module, a 4-channel analog input module
+// and a 2-channel analog output module; port 1 empty.
+BoardDescription DefaultBoardDescription();
 
 }  // namespace sim

@@ -52,6 +52,52 @@ inline constexpr std::uint32_t kCommandFlag = 0x600;
 inline constexpr std::uint32_t kImmediateAnswerFlag = 0x608;
 inline constexpr std::uint32_t kDeferredAnswerFlag = 0x610;
 
+// Dual-port words the firmware writes for the driver's cycle work
+// (relative to a network's area): the slave-state change flag and the
+// output-bit event (flag, address: image byte in bits 0-13 and bit number in
+// bits 16-31, value).
+inline constexpr std::uint32_t kSlaveStateChangeFlag = 0x61C;
+inline constexpr std::uint32_t kOutputBitEventFlag = 0x620;
+inline constexpr std::uint32_t kOutputBitEventAddress = 0x624;
+inline constexpr std::uint32_t kOutputBitEventValue = 0x628;
+
+// The board's copy of the outputs its slaves really receive, at the image's
+// own addresses.
+inline constexpr std::uint32_t kBoardOutputCopy = 0x1800;
+
+// The network's information block: state byte (bits 0-3 AL state, bit 4
+// distributed clocks ready), cycle processing time, firmware version (minor,
+// then major) and the lowest library and driver versions the firmware works
+// with (four 16-bit parts each: major, minor, build, revision).
+inline constexpr std::uint32_t kNetworkInfo = 0x2000;
+inline constexpr std::uint32_t kNetworkState = kNetworkInfo + 0x00;
+inline constexpr std::uint32_t kProcessingTime = kNetworkInfo + 0x04;
+inline constexpr std::uint32_t kFirmwareMinor = kNetworkInfo + 0x08;
+inline constexpr std::uint32_t kFirmwareMajor = kNetworkInfo + 0x0A;
+inline constexpr std::uint32_t kCompatibleLibraryVersion = kNetworkInfo + 0x0C;
+inline constexpr std::uint32_t kCompatibleDriverVersion = kNetworkInfo + 0x14;
+inline constexpr std::uint8_t kNetworkStateMask = 0x0F;
+inline constexpr std::uint8_t kDcReadyBit = 0x10;
+
+// Slave-state areas: the slave count (bits 16-31), the change bitmap (bit g
+// flags the state word of slaves 4g..4g+3) and one state byte per slave.
+inline constexpr std::uint32_t kSlaveCount = 0x2030;
+inline constexpr std::uint32_t kSlaveChangeBitmap = 0x2034;
+inline constexpr std::uint32_t kSlaveChangeBitmapWords = 8;
+inline constexpr std::uint32_t kSlaveStates = 0x2054;
+inline constexpr int kMaxSlaves = 1024;
+
+// Output-synchronisation handshake byte per slave: bit 0 requested, bit 1
+// the board's copy holds the slave's live outputs, bit 2 synchronised.
+inline constexpr std::uint32_t kOutputSyncHandshake = 0x2800;
+inline constexpr std::uint8_t kSyncRequested = 1u << 0;
+inline constexpr std::uint8_t kSyncCopyReady = 1u << 1;
+inline constexpr std::uint8_t kSyncDone = 1u << 2;
+
+// The second information block: cycle processing time (longest so far).
+inline constexpr std::uint32_t kSecondInfo = 0x3800;
+inline constexpr std::uint32_t kLongestProcessingTime = kSecondInfo + 0x00;
+
 // Window 2: process images, and the local bus address the DMA engine sees.
 inline constexpr std::uint32_t kProcessDataAreaSize = 0x8000;  // network n at n * this
 inline constexpr std::uint32_t kInputImage = 0x0000;
@@ -90,11 +136,21 @@ inline constexpr std::uint8_t kDmaAbort = 1u << 2;
 inline constexpr std::uint8_t kDmaClearInterrupt = 1u << 3;
 inline constexpr std::uint8_t kDmaDone = 1u << 4;
 
+// Input mappings carry this bias in their logical addresses.
+inline constexpr std::uint32_t kInputAddressBias = 10000;
+
 // Default window sizes: the bridge's register block, then 64 KiB each.
 inline constexpr std::size_t kDefaultWindowSizes[4] = {0x100, 0x10000, 0x10000, 0x10000};
 // Largest window a description may ask for.
 inline constexpr std::size_t kMaxWindowSize = 16u << 20;
 
+static_assert(kOutputBitEventValue + 4 <= kBoardOutputCopy);
+static_assert(kBoardOutputCopy + kImageSize <= kNetworkInfo);
+static_assert(kSlaveChangeBitmap + 4 * kSlaveChangeBitmapWords == kSlaveStates);
+static_assert(kSlaveChangeBitmapWords * 32 * 4 == kMaxSlaves);
+static_assert(kSlaveStates + kMaxSlaves <= kOutputSyncHandshake);
+static_assert(kOutputSyncHandshake + kMaxSlaves <= kSecondInfo);
+static_assert(kSecondInfo < kDualPortAreaSize);
 static_assert(kCommandPayload + kCommandPayloadCapacity <= kImmediateAnswerHeader);
 static_assert(kImmediateAnswerData + kAnswerDataCapacity <= kDeferredAnswerHeader);
 static_assert(kDeferredAnswerData + kAnswerDataCapacity <= kCommandFlag);

@@ -1,13 +1,24 @@
 #include "SimulatedBoard.h"
 
+#include "NetworkCommands.h"
+#include "ProcessDataLayout.h"
+
 namespace sim {
 
 SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycling)
-    : board_(description), firmware_(board_) {
+    : board_(WithProcessDataLaidOut(description)), firmware_(board_) {
   for (int network = 0; network < board_.NetworkCount(); ++network) {
-    cycles_.push_back(std::make_unique<CycleSource>([this, network] { RunCycle(network); }));
+    engines_.push_back(std::make_unique<NetworkEngine>(board_, firmware_, network));
+    cycles_.push_back(std::make_unique<CycleSource>(
+        [this, network] { RunCycle(network); },
+        board_.Description().networks[static_cast<std::size_t>(network)].cycleTime));
   }
+  RegisterNetworkCommands(firmware_.Commands(), [this](int network) -> NetworkEngine& { return Network(network); });
   if (cycling == Cycling::FreeRunning) StartCycles();
+}
+
+void SimulatedBoard::SetFirmwareInfo(const FirmwareInfo& info) {
+  for (auto& engine : engines_) engine->SetFirmwareInfo(info);
 }
 
 void SimulatedBoard::StartCycles() {
@@ -19,6 +30,7 @@ void SimulatedBoard::StopCycles() {
 }
 
 void SimulatedBoard::RunCycle(int network) {
+  engines_[static_cast<std::size_t>(network)]->RunCycle();
   firmware_.OnCycle(network);
   board_.RaiseInterrupt(network, NetworkInterrupt::Cycle);
   board_.ServeDma();

@@ -1,12 +1,13 @@
 #pragma once
 // One simulated board as the host creates it: the hardware model the driver
 // reaches through wdm::BoardBus, the firmware serving its command mailboxes,
-// and a cycle source per network.
+// and per network the engine of its virtual segment and a cycle source
+// running at the network's cycle time.
 //
-// A network's cycle, in order: the cycle engine's process-data and state
-// work (input image, then state areas), the deferred answers due in this
-// cycle, the cycle interrupt, then the DMA transfers the driver started are
-// served.
+// A network's cycle, in order: the engine's work (state changes due, process
+// data with the slaves, state areas, output-bit event), the deferred answers
+// due in this cycle, the cycle interrupt, then the DMA transfers the driver
+// started are served.
 
 #include <chrono>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "BoardDescription.h"
 #include "CycleSource.h"
 #include "Firmware.h"
+#include "NetworkEngine.h"
 
 namespace sim {
 
@@ -24,7 +26,9 @@ class SimulatedBoard {
  public:
   enum class Cycling { Stepped, FreeRunning };
 
-  // Throws std::invalid_argument for a description CheckBoardDescription refuses.
+  // Slaves without mappings get the default layout. Throws
+  // std::invalid_argument for a description CheckBoardDescription refuses
+  // or whose process data do not fit the images.
   explicit SimulatedBoard(const BoardDescription& description, Cycling cycling = Cycling::Stepped);
   SimulatedBoard(const SimulatedBoard&) = delete;
   SimulatedBoard& operator=(const SimulatedBoard&) = delete;
@@ -35,6 +39,12 @@ class SimulatedBoard {
   FirmwareScript& Script() { return firmware_.Script(); }
   int NetworkCount() const { return board_.NetworkCount(); }
 
+  // The engine of `network` (0 .. NetworkCount() - 1): its slaves, states
+  // and script interface. std::out_of_range past the last.
+  NetworkEngine& Network(int network) { return *engines_.at(static_cast<std::size_t>(network)); }
+  // The firmware version block of every network.
+  void SetFirmwareInfo(const FirmwareInfo& info);
+
   // The cycle source of `network` (0 .. NetworkCount() - 1).
   CycleSource& CycleSourceOf(int network) { return *cycles_.at(static_cast<std::size_t>(network)); }
   // Every network's source at once.
@@ -44,9 +54,12 @@ class SimulatedBoard {
  private:
   void RunCycle(int network);
 
+  // Destroyed in reverse order: the cycles stop first, then the firmware
+  // thread (so no command handler runs any more), then the engines.
   Board board_;
+  std::vector<std::unique_ptr<NetworkEngine>> engines_;
   Firmware firmware_;
-  std::vector<std::unique_ptr<CycleSource>> cycles_;  // last: stopped before the rest goes
+  std::vector<std::unique_ptr<CycleSource>> cycles_;
 };
 
 }  // namespace sim

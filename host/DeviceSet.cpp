@@ -4,6 +4,7 @@
 #include <string>
 
 #include "BoardBusLink.h"
+#include "BoardDescriptionFile.h"
 
 namespace host {
 
@@ -46,12 +47,9 @@ std::vector<wdm::DeviceObject*> SimulatedDeviceSet::Devices() const {
 }
 
 std::unique_ptr<DeviceSet> CreateDeviceSet(const std::optional<std::filesystem::path>& boardsFile) {
-  if (boardsFile) {
-    // Board description files are read here once the board package defines them.
-    throw std::runtime_error("board description files are not supported yet: " + boardsFile->string());
-  }
-  return std::make_unique<SimulatedDeviceSet>(std::vector<sim::BoardDescription>{sim::BoardDescription{}},
-                                              sim::SimulatedBoard::Cycling::FreeRunning);
+  const std::vector<sim::BoardDescription> boards =
+      boardsFile ? sim::ReadBoardDescriptionFile(*boardsFile) : std::vector{sim::DefaultBoardDescription()};
+  return std::make_unique<SimulatedDeviceSet>(boards, sim::SimulatedBoard::Cycling::FreeRunning);
 }
 
 }  // namespace host

@@ -1,0 +1,222 @@
+#include "BoardDescriptionFile.h"
+
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "CycleSource.h"
+#include "ProcessDataLayout.h"
+
+namespace sim {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+// Decimal or 0x-hexadecimal, at most `max`.
+std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t max) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
+  return value;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view name) : name_(name) {}
+
+  void Line(std::string_view raw) {
+    ++line_;
+    if (raw.size() > kMaxDescriptionLineLength) {
+      Fail("line longer than " + std::to_string(kMaxDescriptionLineLength) + " characters");
+    }
+    const std::string_view text = Trim(raw.substr(0, raw.find('#')));
+    if (text.empty()) return;
+    if (text.front() == '[') return Section(text);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) Fail("expected \"key = value\" or a [section], found \"" + std::string(text) + "\"");
+    const std::string_view key = Trim(text.substr(0, equals));
+    const std::string_view value = Trim(text.substr(equals + 1));
+    if (value.empty()) Fail("\"" + std::string(key) + "\" has no value");
+    if (network_ >= 0) return NetworkKey(key, value);
+    if (!boards_.empty()) return BoardKey(key, value);
+    Fail("\"" + std::string(key) + "\" outside a [board] section");
+  }
+
+  std::vector<BoardDescription> Finish() {
+    if (boards_.empty()) Fail("no [board] section");
+    CloseBoard();
+    return std::move(boards_);
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const { FailAt(line_, what); }
+  [[noreturn]] void FailAt(int line, const std::string& what) const {
+    throw std::runtime_error(std::string(name_) + ":" + std::to_string(line) + ": " + what);
+  }
+
+  void Section(std::string_view text) {
+    if (text.back() != ']') Fail("a section header ends with ']'");
+    const std::string_view section = Trim(text.substr(1, text.size() - 2));
+    if (section == "board") {
+      if (!boards_.empty()) CloseBoard();
+      if (boards_.size() >= kMaxDescribedBoards) Fail("more than " + std::to_string(kMaxDescribedBoards) + " boards");
+      boards_.emplace_back();
+      boardLine_ = line_;
+      networkLines_.fill(0);
+      network_ = -1;
+      return;
+    }
+    if (section.starts_with("network")) {
+      if (boards_.empty()) Fail("[" + std::string(section) + "] outside a [board] section");
+      const auto index = ParseNumber(Trim(section.substr(7)), layout::kMaxNetworks - 1);
+      if (!index) Fail("unknown network in [" + std::string(section) + "]: networks are 0 and 1");
+      if (networkLines_[*index] != 0) {
+        Fail("network " + std::to_string(*index) + " described twice (first at line " +
+             std::to_string(networkLines_[*index]) + ")");
+      }
+      network_ = static_cast<int>(*index);
+      networkLines_[*index] = line_;
+      return;
+    }
+    Fail("unknown section [" + std::string(section) + "]");
+  }
+
+  std::uint32_t Number(std::string_view key, std::string_view value, std::uint32_t min, std::uint32_t max) const {
+    const auto number = ParseNumber(value, max);
+    if (!number || *number < min) {
+      Fail(std::string(key) + " \"" + std::string(value) + "\" is not a number from " + std::to_string(min) + " to " +
+           std::to_string(max));
+    }
+    return *number;
+  }
+
+  void BoardKey(std::string_view key, std::string_view value) {
+    BoardDescription& board = boards_.back();
+    if (key == "id-switch") {
+      board.idSwitch = static_cast<std::uint8_t>(Number(key, value, 0, 15));
+    } else if (key == "networks") {
+      board.networkCount = static_cast<int>(Number(key, value, 1, layout::kMaxNetworks));
+    } else {
+      Fail("unknown board key \"" + std::string(key) + "\" (id-switch, networks)");
+    }
+  }
+
+  void NetworkKey(std::string_view key, std::string_view value) {
+    NetworkDescription& network = boards_.back().networks[static_cast<std::size_t>(network_)];
+    if (key == "cycle-time") {
+      network.cycleTime = std::chrono::microseconds(
+          Number(key, value, static_cast<std::uint32_t>(CycleSource::kMinPeriod.count()),
+                 static_cast<std::uint32_t>(CycleSource::kMaxPeriod.count())));
+    } else if (key == "slave") {
+      if (network.slaves.size() >= static_cast<std::size_t>(layout::kMaxSlaves)) {
+        Fail("more than " + std::to_string(layout::kMaxSlaves) + " slaves on a network");
+      }
+      network.slaves.push_back(Slave(value, static_cast<std::uint32_t>(network.slaves.size() + 1)));
+    } else {
+      Fail("unknown network key \"" + std::string(key) + "\" (cycle-time, slave)");
+    }
+  }
+
+  SlaveDescription Slave(std::string_view value, std::uint32_t serial) const {
+    const auto kindEnd = value.find_first_of(" \t");
+    const std::string_view kindName = value.substr(0, kindEnd);
+    const auto kind = SlaveKindNamed(kindName);
+    if (!kind) {
+      Fail("unknown slave kind \"" + std::string(kindName) +
+           "\" (servo-drive, digital-input-16, digital-output-16, analog-input-4, analog-output-2)");
+    }
+    std::array<std::optional<std::uint32_t>, 7> attributes;
+    constexpr std::array<std::string_view, 7> kNames{"axes", "vendor", "product", "revision", "serial", "station", "alias"};
+    std::string_view rest = kindEnd == std::string_view::npos ? std::string_view{} : value.substr(kindEnd);
+    while (!(rest = Trim(rest)).empty()) {
+      const auto end = rest.find_first_of(" \t");
+      const std::string_view attribute = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+      const auto equals = attribute.find('=');
+      const std::string_view name = attribute.substr(0, equals);
+      std::size_t which = 0;
+      while (which < kNames.size() && kNames[which] != name) ++which;
+      if (equals == std::string_view::npos || which == kNames.size()) {
+        Fail("unknown slave attribute \"" + std::string(attribute) +
+             "\" (axes, vendor, product, revision, serial, station, alias as name=value)");
+      }
+      if (attributes[which]) Fail("slave attribute \"" + std::string(name) + "\" given twice");
+      const bool wide = which >= 1 && which <= 4;
+      const std::uint32_t min = which == 0 ? 1 : 0;
+      const std::uint32_t max = which == 0 ? kMaxAxesPerDrive : wide ? 0xFFFFFFFFu : 0xFFFFu;
+      attributes[which] = Number(name, attribute.substr(equals + 1), min, max);
+    }
+    if (attributes[0] && *kind != SlaveKind::ServoDrive) Fail("only a servo-drive has axes");
+
+    SlaveDescription slave = DefaultSlave(*kind, static_cast<int>(attributes[0].value_or(1)), serial);
+    slave.identity.vendorId = attributes[1].value_or(slave.identity.vendorId);
+    slave.identity.productCode = attributes[2].value_or(slave.identity.productCode);
+    slave.identity.revision = attributes[3].value_or(slave.identity.revision);
+    slave.identity.serial = attributes[4].value_or(slave.identity.serial);
+    slave.stationAddress = static_cast<std::uint16_t>(attributes[5].value_or(0));
+    slave.alias = static_cast<std::uint16_t>(attributes[6].value_or(0));
+    return slave;
+  }
+
+  // Checks the board described last, as the board itself will.
+  void CloseBoard() {
+    BoardDescription& board = boards_.back();
+    for (int network = board.networkCount; network < layout::kMaxNetworks; ++network) {
+      if (const int line = networkLines_[static_cast<std::size_t>(network)]; line != 0) {
+        FailAt(line, "network " + std::to_string(network) + " described but the board has " +
+                         std::to_string(board.networkCount) + " network(s)");
+      }
+    }
+    for (int network = 0; network < board.networkCount; ++network) {
+      if (auto fault = LayOutProcessData(board.networks[static_cast<std::size_t>(network)])) {
+        FailAt(networkLines_[static_cast<std::size_t>(network)], *fault);
+      }
+    }
+    if (auto fault = CheckBoardDescription(board)) FailAt(boardLine_, *fault);
+  }
+
+  std::string_view name_;
+  int line_ = 0;
+  std::vector<BoardDescription> boards_;
+  int boardLine_ = 0;
+  std::array<int, layout::kMaxNetworks> networkLines_{};
+  int network_ = -1;  // the [network n] section being read, or -1
+};
+
+}  // namespace
+
+std::vector<BoardDescription> ParseBoardDescriptions(std::istream& text, std::string_view name) {
+  Parser parser(name);
+  std::string line;
+  while (std::getline(text, line)) parser.Line(line);
+  if (text.bad()) throw std::runtime_error(std::string(name) + ": read error");
+  return parser.Finish();
+}
+
+std::vector<BoardDescription> ReadBoardDescriptionFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) throw std::runtime_error(path.string() + ": " + error.message());
+  if (size > kMaxDescriptionFileBytes) {
+    throw std::runtime_error(path.string() + ": larger than " + std::to_string(kMaxDescriptionFileBytes) + " bytes");
+  }
+  std::ifstream file(path);
+  if (!file) throw std::runtime_error(path.string() + ": cannot be opened");
+  return ParseBoardDescriptions(file, path.string());
+}
+
+}  // namespace sim

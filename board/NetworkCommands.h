@@ -1,0 +1,21 @@
+#pragma once
+// The network family of board commands the simulated firmware serves.
+
+#include <cstdint>
+#include <functional>
+
+#include "CommandDispatch.h"
+#include "NetworkEngine.h"
+
+namespace sim {
+
+namespace command {
+inline constexpr std::uint16_t kSetAlState = 20;   // u8 AL state for every slave of the network
+inline constexpr std::uint16_t kScanSlaves = 21;   // answers the u32 count of slaves present
+}  // namespace command
+
+// Registers the family's handlers; `engineOf` gives the engine of a network
+// the firmware serves.
+void RegisterNetworkCommands(CommandDispatch& commands, std::function<NetworkEngine&(int network)> engineOf);
+
+}  // namespace sim

@@ -1,0 +1,109 @@
+#include "SlaveDescription.h"
+
+#include <array>
+
+#include "BoardLayout.h"
+
+namespace sim {
+
+namespace {
+
+// The board's own vendor id and a product code per kind.
+constexpr std::uint32_t kVendorId = 0x00000E5A;
+
+struct KindInfo {
+  SlaveKind kind;
+  std::string_view name;
+  std::uint32_t productCode;
+};
+
+constexpr std::array<KindInfo, 5> kKinds{{
+    {SlaveKind::ServoDrive, "servo-drive", 0x00402000},
+    {SlaveKind::DigitalInput16, "digital-input-16", 0x00001016},
+    {SlaveKind::DigitalOutput16, "digital-output-16", 0x00002016},
+    {SlaveKind::AnalogInput4, "analog-input-4", 0x00003004},
+    {SlaveKind::AnalogOutput2, "analog-output-2", 0x00004002},
+}};
+
+const KindInfo& InfoOf(SlaveKind kind) {
+  for (const KindInfo& info : kKinds) {
+    if (info.kind == kind) return info;
+  }
+  return kKinds[0];
+}
+
+std::string Hex(std::uint32_t value) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "0x";
+  bool started = false;
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    const unsigned digit = (value >> shift) & 0xF;
+    started = started || digit != 0 || shift == 0;
+    if (started) text += kDigits[digit];
+  }
+  return text;
+}
+
+}  // namespace
+
+ProcessDataSize ProcessDataOf(SlaveKind kind, int axes) {
+  switch (kind) {
+    case SlaveKind::ServoDrive: {
+      const auto bytes = static_cast<std::uint16_t>(kDriveAxisBytes * axes);
+      return {bytes, bytes};
+    }
+    case SlaveKind::DigitalInput16:
+      return {2, 0};
+    case SlaveKind::DigitalOutput16:
+      return {0, 2};
+    case SlaveKind::AnalogInput4:
+      return {8, 0};
+    case SlaveKind::AnalogOutput2:
+      return {0, 4};
+  }
+  return {};
+}
+
+SlaveDescription DefaultSlave(SlaveKind kind, int axes, std::uint32_t serial) {
+  SlaveDescription slave;
+  slave.kind = kind;
+  slave.axes = kind == SlaveKind::ServoDrive ? axes : 1;
+  const std::uint32_t axisPart = kind == SlaveKind::ServoDrive ? static_cast<std::uint32_t>(axes) : 0;
+  slave.identity = {kVendorId, InfoOf(kind).productCode + axisPart, 1, serial};
+  return slave;
+}
+
+std::string_view SlaveKindName(SlaveKind kind) { return InfoOf(kind).name; }
+
+std::optional<SlaveKind> SlaveKindNamed(std::string_view name) {
+  for (const KindInfo& info : kKinds) {
+    if (info.name == name) return info.kind;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckSlaveDescription(const SlaveDescription& slave) {
+  if (slave.kind == SlaveKind::ServoDrive && (slave.axes < 1 || slave.axes > kMaxAxesPerDrive)) {
+    return "a servo drive has 1 to " + std::to_string(kMaxAxesPerDrive) + " axes, not " +
+           std::to_string(slave.axes);
+  }
+  for (const FmmuMapping& mapping : slave.mappings) {
+    const bool input = mapping.direction == FmmuMapping::Direction::Input;
+    if (!input && mapping.direction != FmmuMapping::Direction::Output) return "a mapping has no direction";
+    if (mapping.length == 0) return "a mapping has length 0";
+    const std::uint64_t end = std::uint64_t{mapping.logicalAddress} + mapping.length;
+    const std::uint64_t imageStart = input ? layout::kInputAddressBias : 0;
+    if (mapping.logicalAddress < imageStart || end > imageStart + layout::kImageSize) {
+      return std::string(input ? "input" : "output") + " mapping at logical address " +
+             std::to_string(mapping.logicalAddress) + " (" + std::to_string(mapping.length) +
+             " bytes) lies outside the process image";
+    }
+    if (mapping.physicalAddress < kProcessRamStart ||
+        std::uint32_t{mapping.physicalAddress} + mapping.length > kEscMemorySize) {
+      return "mapping at physical address " + Hex(mapping.physicalAddress) + " lies outside the slave's process RAM";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace sim

@@ -1,0 +1,78 @@
+#pragma once
+// What the board is told about one slave of its virtual network: its kind
+// (which decides its process data and behaviour), identity, addresses and
+// where its process data sits in the network's images. The mappings carry
+// what a slave record's FMMU entries will carry once the configuration
+// commands exist: logical start address (inputs with the input bias),
+// length, physical start address in the slave's memory and direction.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+enum class SlaveKind {
+  ServoDrive,       // CiA 402-like drive, one or more axes
+  DigitalInput16,   // 16 digital inputs
+  DigitalOutput16,  // 16 digital outputs
+  AnalogInput4,     // 4 analog inputs, 16-bit each
+  AnalogOutput2,    // 2 analog outputs, 16-bit each
+};
+
+struct SlaveIdentity {
+  std::uint32_t vendorId = 0;
+  std::uint32_t productCode = 0;
+  std::uint32_t revision = 0;
+  std::uint32_t serial = 0;
+};
+
+struct FmmuMapping {
+  enum class Direction : std::uint8_t { Input = 1, Output = 2 };
+  std::uint32_t logicalAddress = 0;
+  std::uint16_t length = 0;
+  std::uint16_t physicalAddress = 0;
+  Direction direction = Direction::Input;
+};
+
+struct SlaveDescription {
+  SlaveKind kind = SlaveKind::DigitalInput16;
+  int axes = 1;  // servo drives only
+  SlaveIdentity identity{};
+  std::uint16_t stationAddress = 0;  // 0: not configured yet
+  std::uint16_t alias = 0;
+  // Empty: the default layout places the slave's process data.
+  std::vector<FmmuMapping> mappings{};
+};
+
+// A slave's memory: the register file below kProcessRamStart, process RAM above.
+inline constexpr std::uint32_t kEscMemorySize = 0x2000;
+inline constexpr std::uint32_t kProcessRamStart = 0x1000;
+// Where each kind keeps its output and input process data in its memory.
+inline constexpr std::uint16_t kOutputRam = 0x1100;
+inline constexpr std::uint16_t kInputRam = 0x1400;
+inline constexpr int kMaxAxesPerDrive = 4;
+
+// Per axis of a servo drive: outputs control word (16-bit), target position
+// (32-bit), target velocity (32-bit); inputs status word, actual position,
+// actual velocity.
+inline constexpr std::uint16_t kDriveAxisBytes = 10;
+
+struct ProcessDataSize {
+  std::uint16_t inputs = 0;
+  std::uint16_t outputs = 0;
+};
+ProcessDataSize ProcessDataOf(SlaveKind kind, int axes);
+
+// A slave of `kind` with its default identity (`serial` as given).
+SlaveDescription DefaultSlave(SlaveKind kind, int axes = 1, std::uint32_t serial = 0);
+
+std::string_view SlaveKindName(SlaveKind kind);
+std::optional<SlaveKind> SlaveKindNamed(std::string_view name);
+
+// What is wrong with a slave description, or nothing.
+std::optional<std::string> CheckSlaveDescription(const SlaveDescription& slave);
+
+}  // namespace sim

@@ -1,0 +1,164 @@
+// Where boards come from: the built-in default board and board description
+// files, good and malformed.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "BoardDescriptionFile.h"
+#include "SimulatedBoard.h"
+
+namespace sim {
+namespace {
+
+std::vector<BoardDescription> Parse(const std::string& text) {
+  std::istringstream stream(text);
+  return ParseBoardDescriptions(stream, "boards.txt");
+}
+
+std::vector<SlaveKind> KindsOf(const NetworkDescription& network) {
+  std::vector<SlaveKind> kinds;
+  for (const SlaveDescription& slave : network.slaves) kinds.push_back(slave.kind);
+  return kinds;
+}
+
+TEST(DefaultBoard, HasTheDrivesAndModulesOnPortZeroAndAnEmptyPortOne) {
+  const BoardDescription description = DefaultBoardDescription();
+  EXPECT_EQ(description.idSwitch, 0);
+  EXPECT_EQ(description.networkCount, 2);
+  EXPECT_EQ(KindsOf(description.networks[0]),
+            (std::vector{SlaveKind::ServoDrive, SlaveKind::ServoDrive, SlaveKind::DigitalInput16,
+                         SlaveKind::DigitalOutput16, SlaveKind::AnalogInput4, SlaveKind::AnalogOutput2}));
+  EXPECT_EQ(description.networks[0].slaves[0].axes, 2);
+  EXPECT_EQ(description.networks[0].slaves[1].axes, 1);
+  EXPECT_TRUE(description.networks[1].slaves.empty());
+
+  SimulatedBoard board(description);
+  EXPECT_EQ(board.Network(0).SlaveCount(), 6u);
+  EXPECT_EQ(board.Network(1).SlaveCount(), 0u);
+  // Every slave has its own identity.
+  EXPECT_NE(board.Network(0).Identity(0)->productCode, board.Network(0).Identity(1)->productCode);
+  EXPECT_NE(board.Network(0).Identity(0)->serial, board.Network(0).Identity(1)->serial);
+  EXPECT_FALSE(board.Network(0).Identity(6));
+}
+
+TEST(BoardDescriptionFile, DescribesBoardsInUnitOrder) {
+  const auto boards = Parse(R"(# two boards
+[board]
+id-switch = 0x3
+networks = 1
+[network 0]
+cycle-time = 500   # half a millisecond
+slave = servo-drive axes=2 serial=100
+slave = digital-output-16 vendor=0x12 product=77 revision=4 station=0x1001 alias=9
+
+[board]
+  [ network 1 ]
+  slave = analog-input-4
+)");
+  ASSERT_EQ(boards.size(), 2u);
+  EXPECT_EQ(boards[0].idSwitch, 3);
+  EXPECT_EQ(boards[0].networkCount, 1);
+  EXPECT_EQ(boards[0].networks[0].cycleTime, std::chrono::microseconds(500));
+  ASSERT_EQ(boards[0].networks[0].slaves.size(), 2u);
+  const SlaveDescription& drive = boards[0].networks[0].slaves[0];
+  EXPECT_EQ(drive.axes, 2);
+  EXPECT_EQ(drive.identity.serial, 100u);
+  EXPECT_EQ(drive.mappings.size(), 2u) << "laid out";
+  const SlaveDescription& outputs = boards[0].networks[0].slaves[1];
+  EXPECT_EQ(outputs.identity.vendorId, 0x12u);
+  EXPECT_EQ(outputs.identity.productCode, 77u);
+  EXPECT_EQ(outputs.identity.revision, 4u);
+  EXPECT_EQ(outputs.identity.serial, 2u) << "default serial: position in the line";
+  EXPECT_EQ(outputs.stationAddress, 0x1001);
+  EXPECT_EQ(outputs.alias, 9);
+
+  EXPECT_EQ(boards[1].idSwitch, 0);
+  EXPECT_EQ(boards[1].networkCount, 2);
+  EXPECT_TRUE(boards[1].networks[0].slaves.empty());
+  EXPECT_EQ(KindsOf(boards[1].networks[1]), std::vector{SlaveKind::AnalogInput4});
+
+  SimulatedBoard board(boards[0]);
+  EXPECT_EQ(board.Network(0).SlaveRegister16(1, esc::kStationAddress), 0x1001);
+  EXPECT_EQ(board.Network(0).SlaveRegister16(1, esc::kStationAlias), 9);
+  EXPECT_EQ(board.CycleSourceOf(0).Period(), std::chrono::microseconds(500));
+}
+
+TEST(BoardDescriptionFile, MalformedTextIsRefusedWithItsLine) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* says;
+  };
+  std::string manySlaves = "[board]\n[network 0]\n";
+  for (int i = 0; i < 205; ++i) manySlaves += "slave = servo-drive axes=1\n";  // 10 bytes each way
+  const std::string longLine = "[board]\n#" + std::string(kMaxDescriptionLineLength, 'x') + "\n";
+  const Case cases[] = {
+      {"", 0, "no [board] section"},
+      {"# only a comment\n", 1, "no [board] section"},
+      {"id-switch = 1\n", 1, "outside a [board] section"},
+      {"[board]\nid-switch = 16\n", 2, "id-switch \"16\" is not a number from 0 to 15"},
+      {"[board]\nid-switch = -1\n", 2, "id-switch"},
+      {"[board]\nid-switch = 1x\n", 2, "id-switch"},
+      {"[board]\nid-switch =\n", 2, "has no value"},
+      {"[board]\nnetworks = 3\n", 2, "networks"},
+      {"[board]\nspeed = 3\n", 2, "unknown board key \"speed\""},
+      {"[board]\n[network 2]\n", 2, "unknown network"},
+      {"[board]\n[network 0]\n[network 0]\n", 3, "described twice (first at line 2)"},
+      {"[board]\nnetworks = 1\n\n[network 1]\nslave = digital-input-16\n", 4, "the board has 1 network"},
+      {"[network 0]\n", 1, "outside a [board] section"},
+      {"[board\n", 1, "ends with ']'"},
+      {"[boards]\n", 1, "unknown section [boards]"},
+      {"[board]\nnonsense\n", 2, "expected \"key = value\""},
+      {"[board]\n[network 0]\ncycle-time = 49\n", 3, "cycle-time \"49\""},
+      {"[board]\n[network 0]\ncycle-time = 99999999999\n", 3, "cycle-time"},
+      {"[board]\n[network 0]\nslave = stepper\n", 3, "unknown slave kind \"stepper\""},
+      {"[board]\n[network 0]\nslave = servo-drive axes=5\n", 3, "axes \"5\""},
+      {"[board]\n[network 0]\nslave = servo-drive axes=0\n", 3, "axes \"0\""},
+      {"[board]\n[network 0]\nslave = digital-input-16 axes=2\n", 3, "only a servo-drive has axes"},
+      {"[board]\n[network 0]\nslave = digital-input-16 colour=red\n", 3, "unknown slave attribute \"colour=red\""},
+      {"[board]\n[network 0]\nslave = digital-input-16 serial\n", 3, "unknown slave attribute \"serial\""},
+      {"[board]\n[network 0]\nslave = digital-input-16 serial=1 serial=2\n", 3, "given twice"},
+      {"[board]\n[network 0]\nslave = digital-input-16 station=0x10000\n", 3, "station"},
+      {"[board]\n[network 0]\nslave = digital-input-16 vendor=0x100000000\n", 3, "vendor"},
+      {"[board]\n[network 0]\nfoo = 1\n", 3, "unknown network key \"foo\""},
+      {manySlaves.c_str(), 2, "exceed the 2048-byte images"},
+      {longLine.c_str(), 2, "line longer than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      Parse(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(message.rfind("boards.txt:" + std::to_string(c.line) + ": ", 0), 0u) << message;
+      EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(BoardDescriptionFile, UnreadableAndOversizedFilesAreRefused) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vexo-boards-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto good = folder / "good.txt";
+  const auto large = folder / "large.txt";
+  std::ofstream(good) << "[board]\n[network 0]\nslave = digital-input-16\n";
+  std::ofstream(large) << std::string(kMaxDescriptionFileBytes + 1, '#');
+
+  EXPECT_EQ(ReadBoardDescriptionFile(good).size(), 1u);
+  EXPECT_THROW(ReadBoardDescriptionFile(folder / "missing.txt"), std::runtime_error);
+  EXPECT_THROW(ReadBoardDescriptionFile(large), std::runtime_error);
+  EXPECT_THROW(ReadBoardDescriptionFile(folder), std::runtime_error) << "a folder is no file";
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace sim
