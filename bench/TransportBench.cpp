@@ -1,6 +1,8 @@
 // The cost of one request: a raw Unix-socket echo of the same sizes (the
-// floor), and a request through the device client, the host and a device
-// that answers at once.
+// floor), a request through the device client, the host and a device that
+// answers at once, and the network-state request (24) through the device
+// client, the host and the driver to a simulated board. Prints each
+// request's cost as a multiple of the echo measured in the same run.
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -9,12 +11,19 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "DeviceClient.h"
 #include "DeviceHost.h"
+#include "EmbeddedHost.h"
 #include "Irp.h"
 #include "TestRoot.h"
+#include "WdmRequest.h"
 
 namespace {
 
@@ -102,6 +111,78 @@ void RequestRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(RequestRoundTrip)->UseRealTime();
 
+// The library's network-state request on the real driver. The board's cycles
+// are stepped (none run), so only the request path is measured.
+void DriverStateRoundTrip(benchmark::State& state) {
+  fixtures::EmbeddedHost host({sim::BoardDescription{}}, fixtures::Cycling::Stepped);
+  auto handle = host.Open();
+  if (!handle) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  WdmReqBlock block{};
+  block.SetReqCode(WdmReqCode::GetAlState);
+  block.SetValue(1, 0);
+  std::array<std::uint8_t, kReplyBytes> reply{};
+  for (auto _ : state) {
+    const auto done = handle->IoControl(vexo::kWdmIoctlCode, &block, sizeof block, reply.data(), reply.size());
+    if (done.error != win::IoError::kSuccess || done.bytes != 5) {
+      state.SkipWithError("request failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(DriverStateRoundTrip)->UseRealTime();
+
+// Prints the usual table, then each request's time per round trip as a
+// multiple of the echo's.
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.GetAdjustedRealTime() > 0) {
+        nanoseconds_[run.run_name.function_name] = run.GetAdjustedRealTime() * Scale(run.time_unit);
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto echo = nanoseconds_.find("UnixSocketEcho");
+    if (echo == nanoseconds_.end()) return;
+    std::ostream& out = GetOutputStream();
+    out << std::fixed << std::setprecision(0) << "\nround trip against the raw echo (" << echo->second
+        << " ns):\n";
+    for (const auto& [name, nanoseconds] : nanoseconds_) {
+      if (name == echo->first) continue;
+      out << "  " << std::left << std::setw(24) << name << std::right << std::setw(9) << nanoseconds << " ns  "
+          << std::setprecision(2) << nanoseconds / echo->second << "x\n"
+          << std::setprecision(0);
+    }
+  }
+
+ private:
+  static double Scale(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kSecond: return 1e9;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kMicrosecond: return 1e3;
+      default: return 1;
+    }
+  }
+  std::map<std::string, double> nanoseconds_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -48,7 +48,7 @@ inline std::uint64_t Addr(const void* pointer) { return reinterpret_cast<std::ui
 inline std::uint64_t Code(WdmReqCode code) { return static_cast<std::uint64_t>(code); }
 
 // The address the driver writes back for one of the view requests (25-27)
-// of `net`; nullopt-like 0 and the result when the request failed.
+// of `net`, and the request's result (address 0 when it failed).
 struct ViewAddress {
   std::int32_t result = -1;
   std::uint64_t address = 0;

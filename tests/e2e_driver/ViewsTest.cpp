@@ -60,7 +60,7 @@ TEST(Views, AddressesWrittenBackAreTheViewsOfEachNetworkOverTheDriversBlocks) {
 }
 
 TEST(Views, OnePortBoardMapsOnlyNetworkZero) {
-  fixtures::EmbeddedHost host({{.idSwitch = 0, .networkCount = 1}});
+  fixtures::EmbeddedHost host({fixtures::DescribeBoard(0, 1)});
   auto handle = host.Open();
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->Views().size(), 3u);
