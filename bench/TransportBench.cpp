@@ -114,7 +114,7 @@ BENCHMARK(RequestRoundTrip)->UseRealTime();
 // The library's network-state request on the real driver. The board's cycles
 // are stepped (none run), so only the request path is measured.
 void DriverStateRoundTrip(benchmark::State& state) {
-  fixtures::EmbeddedHost host({sim::BoardDescription{}}, fixtures::Cycling::Stepped);
+  fixtures::EmbeddedHost host({sim::DefaultBoardDescription()}, fixtures::Cycling::Stepped);
   auto handle = host.Open();
   if (!handle) {
     state.SkipWithError("open failed");

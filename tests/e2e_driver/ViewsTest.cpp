@@ -28,7 +28,8 @@ std::uint8_t* DriverBlock(vexo::VexoECATDevice& device, std::size_t kind, unsign
 }
 
 TEST(Views, AddressesWrittenBackAreTheViewsOfEachNetworkOverTheDriversBlocks) {
-  fixtures::EmbeddedHost host;
+  // Stepped: no cycle rewrites the images while the test compares them.
+  fixtures::EmbeddedHost host({sim::DefaultBoardDescription()}, fixtures::Cycling::Stepped);
   auto handle = host.Open();
   ASSERT_NE(handle, nullptr);
   ASSERT_EQ(handle->Views().size(), 6u);  // context, input and output image of both networks
