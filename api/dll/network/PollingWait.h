@@ -1,0 +1,31 @@
+#pragma once
+// The library's 1 ms polling waits: a 1 ms timer period for the life of the
+// wait, a poll, and, until it gives an outcome, optionally one pass of the
+// calling thread's message pump and a 1 ms sleep.
+
+#include <optional>
+
+#include "Clock.h"
+#include "MessagePump.h"
+#include "TimerResol.h"
+
+namespace vexo {
+
+enum class WaitMessages : bool { Blocked, Pumped };
+
+// `poll` returns std::optional<R>: empty while the wait goes on.
+template <class Poll>
+auto WaitPolling(WaitMessages messages, Poll poll) {
+    TimerResolScope period;
+    for (;;) {
+        if (auto outcome = poll()) return *outcome;
+        if (messages == WaitMessages::Pumped) win::PumpThreadMessages();
+        win::Sleep(1);
+    }
+}
+
+// True while the network's context shows it cycling (NetFlags 0x8); a wait
+// for something that only a cycling network brings ends when this fails.
+bool IsNetCycling(int net);
+
+}  // namespace vexo
