@@ -162,4 +162,25 @@ VEXO_ASSERT_OFFSET(TEcmAxisStatus, Tp0NegEdge, 30);
 VEXO_ASSERT_OFFSET(TEcmAxisStatus, Tp1PosEdge, 34);
 VEXO_ASSERT_OFFSET(TEcmAxisStatus, Tp1NegEdge, 38);
 
+/* ---- Device information (ecGn_GetDevInfo) ---- */
+
+/* One board as ecGn_GetDevInfo reports it. VerMJ and VerMN are the two
+ * firmware version words of the board's first network as they lie in board
+ * memory (byte 8, then byte 10 of the network's window). */
+typedef struct TEcDevInfo {
+    uint16_t ProdId;          /* PCI subsystem id; 0xA552 for a two-port board */
+    uint16_t PhsyId;          /* board number (ID switch) */
+    uint16_t NumNets;         /* networks (ports) of the board */
+    uint16_t NetIdx;          /* number of the board's first network */
+    uint16_t VerMJ;           /* firmware version word at window byte 8 */
+    uint16_t VerMN;           /* firmware version word at window byte 10 */
+} TEcDevInfo;
+VEXO_ASSERT_SIZE(TEcDevInfo, 12);
+VEXO_ASSERT_OFFSET(TEcDevInfo, ProdId, 0);
+VEXO_ASSERT_OFFSET(TEcDevInfo, PhsyId, 2);
+VEXO_ASSERT_OFFSET(TEcDevInfo, NumNets, 4);
+VEXO_ASSERT_OFFSET(TEcDevInfo, NetIdx, 6);
+VEXO_ASSERT_OFFSET(TEcDevInfo, VerMJ, 8);
+VEXO_ASSERT_OFFSET(TEcDevInfo, VerMN, 10);
+
 #endif /* VEXOECAT_RECORDS_H */

@@ -4,6 +4,67 @@
 
 #include "VexoEcatSdk/Api.h"
 
+/* ---- ecGn_: device information, board memory and debug data ----
+ * A device index is the position of a board in the table of loaded boards,
+ * sorted by board number: 0 to ecGn_GetNumDevices() - 1, else -11. A region
+ * is one of the board's memory regions 0 to 3 (else -60); the driver refuses
+ * an access beyond a region's end (-60). Counts below 0, and a null data or
+ * buffer address with a count above 0, are refused with -60. */
 
+/* Boards and networks loaded; 0 before a load. */
+VEXO_API int ecGn_GetNumDevices(int* pErrCode);
+VEXO_API int ecGn_GetNumNetworks(int* pErrCode);
+/* Identity and firmware version words of a board; 1, else 0 (-11 bad device
+ * index, -60 null record; the error of the version read otherwise). */
+VEXO_API uint8_t ecGn_GetDevInfo(int nDevIdx, TEcDevInfo* pDevInfo, int* pErrCode);
+/* While on (the default), the library's waits raise the system timer
+ * resolution to 1 ms. */
+VEXO_API uint8_t ecGn_SetEnableTimerResolSet(uint8_t bEnable, int* pErrCode);
+VEXO_API uint8_t ecGn_GetEnableTimerResolSet(int* pErrCode);
+/* The driver's debug value: board commands of network 0 awaiting an answer. */
+VEXO_API uint32_t ecGn_GetDebugData(int nDevIdx, int* pErrCode);
+/* Hands three values to the driver's debug hook; 1 when it accepts them. */
+VEXO_API uint8_t ecGn_DbgTempCmd(int nDevIdx, int32_t nArg1, int32_t nArg2, int32_t nArg3, int* pErrCode);
+
+/* Board-memory writes at a byte offset of a region; 1 on success. */
+VEXO_API uint8_t ecGn_OutpB(int nDevIdx, int nRegion, int nByteOfs, uint8_t Value, int* pErrCode);
+VEXO_API uint8_t ecGn_OutpW(int nDevIdx, int nRegion, int nByteOfs, uint16_t Value, int* pErrCode);
+VEXO_API uint8_t ecGn_OutpD(int nDevIdx, int nRegion, int nByteOfs, uint32_t Value, int* pErrCode);
+VEXO_API uint8_t ecGn_OutpsB(int nDevIdx, int nRegion, int nByteOfs, int nCount, const uint8_t* pData,
+                             int* pErrCode);
+VEXO_API uint8_t ecGn_OutpsW(int nDevIdx, int nRegion, int nByteOfs, int nCount, const uint16_t* pData,
+                             int* pErrCode);
+VEXO_API uint8_t ecGn_OutpsD(int nDevIdx, int nRegion, int nByteOfs, int nCount, const uint32_t* pData,
+                             int* pErrCode);
+/* Board-memory reads; the value, 0 on failure. */
+VEXO_API uint8_t ecGn_InpB(int nDevIdx, int nRegion, int nByteOfs, int* pErrCode);
+VEXO_API uint16_t ecGn_InpW(int nDevIdx, int nRegion, int nByteOfs, int* pErrCode);
+VEXO_API uint32_t ecGn_InpD(int nDevIdx, int nRegion, int nByteOfs, int* pErrCode);
+/* One request reads at most 128 bytes; the rest of the buffer is zeroed.
+ * 1 on success. */
+VEXO_API uint8_t ecGn_InpsB(int nDevIdx, int nRegion, int nByteOfs, int nCount, uint8_t* pBuffer, int* pErrCode);
+VEXO_API uint8_t ecGn_InpsW(int nDevIdx, int nRegion, int nByteOfs, int nCount, uint16_t* pBuffer,
+                            int* pErrCode);
+VEXO_API uint8_t ecGn_InpsD(int nDevIdx, int nRegion, int nByteOfs, int nCount, uint32_t* pBuffer,
+                            int* pErrCode);
+
+/* nLength bytes of a network's input process image straight from the board,
+ * from byte nByteOfs; 1 on success (-20 bad network, -9 not cycling, -60
+ * negative offset or length or a null buffer). */
+VEXO_API uint8_t ecGn_ReadInPDO(int nNetID, int nByteOfs, int nLength, void* pBuffer, int* pErrCode);
+
+/* Debug data of the board's processor: Sel chooses the data, Arg is passed
+ * on, Count values are read or written. A block holds at most 122 32-bit
+ * values for a read, 121 for a write, and 60 64-bit values (more is refused
+ * with -60 for writes; reads copy what the block holds). Reads return the
+ * count of values copied, writes the count the board handled; 0 on failure. */
+VEXO_API int ecGn_ReadDspDbgData_I(int nNetID, uint8_t Sel, uint16_t Arg, uint16_t Count, int32_t* pBuffer,
+                                   int* pErrCode);
+VEXO_API int ecGn_WriteDspDbgData_I(int nNetID, uint8_t Sel, uint16_t Arg, uint16_t Count, const int32_t* pData,
+                                    int* pErrCode);
+VEXO_API int ecGn_ReadDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint16_t Count, double* pBuffer,
+                                   int* pErrCode);
+VEXO_API int ecGn_WriteDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint16_t Count, const double* pData,
+                                    int* pErrCode);
 
 #endif /* VEXOECATSDK_ECGN_H */

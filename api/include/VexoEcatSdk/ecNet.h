@@ -80,4 +80,54 @@ VEXO_API uint8_t ecNet_WaitCmdIdxCompt_NB(int nNetID, uint32_t dwCmdIdx, int* pE
 VEXO_API uint32_t ecNet_GetCycleProcessTime(int nNetID, uint8_t bySelector, int* pErrCode);
 
 
+/* ---- ecNet_: network state, versions and raw datagrams ----
+ * Unless noted, each export first checks the network (-20 for a number the
+ * library does not know) and that it is cycling (-9). Board commands report
+ * the sender's and the board's errors unchanged. */
+
+/* Board index and port of a network; -1 with -20 for a bad network. Neither
+ * traces nor tests cycling. */
+VEXO_API int ecNet_GetDevIdx(int nNetID, int* pErrCode);
+VEXO_API int ecNet_GetLocNetIdx(int nNetID, int* pErrCode);
+/* 1 when library, driver and firmware versions all fit together, else 0.
+ * Each record pointer may be null; the records carry each component's
+ * version, the versions it needs of the other two and the results of the
+ * comparison (1 fit, -1 partner too old, -2 this one too old, 0 not
+ * compared). A mismatch is no error; -6 or -7 tell that the driver's or the
+ * firmware's version could not be read. */
+VEXO_API uint8_t ecNet_GetVerInfo(int nNetID, TEcVerInfo* pVerInfo_SDK, TEcVerInfo* pVerInfo_WDM,
+                                  TEcVerInfo* pVerInfo_FW, int* pErrCode);
+/* 1 when the network cycles and its host tables are built. No cycling test. */
+VEXO_API uint8_t ecNet_IsBootCompt(int nNetID, int* pErrCode);
+/* Header flag of this process's _FF commands: type 0 (the default) or another
+ * (only the low two bits are kept). */
+VEXO_API uint8_t ecNet_SetFastFuncType(int nNetID, uint8_t Type, int* pErrCode);
+VEXO_API uint8_t ecNet_GetFastFuncType(int nNetID, int* pErrCode);
+/* One raw EtherCAT datagram (Cmd 1 APRD ... 14 FRMW, else -60) of Len bytes
+ * (at most 400, else -60). Every kind but the plain reads (APRD, FPRD, BRD,
+ * LRD) sends Len bytes of pDataBuf, which writes must give (-60). The reply
+ * data come back in pDataBuf when the command succeeded, and for the plain
+ * reads also when it failed. Timeout is handed to the board. Returns the
+ * command index, 0 on failure. */
+VEXO_API int ecNet_SendRcvEcatCmd(int nNetID, uint16_t Cmd, uint16_t Adp, uint16_t Ado, uint16_t Len,
+                                  void* pDataBuf, uint32_t Timeout, int* pErrCode);
+/* Brings every slave of the network to an AL state (1 INIT, 2 PRE-OP, 3 BOOT,
+ * 4 SAFE-OP, 8 OP; else -60). Returns the command index, 0 on failure; the
+ * _FF form only posts the command. */
+VEXO_API int ecNet_SetAlState(int nNetID, uint8_t State, int* pErrCode);
+VEXO_API int ecNet_SetAlState_FF(int nNetID, uint8_t State, int* pErrCode);
+/* The network's AL state as the board reports it; 0 with the error when it
+ * cannot be read. */
+VEXO_API uint8_t ecNet_GetAlState(int nNetID, int* pErrCode);
+/* Slaves found on the wire by a new scan; 0 on failure. */
+VEXO_API int ecNet_ScanSlaves(int nNetID, int* pErrCode);
+/* Slaves of the board's configuration; 0 on failure. */
+VEXO_API int ecNet_GetCfgSlaveCount(int nNetID, int* pErrCode);
+/* Sets the configuration's slave count (0 to 1000, else -60). */
+VEXO_API uint8_t ecNet_SetCfgSlaveCount(int nNetID, int nCount, int* pErrCode);
+/* Restarts the board's firmware. Returns 1 even when the board did not answer
+ * (the error tells); the network then counts as not cycling and not
+ * configured until it cycles again and its configuration is downloaded. */
+VEXO_API uint8_t ecNet_FwReset(int nNetID, int* pErrCode);
+
 #endif /* VEXOECATSDK_ECNET_H */
