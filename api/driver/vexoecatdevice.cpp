@@ -8,7 +8,8 @@
 namespace vexo {
 
 VexoECATDevice::VexoECATDevice(wdm::PhysicalDevice& physicalDevice, std::uint32_t unit)
-    : PnpDevice(wdm::UnitName(kBaseName, unit), physicalDevice), unit_(unit), windows_(physicalDevice.Bus()) {
+    : PnpDevice(wdm::UnitName(kBaseName, unit), physicalDevice), unit_(unit), windows_(physicalDevice.Bus()),
+      dmaAdapter_(physicalDevice) {
   for (unsigned net = 0; net < kNetsPerBoard; ++net) {
     nets_[net] = std::make_unique<NetBlocks>(Name() + ".net" + std::to_string(net));
     imageLock_[net] = std::make_unique<wdm::SpinLock>(wdm::LockRank::Image, "image");

@@ -11,11 +11,14 @@
 #include <span>
 
 #include "BoardWindows.h"
+#include "DmaAdapter.h"
 #include "Dpc.h"
 #include "DspCommand.h"
 #include "DspNetLists.h"
 #include "InterruptLine.h"
 #include "NetBlocks.h"
+#include "OutPDOUnitTable.h"
+#include "PdoDmaChannel.h"
 #include "PnpDevice.h"
 #include "SpinLock.h"
 #include "Timer.h"
@@ -51,6 +54,10 @@ class VexoECATDevice final : public wdm::PnpDevice {
   // Per-cycle release of tracked board commands: the input cycle calls it
   // after each input copy of the network.
   void DspTrack_OnInPDO(unsigned net);
+
+  // The DPC's work for the interrupt words the interrupt routine collected
+  // (answers, cycles, finished transfers). Takes the DPC lock itself.
+  void DpcForIsr(std::uint32_t word0, std::uint32_t word1);
 
  protected:
   wdm::NTSTATUS Create(wdm::Irp& irp) override;
@@ -112,12 +119,69 @@ class VexoECATDevice final : public wdm::PnpDevice {
   std::uint32_t PendingCommandCount(unsigned net) const;
 
   // Configuration mirror of commands and answers into the shared context.
-  void DspCmd_MirrorToNetCtxt(unsigned net, const DspCmdHdr& command, std::span<const std::uint8_t> payload);
+  void DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject* file, const DspCmdHdr& command,
+                              std::span<const std::uint8_t> payload);
   void DspAnswer_MirrorToNetCtxt(unsigned net, const DspCmdHdr& answer, std::span<const std::uint8_t> data);
+  void MirrorNetCfg(WdmNetCtxt& ctx, std::span<const std::uint8_t> header);
+  void MirrorPdoSect(TEcPdoLogicSect (&sections)[kMaxPdoSects], std::uint16_t target,
+                     std::span<const std::uint8_t> bytes);
+  void MirrorChanMap(WdmNetCtxt& ctx, std::span<const std::uint8_t> bytes);
+  void MirrorNetAlState(unsigned net, std::span<const std::uint8_t> payload);
+  void SlvEntry_SetCfgBits(unsigned net, std::uint16_t target, std::span<const std::uint8_t> payload);
+  void IxMap_Set(unsigned net, std::span<const std::uint8_t> payload);
+
+  // Move-pending marks of the axes.
+  void Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock);
+  void Axis_ClearCmdBusy(unsigned net, unsigned axis);
+  void Axis_MarkByMask(unsigned net, std::span<const std::uint8_t> payload, bool mark);
+  void Axis_MarkByMap(unsigned net, std::span<const std::uint8_t> payload, bool mark);
+  // Each input cycle, on the image being prepared, under the image lock.
+  void Axis_UpdateCmdBusy(unsigned net, std::uint8_t* image);
+
+  // Output units: initial values of a slave's outputs and their requests.
+  void OutPDOUnit_BuildTable(unsigned net, unsigned slaveCount);
+  void OutPDOUnit_InitSlave(unsigned net, unsigned slave);
+  // The table's record count (0 without a table).
+  std::size_t OutPDOUnit_Count(unsigned net);
+  void API_OutPDO_SetInitValMode(RequestBuffer& request);
+  void API_OutPDO_GetInitValMode(RequestBuffer& request);
+  void API_OutPDO_SetInitVal(RequestBuffer& request);
+  void API_OutPDO_GetInitVal(RequestBuffer& request);
+  void API_SyncOPDO(RequestBuffer& request);
+  // The unit a request names, or null with the reply -5030.
+  OutPDOUnitEntry* LookupOutUnit(RequestBuffer& request, unsigned net, unsigned slave, unsigned unit);
+
+  // Process-image DMA (under the DPC lock) and the input cycle.
+  bool InPDO_StartDMA(unsigned net, std::uint32_t length);
+  bool OutPDO_StartDMA(unsigned net, std::uint32_t length);
+  void InPDO_OnDMADone();
+  void OutPDO_OnDMADone();
+  // One network's input cycle on its finished transfer; its output completion.
+  void InPDO_CycleNet(unsigned net);
+  void OutPDO_FinishNet(unsigned net);
+  bool InPDO_AbortDMA();
+  bool OutPDO_AbortDMA();
+  void InPDO_SetupDMA();
+  void OutPDO_SetupDMA();
+  void InPDO_TeardownDMA();
+  void OutPDO_TeardownDMA();
+  // Copies of `InPDOSize` and `OutPDOSize`, bounded to the image.
+  std::uint32_t InPDOSize(unsigned net) const;
+  std::uint32_t OutPDOSize(unsigned net) const;
+  // The output transfer started from a request (command 20): under the DPC lock.
+  void OutPDO_StartFromRequest(unsigned net);
+
+  // Per-cycle services, in the order the input cycle runs them.
+  void InQue_OnInPDO(unsigned net, const std::uint8_t* image);
+  void InQueCommonTrg_OnInPDO(unsigned net, const std::uint8_t* image);
+  void CMPMonChannel_OnInPDO(unsigned net, const std::uint8_t* image);
+  void CmpOne_OnInPDO(unsigned net, const std::uint8_t* image);
+  void DiLtc_OnInPDO(unsigned net, const std::uint8_t* image);
+  // Enable of the requesting application's compare notification of an axis.
+  void CmpOne_SetEnable(unsigned net, const wdm::FileObject* file, unsigned axis, bool enable);
 
   // Interrupt, DPC and timer.
   bool Isr();
-  void DpcForIsr(std::uint32_t word0, std::uint32_t word1);
   void SlaveState_Update(unsigned net);
   void OutBitEvent_Apply(unsigned net);
   void OnTimer();
@@ -142,6 +206,14 @@ class VexoECATDevice final : public wdm::PnpDevice {
   std::array<std::unique_ptr<DspNetLists>, kNetsPerBoard> dspLists_;
   bool mailboxOpen_ = false;  // under the command lock: started and not stopped
   std::array<std::uint8_t, kDspMaxAnswerData> deferredAnswerData_;  // the DPC's
+  // Process-image DMA: one channel per direction, shared by the networks,
+  // and the input image between its DMA buffer and `InPDOImage` (the DPC's).
+  wdm::DmaAdapter dmaAdapter_;
+  PdoDmaChannel inDma_{board::kInDmaRegs, windows_};
+  PdoDmaChannel outDma_{board::kOutDmaRegs, windows_};
+  std::array<std::uint8_t, kPdoImageSize> inStaging_{};
+  // Output units per network; swapped and read under the output lock.
+  std::array<OutPDOUnitTablePtr, kNetsPerBoard> outUnits_;
   std::array<std::atomic<std::uint32_t>, kNetsPerBoard> lastCycleIrqMs_{};
   std::atomic<std::int64_t> lastPostStamp_{0};
 

@@ -59,6 +59,11 @@ bool VexoECATDevice::Isr() {
 
 void VexoECATDevice::DpcForIsr(std::uint32_t word0, std::uint32_t word1) {
   std::lock_guard lock(dpcLock_);
+  // Finished transfers first: a cycle interrupt in the same run starts the
+  // next transfer into the same buffer, which must not overtake the copy
+  // of the finished one (nor lose its count).
+  if ((word0 & kDpcInDmaDone) != 0) InPDO_OnDMADone();
+  if ((word0 & kDpcOutDmaDone) != 0) OutPDO_OnDMADone();
   const std::array<std::uint32_t, kNetsPerBoard> words{word0, word1};
   for (unsigned net = 0; net < GetNetCount(); ++net) {
     if ((words[net] & (kIntAnswer | kIntCycle)) != 0) {
@@ -68,13 +73,13 @@ void VexoECATDevice::DpcForIsr(std::uint32_t word0, std::uint32_t word1) {
     if ((words[net] & kIntCycle) == 0) continue;
     const std::uint8_t state = windows_.GetNetState(net);
     const bool tablesBuilt = TestBits(NetCtxt(net).NetFlags, NetFlags::HostTablesBuilt);
-    // Process-image DMA starts here once it exists (input from SAFE-OP on,
-    // output in OP).
-    if (state == SlvInfo::kAlOp && tablesBuilt) OutBitEvent_Apply(net);
+    if (state >= SlvInfo::kAlSafeOp && tablesBuilt) InPDO_StartDMA(net, InPDOSize(net));
+    if (state == SlvInfo::kAlOp && tablesBuilt) {
+      OutBitEvent_Apply(net);
+      OutPDO_StartDMA(net, OutPDOSize(net));
+    }
     SlaveState_Update(net);
   }
-  // Finished input and output transfers (0x100, 0x200) are handled here
-  // once the process-image DMA exists.
 }
 
 void VexoECATDevice::OutBitEvent_Apply(unsigned net) {
@@ -109,8 +114,8 @@ void VexoECATDevice::SlaveState_Update(unsigned net) {
       std::uint32_t& info = ctx.SlvTbl[slave].Info;
       const std::uint32_t stored = LoadField(info, SlvInfo::State);
       const std::uint32_t fresh = (states >> (8 * k)) & 0xFF;
-      // A slave leaving OP gets its output units' initial values here once
-      // the output-unit table exists.
+      // A slave leaving OP gets its output units' initial values.
+      if (stored == SlvInfo::kAlOp && (fresh & 0x0F) != SlvInfo::kAlOp) OutPDOUnit_InitSlave(net, slave);
       if (fresh != stored) StoreField(info, SlvInfo::State, fresh);
       const std::uint32_t oldAl = stored & 0x0F;
       const std::uint32_t newAl = fresh & 0x0F;

@@ -84,7 +84,7 @@ wdm::NTSTATUS VexoECATDevice::API_CommadToDSP(RequestBuffer& request, unsigned n
     return wdm::STATUS_SUCCESS;
   }
   WdmNetCtxt& ctx = NetCtxt(net);
-  DspCmd_MirrorToNetCtxt(net, command.Hdr, command.PostedPayload());
+  DspCmd_MirrorToNetCtxt(net, request.Irp().File(), command.Hdr, command.PostedPayload());
 
   const std::uint16_t seq = NextCounter16(LoadShared(ctx.DspCmdSeq));
   command.Hdr.Seq = seq;

@@ -1,5 +1,7 @@
 // Start and stop of the board's hardware.
 
+#include <mutex>
+
 #include "BoardLayout.h"
 #include "Clock.h"
 #include "EntryTrace.h"
@@ -28,7 +30,8 @@ wdm::NTSTATUS VexoECATDevice::OnStartDevice() {
     }
   }
 
-  // Process-image DMA is set up here once it exists.
+  InPDO_SetupDMA();
+  OutPDO_SetupDMA();
   windows_.EnableInterrupts(true);
 
   for (unsigned net = 0; net < netCount; ++net) {
@@ -68,13 +71,25 @@ wdm::NTSTATUS VexoECATDevice::OnRemoveDevice() {
 
 void VexoECATDevice::StopHardware() {
   windows_.EnableInterrupts(false);
-  // Process-image DMA channels are aborted here once they exist.
+  PdoDmaChannel::Buffers inBuffers;
+  PdoDmaChannel::Buffers outBuffers;
+  {
+    // A transfer started from a request (command 20) takes this lock too.
+    std::lock_guard lock(dpcLock_);
+    InPDO_TeardownDMA();
+    OutPDO_TeardownDMA();
+    inBuffers = inDma_.TakeBuffers();
+    outBuffers = outDma_.TakeBuffers();
+  }
   wdm::Clock::StallMicroseconds(100);
   interrupt_.Disconnect();
   if (dpc_) {
     dpc_->Remove();
     dpc_->Flush();  // a DPC already running finishes before the windows go
   }
+  // The DMA buffers go only now: no transfer of the board reaches them.
+  inBuffers = {};
+  outBuffers = {};
   if (timer_) timer_->Cancel();
   wdm::Clock::StallMicroseconds(200);
   windows_.UnmapAll();

@@ -51,6 +51,11 @@ constexpr std::size_t SlotsNeeded(WdmReqCode code) {
     case WdmReqCode::RawRead8:
     case WdmReqCode::RawRead16:
     case WdmReqCode::RawRead32: return kShortBlockSlots;
+    case WdmReqCode::OutPDO_SetInitValMode: return 5;
+    case WdmReqCode::OutPDO_GetInitValMode: return 4;
+    case WdmReqCode::OutPDO_SetInitVal: return 7;
+    case WdmReqCode::OutPDO_GetInitVal: return 6;
+    case WdmReqCode::SyncOPDO: return kShortBlockSlots;
     default: return 1;
   }
 }
@@ -96,6 +101,11 @@ void VexoECATDevice::DispatchRequest(RequestBuffer& request) {
     case WdmReqCode::RawRead8: RawRead(request, 1); break;
     case WdmReqCode::RawRead16: RawRead(request, 2); break;
     case WdmReqCode::RawRead32: RawRead(request, 4); break;
+    case WdmReqCode::OutPDO_SetInitValMode: API_OutPDO_SetInitValMode(request); break;
+    case WdmReqCode::OutPDO_GetInitValMode: API_OutPDO_GetInitValMode(request); break;
+    case WdmReqCode::OutPDO_SetInitVal: API_OutPDO_SetInitVal(request); break;
+    case WdmReqCode::OutPDO_GetInitVal: API_OutPDO_GetInitVal(request); break;
+    case WdmReqCode::SyncOPDO: API_SyncOPDO(request); break;
     default:
       // A number this driver does not serve: success, no reply bytes.
       break;

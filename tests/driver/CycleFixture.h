@@ -1,0 +1,80 @@
+#pragma once
+// The driver on a simulated board whose cycles the test steps one at a time:
+// the test writes the board's input image and network state, raises the
+// cycle interrupt and waits until the driver has finished the cycle.
+
+#include <array>
+#include <cstring>
+
+#include "NetFlags.h"
+#include "SimDriverFixture.h"
+
+namespace drivertest {
+
+using Image = std::array<std::uint8_t, vexo::kPdoImageSize>;
+
+class CycleFixture : public SimDriverFixture {
+ protected:
+  // A byte of every board input image that changes each cycle, so that a
+  // test knows when the cycle's image has reached `InPDOImage`.
+  static constexpr std::uint32_t kCycleMarker = 2047;
+  static constexpr std::uint32_t kBoardOutputImage = 0x1000;
+
+  // The network in `state` with the host tables built or not.
+  void Network(int net, std::uint8_t state, bool tablesBuilt = true) {
+    board_->DualPortArea(net).Store8(0x2000, state);
+    if (tablesBuilt) {
+      vexo::SetBits(Ctx(net).NetFlags, vexo::NetFlags::HostTablesBuilt);
+    } else {
+      vexo::ClearBits(Ctx(net).NetFlags, vexo::NetFlags::HostTablesBuilt);
+    }
+  }
+
+  void WriteBoardInput(int net, std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+    board_->ProcessDataArea(net).Write(offset, bytes);
+  }
+  void WriteBoardMst(int net, std::uint32_t statusOffset, std::int16_t mst) {
+    std::uint8_t bytes[sizeof mst];
+    std::memcpy(bytes, &mst, sizeof mst);
+    WriteBoardInput(net, statusOffset + 2, bytes);
+  }
+  Image BoardOutputImage(int net) {
+    Image image{};
+    board_->ProcessDataArea(net).Read(kBoardOutputImage, image);
+    return image;
+  }
+  Image InImage(int net) {
+    Image image;
+    std::memcpy(image.data(), device_->InPDOImage(static_cast<unsigned>(net)), image.size());
+    return image;
+  }
+  std::int16_t InMst(int net, std::uint32_t statusOffset) {
+    std::int16_t mst;
+    std::memcpy(&mst, device_->InPDOImage(static_cast<unsigned>(net)) + statusOffset + 2, sizeof mst);
+    return mst;
+  }
+  std::uint16_t LastPDOIdx(int net) { return vexo::LoadShared(Ctx(net).LastPDOIdx); }
+  std::uint64_t InputTransfers() { return board_->DmaChannelStatistics(sim::DmaChannelId::Input).completed; }
+  std::uint64_t OutputTransfers() { return board_->DmaChannelStatistics(sim::DmaChannelId::Output).completed; }
+
+  // One cycle whose input image must reach `InPDOImage`.
+  [[nodiscard]] bool Cycle(int net) {
+    const std::uint8_t marker = ++marker_[net];
+    board_->ProcessDataArea(net).Store8(kCycleMarker, marker);
+    board_->RaiseInterrupt(net, sim::NetworkInterrupt::Cycle);
+    return Eventually([&] { return device_->InPDOImage(static_cast<unsigned>(net))[kCycleMarker] == marker; });
+  }
+
+  // One cycle after which the DPC has done its cycle work (the slave-state
+  // check comes after the transfer starts), whether a transfer ran or not.
+  [[nodiscard]] bool CycleDone(int net) {
+    sim::MemoryArea area = board_->DualPortArea(net);
+    area.Store32(0x61C, 1);
+    board_->RaiseInterrupt(net, sim::NetworkInterrupt::Cycle);
+    return Eventually([&] { return area.Load32(0x61C) == 0; });
+  }
+
+  std::array<std::uint8_t, 2> marker_{};
+};
+
+}  // namespace drivertest

@@ -1,0 +1,212 @@
+// The input cycle on stepped board cycles: input images by DMA into
+// `InPDOImage` with `LastPDOIdx` counting, outputs to the board only in OP
+// with the host tables built, the release of held command indexes and the
+// move-pending motion state.
+
+#include <numeric>
+
+#include "CycleFixture.h"
+#include "EcmAxisInfo.h"
+
+namespace drivertest {
+namespace {
+
+using InputCycle = CycleFixture;
+
+Image Pattern(std::uint8_t seed) {
+  Image image;
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(seed + i * 13);
+  return image;
+}
+
+TEST_F(InputCycle, EachCycleImageReachesInPDOImageAndLastPDOIdxCountsWithoutZero) {
+  Network(0, 4);  // SAFE-OP: inputs move
+  vexo::StoreShared(Ctx(0).LastPDOIdx, std::uint16_t{0xFFFE});
+  const std::uint16_t expected[] = {0xFFFF, 1, 2};
+  for (std::uint8_t cycle = 0; cycle < 3; ++cycle) {
+    Image image = Pattern(cycle);
+    WriteBoardInput(0, 0, image);
+    ASSERT_TRUE(Cycle(0));
+    image[kCycleMarker] = marker_[0];
+    EXPECT_EQ(InImage(0), image) << "cycle " << int{cycle};
+    EXPECT_EQ(LastPDOIdx(0), expected[cycle]);
+  }
+  EXPECT_EQ(LastPDOIdx(1), 0);  // the other network did not cycle
+}
+
+TEST_F(InputCycle, NoTransferBelowSafeOpOrWithoutHostTables) {
+  struct Case {
+    std::uint8_t state;
+    bool tablesBuilt;
+  };
+  for (const Case& c : {Case{2, true}, Case{1, true}, Case{8, false}, Case{4, false}}) {
+    SCOPED_TRACE(testing::Message() << "state " << int{c.state} << " tables " << c.tablesBuilt);
+    Network(0, c.state, c.tablesBuilt);
+    WriteBoardInput(0, 0, Pattern(c.state));
+    const Image before = InImage(0);
+    const auto transfers = InputTransfers() + OutputTransfers();
+    const std::uint16_t index = LastPDOIdx(0);
+    ASSERT_TRUE(CycleDone(0));
+    EXPECT_EQ(InputTransfers() + OutputTransfers(), transfers);
+    EXPECT_EQ(InImage(0), before);
+    EXPECT_EQ(LastPDOIdx(0), index);
+  }
+}
+
+TEST_F(InputCycle, OutputsReachTheBoardOnlyInOpWithHostTables) {
+  const Image outputs = Pattern(7);
+  std::memcpy(device_->OutPDOImage(0), outputs.data(), outputs.size());
+  const Image untouched = BoardOutputImage(0);
+
+  Network(0, 4);
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_EQ(BoardOutputImage(0), untouched) << "SAFE-OP sends no outputs";
+  Network(0, 8, false);
+  ASSERT_TRUE(CycleDone(0));
+  EXPECT_EQ(BoardOutputImage(0), untouched) << "without host tables no outputs";
+
+  Network(0, 8);
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_TRUE(Eventually([&] { return BoardOutputImage(0) == outputs; }));
+}
+
+TEST_F(InputCycle, ShortOutputImageSendsItsBytesAndClearsTheEndMarker) {
+  Image board;
+  board.fill(0xEE);
+  board_->ProcessDataArea(1).Write(kBoardOutputImage, board);
+  const Image outputs = Pattern(3);
+  std::memcpy(device_->OutPDOImage(1), outputs.data(), outputs.size());
+  vexo::StoreShared(Ctx(1).OutPDOSize, std::uint16_t{100});
+  Network(1, 8);
+  ASSERT_TRUE(Cycle(1));
+  ASSERT_TRUE(Eventually([&] { return BoardOutputImage(1)[2047] == 0; }));
+  const Image sent = BoardOutputImage(1);
+  EXPECT_TRUE(std::equal(outputs.begin(), outputs.begin() + 100, sent.begin()));
+  EXPECT_EQ(sent[100], 0xEE);
+
+  // The whole image: sent as it is, no marker written.
+  vexo::StoreShared(Ctx(1).OutPDOSize, std::uint16_t{2048});
+  const auto transfers = OutputTransfers();
+  ASSERT_TRUE(Cycle(1));
+  ASSERT_TRUE(Eventually([&] { return OutputTransfers() > transfers; }));
+  ASSERT_TRUE(CycleDone(1));  // the transfer's completion has run by the next cycle's end
+  EXPECT_EQ(BoardOutputImage(1), outputs);
+}
+
+// An oversized size in the shared context moves at most the whole image.
+TEST_F(InputCycle, SizesFromTheContextAreBoundedByTheImage) {
+  vexo::StoreShared(Ctx(0).InPDOSize, std::uint16_t{0xFFFF});
+  vexo::StoreShared(Ctx(0).OutPDOSize, std::uint16_t{0xFFFF});
+  Network(0, 8);
+  const Image image = Pattern(9);
+  WriteBoardInput(0, 0, image);
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + kCycleMarker, InImage(0).begin()));
+}
+
+TEST_F(InputCycle, BothNetworksCyclingInOneDpcRunGetTheirImages) {
+  Network(0, 4);
+  Network(1, 4);
+  WriteBoardInput(0, 0, Pattern(1));
+  WriteBoardInput(1, 0, Pattern(2));
+  // Both cycle interrupts are held while the line is masked, so one
+  // interrupt and one DPC run see both.
+  const std::uint32_t control = board_->Read32(0, 0x68);
+  board_->Write32(0, 0x68, control & ~0x100u);
+  const std::uint8_t markers[2] = {++marker_[0], ++marker_[1]};
+  for (int net = 0; net < 2; ++net) {
+    board_->ProcessDataArea(net).Store8(kCycleMarker, markers[net]);
+    board_->RaiseInterrupt(net, sim::NetworkInterrupt::Cycle);
+  }
+  board_->Write32(0, 0x68, control);
+  for (int net = 0; net < 2; ++net) {
+    EXPECT_TRUE(Eventually([&] { return device_->InPDOImage(net)[kCycleMarker] == markers[net]; })) << net;
+    EXPECT_EQ(LastPDOIdx(net), 1);
+  }
+}
+
+TEST_F(InputCycle, HeldIndexIsReleasedTwoCyclesAfterItsAnswer) {
+  Network(0, 4);
+  ASSERT_TRUE(Cycle(0));  // `LastPDOIdx` 1: a stamp means something
+  firmware_->Script(40, Answer(kFinalDone | vexo::DspAnsFlag::Hold));
+  const std::int32_t seq = Send(Cmd(40)).Result();
+  ASSERT_GT(seq, 0);
+  EXPECT_EQ(Published(0), std::vector<std::uint16_t>{static_cast<std::uint16_t>(seq)});
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_EQ(Published(0).size(), 1u) << "one cycle after the answer";
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_TRUE(Published(0).empty()) << "two cycles after the answer";
+}
+
+class MovePending : public CycleFixture {
+ protected:
+  static constexpr unsigned kAxis = 3;
+  static constexpr std::uint16_t kStatusOffset = 101;  // records may start at any byte
+
+  void SetUp() override {
+    CycleFixture::SetUp();
+    Network(0, 8);
+    Bytes netCfg(76, 0);
+    const std::uint32_t cycTime = 1000;
+    std::memcpy(netCfg.data() + 4, &cycTime, sizeof cycTime);
+    Send(Cmd(3).Payload(netCfg));
+    ASSERT_EQ(vexo::LoadShared(Ctx(0).CycTime), 1000u);
+    TEcmAxisInfo& axis = Ctx(0).AxisTbl[kAxis];
+    vexo::SetBits(axis.Flags, vexo::AxisFlags::kConfigured);
+    vexo::StoreShared(axis.StsOfs, kStatusOffset);
+    ASSERT_TRUE(Cycle(0));
+  }
+  bool Pending() { return vexo::TestBits(Ctx(0).AxisTbl[kAxis].Flags, vexo::AxisFlags::kMovePending); }
+};
+
+TEST_F(MovePending, StartShowsState14UntilTwentyMillisecondsOfCyclesPass) {
+  Send(Cmd(161).Payload({kAxis, 0, 0, 0}));
+  EXPECT_EQ(InMst(0, kStatusOffset), 14) << "at once, before any cycle";
+  EXPECT_TRUE(Pending());
+  EXPECT_EQ(vexo::AxisFlags::PendPdoIdx.get(vexo::LoadShared(Ctx(0).AxisTbl[kAxis].Flags)), LastPDOIdx(0));
+  for (int cycle = 1; cycle <= 20; ++cycle) {
+    ASSERT_TRUE(Cycle(0));
+    ASSERT_EQ(InMst(0, kStatusOffset), 14) << "cycle " << cycle;
+  }
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_EQ(InMst(0, kStatusOffset), 0);
+  EXPECT_FALSE(Pending());
+}
+
+TEST_F(MovePending, BoardStateEndsTheMark) {
+  const std::uint32_t masks[2] = {1u << kAxis, 0};
+  Bytes payload(8);
+  std::memcpy(payload.data(), masks, sizeof masks);
+  Send(Cmd(201).Payload(payload));
+  EXPECT_EQ(InMst(0, kStatusOffset), 14);
+  WriteBoardMst(0, kStatusOffset, 2);
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_EQ(InMst(0, kStatusOffset), 2);
+  EXPECT_FALSE(Pending());
+  WriteBoardMst(0, kStatusOffset, 0);
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_EQ(InMst(0, kStatusOffset), 0) << "a finished move is not marked again";
+}
+
+TEST_F(MovePending, WithoutCycleTimeTheMarkStaysAndNothingIsForced) {
+  vexo::StoreShared(Ctx(0).CycTime, 0u);
+  Send(Cmd(160).Payload({kAxis}));
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_EQ(InMst(0, kStatusOffset), 0);
+  EXPECT_TRUE(Pending());
+  Send(Cmd(166).Payload({kAxis}));  // a stop clears it
+  EXPECT_FALSE(Pending());
+}
+
+// A status offset that would put the motion state outside the image is
+// never written, by the start or by the cycle.
+TEST_F(MovePending, StatusOffsetAtTheImageEndIsNotWritten) {
+  vexo::StoreShared(Ctx(0).AxisTbl[kAxis].StsOfs, std::uint16_t{2045});
+  const Image before = InImage(0);
+  Send(Cmd(161).Payload({kAxis}));
+  EXPECT_EQ(InImage(0), before);
+  EXPECT_TRUE(Pending());
+}
+
+}  // namespace
+}  // namespace drivertest
