@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <sys/un.h>
 
 #include <cerrno>
@@ -53,14 +54,19 @@ DeviceServer::DeviceServer(wdm::DeviceObject& device, const std::filesystem::pat
     }
     std::filesystem::remove(path_, ec);
   }
+  // The socket is bound and listening under a temporary name and then renamed,
+  // so a client never finds the device's name while connections are refused.
+  const std::filesystem::path bindPath = path_.string() + "." + std::to_string(::getpid());
+  const sockaddr_un bindAddress = SocketAddress(bindPath);
+  std::filesystem::remove(bindPath, ec);
   listener_ = OwnedFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener_.Valid()) ThrowErrno("socket");
-  if (::bind(listener_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ThrowErrno("bind " + path_.string());
+  if (::bind(listener_.Get(), reinterpret_cast<const sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
+    ThrowErrno("bind " + bindPath.string());
   }
-  if (::listen(listener_.Get(), SOMAXCONN) != 0) {
+  if (::listen(listener_.Get(), SOMAXCONN) != 0 || ::rename(bindPath.c_str(), path_.c_str()) != 0) {
     const int error = errno;
-    std::filesystem::remove(path_, ec);
+    std::filesystem::remove(bindPath, ec);
     throw std::system_error(error, std::generic_category(), "listen " + path_.string());
   }
   stopEvent_ = OwnedFd(::eventfd(0, EFD_CLOEXEC));
