@@ -54,7 +54,10 @@ VEXO_API uint8_t ecGn_GetDevInfo(int nDevIdx, TEcDevInfo* pDevInfo, int* pErrCod
     if (const int net = FirstNetOfBoard(mgr, nDevIdx); net >= 0) {
         info.NetIdx = static_cast<uint16_t>(net);
         // VerMJ and VerMN are the words at window bytes 8 and 10 as they lie.
-        mgr.ReadNetMem(net, kFwVerWordsOfs, sizeof info.VerMJ + sizeof info.VerMN, &info.VerMJ, &error);
+        std::uint16_t words[2] = {};
+        mgr.ReadNetMem(net, kFwVerWordsOfs, sizeof words, words, &error);
+        info.VerMJ = words[0];
+        info.VerMN = words[1];
     }
     *pDevInfo = info;
     _ecDlog_LogParam(trace.Log(),
