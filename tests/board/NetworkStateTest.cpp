@@ -146,6 +146,24 @@ TEST_F(NetworkState, ScanCountsTheSlavesPhysicallyPresent) {
   EXPECT_EQ(answer->data, Bytes(4, 0));
 }
 
+TEST(NetworkStateWhileCycling, RequestsAndScriptsRaceTheFreeRunningCycleSafely) {
+  SteppedNetwork network(DefaultBoardDescription());
+  network.net.SetStateChangeDelay(2);
+  network.board.StartCycles();
+  for (int round = 0; round < 20; ++round) {
+    const std::uint8_t state = round % 2 == 0 ? al::kOp : al::kSafeOp;
+    const std::uint16_t sequence = network.driver.Post(SetAlState({state}));
+    ASSERT_TRUE(network.driver.WaitImmediate());
+    ASSERT_TRUE(network.net.SetSlavePresent(5, round % 3 != 0));
+    ASSERT_TRUE(network.net.SetSlaveInputs(2, 0, Bytes{static_cast<std::uint8_t>(round), 0}));
+    const auto done = network.driver.WaitDeferred();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->header.Seq, sequence);
+    EXPECT_EQ(network.net.SlaveStateByte(0), state);
+  }
+  network.board.StopCycles();
+}
+
 TEST(NetworkStateAreas, ReportEverySlaveAndFlagTheGroupsThatChanged) {
   SteppedNetwork network(WithSlaves({DefaultSlave(SlaveKind::DigitalInput16), DefaultSlave(SlaveKind::DigitalInput16),
                                      DefaultSlave(SlaveKind::DigitalInput16), DefaultSlave(SlaveKind::DigitalInput16),
