@@ -1,8 +1,6 @@
 #pragma once
-// Where the host publishes its devices. Follows the same rule as the
-// application side's platform layer, so that both meet without settings:
-// VEXOECAT_ROOT when set; else /run/vexoecat when usable, else
-// $XDG_RUNTIME_DIR/vexoecat, else /tmp/vexoecat-<uid>.
+// Where the host publishes its devices: the instance root of the rule the
+// application side's platform layer follows too (InstanceRootRule.h).
 
 #include <filesystem>
 
