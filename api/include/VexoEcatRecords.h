@@ -183,4 +183,173 @@ VEXO_ASSERT_OFFSET(TEcDevInfo, NetIdx, 6);
 VEXO_ASSERT_OFFSET(TEcDevInfo, VerMJ, 8);
 VEXO_ASSERT_OFFSET(TEcDevInfo, VerMN, 10);
 
+/* ---- Network configuration: the records of the ecCfg_ commands, stored byte
+ * for byte in the saved configuration file. ---- */
+
+/* Network header of a configuration. */
+typedef struct TEcNetCfgHeader {
+    uint32_t Ver;             /* configuration version, carried */
+    uint32_t CycTime;         /* cycle time in microseconds; 0 is sent as 1000 */
+    uint8_t NumOSects;        /* output PDO logic sections, 0-16 */
+    uint8_t NumISects;        /* input PDO logic sections, 0-16 */
+    uint16_t NumSlvs;         /* configured slaves, 0-1000 */
+    uint16_t NumDiChMap;      /* digital-input channel maps */
+    uint16_t NumDoChMap;      /* digital-output channel maps */
+    uint16_t NumAiChMap;      /* analog-input channel maps */
+    uint16_t NumAoChMap;      /* analog-output channel maps */
+    uint32_t CfgFlags;        /* bit 1 is kept in the context; the rest is carried */
+    uint32_t DcSysDelay;      /* system-time delay written to the first slave's DC */
+    uint8_t Reserved[48];
+} TEcNetCfgHeader;
+VEXO_ASSERT_SIZE(TEcNetCfgHeader, 76);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, Ver, 0);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, CycTime, 4);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, NumOSects, 8);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, NumISects, 9);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, NumSlvs, 10);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, NumDiChMap, 12);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, NumDoChMap, 14);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, NumAiChMap, 16);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, NumAoChMap, 18);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, CfgFlags, 20);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, DcSysDelay, 24);
+VEXO_ASSERT_OFFSET(TEcNetCfgHeader, Reserved, 28);
+
+/* Register image of one ESC sync manager. */
+typedef struct TEcSmCfg {
+    uint16_t StaAddr;         /* physical start address */
+    uint16_t Len;
+    uint8_t CtlByte;          /* control register */
+    uint8_t ActByte;          /* activate register; sent as 0 when Len is 0 */
+    uint8_t Reserved[2];
+} TEcSmCfg;
+VEXO_ASSERT_SIZE(TEcSmCfg, 8);
+VEXO_ASSERT_OFFSET(TEcSmCfg, StaAddr, 0);
+VEXO_ASSERT_OFFSET(TEcSmCfg, Len, 2);
+VEXO_ASSERT_OFFSET(TEcSmCfg, CtlByte, 4);
+VEXO_ASSERT_OFFSET(TEcSmCfg, ActByte, 5);
+
+/* Register image of one ESC FMMU. */
+typedef struct TEcFmmuCfg {
+    uint32_t StaLAddr;        /* logical start address (inputs biased by 10000) */
+    uint16_t Len;
+    uint8_t LStaBit;
+    uint8_t LStopBit;
+    uint16_t StaPAddr;        /* physical start address */
+    uint8_t PStaBit;
+    uint8_t Type;             /* 1 input, 2 output */
+    uint8_t Activate;         /* sent as 0 when Len is 0 */
+    uint8_t Reserved[3];
+} TEcFmmuCfg;
+VEXO_ASSERT_SIZE(TEcFmmuCfg, 16);
+VEXO_ASSERT_OFFSET(TEcFmmuCfg, StaLAddr, 0);
+VEXO_ASSERT_OFFSET(TEcFmmuCfg, Len, 4);
+VEXO_ASSERT_OFFSET(TEcFmmuCfg, LStaBit, 6);
+VEXO_ASSERT_OFFSET(TEcFmmuCfg, LStopBit, 7);
+VEXO_ASSERT_OFFSET(TEcFmmuCfg, StaPAddr, 8);
+VEXO_ASSERT_OFFSET(TEcFmmuCfg, PStaBit, 10);
+VEXO_ASSERT_OFFSET(TEcFmmuCfg, Type, 11);
+VEXO_ASSERT_OFFSET(TEcFmmuCfg, Activate, 12);
+
+/* Bytes of the PDO assignment area of a slave record. */
+#define VEXO_PDO_ASSIGN_AREA_BYTES 134
+
+/* Configuration of one slave. SlvCfgBits: bits 0-3 SmIdx_OutMbx, 4-7
+ * SmIdx_InMbx, 8-11 AxisType (not 0: a drive slave), 12-15 NumSM, 16-19
+ * SmSyncMode, 20-21 AliasMode, 22-23 AliasSize. PdoAssign holds
+ * NumPdoAssObjs objects packed one after another: 8-bit SmIdx, 8-bit
+ * NumAssVals, then NumAssVals 16-bit PDO object indexes. */
+typedef struct TEcSlaveCfg {
+    uint32_t VendId;
+    uint32_t ProdCode;
+    int16_t AutoAddr;         /* position address */
+    uint16_t PhysAddr;        /* station address; a drive's first axis is its low byte - 1 */
+    uint32_t SlvCfgBits;
+    TEcSmCfg SM[8];
+    TEcFmmuCfg FMMU[8];
+    uint32_t MbxCoE;          /* mailbox and CoE options */
+    uint8_t NumPdoAssObjs;
+    uint8_t Reserved;
+    uint8_t PdoAssign[VEXO_PDO_ASSIGN_AREA_BYTES];
+    uint16_t AliasReg;        /* ESC register that receives the station alias */
+    uint16_t AliasVal;
+} TEcSlaveCfg;
+VEXO_ASSERT_SIZE(TEcSlaveCfg, 352);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, VendId, 0);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, ProdCode, 4);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, AutoAddr, 8);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, PhysAddr, 10);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, SlvCfgBits, 12);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, SM, 16);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, FMMU, 80);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, MbxCoE, 208);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, NumPdoAssObjs, 212);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, PdoAssign, 214);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, AliasReg, 348);
+VEXO_ASSERT_OFFSET(TEcSlaveCfg, AliasVal, 350);
+
+/* Largest data part of an ESC data item. */
+#define VEXO_ESCD_MAX_DATA 2044
+
+/* One ESC data item of a slave: a head and DataSize data bytes. Callers
+ * may pass a shorter buffer that holds just the head and its data. */
+typedef struct TEcEscdItem {
+    uint16_t DataType;
+    uint16_t DataSize;
+    uint8_t Data[VEXO_ESCD_MAX_DATA];
+} TEcEscdItem;
+VEXO_ASSERT_SIZE(TEcEscdItem, 2048);
+VEXO_ASSERT_OFFSET(TEcEscdItem, DataType, 0);
+VEXO_ASSERT_OFFSET(TEcEscdItem, DataSize, 2);
+VEXO_ASSERT_OFFSET(TEcEscdItem, Data, 4);
+
+/* Payload of the channel-map commands: map type (0 DI, 1 DO, 2 AI, 3 AO),
+ * map index, and the TEcDioChanMap or TEcAioChanMap at the start of Map. */
+typedef struct TEcChanMapCmd {
+    uint8_t MapType;
+    uint8_t Reserved;
+    uint16_t MapIdx;
+    uint8_t Map[32];
+} TEcChanMapCmd;
+VEXO_ASSERT_SIZE(TEcChanMapCmd, 36);
+VEXO_ASSERT_OFFSET(TEcChanMapCmd, MapType, 0);
+VEXO_ASSERT_OFFSET(TEcChanMapCmd, MapIdx, 2);
+VEXO_ASSERT_OFFSET(TEcChanMapCmd, Map, 4);
+
+/* Axis layout of a drive slave: how its PDO object indexes name sub-axes. */
+typedef struct TEcSlvAxisLayout {
+    uint8_t MultiAxis;        /* 0: one axis */
+    uint8_t Reserved;
+    uint16_t AxisObjStride;   /* CoE index step between consecutive sub-axes */
+    uint16_t PdoOfsFirst;     /* first PDO of the axis range, from 0x1600 or 0x1A00 */
+    uint16_t PdoOfsLast;      /* last PDO of the range, same base */
+    uint16_t SubAxisMask;     /* sub-axis = (index & mask) >> (shift & 31) */
+    uint16_t SubAxisShift;
+} TEcSlvAxisLayout;
+VEXO_ASSERT_SIZE(TEcSlvAxisLayout, 12);
+VEXO_ASSERT_OFFSET(TEcSlvAxisLayout, MultiAxis, 0);
+VEXO_ASSERT_OFFSET(TEcSlvAxisLayout, AxisObjStride, 2);
+VEXO_ASSERT_OFFSET(TEcSlvAxisLayout, PdoOfsFirst, 4);
+VEXO_ASSERT_OFFSET(TEcSlvAxisLayout, PdoOfsLast, 6);
+VEXO_ASSERT_OFFSET(TEcSlvAxisLayout, SubAxisMask, 8);
+VEXO_ASSERT_OFFSET(TEcSlvAxisLayout, SubAxisShift, 10);
+
+/* Head of a saved configuration file ("VEcatNetCfg_<board>_<port>.vxc").
+ * The file continues with a TEcNetCfgHeader, the output then the input
+ * sections, the slave records, the DI, DO, AI and AO maps and, from file
+ * version 1.2 on and with slaves, the ESC data section. */
+typedef struct TEcCfgFileHeader {
+    uint16_t FileVerMJ;
+    uint16_t FileVerMN;
+    uint8_t Reserved1[4];
+    uint16_t BrdNoMode;       /* not 0: the file names its network by board number */
+    uint16_t BrdNetIdx;       /* network number under board-number numbering */
+    uint8_t Reserved2[44];
+} TEcCfgFileHeader;
+VEXO_ASSERT_SIZE(TEcCfgFileHeader, 56);
+VEXO_ASSERT_OFFSET(TEcCfgFileHeader, FileVerMJ, 0);
+VEXO_ASSERT_OFFSET(TEcCfgFileHeader, FileVerMN, 2);
+VEXO_ASSERT_OFFSET(TEcCfgFileHeader, BrdNoMode, 8);
+VEXO_ASSERT_OFFSET(TEcCfgFileHeader, BrdNetIdx, 10);
+
 #endif /* VEXOECAT_RECORDS_H */
