@@ -109,11 +109,11 @@ void NetCfgTest::ConfigureByCalls(VxcNetwork n) {
         ASSERT_EQ(ecCfg_SetChanMap(0, 3, static_cast<int>(i), &n.aoMaps[i], 16, &err), 1) << err;
     if (n.HasEscdSection()) {
         for (std::size_t b = 0; b < n.escdBlocks.size(); ++b) {
-            for (const VxcEscdItem& spec : n.escdBlocks[b]) {
+            for (const VxcEscdItem& given : n.escdBlocks[b]) {
                 TEcEscdItem item{};
-                item.DataType = spec.dataType;
-                item.DataSize = static_cast<std::uint16_t>(spec.data.size());
-                std::copy(spec.data.begin(), spec.data.end(), item.Data);
+                item.DataType = given.dataType;
+                item.DataSize = static_cast<std::uint16_t>(given.data.size());
+                std::copy(given.data.begin(), given.data.end(), item.Data);
                 ASSERT_EQ(ecCfg_SetEscdItem(0, static_cast<std::uint32_t>(b), &item, &err), 1) << err;
             }
         }
