@@ -258,17 +258,17 @@ TEST_F(CfgFileTest, RefusedHeaderStopsWithItsError) {
 
 TEST_F(CfgFileTest, EscItemsOfOddSizesAndBlocksBeyondTheSlaves) {
     VxcNetwork n = SampleNetwork();
-    VxcEscdItem empty{4, {}};
+    VxcEscdItem tiny{4, {0x11}};
     VxcEscdItem oversized{7, std::vector<std::uint8_t>(3000, 0x5A)};
     for (std::size_t i = 0; i < oversized.data.size(); ++i) oversized.data[i] = static_cast<std::uint8_t>(i);
     VxcEscdItem after{8, {0xC0, 0xFF, 0xEE}};
-    n.escdBlocks = {{empty, oversized, after}, {}, {}, {{9, {1}}}};  // block 3: no such slave
+    n.escdBlocks = {{tiny, oversized, after}, {}, {}, {{9, {1}}}};  // block 3: no such slave
     int err = 0;
     ASSERT_EQ(ecCfgFile_Download(WriteVxc(n).c_str(), 0, 0, &err), 1) << err;
 
     const auto& items = Board().escdItems.at(0);
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].size(), 4u) << "an empty item is sent as its head";
+    EXPECT_EQ(items[0].size(), 5u) << "a one-byte item is sent with its head";
     // The oversized item is cut to 2044 data bytes, of which the command carries 2040.
     ASSERT_EQ(items[1].size(), 2044u);
     std::uint16_t dataSize = 0;
@@ -282,17 +282,34 @@ TEST_F(CfgFileTest, EscItemsOfOddSizesAndBlocksBeyondTheSlaves) {
     EXPECT_TRUE(Flags() & vexo::NetFlags::HostTablesBuilt);
 }
 
+TEST_F(CfgFileTest, AnEscItemWithoutDataReadsAsAShortRead) {
+    VxcNetwork n = SampleNetwork();
+    n.escdBlocks = {{VxcEscdItem{4, {}}}};
+    int err = 0;
+    EXPECT_EQ(ecCfgFile_Download(WriteVxc(n).c_str(), 0, 0, &err), 0);
+    EXPECT_EQ(err, ecErr_FileRead);
+    EXPECT_EQ(Board().Log(kEnd).size(), 1u) << "the clean-up closes the configuration";
+    EXPECT_FALSE(Flags() & vexo::NetFlags::CfgFileLoading);
+}
+
 TEST_F(CfgFileTest, VerifyReportsEqualityAndEachKindOfDifference) {
     AnswerSampleAxes();
     VxcNetwork n = SampleNetwork();
-    n.net.CycTime = 0;               // the board holds 1000
-    n.slaves[1].VendId = 0x625;      // the board holds MbxCoE bit 0
-    n.slaves[1].SlvCfgBits &= ~(3u << 20);  // the board holds alias mode 1
     const std::string path = WriteVxc(n);
     int err = 1;
     ASSERT_EQ(ecCfgFile_Download(path.c_str(), 0, 0, &err), 1) << err;
     ASSERT_EQ(ecCfgFile_Verify(path.c_str(), 0, 0, &err), 1) << err;
     EXPECT_EQ(err, 0);
+
+    // The file's records are compared as they stand: what the download
+    // changed on the way (cycle time 0 sent as 1000) is a difference.
+    VxcNetwork zeroCycle = n;
+    zeroCycle.net.CycTime = 0;
+    const std::string zeroCyclePath = WriteVxc(zeroCycle, "zero-cycle.vxc");
+    ASSERT_EQ(ecCfgFile_Download(zeroCyclePath.c_str(), 0, 0, &err), 1) << err;
+    EXPECT_EQ(ecCfgFile_Verify(zeroCyclePath.c_str(), 0, 0, &err), 0);
+    EXPECT_EQ(err, ecErr_CfgMismatch);
+    ASSERT_EQ(ecCfgFile_Download(path.c_str(), 0, 0, &err), 1) << err;
 
     struct Case {
         const char* what;

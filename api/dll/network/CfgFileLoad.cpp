@@ -91,7 +91,9 @@ class RecordDownload {
             std::uint16_t numItems = 0;
             if (!file_.Skip(CfgFile::kEscdBlockSkip) || !file_.Read(numItems)) return ecErr_FileRead;
             for (unsigned k = 0; k < numItems; ++k) {
-                if (!file_.Read(item.DataType) || !file_.Read(item.DataSize)) return ecErr_FileRead;
+                // An item announces at least one data byte; a size of 0 counts as a short read.
+                if (!file_.Read(item.DataType) || !file_.Read(item.DataSize) || item.DataSize == 0)
+                    return ecErr_FileRead;
                 const std::size_t kept = std::min<std::size_t>(item.DataSize, VEXO_ESCD_MAX_DATA);
                 if (!file_.Read(item.Data, kept) || !file_.Skip(item.DataSize - kept)) return ecErr_FileRead;
                 item.DataSize = static_cast<std::uint16_t>(kept);

@@ -8,7 +8,6 @@
 #include "CfgFileTarget.h"
 #include "ErrOut.h"
 #include "FileSystemUtil.h"
-#include "SlaveCfgRecord.h"
 #include "VexoEcatSdk.h"
 
 namespace vexo {
@@ -54,9 +53,6 @@ class RecordCompare {
         for (unsigned i = 0; i < counts_.NumSlvs; ++i) {
             TEcSlaveCfg fromFile{}, fromBoard{};
             if (!file_.Read(fromFile)) return ecErr_FileRead;
-            // As a download sends it.
-            if (fromFile.VendId == kMbxCoEVendor) fromFile.MbxCoE |= 1u;
-            NormaliseSlaveCfg(fromFile);
             int e = 0;
             if (ecCfg_GetSlaveConfig(net_, i, &fromBoard, &e) == 0) return e;
             if (!SameBytes(fromFile, fromBoard)) return ecErr_CfgMismatch;
@@ -90,7 +86,6 @@ int VerifySteps(const char* path, int devIdx, int netInDev) {
     TEcCfgFileHeader fileHead{};
     TEcNetCfgHeader fromFile{};
     if (!file.Read(fileHead) || !file.Read(fromFile)) return ecErr_FileRead;
-    if (fromFile.CycTime == 0) fromFile.CycTime = kDefaultCycTimeUs;  // as a download sends it
 
     TEcNetCfgHeader fromBoard{};
     int e = 0;
