@@ -1,5 +1,6 @@
 #pragma once
-// The network family of board commands the simulated firmware serves.
+// The network family of board commands the simulated firmware serves: AL
+// state requests, the slave scan and raw datagrams (see RawDatagram.h).
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,8 @@ namespace sim {
 namespace command {
 inline constexpr std::uint16_t kSetAlState = 20;   // u8 AL state for every slave of the network
 inline constexpr std::uint16_t kScanSlaves = 21;   // answers the u32 count of slaves present
+inline constexpr std::uint16_t kRawDatagram = 24;  // RawDatagramHeader + data; answered the same way
+inline constexpr std::uint16_t kRestartFirmware = 1100;  // no data; every network of the board
 }  // namespace command
 
 // Registers the family's handlers; `engineOf` gives the engine of a network

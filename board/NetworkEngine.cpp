@@ -4,6 +4,7 @@
 
 #include "AlState.h"
 #include "BoardLayout.h"
+#include "ConfiguredSlaves.h"
 #include "ProcessDataExchange.h"
 
 namespace sim {
@@ -15,7 +16,8 @@ NetworkEngine::NetworkEngine(Board& board, Firmware& firmware, int network)
       index_(network),
       dualPort_(board.DualPortArea(network)),
       processData_(board.ProcessDataArea(network)),
-      network_(board.Description().networks.at(static_cast<std::size_t>(network))) {
+      network_(board.Description().networks.at(static_cast<std::size_t>(network))),
+      axes_(AxisCapacityOf(board.SubsystemId())) {
   std::lock_guard lock(mutex_);
   stateAreas_.WriteFirmwareInfo(dualPort_, board.Description().firmware);
   stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
@@ -36,6 +38,7 @@ void NetworkEngine::RunCycle() {
       stateChanges_.pop_front();
     }
     ExchangeProcessData(network_, processData_, dualPort_);
+    axes_.WriteMotionSection(network_, processData_);
     stateAreas_.PublishSlaveStates(dualPort_, network_);
     outputBitEvents_.Deliver(dualPort_);
 
@@ -78,6 +81,16 @@ CommandReply NetworkEngine::ScanSlaves(const FirmwareCommand&) {
   Answer answer = Answer::Completed();
   answer.data.AssignRecord(found);
   return CommandReply::AtOnce(answer);
+}
+
+void NetworkEngine::Restart() {
+  std::lock_guard lock(mutex_);
+  config_.Clear();
+  config_.SetHostConfigFlag(0);
+  axes_.Unmap();
+  axes_.ResetSettings();
+  RestoreSlaves(network_);
+  ApplyState(al::kInit);
 }
 
 void NetworkEngine::ApplyState(std::uint8_t target) {

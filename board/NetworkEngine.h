@@ -14,6 +14,9 @@
 // once (the request returns its index while the driver keeps tracking the
 // command), carried out in the n-th cycle after it and then answered done.
 //
+// A committed configuration (command 2) configures the slaves and the drive
+// axes; the cycle then also writes the motion status section of the axes.
+//
 // Every entry point is safe from any thread; one mutex guards the network.
 
 #include <array>
@@ -28,12 +31,26 @@
 
 #include "Board.h"
 #include "BoardDescription.h"
+#include "DriveAxes.h"
 #include "Firmware.h"
+#include "NetworkConfig.h"
 #include "OutputBitEvents.h"
 #include "StateAreas.h"
 #include "VirtualNetwork.h"
 
 namespace sim {
+
+// What the firmware's command families work on, under the engine's lock.
+struct NetworkModel {
+  VirtualNetwork& network;
+  NetworkConfig& config;
+  DriveAxes& axes;
+};
+struct NetworkView {
+  const VirtualNetwork& network;
+  const NetworkConfig& config;
+  const DriveAxes& axes;
+};
 
 class NetworkEngine {
  public:
@@ -51,9 +68,25 @@ class NetworkEngine {
   // --- Command handlers (the firmware thread).
   CommandReply SetAlState(const FirmwareCommand& command);
   CommandReply ScanSlaves(const FirmwareCommand& command);
+  // Runs `handler(NetworkModel)` under the network's lock and returns what it returns.
+  template <class Handler>
+  decltype(auto) Serve(Handler&& handler) {
+    std::lock_guard lock(mutex_);
+    return handler(NetworkModel{network_, config_, axes_});
+  }
+  // The firmware restarted: the configuration, the host-configuration flag
+  // and the axes' settings are gone, the slaves are back to their
+  // descriptions and in INIT.
+  void Restart();
 
   // --- Script interface. Slave indexes out of range are refused (false,
   // nothing, 0) and change nothing.
+  // Runs `reader(NetworkView)` under the network's lock and returns what it returns.
+  template <class Reader>
+  decltype(auto) Inspect(Reader&& reader) const {
+    std::lock_guard lock(mutex_);
+    return reader(NetworkView{network_, config_, axes_});
+  }
   std::size_t SlaveCount() const;
   std::uint8_t NetworkState() const;
   // The state byte the board publishes for the slave (0 when absent).
@@ -111,6 +144,8 @@ class NetworkEngine {
 
   mutable std::mutex mutex_;
   VirtualNetwork network_;
+  NetworkConfig config_;
+  DriveAxes axes_;
   StateAreas stateAreas_;
   OutputBitEvents outputBitEvents_;
   std::deque<StateChange> stateChanges_;

@@ -37,7 +37,7 @@ void ExchangeProcessData(VirtualNetwork& network, MemoryArea& processData, Memor
     const bool takesOutputs = networkInOp && slave.AlState() == al::kOp && !held;
     const bool givesInputs = al::ExchangesInputs(slave.AlState());
 
-    const auto& mappings = slave.Description().mappings;
+    const auto& mappings = slave.Mappings();
     if (takesOutputs) {
       for (const FmmuMapping& mapping : mappings) {
         if (mapping.direction == Direction::Output) {

@@ -1,5 +1,8 @@
 #include "SimulatedBoard.h"
 
+#include "AxisCommands.h"
+#include "CommandPayload.h"
+#include "ConfigCommands.h"
 #include "NetworkCommands.h"
 #include "ProcessDataLayout.h"
 
@@ -13,12 +16,23 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
         [this, network] { RunCycle(network); },
         board_.Description().networks[static_cast<std::size_t>(network)].cycleTime));
   }
-  RegisterNetworkCommands(firmware_.Commands(), [this](int network) -> NetworkEngine& { return Network(network); });
+  const auto engineOf = [this](int network) -> NetworkEngine& { return Network(network); };
+  RegisterNetworkCommands(firmware_.Commands(), engineOf);
+  RegisterConfigCommands(firmware_.Commands(), engineOf, board_.DualPortArea(0));
+  RegisterAxisCommands(firmware_.Commands(), engineOf);
+  firmware_.Commands().Register(command::kRestartFirmware, [this](const FirmwareCommand&) {
+    RestartFirmware();
+    return Done();
+  });
   if (cycling == Cycling::FreeRunning) StartCycles();
 }
 
 void SimulatedBoard::SetFirmwareInfo(const FirmwareInfo& info) {
   for (auto& engine : engines_) engine->SetFirmwareInfo(info);
+}
+
+void SimulatedBoard::RestartFirmware() {
+  for (auto& engine : engines_) engine->Restart();
 }
 
 void SimulatedBoard::StartCycles() {

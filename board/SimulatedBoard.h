@@ -44,6 +44,9 @@ class SimulatedBoard {
   NetworkEngine& Network(int network) { return *engines_.at(static_cast<std::size_t>(network)); }
   // The firmware version block of every network.
   void SetFirmwareInfo(const FirmwareInfo& info);
+  // What command 1100 does: every network drops its configuration (see
+  // NetworkEngine::Restart); the cycles go on.
+  void RestartFirmware();
 
   // The cycle source of `network` (0 .. NetworkCount() - 1).
   CycleSource& CycleSourceOf(int network) { return *cycles_.at(static_cast<std::size_t>(network)); }

@@ -35,6 +35,7 @@ struct FmmuMapping {
   std::uint16_t length = 0;
   std::uint16_t physicalAddress = 0;
   Direction direction = Direction::Input;
+  friend bool operator==(const FmmuMapping&, const FmmuMapping&) = default;
 };
 
 struct SlaveDescription {

@@ -11,9 +11,14 @@ VirtualSlave::VirtualSlave(const SlaveDescription& description)
     : description_(description),
       sizes_(ProcessDataOf(description.kind, description.axes)),
       memory_(kEscMemorySize, 0) {
-  SetRegister16(esc::kStationAddress, description.stationAddress);
-  SetRegister16(esc::kStationAlias, description.alias);
+  RestoreDescription();
   SetAlStatus(al::kInit, false, 0);
+}
+
+void VirtualSlave::RestoreDescription() {
+  mappings_ = description_.mappings;
+  SetRegister16(esc::kStationAddress, description_.stationAddress);
+  SetRegister16(esc::kStationAlias, description_.alias);
 }
 
 void VirtualSlave::SetPresent(bool present) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "SlaveDescription.h"
@@ -27,6 +28,14 @@ class VirtualSlave {
 
   const SlaveDescription& Description() const { return description_; }
   ProcessDataSize Sizes() const { return sizes_; }
+
+  // Where the slave's process data sit in the images: the description's
+  // mappings until a configuration gives others (each checked like a
+  // description's).
+  const std::vector<FmmuMapping>& Mappings() const { return mappings_; }
+  void SetMappings(std::vector<FmmuMapping> mappings) { mappings_ = std::move(mappings); }
+  // Back to the description: its mappings, station address and alias.
+  void RestoreDescription();
 
   // An absent slave (unplugged, lost) keeps its memory but answers nothing;
   // plugged back it powers up in INIT.
@@ -72,6 +81,7 @@ class VirtualSlave {
 
   SlaveDescription description_;
   ProcessDataSize sizes_;
+  std::vector<FmmuMapping> mappings_;
   std::vector<std::uint8_t> memory_;
   bool present_ = true;
   std::optional<Refusal> refusal_;

@@ -1,0 +1,23 @@
+#pragma once
+// Results the simulated firmware answers when it refuses a command. Board
+// results are negative and pass through the driver and the library
+// unchanged, so each names one cause.
+
+#include <cstdint>
+
+namespace sim::result {
+
+// A table index (section, slave, channel map, axis) outside its table.
+inline constexpr std::int32_t kBadIndex = -21010;
+// A payload shorter than its record, or a field value the board cannot take.
+inline constexpr std::int32_t kBadPayload = -21011;
+// The configuration storage (ESC data items) is full.
+inline constexpr std::int32_t kStorageFull = -21012;
+// The slave is not a drive: it has no axis layout.
+inline constexpr std::int32_t kNotADrive = -21013;
+// No slave answered a raw datagram (its working counter stayed 0).
+inline constexpr std::int32_t kNoSlaveAnswered = -21020;
+// A raw datagram command the board does not know.
+inline constexpr std::int32_t kBadDatagram = -21021;
+
+}  // namespace sim::result
