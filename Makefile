@@ -18,9 +18,10 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
 
-demo: build
-	@echo "The demo (loading the devices of a simulated board) arrives with device loading;"
-	@echo "for now 'make demo' only builds the project."
+# Builds what the demo needs, then runs examples/quickstart against vexoecatd.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vexoecatd vexoecat-mkcfg quickstart
+	@examples/run-demo.sh $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -43,7 +43,7 @@ CWdmMgr::CWdmMgr(WdmDeviceAccess& access) : access_(&access) {
 }
 
 CWdmMgr::~CWdmMgr() {
-    if (loaded_ != 0) CloseDevices();
+    if (IsLoaded()) CloseDevices();
     for (TWdmNetEntry& entry : entries_) {
         for (TEcmAxisHostSlot& slot : entry.AxisSlots) slot.CmpOneNoti.reset();
         for (int i = 0; i < static_cast<int>(kNumLmChans); ++i) _ecmLm_DeleteSlot(entry, i);
@@ -52,7 +52,7 @@ CWdmMgr::~CWdmMgr() {
 }
 
 bool CWdmMgr::SetDeviceAccess(WdmDeviceAccess& access) {
-    if (loaded_ != 0 || boardCount_ != 0) return false;
+    if (IsLoaded() || boardCount_ != 0) return false;
     access_ = &access;
     return true;
 }
@@ -61,7 +61,7 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
     auto writeCount = [count](int value) {
         if (count != nullptr) *count = value;
     };
-    if (loaded_ != 0) {
+    if (IsLoaded()) {
         writeCount(boardCount_);
         return true;
     }
@@ -137,7 +137,7 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
         }
     }
 
-    loaded_ = 1;
+    loaded_.store(1, std::memory_order_release);
     writeCount(boardCount_);
     return true;
 }
@@ -170,7 +170,7 @@ void CWdmMgr::CloseAll() {
     netMap_.Clear();
     boardCount_ = 0;
     netCount_ = 0;
-    loaded_ = 0;
+    loaded_.store(0, std::memory_order_release);
 }
 
 const TWdmBoardSlot* CWdmMgr::GetBoardSlot(int board) const {
@@ -295,9 +295,4 @@ TEcmAxisStatus* CWdmMgr::GetAxisStsPtr(int net, std::uint16_t axis, int* err) co
         return nullptr;
     }
     return reinterpret_cast<TEcmAxisStatus*>(entry->InPdo->Bytes + offset);
-}
-
-CWdmMgr& vexo::WdmMgr() {
-    static CWdmMgr manager(PlatformDeviceAccess());
-    return manager;
 }

@@ -6,6 +6,7 @@
 // WdmMgrWrappers.cpp).
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -66,7 +67,9 @@ class CWdmMgr {
     // Written by every load call; the map is rebuilt only at opening.
     void SetBoardNumAddressing(bool on) { boardNumAddressing_ = on ? 1 : 0; }
     bool IsBoardNumAddressing() const { return boardNumAddressing_ != 0; }
-    bool IsLoaded() const { return loaded_ != 0; }
+    // Set last by OpenDevices and cleared last by closing, so that a thread
+    // that sees it set also sees the tables opening filled in.
+    bool IsLoaded() const { return loaded_.load(std::memory_order_acquire) != 0; }
     int GetBoardCount() const { return boardCount_; }
     int GetNetCount() const { return netCount_; }
     // (network number, entry index) pairs in ascending network number.
@@ -169,7 +172,7 @@ class CWdmMgr {
 
     std::array<TWdmNetEntry, vexo::kMaxNets> entries_;
     std::array<TWdmBoardSlot, vexo::kMaxBoards> boards_;
-    int loaded_ = 0;
+    std::atomic<int> loaded_{0};
     int boardCount_ = 0;
     int netCount_ = 0;
     int boardNumAddressing_ = 0;
@@ -178,6 +181,7 @@ class CWdmMgr {
 };
 
 namespace vexo {
-// The process's board manager.
+// The process's board manager, built first when the library attaches
+// (LibRuntime.h).
 CWdmMgr& WdmMgr();
 }  // namespace vexo

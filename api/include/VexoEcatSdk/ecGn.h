@@ -67,4 +67,29 @@ VEXO_API int ecGn_ReadDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint16
 VEXO_API int ecGn_WriteDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint16_t Count, const double* pData,
                                     int* pErrCode);
 
+/* ---- ecGn_: device load and unload ----
+ * ecGn_LoadDevice opens every board and numbers the networks 0 to n-1 in
+ * board order (boards sorted by board number, port 0 before port 1);
+ * ecGn_LoadDeviceEx numbers each network by its board number plus its port.
+ * Loading starts the background threads, checks the versions of library,
+ * driver and firmware per network (-12 when they do not fit; loading goes
+ * on), waits while boot wait is on for every network to cycle (-8 once the
+ * computer has been running for a minute), and waits up to 20 s for the
+ * saved configurations to be downloaded. Returns 1 when loading found no
+ * error. No board at all: 1 with error 0 and nothing loaded. Two networks
+ * with one number under ecGn_LoadDeviceEx: 0 with -10 and nothing loaded.
+ * A load while loaded opens nothing and returns 1. */
+VEXO_API uint8_t ecGn_LoadDevice(int* pErrCode);
+VEXO_API uint8_t ecGn_LoadDeviceEx(int* pErrCode);
+/* Stops the threads and closes the boards; 1, also without a load. */
+VEXO_API uint8_t ecGn_UnloadDevices(int* pErrCode);
+/* 1 when the board of that device index is open and the network with the
+ * same number cycles with its configuration in place (-65 no such board,
+ * -9 otherwise). */
+VEXO_API uint8_t ecGn_IsDevLoaded(int nDevIdx, int* pErrCode);
+/* Boot wait (on when the library is loaded): whether device load waits for
+ * the networks to start cycling. */
+VEXO_API uint8_t ecGn_SetBootWaitMode(uint8_t bMode, int* pErrCode);
+VEXO_API uint8_t ecGn_GetBootWaitMode(int* pErrCode);
+
 #endif /* VEXOECATSDK_ECGN_H */

@@ -1,0 +1,133 @@
+#include "GnDeviceLoad.h"
+
+#include <atomic>
+
+#include "Clock.h"
+#include "ErrOut.h"
+#include "network/HostCfgFlag.h"
+#include "HouseKeep.h"
+#include "LibRuntime.h"
+#include "NetFlags.h"
+#include "network/NetVersion.h"
+#include "WdmMgr.h"
+
+namespace vexo {
+namespace {
+
+std::atomic<std::uint8_t> g_bootWaitMode{1};
+
+// A board that restarted since the library built the network's host tables
+// lost them; clearing 0x10 has the house-keeping thread download the saved
+// configuration again. Returns the error of the check, 0 when none.
+int CheckBoardStillConfigured(int net, WdmNetCtxt& ctxt) {
+    const std::uint32_t flags = LoadShared(ctxt.NetFlags);
+    if ((flags & NetFlags::HostTablesBuilt) == 0) return ecErr_None;
+    if ((flags & NetFlags::Cycling) == 0) {
+        ClearBits(ctxt.NetFlags, NetFlags::HostTablesBuilt);
+        return ecErr_None;
+    }
+    int error = 0;
+    const std::uint8_t boardHasTables = _ecNet_GetHostCfgFlag(net, &error);
+    if (error != 0) return error;
+    if (boardHasTables == 0) ClearBits(ctxt.NetFlags, NetFlags::RestartCheck | NetFlags::HostTablesBuilt);
+    return ecErr_None;
+}
+
+// Waits for every network to cycle while the machine is in its first
+// minute; -8 for a network still silent after that.
+int WaitForCycling(const CWdmMgr& mgr) {
+    int e = ecErr_None;
+    for (const NetMapPair& pair : mgr.NetMap()) {
+        const WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr);
+        if (ctxt == nullptr) continue;
+        while (!TestBits(ctxt->NetFlags, NetFlags::Cycling)) {
+            if (win::timeGetTime() > kBootWaitUptimeMs) {
+                e = ecErr_BoardNotReady;
+                break;
+            }
+            win::Sleep(1);
+        }
+    }
+    return e;
+}
+
+// Gives the house-keeping thread (of whichever process is elected) time to
+// download the saved configurations; one deadline for all networks.
+void WaitForHostTables(const CWdmMgr& mgr) {
+    const win::DWORD start = win::timeGetTime();
+    for (const NetMapPair& pair : mgr.NetMap()) {
+        const WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr);
+        if (ctxt == nullptr || !TestBits(ctxt->NetFlags, NetFlags::Cycling)) continue;
+        while (!TestBits(ctxt->NetFlags, NetFlags::HostTablesBuilt) && win::timeGetTime() - start < kHostTablesWaitMs)
+            win::Sleep(1);
+    }
+}
+
+}  // namespace
+
+void _ecGn_SetBootWaitMode(std::uint8_t mode) { g_bootWaitMode = mode; }
+std::uint8_t _ecGn_GetBootWaitMode() { return g_bootWaitMode; }
+
+bool _ecGn_OpenAllDevices(int* err) {
+    SetErr(err, ecErr_None);
+    CWdmMgr& mgr = WdmMgr();
+    if (mgr.IsLoaded()) return true;
+
+    int e = ecErr_None;
+    _ecGn_StartHouseKeep(nullptr);
+    int count = 0;
+    mgr.OpenDevices(&e, &count);
+    if (!mgr.IsLoaded()) {
+        // Nothing is loaded (no board, or a duplicate network number): the
+        // threads would only hold the election and keep every other process
+        // from house-keeping.
+        _ecGn_StopHouseKeep();
+        SetErr(err, e);
+        return e == ecErr_None;
+    }
+
+    DoMutexTable& doMutexes = _ecGn_App().DoMutexes();
+    for (const NetMapPair& pair : mgr.NetMap()) {
+        int verError = 0;
+        if (_ecNet_GetVerInfo(pair.net, nullptr, nullptr, nullptr, &verError) == 0) e = ecErr_VerMismatch;
+        doMutexes.Create(pair.net);
+        if (WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr)) {
+            if (const int checkError = CheckBoardStillConfigured(pair.net, *ctxt)) e = checkError;
+        }
+    }
+    if (g_bootWaitMode != 0) {
+        if (const int waitError = WaitForCycling(mgr)) e = waitError;
+    }
+    WaitForHostTables(mgr);
+
+    SetErr(err, e);
+    return e == ecErr_None;
+}
+
+bool _ecGn_CloseAllDevices(int* err) {
+    _ecGn_StopHouseKeep();
+    CWdmMgr& mgr = WdmMgr();
+    if (!mgr.IsLoaded()) return true;
+    SetErr(err, ecErr_None);
+    // The boards close under no thread that may still send to them.
+    _ecGn_JoinHouseKeep();
+    mgr.CloseDevices();
+    _ecGn_App().DoMutexes().CloseAll();
+    return true;
+}
+
+bool _ecGn_IsDevLoaded(int devIdx, int* err) {
+    SetErr(err, ecErr_None);
+    const CWdmMgr& mgr = WdmMgr();
+    if (!mgr.IsValidBoard(devIdx)) {
+        SetErr(err, ecErr_BadHandle);
+        return false;
+    }
+    constexpr std::uint32_t kLoaded = NetFlags::Cycling | NetFlags::HostTablesBuilt;
+    const WdmNetCtxt* ctxt = mgr.GetNetCtxt(devIdx, nullptr);
+    if (ctxt != nullptr && (LoadShared(ctxt->NetFlags) & kLoaded) == kLoaded) return true;
+    SetErr(err, ecErr_NetNotCycling);
+    return false;
+}
+
+}  // namespace vexo

@@ -1,0 +1,75 @@
+#include "LibRuntime.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "ApiCallLog.h"
+#include "Net0Ctxt.h"
+#include "WdmDeviceAccess.h"
+
+namespace vexo {
+namespace {
+
+std::mutex g_attachLock;
+std::atomic<LibRuntime*> g_runtime{nullptr};
+alignas(LibRuntime) std::byte g_runtimeStorage[sizeof(LibRuntime)];
+std::atomic<bool> g_exitHookSet{false};
+
+void TraceWdmMsg(int level, const char* text) { _ecDlog_LogLevelMsg(level, "%s", text); }
+
+WdmNetCtxt* Net0Ctxt() {
+    LibRuntime* runtime = g_runtime.load(std::memory_order_acquire);
+    return runtime != nullptr ? runtime->WdmMgr.GetNetCtxt(0, nullptr) : nullptr;
+}
+
+LibRuntime& Attach() {
+    std::lock_guard guard(g_attachLock);
+    if (LibRuntime* runtime = g_runtime.load(std::memory_order_acquire)) return *runtime;
+    auto* runtime = new (g_runtimeStorage) LibRuntime;
+    g_runtime.store(runtime, std::memory_order_release);
+    SetWdmTraceSink(&TraceWdmMsg);
+    _ecDlog_SetNet0CtxtGetter(&Net0Ctxt);
+    runtime->App.InitInstance();
+    return *runtime;
+}
+
+__attribute__((constructor)) void AttachAtLoad() { _ecGn_AttachLibrary(); }
+__attribute__((destructor)) void DetachAtUnload() { _ecGn_DetachLibrary(); }
+
+}  // namespace
+
+LibRuntime::LibRuntime() : WdmMgr(PlatformDeviceAccess()), MemLog(_ecDlog_MemLog()) {}
+
+LibRuntime& _ecGn_Runtime() {
+    LibRuntime* runtime = g_runtime.load(std::memory_order_acquire);
+    return runtime != nullptr ? *runtime : Attach();
+}
+
+CTempDbgLog& _ecGn_TempDbgLog() { return _ecGn_Runtime().TempDbgLog; }
+CVexoEcatSdkApp& _ecGn_App() { return _ecGn_Runtime().App; }
+LibThreads& LibRuntimeThreads() { return _ecGn_Runtime().App.Threads(); }
+
+void _ecGn_AttachLibrary() { Attach(); }
+
+void _ecGn_DetachLibrary() {
+    std::lock_guard guard(g_attachLock);
+    LibRuntime* runtime = g_runtime.load(std::memory_order_acquire);
+    if (runtime == nullptr) return;
+    runtime->App.ExitInstance();
+    _ecDlog_SetNet0CtxtGetter(nullptr);
+    SetWdmTraceSink(nullptr);
+    g_runtime.store(nullptr, std::memory_order_release);
+    runtime->~LibRuntime();
+}
+
+void _ecGn_DetachBeforeExit() {
+    if (g_exitHookSet.exchange(true)) return;
+    std::atexit([] { _ecGn_DetachLibrary(); });
+}
+
+}  // namespace vexo
+
+CWdmMgr& vexo::WdmMgr() { return _ecGn_Runtime().WdmMgr; }

@@ -1,0 +1,45 @@
+#pragma once
+// The library's process-wide objects, built when the library is attached to
+// the process, in this order: the board manager, the temporary debug log,
+// the memory log and the application object; torn down in the reverse order
+// after the application object's exit hook has stopped the threads, closed
+// the boards and closed the output mutexes.
+//
+// One constructor function builds them all (separate static objects would
+// have no defined order across files). Teardown runs at the first of: the
+// process's exit handlers (registered when the threads first start, so that
+// the threads end while the rest of the library's static state still lives;
+// other threads keep running during exit on Linux) or the library's
+// destructor function (dlclose).
+
+#include "MemLog.h"
+#include "TempDbgLog.h"
+#include "VexoEcatSdkApp.h"
+#include "WdmMgr.h"
+
+namespace vexo {
+
+struct LibRuntime {
+    LibRuntime();
+
+    CWdmMgr WdmMgr;
+    CTempDbgLog TempDbgLog;
+    CMemLog& MemLog;  // lives to the end of the process (see MemLog.h)
+    CVexoEcatSdkApp App;
+};
+
+// The process's runtime; built on demand when something runs before the
+// constructor function or after the teardown.
+LibRuntime& _ecGn_Runtime();
+CTempDbgLog& _ecGn_TempDbgLog();
+CVexoEcatSdkApp& _ecGn_App();
+LibThreads& LibRuntimeThreads();
+
+// Library attach and detach; both may be called more than once.
+void _ecGn_AttachLibrary();
+void _ecGn_DetachLibrary();
+// Makes sure detach runs from the process's exit handlers, before the
+// library's static state is destroyed. Cheap after the first call.
+void _ecGn_DetachBeforeExit();
+
+}  // namespace vexo

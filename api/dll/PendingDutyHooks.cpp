@@ -1,0 +1,20 @@
+// Empty bodies of the duties whose families are not here yet; each family
+// replaces its own when it lands.
+
+#include "PendingDutyHooks.h"
+
+namespace vexo {
+
+void _ecmSx_ReinitDriveAxes(int, int) {}
+
+bool _ecNet_ReadOutSyncTable(int, TOutSyncTable&) { return false; }
+void _ecSlv_SyncOutputsIfAsked(int, int, TOutSyncTable&) {}
+
+void _ecNet_PollEscErrCnt(int, WdmNetCtxt&) {}
+
+void _ecNet_MonitorDcLink() {}
+
+void _ecmLm_FlushAll() {}
+void _ecmPtm_FlushAll() {}
+
+}  // namespace vexo

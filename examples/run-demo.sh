@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The demo: starts the driver host vexoecatd with its built-in simulated
+# board in an instance root of its own, runs the quickstart application
+# against it, and stops the host again. Nothing outside the instance root is
+# touched.
+#
+#   examples/run-demo.sh [BUILD_DIR]
+set -euo pipefail
+
+build_dir=${1:-build}
+host_bin="$build_dir/host/vexoecatd"
+app_bin="$build_dir/examples/quickstart"
+mkcfg_bin="$build_dir/board/vexoecat-mkcfg"
+for bin in "$host_bin" "$app_bin" "$mkcfg_bin"; do
+  [ -x "$bin" ] || { echo "demo: $bin is missing; build first (make demo does)" >&2; exit 1; }
+done
+
+root=$(mktemp -d /tmp/vexoecat-demo.XXXXXX)
+host_pid=
+cleanup() {
+  if [ -n "$host_pid" ] && kill -0 "$host_pid" 2>/dev/null; then
+    kill -TERM "$host_pid" 2>/dev/null || true
+    wait "$host_pid" 2>/dev/null || true
+  fi
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+say() { printf '\n== %s\n' "$*"; }
+
+say "1. Starting the driver host vexoecatd with one simulated two-port board"
+echo "   instance root: $root (device sockets, named objects and settings live here)"
+"$host_bin" --root "$root" 2>"$root/vexoecatd.log" &
+host_pid=$!
+
+# The host publishes the board's device socket once it serves it.
+device_dir="$root/dev/{C83E84EC-FB48-4EA2-991C-7D27C9AC7FAD}"
+for _ in $(seq 1 200); do
+  [ -S "$device_dir/VexoECATMaster0" ] && break
+  kill -0 "$host_pid" 2>/dev/null || { cat "$root/vexoecatd.log" >&2; exit 1; }
+  sleep 0.05
+done
+[ -S "$device_dir/VexoECATMaster0" ] || { echo "demo: the host did not publish its device" >&2; exit 1; }
+echo "   the board is served at $device_dir/VexoECATMaster0"
+
+say "2. Placing the saved configuration of network 0 where the library looks for it"
+export VEXOECAT_ROOT="$root"
+export XDG_CONFIG_HOME="$root/config"
+settings="$XDG_CONFIG_HOME/DUVESSA"
+# What a configuration tool writes for the board's port 0 (its slaves, their
+# process data and drive axes); port 1 has no slaves and gets no file.
+"$mkcfg_bin" --port 0 --out-dir "$settings"
+echo "   settings folder: $settings"
+echo "   saved configuration: $(cd "$settings" && ls ./*.vxc | sed 's|^\./||')"
+echo "   loading the devices downloads it to the board (the library's house-keeping thread does)"
+
+say "3. Running the application examples/quickstart"
+"$app_bin"
+
+say "4. Stopping the driver host"
+kill -TERM "$host_pid"
+wait "$host_pid" || true
+host_pid=
+echo "   stopped; the instance root is removed"

@@ -1,0 +1,194 @@
+// Device load and unload in one process: numbering, reloading, the checks
+// load makes per network (versions, restart, boot wait), no board, duplicate
+// board numbers and the output mutexes.
+
+#include <thread>
+
+#include "Clock.h"
+#include "LoadFixture.h"
+#include "NamedMutex.h"
+
+namespace load_test {
+namespace {
+
+TEST_F(DeviceLoadTest, LoadUnloadAndReloadInOneProcess) {
+    Serve();
+    int err = -1;
+    EXPECT_EQ(ecGn_UnloadDevices(&err), 1) << "unload before any load";
+    EXPECT_EQ(err, 0);
+
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecGn_GetNumDevices(&err), 1);
+    EXPECT_EQ(ecGn_GetNumNetworks(&err), 2);
+    EXPECT_EQ(CountLibThreads(), 2);
+    // Load returns once the house-keeping thread has given every cycling
+    // network its configuration.
+    EXPECT_EQ(ecGn_IsDevLoaded(0, &err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecGn_IsDevLoaded(1, &err), 0);
+    EXPECT_EQ(err, ecErr_BadHandle) << "one board: device index 1 names none";
+
+    EXPECT_EQ(ecGn_LoadDevice(&err), 1) << "a second load opens nothing";
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(host_->OpenHandles(0).size(), 1u);
+
+    ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecGn_GetNumDevices(&err), 0);
+    EXPECT_EQ(CountLibThreads(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return host_->OpenHandles(0).empty(); }));
+
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecGn_GetNumNetworks(&err), 2);
+    EXPECT_EQ(CountLibThreads(), 2);
+    EXPECT_EQ(Downloads(0, 0), 1u) << "the board kept its configuration over the reload";
+    EXPECT_EQ(Downloads(0, 1), 1u);
+}
+
+// Load asks the board of a configured network whether it still holds the
+// configuration; a board that lost it gets the saved file again.
+TEST_F(DeviceLoadTest, LoadChecksWhetherTheBoardKeptItsConfiguration) {
+    struct Case {
+        const char* what;
+        std::uint8_t boardFlag;
+        bool queryFails;
+        int loadResult;
+        int loadError;
+        std::size_t downloads;
+    } const cases[] = {
+        {"board kept it", 1, false, 1, 0, 1},
+        {"board restarted meanwhile", 0, false, 1, 0, 2},
+        {"the check fails", 1, true, 0, ecErr_BoardNotServed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Serve();
+        int err = -1;
+        ASSERT_EQ(ecGn_LoadDevice(&err), 1);
+        ASSERT_EQ(Downloads(0, 0), 1u);
+        ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
+
+        flags_[0]->Set(0, c.boardFlag);
+        flags_[0]->FailQueries(c.queryFails);
+        EXPECT_EQ(ecGn_LoadDevice(&err), c.loadResult);
+        EXPECT_EQ(err, c.loadError);
+        EXPECT_EQ(ecGn_GetNumDevices(&err), 1) << "the boards stay loaded";
+        ASSERT_TRUE(RunPasses(20));
+        EXPECT_EQ(Downloads(0, 0), c.downloads);
+
+        ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
+        host_.reset();
+        flags_.clear();
+    }
+    Serve();  // for TearDown
+}
+
+TEST_F(DeviceLoadTest, VersionMismatchIsReportedAndLoadingGoesOn) {
+    sim::BoardDescription board = sim::DefaultBoardDescription();
+    board.firmware.minor = 30;  // the library needs firmware 2.38 or later
+    Serve({board});
+    int err = -1;
+    EXPECT_EQ(ecGn_LoadDevice(&err), 0);
+    EXPECT_EQ(err, ecErr_VerMismatch);
+    EXPECT_EQ(ecGn_GetNumNetworks(&err), 2);
+    EXPECT_EQ(ecGn_IsDevLoaded(0, &err), 1) << "the networks were configured all the same";
+    EXPECT_EQ(Downloads(0, 0), 1u);
+    ecNet_GetAlState(0, &err);
+    EXPECT_EQ(err, 0) << "exports work on the loaded boards";
+}
+
+// Boot wait holds load while the computer is in its first minute and the
+// networks do not cycle yet; later a silent network is reported at once.
+TEST_F(DeviceLoadTest, BootWaitOnNetworksThatDoNotCycle) {
+    struct Case {
+        const char* what;
+        win::DWORD uptimeMs;
+        std::uint8_t bootWait;
+        bool startCyclesDuringLoad;
+        int loadResult;
+        int loadError;
+    } const cases[] = {
+        {"after the first minute", 70000, 1, false, 0, ecErr_BoardNotReady},
+        {"boot wait off", 70000, 0, false, 1, 0},
+        {"first minute, cycles start", 20000, 1, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Serve({sim::DefaultBoardDescription()}, fixtures::Cycling::Stepped);
+        const win::ScopedTickCount uptime(c.uptimeMs);
+        int err = -1;
+        EXPECT_EQ(ecGn_SetBootWaitMode(c.bootWait, &err), 1);
+        EXPECT_EQ(ecGn_GetBootWaitMode(&err), c.bootWait);
+
+        std::thread starter;
+        if (c.startCyclesDuringLoad) {
+            // The networks start cycling only once the library has opened the board.
+            starter = std::thread([this] {
+                if (WaitUntil([&] { return host_->OpenHandles(0).size() == 1; })) host_->Board(0).StartCycles();
+            });
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(ecGn_LoadDevice(&err), c.loadResult);
+        EXPECT_EQ(err, c.loadError);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s) << "no wait beyond the networks' start";
+        if (starter.joinable()) starter.join();
+        EXPECT_EQ(ecGn_GetNumDevices(&err), 1);
+        EXPECT_EQ(NetFlagsSet(0, vexo::NetFlags::Cycling), c.startCyclesDuringLoad);
+
+        ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
+        host_.reset();
+        flags_.clear();
+    }
+    ecGn_SetBootWaitMode(1, nullptr);
+    Serve();
+}
+
+TEST_F(DeviceLoadTest, NoBoardLeavesNothingLoadedAndNoThread) {
+    const testing_support::ScopedInstanceRoot root;
+    int err = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(ecGn_LoadDevice(&err), 1);
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(ecGn_GetNumDevices(&err), 0);
+        EXPECT_FALSE(vexo::WdmMgr().IsLoaded());
+        EXPECT_EQ(CountLibThreads(), 0) << "no thread may hold the house-keeping election for nothing";
+    }
+}
+
+TEST_F(DeviceLoadTest, DuplicateBoardNumbersUnderBoardNumbering) {
+    Serve({fixtures::DescribeBoard(IdSwitchFor(3), 1), fixtures::DescribeBoard(IdSwitchFor(3), 1)});
+    int err = -1;
+    EXPECT_EQ(ecGn_LoadDeviceEx(&err), 0);
+    EXPECT_EQ(err, ecErr_DupNetNumber);
+    EXPECT_EQ(ecGn_GetNumDevices(&err), 0);
+    EXPECT_EQ(CountLibThreads(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return host_->OpenHandles(0).empty() && host_->OpenHandles(1).empty(); }))
+        << "nothing stays open";
+
+    // Index numbering has no such conflict.
+    EXPECT_EQ(ecGn_LoadDevice(&err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecGn_GetNumNetworks(&err), 2);
+}
+
+// One output mutex per network number, named by it; network numbers reach
+// beyond 7 under board-number numbering.
+TEST_F(DeviceLoadTest, OutputMutexesFollowTheNetworkNumbers) {
+    Serve({fixtures::DescribeBoard(IdSwitchFor(7), 2)});
+    auto exists = [](const char* name) {
+        win::NamedMutex probe;
+        return !probe.Create(name) && probe.AlreadyExisted();
+    };
+    int err = -1;
+    ASSERT_EQ(ecGn_LoadDeviceEx(&err), 1);
+    EXPECT_TRUE(exists("VexoECATSDK_DO_MUTEX_07"));
+    EXPECT_TRUE(exists("VexoECATSDK_DO_MUTEX_08"));
+    EXPECT_FALSE(exists("VexoECATSDK_DO_MUTEX_00"));
+    ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
+    EXPECT_FALSE(exists("VexoECATSDK_DO_MUTEX_07")) << "closed at unload";
+}
+
+}  // namespace
+}  // namespace load_test

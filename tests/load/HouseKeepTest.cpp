@@ -1,0 +1,127 @@
+// The house-keeping duties of the elected process: the saved configuration
+// is downloaded once per network and clearing of NetFlags 0x10, a board
+// restart is noticed and answered with a new download, and the slave marks
+// the driver sets are cleared.
+
+#include "Clock.h"
+#include "InstanceRoot.h"
+#include "LoadFixture.h"
+
+namespace load_test {
+namespace {
+
+TEST_F(DeviceLoadTest, SavedConfigurationIsTriedOncePerNetworkEvenWhenMissing) {
+    Serve({sim::DefaultBoardDescription()}, fixtures::Cycling::FreeRunning, /*realDownloads=*/true);
+    int err = -1;
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1);
+    EXPECT_TRUE(vexo::_ecGn_IsHouseKeeper());
+    ASSERT_TRUE(RunPasses(50));
+    const auto downloads = ReadDownloads(DownloadFile());
+    ASSERT_EQ(downloads.size(), 2u) << "one try per network, not one per pass";
+    for (const Download& d : downloads) {
+        EXPECT_EQ(d.boardIdx, 0);
+        EXPECT_NE(d.error, 0) << "no saved file for port " << d.port;
+    }
+    EXPECT_EQ(Downloads(0, 0), 1u);
+    EXPECT_EQ(Downloads(0, 1), 1u);
+    EXPECT_TRUE(NetFlagsSet(0, vexo::NetFlags::HostTablesBuilt)) << "set whatever the outcome";
+
+    // A new configuration (or anything else that clears 0x10) earns one more try.
+    vexo::ClearBits(Ctxt(0).NetFlags, vexo::NetFlags::HostTablesBuilt);
+    ASSERT_TRUE(WaitUntil([&] { return Downloads(0, 0) == 2; }));
+    ASSERT_TRUE(RunPasses(50));
+    EXPECT_EQ(Downloads(0, 0), 2u);
+    EXPECT_EQ(Downloads(0, 1), 1u);
+}
+
+// The saved file an outside tool wrote for the network is downloaded at load;
+// the network then runs its slaves in OP.
+TEST_F(DeviceLoadTest, SavedConfigurationIsDownloadedAndTheNetworkReachesOp) {
+    Serve({sim::DefaultBoardDescription()}, fixtures::Cycling::FreeRunning, /*realDownloads=*/true);
+    const sim::VxcNetwork file = sim::DescribeVxc(sim::DefaultBoardDescription().networks[0]);
+    sim::WriteVxcFile(host_->Root() / "config" / "DUVESSA" / sim::VxcFileName(0, 0), sim::VxcImage(file).Bytes());
+
+    int err = -1;
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1);
+    EXPECT_EQ(err, 0);
+    const auto downloads = ReadDownloads(DownloadFile());
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_EQ(Downloads(0, 0), 1u);
+    for (const Download& d : downloads) EXPECT_EQ(d.error == 0, d.port == 0) << "only port 0 has a file";
+    EXPECT_EQ(ecGn_IsDevLoaded(0, &err), 1);
+    EXPECT_EQ(vexo::LoadShared(Ctxt(0).NumSlvs), file.slaves.size());
+
+    ASSERT_NE(ecNet_SetAlState(0, 8, &err), 0) << err;
+    EXPECT_TRUE(WaitUntil([] {
+        int e = 0;
+        return ecNet_GetAlState(0, &e) == 8;
+    }));
+    ASSERT_TRUE(RunPasses(50));
+    EXPECT_EQ(Downloads(0, 0), 1u) << "downloaded once";
+}
+
+TEST_F(DeviceLoadTest, SavedConfigurationPathNamesBoardIndexAndPort) {
+    Serve();
+    const std::string path = vexo::_ecGn_SavedCfgPath(1, 0);
+    EXPECT_EQ(win::TranslatePath(path), (host_->Root() / "config" / "DUVESSA" / "VEcatNetCfg_1_0.vxc").string());
+}
+
+TEST_F(DeviceLoadTest, ScriptedBoardRestartIsNoticedAndTheConfigurationDownloadedAgain) {
+    Serve();
+    int err = -1;
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1);
+    ASSERT_EQ(Downloads(0, 0), 1u);
+
+    // The board restarts: its network falls silent, forgets its
+    // configuration and cycles again.
+    sim::CycleSource& cycles = host_->Board(0).CycleSourceOf(0);
+    cycles.Stop();
+    flags_[0]->Set(0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return NetFlagsSet(0, vexo::NetFlags::RestartCheck); }));
+    cycles.Start();
+
+    ASSERT_TRUE(WaitUntil([&] { return Downloads(0, 0) == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return !NetFlagsSet(0, vexo::NetFlags::RestartCheck); }));
+    EXPECT_EQ(Downloads(0, 1), 1u) << "the other network kept its configuration";
+
+    // A restart check that the board answers with "configured" changes nothing.
+    const int queries = flags_[0]->Queries();
+    vexo::SetBits(Ctxt(0).NetFlags, vexo::NetFlags::RestartCheck);
+    ASSERT_TRUE(WaitUntil([&] { return !NetFlagsSet(0, vexo::NetFlags::RestartCheck); }));
+    EXPECT_GT(flags_[0]->Queries(), queries);
+    ASSERT_TRUE(RunPasses(20));
+    EXPECT_EQ(Downloads(0, 0), 2u);
+}
+
+TEST_F(DeviceLoadTest, SlaveMarksAndTheConfigurationStartMarkAreCleared) {
+    // Without cycles the driver leaves the slave table to the test.
+    Serve({sim::DefaultBoardDescription()}, fixtures::Cycling::Stepped);
+    int err = -1;
+    ecGn_SetBootWaitMode(0, &err);
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1);
+    WdmNetCtxt& ctxt = Ctxt(0);
+    namespace SlvInfo = vexo::SlvInfo;
+    struct Slave {
+        std::uint32_t info;
+        std::uint32_t expected;
+    } const slaves[] = {
+        {SlvInfo::kEnteredOp | SlvInfo::State.with(0, 8), SlvInfo::State.with(0, 8)},       // re-initialised
+        {SlvInfo::kEnteredOp | SlvInfo::State.with(0, 4), SlvInfo::kEnteredOp | SlvInfo::State.with(0, 4)},  // not in OP yet
+        {SlvInfo::kLost | SlvInfo::State.with(0, 2), SlvInfo::State.with(0, 2)},             // back on the wire
+        {SlvInfo::kLost, SlvInfo::kLost},                                                    // still absent
+    };
+    // The table is filled before its count is published.
+    for (std::size_t s = 0; s < std::size(slaves); ++s) vexo::StoreShared(ctxt.SlvTbl[s].Info, slaves[s].info);
+    vexo::StoreShared(ctxt.CfgStartTime, win::timeGetTime());
+    vexo::SetBits(ctxt.NetFlags, vexo::NetFlags::CfgStarted);
+    vexo::StoreShared(ctxt.NumSlvs, static_cast<std::uint16_t>(std::size(slaves)));
+
+    ASSERT_TRUE(WaitUntil([&] { return !NetFlagsSet(0, vexo::NetFlags::CfgStarted); }));
+    ASSERT_TRUE(RunPasses(5));
+    for (std::size_t s = 0; s < std::size(slaves); ++s)
+        EXPECT_EQ(vexo::LoadShared(ctxt.SlvTbl[s].Info), slaves[s].expected) << "slave " << s;
+    vexo::StoreShared(ctxt.NumSlvs, std::uint16_t{0});
+}
+
+}  // namespace
+}  // namespace load_test

@@ -1,0 +1,150 @@
+#pragma once
+// What the load tests share: an embedded host serving simulated boards whose
+// firmware keeps a "host tables built" flag per network (commands 25 and
+// 26), the download record, second application processes, and waits on the
+// shared context.
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "DownloadLog.h"
+#include "EmbeddedHost.h"
+#include "VxcFromNetwork.h"
+#include "HouseKeep.h"
+#include "LibThreads.h"
+#include "NetFlags.h"
+#include "SavedCfgDownload.h"
+#include "SharedWord.h"
+#include "VexoEcatSdk.h"
+#include "WaitUntil.h"
+#include "WdmMgr.h"
+
+namespace load_test {
+
+using namespace std::chrono_literals;
+using fixtures::WaitUntil;
+
+inline constexpr std::uint16_t kCmdSetHostCfgFlag = 25;
+inline constexpr std::uint16_t kCmdGetHostCfgFlag = 26;
+
+// The board's own copy of "host tables built": set by command 25, answered
+// by command 26, lost when the board restarts.
+class BoardHostCfgFlags {
+ public:
+    explicit BoardHostCfgFlags(sim::SimulatedBoard& board) : state_(std::make_shared<State>()) {
+        board.Commands().Register(kCmdSetHostCfgFlag, [state = state_](const sim::FirmwareCommand& command) {
+            if (!command.payload.empty()) state->flags.at(command.network) = command.payload[0];
+            return sim::CommandReply::AtOnce(sim::Answer::Completed());
+        });
+        board.Commands().Register(kCmdGetHostCfgFlag, [state = state_](const sim::FirmwareCommand& command) {
+            state->queries.fetch_add(1);
+            if (state->failQueries) return sim::CommandReply::NotServed();
+            const std::array<std::uint8_t, 4> answer{state->flags.at(command.network).load(), 0, 0, 0};
+            return sim::CommandReply::AtOnce(sim::Answer::Completed(0, answer));
+        });
+    }
+    void Set(int net, std::uint8_t value) { state_->flags.at(net) = value; }
+    void FailQueries(bool fail) { state_->failQueries = fail; }
+    int Queries() const { return state_->queries.load(); }
+
+ private:
+    struct State {
+        std::array<std::atomic<std::uint8_t>, 2> flags{};
+        std::atomic<bool> failQueries{false};
+        std::atomic<int> queries{0};
+    };
+    std::shared_ptr<State> state_;
+};
+
+// The board-ID switch reports the board number with its four bits reversed.
+inline std::uint8_t IdSwitchFor(int boardNum) {
+    std::uint8_t reversed = 0;
+    for (int bit = 0; bit < 4; ++bit)
+        if (boardNum & (1 << bit)) reversed |= static_cast<std::uint8_t>(1 << (3 - bit));
+    return reversed;
+}
+
+// A second application process: load_peer in one of its modes, started with
+// exec so that the child inherits none of this process's threads.
+inline std::unique_ptr<testing_support::ChildProcess> StartPeer(std::vector<std::string> args) {
+    args.insert(args.begin(), LOAD_PEER_PATH);
+    auto strings = std::make_shared<std::vector<std::string>>(std::move(args));
+    std::vector<char*> argv;
+    for (std::string& arg : *strings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return std::make_unique<testing_support::ChildProcess>([strings, argv] {
+        ::execv(argv[0], argv.data());
+        return 127;
+    });
+}
+
+class DeviceLoadTest : public ::testing::Test {
+ protected:
+    // Serves the boards (cycling free unless stepped) with their host-table
+    // flags and records downloads instead of sending saved configurations.
+    // With `realDownloads` the saved files are downloaded for real to the
+    // board's own configuration storage (and still recorded).
+    void Serve(const std::vector<sim::BoardDescription>& boards = {sim::DefaultBoardDescription()},
+               fixtures::Cycling cycling = fixtures::Cycling::FreeRunning, bool realDownloads = false) {
+        host_ = std::make_unique<fixtures::EmbeddedHost>(boards, cycling);
+        if (!realDownloads) {
+            for (std::size_t unit = 0; unit < host_->BoardCount(); ++unit)
+                flags_.push_back(std::make_unique<BoardHostCfgFlags>(host_->Board(unit)));
+        }
+        RecordDownloadsTo(DownloadFile(), realDownloads);
+        // Past the machine's first minute, load reports a network that does
+        // not cycle yet at once; free-running boards are given their start.
+        if (cycling == fixtures::Cycling::FreeRunning) {
+            for (std::size_t unit = 0; unit < host_->BoardCount(); ++unit) {
+                vexo::VexoECATDevice& device = host_->Device(unit);
+                for (unsigned net = 0; net < device.GetNetCount(); ++net) {
+                    ASSERT_TRUE(WaitUntil([&] { return vexo::TestBits(device.NetCtxt(net).NetFlags, vexo::NetFlags::Cycling); }));
+                }
+            }
+        }
+    }
+
+    void TearDown() override {
+        int err = -1;
+        EXPECT_EQ(ecGn_UnloadDevices(&err), 1);
+        vexo::_ecGn_SetSavedCfgLoader(nullptr);
+        host_.reset();
+    }
+
+    std::filesystem::path DownloadFile() const { return host_->Root() / "downloads"; }
+    std::size_t Downloads(int boardIdx, int port, pid_t pid = 0) const {
+        return CountDownloads(DownloadFile(), boardIdx, port, pid);
+    }
+
+    WdmNetCtxt& Ctxt(int net) {
+        WdmNetCtxt* ctxt = vexo::WdmMgr().GetNetCtxt(net, nullptr);
+        EXPECT_NE(ctxt, nullptr);
+        return *ctxt;
+    }
+    bool NetFlagsSet(int net, std::uint32_t mask) {
+        const WdmNetCtxt* ctxt = vexo::WdmMgr().GetNetCtxt(net, nullptr);
+        return ctxt != nullptr && (vexo::LoadShared(ctxt->NetFlags) & mask) == mask;
+    }
+
+    // Waits until this process has run `passes` more house-keeping passes.
+    static bool RunPasses(std::uint64_t passes) {
+        const std::uint64_t until = vexo::_ecGn_HouseKeepPassCount() + passes;
+        return WaitUntil([&] { return vexo::_ecGn_HouseKeepPassCount() >= until; });
+    }
+
+    std::unique_ptr<fixtures::EmbeddedHost> host_;
+    std::vector<std::unique_ptr<BoardHostCfgFlags>> flags_;
+};
+
+}  // namespace load_test

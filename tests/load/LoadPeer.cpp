@@ -1,0 +1,94 @@
+// A second application process for the load tests, started by them with
+// exec: it loads the devices of the instance root it inherits and reports
+// through small files in a folder the test names.
+//
+//   load_peer hold <dir>         load, then unload when <dir>/<pid>.unload
+//                                appears, end when <dir>/<pid>.exit appears
+//   load_peer cycle <dir> <n>    n times load and unload; 0 when all succeeded
+//   load_peer exit-loaded <dir>  load and end the process with the threads
+//                                running and the devices loaded
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "DownloadLog.h"
+#include "LibThreads.h"
+#include "VexoEcatSdk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Exit codes.
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+constexpr int kAbandoned = 3;
+
+std::string Mark(const fs::path& dir, const char* what) {
+    return (dir / (std::to_string(::getpid()) + "." + what)).string();
+}
+
+void Report(const fs::path& dir, const char* what, const std::string& text) {
+    const std::string final = Mark(dir, what);
+    const std::string temporary = final + ".tmp";
+    std::ofstream(temporary) << text << "\n";
+    fs::rename(temporary, final);
+}
+
+// Waits for the test's mark; false when the test has gone away.
+bool AwaitMark(const fs::path& dir, const char* what) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(Mark(dir, what))) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+int Hold(const fs::path& dir) {
+    int err = -1;
+    const int loaded = ecGn_LoadDevice(&err);
+    Report(dir, "loaded", std::to_string(loaded) + " " + std::to_string(err));
+    if (!AwaitMark(dir, "unload")) return kAbandoned;
+    ecGn_UnloadDevices(&err);
+    Report(dir, "unloaded", std::to_string(load_test::CountLibThreads()));
+    return AwaitMark(dir, "exit") ? kOk : kAbandoned;
+}
+
+int Cycle(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        int err = -1;
+        if (ecGn_LoadDevice(&err) != 1 || err != 0) return kFailed;
+        if (ecGn_GetNumDevices(&err) != 1) return kFailed;
+        if (ecGn_UnloadDevices(&err) != 1 || err != 0) return kFailed;
+    }
+    return kOk;
+}
+
+int ExitLoaded(const fs::path& dir) {
+    int err = -1;
+    if (ecGn_LoadDevice(&err) != 1 || load_test::CountLibThreads() != 2) return kFailed;
+    Report(dir, "loaded", "1 0");
+    return kOk;  // the library's threads still run; exit must end them
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return kUsage;
+    const std::string mode = argv[1];
+    const fs::path dir = argv[2];
+    load_test::RecordDownloadsTo(dir / "downloads");
+    if (mode == "hold") return Hold(dir);
+    if (mode == "cycle" && argc == 4) return Cycle(std::atoi(argv[3]));
+    if (mode == "exit-loaded") return ExitLoaded(dir);
+    return kUsage;
+}
