@@ -26,6 +26,7 @@ Board::Board(const BoardDescription& description)
                 description_.idSwitch, interrupts_) {}
 
 std::uint16_t Board::SubsystemId() const {
+  if (description_.subsystemId) return *description_.subsystemId;
   return description_.networkCount == 2 ? kSubsystemIdTwoNetworks : kSubsystemIdOneNetwork;
 }
 

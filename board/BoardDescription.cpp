@@ -12,6 +12,15 @@ std::optional<std::string> CheckBoardDescription(const BoardDescription& descrip
   if (description.networkCount < 1 || description.networkCount > layout::kMaxNetworks) {
     return "network count " + std::to_string(description.networkCount) + " is not 1 or 2";
   }
+  if (description.subsystemId) {
+    const std::uint16_t id = *description.subsystemId;
+    const bool fits = description.networkCount == 2 ? id == layout::kSubsystemIdTwoNetworks
+                                                    : id == 0xA55F || id == 0xA550 || id == layout::kSubsystemIdOneNetwork;
+    if (!fits) {
+      return "subsystem id " + std::to_string(id) + " does not fit a board with " +
+             std::to_string(description.networkCount) + " network(s)";
+    }
+  }
   for (std::size_t window = 0; window < description.windowSizes.size(); ++window) {
     if (description.windowSizes[window] > layout::kMaxWindowSize) {
       return "window " + std::to_string(window) + " size " +

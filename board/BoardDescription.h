@@ -40,6 +40,10 @@ struct BoardDescription {
   std::uint8_t idSwitch = 0;
   // EtherCAT networks (ports) of the board: 1 or 2.
   int networkCount = 2;
+  // PCI subsystem id; nothing: the one its network count gives (0xA552 for
+  // two networks, 0xA551 for one). One-network boards may be 0xA55F,
+  // 0xA550 or 0xA551 (8, 16 or 32 axes); a two-network board is 0xA552.
+  std::optional<std::uint16_t> subsystemId{};
   // Sizes of memory windows 0-3 in bytes; 0 leaves a window out.
   std::array<std::size_t, 4> windowSizes{
       layout::kDefaultWindowSizes[0], layout::kDefaultWindowSizes[1],

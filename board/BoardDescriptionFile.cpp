@@ -110,8 +110,10 @@ class Parser {
       board.idSwitch = static_cast<std::uint8_t>(Number(key, value, 0, 15));
     } else if (key == "networks") {
       board.networkCount = static_cast<int>(Number(key, value, 1, layout::kMaxNetworks));
+    } else if (key == "subsystem-id") {
+      board.subsystemId = static_cast<std::uint16_t>(Number(key, value, 0, 0xFFFF));
     } else {
-      Fail("unknown board key \"" + std::string(key) + "\" (id-switch, networks)");
+      Fail("unknown board key \"" + std::string(key) + "\" (id-switch, networks, subsystem-id)");
     }
   }
 

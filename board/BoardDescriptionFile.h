@@ -7,6 +7,7 @@
 //   [board]
 //   id-switch = 3            # 0-15, default 0
 //   networks = 2             # 1 or 2, default 2
+//   subsystem-id = 0xA55F    # one network: 0xA55F, 0xA550, 0xA551 (8, 16, 32 axes)
 //   [network 0]
 //   cycle-time = 1000        # microseconds, 50-1000000, default 1000
 //   slave = servo-drive axes=2

@@ -105,6 +105,7 @@ void DriveAxes::Unmap() {
 void DriveAxes::ResetSettings() {
   for (Axis& axis : axes_) {
     axis.properties.clear();
+    axis.recordType = 0;
     axis.unitDistance = 1.0f;
     axis.unitSpeed = 1.0f;
     axis.digitalInputs = 0;
@@ -113,18 +114,13 @@ void DriveAxes::ResetSettings() {
   PlaceRecords();
 }
 
-unsigned DriveAxes::RecordType(const Axis& axis) const {
-  const auto found = axis.properties.find(kRecordTypeProperty);
-  return found == axis.properties.end() ? 0u : static_cast<unsigned>(found->second) & 0xFu;
-}
-
 void DriveAxes::PlaceRecords() {
   std::uint32_t position = sectionOffset_ + sizeof(TEcmMotInPDOHeader);
   for (Axis& axis : axes_) {
     axis.recordOffset.reset();
     if (!axis.assignment || !axis.assignment->configured) continue;
     axis.recordOffset = position;
-    position += static_cast<std::uint32_t>(vexo::AxisSts::RecordSize(RecordType(axis)));
+    position += static_cast<std::uint32_t>(vexo::AxisSts::RecordSize(axis.recordType));
   }
 }
 
@@ -144,7 +140,10 @@ bool DriveAxes::SetProperty(int axis, std::uint16_t id, std::int32_t value) {
   auto& properties = axes_[static_cast<std::size_t>(axis)].properties;
   if (!properties.contains(id) && properties.size() >= kMaxPropertiesPerAxis) return false;
   properties[id] = value;
-  if (id == kRecordTypeProperty) PlaceRecords();
+  if (id == kRecordTypeProperty) {
+    axes_[static_cast<std::size_t>(axis)].recordType = static_cast<unsigned>(value) & 0xFu;
+    PlaceRecords();
+  }
   return true;
 }
 
@@ -190,7 +189,7 @@ void DriveAxes::WriteMotionSection(const VirtualNetwork& network, MemoryArea& pr
                     std::span(reinterpret_cast<const std::uint8_t*>(&header), sizeof header));
   for (const Axis& axis : axes_) {
     if (!axis.recordOffset || axis.assignment->slave >= network.SlaveCount()) continue;
-    const unsigned type = RecordType(axis);
+    const unsigned type = axis.recordType;
     const std::size_t size = vexo::AxisSts::RecordSize(type);
     if (*axis.recordOffset + size > layout::kImageSize) continue;  // a record must end inside the image
 

@@ -81,12 +81,12 @@ class DriveAxes {
     std::optional<Assignment> assignment;
     std::optional<std::uint32_t> recordOffset;
     std::map<std::uint16_t, std::int32_t> properties;
+    unsigned recordType = 0;  // property 60's low four bits, kept for the cycle
     float unitDistance = 1.0f;
     float unitSpeed = 1.0f;
     std::uint16_t digitalInputs = 0;
   };
   static bool Valid(int axis) { return axis >= 0 && axis < kMaxAxes; }
-  unsigned RecordType(const Axis& axis) const;
   // Places the configured axes' records from the section start on.
   void PlaceRecords();
 

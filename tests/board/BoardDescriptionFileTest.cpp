@@ -109,6 +109,8 @@ TEST(BoardDescriptionFile, MalformedTextIsRefusedWithItsLine) {
       {"[board]\nid-switch =\n", 2, "has no value"},
       {"[board]\nnetworks = 3\n", 2, "networks"},
       {"[board]\nspeed = 3\n", 2, "unknown board key \"speed\""},
+      {"[board]\nsubsystem-id = 0xA55F\n", 1, "subsystem id 42335 does not fit a board with 2 network(s)"},
+      {"[board]\nnetworks = 1\nsubsystem-id = 0xA552\n", 1, "does not fit a board with 1 network(s)"},
       {"[board]\n[network 2]\n", 2, "unknown network"},
       {"[board]\n[network 0]\n[network 0]\n", 3, "described twice (first at line 2)"},
       {"[board]\nnetworks = 1\n\n[network 1]\nslave = digital-input-16\n", 4, "the board has 1 network"},

@@ -185,3 +185,28 @@ TEST_F(DriveAxisMapping, ClaimsCapacityAndStationAddressesWithoutAnAxis) {
 
 }  // namespace
 }  // namespace sim
+
+namespace sim {
+namespace {
+
+TEST(DriveAxesCapacity, ABoardOfEightAxesConfiguresTheFirstEight) {
+  BoardDescription description;
+  description.networkCount = 1;
+  description.subsystemId = 0xA55F;
+  for (int i = 0; i < 3; ++i) description.networks[0].slaves.push_back(DefaultSlave(SlaveKind::ServoDrive, 4));
+  SteppedNetwork network{description};
+  EXPECT_EQ(network.board.Hardware().ConfigRead16(layout::kConfigSubsystemId), 0xA55F);
+  CommandClient client{network.driver};
+  test::Download(client, network.board.Hardware(), DescribeVxc(description.networks[0]));
+  network.net.Inspect([](NetworkView view) {
+    EXPECT_EQ(view.axes.Capacity(), 8);
+    for (int axis = 0; axis < 12; ++axis) {
+      ASSERT_TRUE(view.axes.AssignmentOf(axis)) << axis;
+      EXPECT_EQ(view.axes.AssignmentOf(axis)->configured, axis < 8) << axis;
+      EXPECT_EQ(view.axes.RecordOffset(axis).has_value(), axis < 8) << axis;
+    }
+  });
+}
+
+}  // namespace
+}  // namespace sim
