@@ -35,7 +35,7 @@ struct VxcEscdItem {
   std::uint16_t dataType = 0;
   std::vector<std::uint8_t> data;
   // Written as DataSize instead of the data's size (for odd items).
-  std::optional<std::uint16_t> sizeField;
+  std::optional<std::uint16_t> sizeField = std::nullopt;
 };
 
 struct VxcNetwork {

@@ -2,7 +2,9 @@
 // verification ends with a clear result, leaves no download mark behind and
 // never reads or writes outside its buffers (run under AddressSanitizer).
 
+#include <cstdint>
 #include <random>
+#include <vector>
 
 #include "NetCfgFixture.h"
 #include "VexoEcatSdk.h"
@@ -12,23 +14,23 @@ namespace {
 
 using CfgFileFuzzTest = NetCfgTest;
 
-std::string Mutate(const std::string& original, std::mt19937& random) {
-    std::string bytes = original;
+std::vector<std::uint8_t> Mutate(const std::vector<std::uint8_t>& original, std::mt19937& random) {
+    std::vector<std::uint8_t> bytes = original;
     switch (random() % 4) {
         case 0:  // flip a few bytes
-            for (int i = 0; i < 4; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
+            for (int i = 0; i < 4; ++i) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
             break;
         case 1:  // cut anywhere
             bytes.resize(random() % bytes.size());
             break;
         case 2: {  // a count or size field made large: overwrite two bytes with 0xFFFF
             const std::size_t at = random() % (bytes.size() - 1);
-            bytes[at] = static_cast<char>(0xFF);
-            bytes[at + 1] = static_cast<char>(0xFF);
+            bytes[at] = 0xFF;
+            bytes[at + 1] = 0xFF;
             break;
         }
         default:  // flips and a cut
-            bytes[random() % bytes.size()] = static_cast<char>(random());
+            bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
             bytes.resize(bytes.size() - random() % 64);
             break;
     }
@@ -39,7 +41,7 @@ TEST_F(CfgFileFuzzTest, MutatedFilesEndCleanly) {
     AnswerSampleAxes();
     VxcNetwork n = SampleNetwork();
     n.escdBlocks[0].push_back({2, std::vector<std::uint8_t>(700, 0x11)});
-    const std::string original = VxcWriter(n).Bytes();
+    const std::vector<std::uint8_t> original = VxcImage(n).Bytes();
     std::mt19937 random(20240611);
     for (int round = 0; round < 300; ++round) {
         const std::string path = WriteRaw(Mutate(original, random), "fuzz.vxc");

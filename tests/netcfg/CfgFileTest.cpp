@@ -46,7 +46,7 @@ TEST_F(CfgFileTest, DownloadSendsTheFileInFileOrder) {
     ASSERT_EQ(codes, expected);
     // Records byte for byte as in the file, with their indexes.
     EXPECT_EQ(sent[1].payload, BytesOf(n.Header()));
-    EXPECT_EQ(sent[3].payload, BytesOf(n.inSects[0]));
+    EXPECT_EQ(sent[3].payload, BytesOf(n.inSections[0]));
     EXPECT_EQ(sent[4].target, 1);
     EXPECT_EQ(sent[7].target, 2);
     EXPECT_EQ(sent[7].payload, BytesOf(n.slaves[2]));
@@ -98,8 +98,7 @@ TEST_F(CfgFileTest, FileVersionsDecideTheEscSection) {
         SCOPED_TRACE(testing::Message() << c.major << "." << c.minor);
         OpenBoard();
         VxcNetwork n = SampleNetwork();
-        n.verMajor = c.major;
-        n.verMinor = c.minor;
+        n.version = {c.major, c.minor};
         int err = 0;
         ASSERT_EQ(ecCfgFile_Download(WriteVxc(n).c_str(), 0, 0, &err), 1) << err;
         EXPECT_EQ(Board().Log(kSetEscd).size(), c.escd ? 3u : 0u);
@@ -107,11 +106,9 @@ TEST_F(CfgFileTest, FileVersionsDecideTheEscSection) {
     // A 1.2 file that ends after its maps lacks its ESC section.
     OpenBoard();
     VxcNetwork n = SampleNetwork();
-    const VxcWriter writer(n);
+    const VxcImage image(n);
     int err = 0;
-    EXPECT_EQ(ecCfgFile_Download(WriteRaw(writer.Bytes().substr(0, writer.Offset(VxcBlock::EscdHead))).c_str(), 0, 0,
-                                 &err),
-              0);
+    EXPECT_EQ(ecCfgFile_Download(WriteRaw(FileHead(image, image.Offset(VxcBlock::EscdHead))).c_str(), 0, 0, &err), 0);
     EXPECT_EQ(err, ecErr_FileRead);
 }
 
@@ -161,14 +158,14 @@ TEST_F(CfgFileTest, BoardNumberNumberingNeedsTheFileToNameTheNetwork) {
     OpenBoard(kOnePort16Axes, true, 5);
     VxcNetwork n = SampleNetwork();
     struct Case {
-        std::uint16_t brdNoMode, brdNetIdx;
+        std::uint16_t boardNumbered, boardNetwork;
         std::uint8_t result;
         int err;
     };
     const Case cases[] = {{0, 5, 0, ecErr_CfgFileNotForBoardNum}, {1, 4, 0, ecErr_BadNet}, {1, 5, 1, 0}};
     for (const Case& c : cases) {
-        n.brdNoMode = c.brdNoMode;
-        n.brdNetIdx = c.brdNetIdx;
+        n.boardNumbered = c.boardNumbered;
+        n.boardNetwork = c.boardNetwork;
         Board().ClearLog();
         int err = 1;
         EXPECT_EQ(ecCfgFile_Download(WriteVxc(n).c_str(), 0, 0, &err), c.result);
@@ -179,7 +176,7 @@ TEST_F(CfgFileTest, BoardNumberNumberingNeedsTheFileToNameTheNetwork) {
     }
     // Sequential numbering does not read the fields.
     OpenBoard();
-    n.brdNoMode = 0;
+    n.boardNumbered = 0;
     int err = 1;
     EXPECT_EQ(ecCfgFile_Download(WriteVxc(n).c_str(), 0, 0, &err), 1);
 }
@@ -213,14 +210,14 @@ TEST_F(CfgFileTest, RefusedTargetsAndMissingFiles) {
 // A file cut inside any block: -130; a download cut after its start is
 // closed with ecCfg_End(1) and turned into host tables.
 TEST_F(CfgFileTest, TruncatedFilesEndWithReadErrorAndCloseTheDownload) {
-    const VxcWriter writer(SampleNetwork());
+    const VxcImage image(SampleNetwork());
     struct Case {
         VxcBlock block;
         bool started;
     };
     const Case cases[] = {
-        {VxcBlock::FileHeader, false}, {VxcBlock::NetHeader, false}, {VxcBlock::OutSects, true},
-        {VxcBlock::InSects, true},     {VxcBlock::Slaves, true},     {VxcBlock::DiMaps, true},
+        {VxcBlock::FileHeader, false}, {VxcBlock::NetHeader, false}, {VxcBlock::OutSections, true},
+        {VxcBlock::InSections, true},  {VxcBlock::Slaves, true},     {VxcBlock::DiMaps, true},
         {VxcBlock::DoMaps, true},      {VxcBlock::AiMaps, true},     {VxcBlock::AoMaps, true},
         {VxcBlock::EscdHead, true},    {VxcBlock::EscdBlocks, true},
     };
@@ -229,7 +226,7 @@ TEST_F(CfgFileTest, TruncatedFilesEndWithReadErrorAndCloseTheDownload) {
         OpenBoard();
         AnswerSampleAxes();
         // Cut three bytes into the block.
-        const std::string cut = writer.Bytes().substr(0, writer.Offset(c.block) + 3);
+        const std::vector<std::uint8_t> cut = FileHead(image, image.Offset(c.block) + 3);
         int err = 0;
         EXPECT_EQ(ecCfgFile_Download(WriteRaw(cut).c_str(), 0, 0, &err), 0);
         EXPECT_EQ(err, ecErr_FileRead);
@@ -248,7 +245,7 @@ TEST_F(CfgFileTest, TruncatedFilesEndWithReadErrorAndCloseTheDownload) {
 
 TEST_F(CfgFileTest, RefusedHeaderStopsWithItsError) {
     VxcNetwork n = SampleNetwork();
-    n.inSects.resize(17);
+    n.inSections.resize(17);
     int err = 0;
     EXPECT_EQ(ecCfgFile_Download(WriteVxc(n).c_str(), 0, 0, &err), 0);
     EXPECT_EQ(err, ecErr_OutOfRange);
@@ -304,7 +301,7 @@ TEST_F(CfgFileTest, VerifyReportsEqualityAndEachKindOfDifference) {
     // The file's records are compared as they stand: what the download
     // changed on the way (cycle time 0 sent as 1000) is a difference.
     VxcNetwork zeroCycle = n;
-    zeroCycle.net.CycTime = 0;
+    zeroCycle.header.CycTime = 0;
     const std::string zeroCyclePath = WriteVxc(zeroCycle, "zero-cycle.vxc");
     ASSERT_EQ(ecCfgFile_Download(zeroCyclePath.c_str(), 0, 0, &err), 1) << err;
     EXPECT_EQ(ecCfgFile_Verify(zeroCyclePath.c_str(), 0, 0, &err), 0);
@@ -344,10 +341,8 @@ TEST_F(CfgFileTest, VerifyReportsEqualityAndEachKindOfDifference) {
     EXPECT_EQ(ecCfgFile_Verify(path.c_str(), 0, 0, &err), 0);
     EXPECT_EQ(err, -21150);
     Board().failCode.clear();
-    const VxcWriter writer(n);
-    EXPECT_EQ(ecCfgFile_Verify(WriteRaw(writer.Bytes().substr(0, writer.Offset(VxcBlock::AoMaps) + 1)).c_str(), 0, 0,
-                               &err),
-              0);
+    const VxcImage image(n);
+    EXPECT_EQ(ecCfgFile_Verify(WriteRaw(FileHead(image, image.Offset(VxcBlock::AoMaps) + 1)).c_str(), 0, 0, &err), 0);
     EXPECT_EQ(err, ecErr_FileRead);
 }
 

@@ -1,5 +1,7 @@
 #include "NetCfgFixture.h"
 
+#include <algorithm>
+
 #include "VexoEcatSdk.h"
 #include "network/HostTables.h"
 
@@ -47,12 +49,13 @@ TEcSlvAxisLayout TwoAxisLayout() {
 
 VxcNetwork SampleNetwork() {
     VxcNetwork n;
-    n.net.Ver = 7;
-    n.net.CycTime = 500;
-    n.net.CfgFlags = 0x2;
-    n.net.DcSysDelay = 1234;
-    n.outSects = {{1, {}, 0, 16}};
-    n.inSects = {{1, {}, 10000, 16}, {4, {}, 10100, 4 + 3 * 42}};
+    n.version = sim::kVxcVersion12;
+    n.header.Ver = 7;
+    n.header.CycTime = 500;
+    n.header.CfgFlags = 0x2;
+    n.header.DcSysDelay = 1234;
+    n.outSections = {{1, {}, 0, 16}};
+    n.inSections = {{1, {}, 10000, 16}, {4, {}, 10100, 4 + 3 * 42}};
     n.slaves = {DriveSlave(0x0001, {0x1600, 0x1A00}), IoSlave(0x0002), DriveSlave(0x0003, {0x1600, 0x1610, 0x1A00, 0x1A10})};
     n.diMaps = {{1, 0, 10008, 0, 8}, {1, 8, 10009, 0, 4}};
     n.doMaps = {{1, 0, 16, 0, 8}};
@@ -62,6 +65,11 @@ VxcNetwork SampleNetwork() {
     return n;
 }
 
+std::vector<std::uint8_t> FileHead(const VxcImage& image, std::size_t size) {
+    const std::vector<std::uint8_t>& bytes = image.Bytes();
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes.size()))};
+}
+
 void NetCfgTest::OpenBoard(std::uint16_t devId, bool boardNumbers, std::int16_t boardNum) {
     board_.reset();
     channel_test::FakeDriver& driver = Open({{boardNum, devId}}, boardNumbers);
@@ -69,12 +77,12 @@ void NetCfgTest::OpenBoard(std::uint16_t devId, bool boardNumbers, std::int16_t 
 }
 
 std::string NetCfgTest::WriteVxc(const VxcNetwork& network, const std::string& name) {
-    return WriteRaw(VxcWriter(network).Bytes(), name);
+    return WriteRaw(VxcImage(network).Bytes(), name);
 }
 
-std::string NetCfgTest::WriteRaw(const std::string& bytes, const std::string& name) {
+std::string NetCfgTest::WriteRaw(const std::vector<std::uint8_t>& bytes, const std::string& name) {
     const std::string path = (root_.Path() / "cfg" / name).string();
-    testing_support::WriteFile(path, bytes);
+    sim::WriteVxcFile(path, bytes);
     return path;
 }
 
@@ -93,10 +101,10 @@ void NetCfgTest::ConfigureByCalls(VxcNetwork n) {
     TEcNetCfgHeader header = n.Header();
     ASSERT_EQ(ecCfg_Start(0, 0, &err), 1) << err;
     ASSERT_EQ(ecCfg_SetNetConfig(0, &header, &err), 1) << err;
-    for (std::size_t i = 0; i < n.outSects.size(); ++i)
-        ASSERT_EQ(ecCfg_SetOutPDOLogicSect(0, static_cast<int>(i), &n.outSects[i], &err), 1) << err;
-    for (std::size_t i = 0; i < n.inSects.size(); ++i)
-        ASSERT_EQ(ecCfg_SetInPDOLogicSect(0, static_cast<int>(i), &n.inSects[i], &err), 1) << err;
+    for (std::size_t i = 0; i < n.outSections.size(); ++i)
+        ASSERT_EQ(ecCfg_SetOutPDOLogicSect(0, static_cast<int>(i), &n.outSections[i], &err), 1) << err;
+    for (std::size_t i = 0; i < n.inSections.size(); ++i)
+        ASSERT_EQ(ecCfg_SetInPDOLogicSect(0, static_cast<int>(i), &n.inSections[i], &err), 1) << err;
     for (std::size_t i = 0; i < n.slaves.size(); ++i)
         ASSERT_EQ(ecCfg_SetSlaveConfig(0, static_cast<std::uint32_t>(i), &n.slaves[i], &err), 1) << err;
     for (std::size_t i = 0; i < n.diMaps.size(); ++i)

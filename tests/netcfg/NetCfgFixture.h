@@ -6,16 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CfgBoardScript.h"
 #include "ChannelFixture.h"
 #include "NetFlags.h"
 #include "TestRoot.h"
-#include "VxcWriter.h"
+#include "VxcFile.h"
 
 namespace netcfg_test {
+
+// Files are written by the simulated board's writer.
+using sim::VxcBlock;
+using sim::VxcEscdItem;
+using sim::VxcImage;
+using sim::VxcNetwork;
 
 inline constexpr std::uint16_t kOnePort16Axes = 0xA550;
 inline constexpr std::uint16_t kOnePort8Axes = 0xA55F;
@@ -28,7 +37,11 @@ TEcSlaveCfg IoSlave(std::uint16_t physAddr);
 // The layout of a two-axis drive: sub-axis = bit 4 of the PDO index.
 TEcSlvAxisLayout TwoAxisLayout();
 
+// A file version 1.2 network.
 VxcNetwork SampleNetwork();
+
+// The first `size` bytes of a file (all of it when it is shorter).
+std::vector<std::uint8_t> FileHead(const VxcImage& image, std::size_t size);
 
 class NetCfgTest : public channel_test::ChannelTest {
  protected:
@@ -43,7 +56,7 @@ class NetCfgTest : public channel_test::ChannelTest {
 
     // Writes the file into the test's folder; returns its path.
     std::string WriteVxc(const VxcNetwork& network, const std::string& name = "net.vxc");
-    std::string WriteRaw(const std::string& bytes, const std::string& name = "raw.vxc");
+    std::string WriteRaw(const std::vector<std::uint8_t>& bytes, const std::string& name = "raw.vxc");
 
     // Writes a network with the ecCfg_ exports, in the order a download uses,
     // and builds the host tables. Every call must succeed.
