@@ -27,42 +27,14 @@
 #include <cstdint>
 #include <span>
 
+#include "EcRawDgram.h"
 #include "VirtualNetwork.h"
 
 namespace sim {
 
-struct RawDatagramHeader {
-  std::uint16_t Cmd;
-  std::uint16_t Adp;
-  std::uint16_t Ado;
-  std::uint16_t Len;
-  std::uint32_t Timeout;  // the library's wait; the board answers at once
-};
-static_assert(sizeof(RawDatagramHeader) == 12);
-static_assert(offsetof(RawDatagramHeader, Cmd) == 0);
-static_assert(offsetof(RawDatagramHeader, Adp) == 2);
-static_assert(offsetof(RawDatagramHeader, Ado) == 4);
-static_assert(offsetof(RawDatagramHeader, Len) == 6);
-static_assert(offsetof(RawDatagramHeader, Timeout) == 8);
-
-inline constexpr std::uint16_t kMaxDatagramData = 400;
-
-namespace ecat {
-inline constexpr std::uint16_t APRD = 1;
-inline constexpr std::uint16_t APWR = 2;
-inline constexpr std::uint16_t APRW = 3;
-inline constexpr std::uint16_t FPRD = 4;
-inline constexpr std::uint16_t FPWR = 5;
-inline constexpr std::uint16_t FPRW = 6;
-inline constexpr std::uint16_t BRD = 7;
-inline constexpr std::uint16_t BWR = 8;
-inline constexpr std::uint16_t BRW = 9;
-inline constexpr std::uint16_t LRD = 10;
-inline constexpr std::uint16_t LWR = 11;
-inline constexpr std::uint16_t LRW = 12;
-inline constexpr std::uint16_t ARMW = 13;
-inline constexpr std::uint16_t FRMW = 14;
-}  // namespace ecat
+using RawDatagramHeader = vexo::TEcRawDgramHeader;
+inline constexpr std::uint16_t kMaxDatagramData = vexo::kMaxRawDgramLen;
+namespace ecat = vexo::EcatCmd;
 
 // Runs one datagram: `data` (header.Len bytes) holds the caller's data and
 // receives the reply. Returns the working counter; with 0 no slave was
