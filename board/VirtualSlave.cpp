@@ -11,6 +11,10 @@ VirtualSlave::VirtualSlave(const SlaveDescription& description)
     : description_(description),
       sizes_(ProcessDataOf(description.kind, description.axes)),
       memory_(kEscMemorySize, 0) {
+  SetRegister16(esc::kTypeRevision, esc::kSimulatedTypeRevision);
+  SetRegister16(esc::kBuild, esc::kSimulatedBuild);
+  SetRegister16(esc::kFmmuSmCount, esc::kSimulatedFmmuSmCount);
+  SetRegister16(esc::kRamSizePorts, esc::kSimulatedRamSizePorts);
   RestoreDescription();
   SetAlStatus(al::kInit, false, 0);
 }

@@ -15,6 +15,18 @@
 namespace sim {
 
 namespace esc {
+// Identification of the slave controller, read-only for the master: type and
+// revision bytes, build word, FMMU and sync-manager counts, RAM size in KB.
+inline constexpr std::uint16_t kTypeRevision = 0x0000;
+inline constexpr std::uint16_t kBuild = 0x0002;
+inline constexpr std::uint16_t kFmmuSmCount = 0x0004;
+inline constexpr std::uint16_t kRamSizePorts = 0x0006;
+// What the simulated controller reports there: a type of its own, 8 FMMUs,
+// 8 sync managers, 8 KB of memory, two ports in use (descriptor 0x0F).
+inline constexpr std::uint16_t kSimulatedTypeRevision = 0x0190;
+inline constexpr std::uint16_t kSimulatedBuild = 0x0001;
+inline constexpr std::uint16_t kSimulatedFmmuSmCount = 0x0808;
+inline constexpr std::uint16_t kSimulatedRamSizePorts = 0x0F08;
 inline constexpr std::uint16_t kStationAddress = 0x0010;
 inline constexpr std::uint16_t kStationAlias = 0x0012;
 inline constexpr std::uint16_t kAlStatus = 0x0130;
