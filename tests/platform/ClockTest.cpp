@@ -25,7 +25,7 @@ TEST(Clock, TimeGetTimeCountsMillisecondsAcrossSleeps) {
 }
 
 TEST(Clock, TimeGetTimeIsTheSameClockInEveryProcess) {
-  platform_tests::PipeSignal fromChild;
+  testing_support::PipeSignal fromChild;
   const win::DWORD before = win::timeGetTime();
   testing_support::ChildProcess child([&] {
     const win::DWORD value = win::timeGetTime();

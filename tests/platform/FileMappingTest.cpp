@@ -41,7 +41,7 @@ TEST(FileMapping, IsSharedBetweenProcessesAndStartsZeroed) {
   EXPECT_TRUE(std::all_of(view.Data(), view.Data() + view.Size(), [](std::byte b) { return b == std::byte{0}; }));
   std::memcpy(view.Data() + 9990, "parent", 6);
 
-  platform_tests::PipeSignal done;
+  testing_support::PipeSignal done;
   ChildProcess child([&]() -> int {
     FileMapping inChild;
     if (inChild.Open(kName)) return 1;
@@ -59,7 +59,7 @@ TEST(FileMapping, IsSharedBetweenProcessesAndStartsZeroed) {
 
 TEST(FileMapping, CreatingAnExistingNameOpensItWithItsRealSize) {
   testing_support::ScopedInstanceRoot root;
-  platform_tests::PipeSignal created, finish;
+  testing_support::PipeSignal created, finish;
   ChildProcess child([&]() -> int {
     FileMapping inChild;
     if (inChild.Create(kName, 5000) || inChild.AlreadyExisted()) return 1;
@@ -108,7 +108,7 @@ TEST(FileMapping, NameVanishesWithTheLastHandleOrView) {
 
 TEST(FileMapping, NameVanishesWhenItsLastHolderDies) {
   testing_support::ScopedInstanceRoot root;
-  platform_tests::PipeSignal created;
+  testing_support::PipeSignal created;
   ChildProcess child([&]() -> int {
     FileMapping inChild;
     if (inChild.Create(kName, 4096)) return 1;

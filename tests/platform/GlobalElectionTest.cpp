@@ -21,7 +21,7 @@ constexpr const char* kName = "VexoECATSDK_HouseKeep_Global";
 
 TEST(GlobalElection, ElectsExactlyOneProcess) {
   testing_support::ScopedInstanceRoot root;
-  platform_tests::PipeSignal results, finish;
+  testing_support::PipeSignal results, finish;
   constexpr int kProcesses = 5;
   std::vector<std::unique_ptr<ChildProcess>> children;
   for (int i = 0; i < kProcesses; ++i) {
@@ -64,7 +64,7 @@ TEST(GlobalElection, NameFreesWhenTheWinnerReleasesFromAnyThread) {
 
 TEST(GlobalElection, NameFreesWhenTheWinnerDies) {
   testing_support::ScopedInstanceRoot root;
-  platform_tests::PipeSignal won;
+  testing_support::PipeSignal won;
   ChildProcess child([&]() -> int {
     win::GlobalElection election(kName);
     won.Send(election.TryAcquire() ? 'W' : 'L');

@@ -98,7 +98,7 @@ TEST(NamedMutex, IsRecursiveForItsOwnerAndExcludesOtherThreads) {
 TEST(NamedMutex, WaitTimesOutWhileAnotherProcessHoldsIt) {
   testing_support::ScopedInstanceRoot root;
   NamedMutex mutex = OpenMutex();
-  platform_tests::PipeSignal held, letGo;
+  testing_support::PipeSignal held, letGo;
   ChildProcess child([&]() -> int {
     NamedMutex inChild;
     if (inChild.Create(kName) || inChild.Wait(0) != Result::Obtained) return 1;
@@ -124,7 +124,7 @@ TEST(NamedMutex, OwnerThatDiesLeavesItAbandonedToTheWaiter) {
   NamedMutex mutex = OpenMutex();
 
   // A process killed while holding it.
-  platform_tests::PipeSignal held;
+  testing_support::PipeSignal held;
   ChildProcess child([&]() -> int {
     NamedMutex inChild;
     if (inChild.Create(kName) || inChild.Wait(0) != Result::Obtained) return 1;

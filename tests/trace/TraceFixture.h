@@ -3,21 +3,18 @@
 // folder per case with fresh trace state, a settings-file writer, a stand-in
 // export that follows the trace frame, and a byte channel between processes.
 
-#include <poll.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "ApiCallFrame.h"
 #include "DlogState.h"
 #include "LibCfgPath.h"
 #include "MemLog.h"
+#include "PipeSignal.h"
 #include "TestRoot.h"
 
 namespace trace_tests {
@@ -58,31 +55,6 @@ inline int TracedCall(std::uint8_t callClass, const char* name, bool fail, int* 
   return trace.Return(1, 0, err);
 }
 
-// A one-way channel of single bytes between a test and its child processes,
-// made before fork.
-class ByteChannel {
- public:
-  ByteChannel() {
-    if (::pipe(fds_) != 0) throw std::runtime_error("pipe failed");
-  }
-  ~ByteChannel() {
-    ::close(fds_[0]);
-    ::close(fds_[1]);
-  }
-  ByteChannel(const ByteChannel&) = delete;
-  ByteChannel& operator=(const ByteChannel&) = delete;
-
-  void Send(char value = 1) const { (void)!::write(fds_[1], &value, 1); }
-  std::optional<char> Receive(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
-    pollfd readable{fds_[0], POLLIN, 0};
-    if (::poll(&readable, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
-    char value = 0;
-    if (::read(fds_[0], &value, 1) != 1) return std::nullopt;
-    return value;
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-};
+using ByteChannel = testing_support::PipeSignal;
 
 }  // namespace trace_tests

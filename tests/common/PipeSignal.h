@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace platform_tests {
+namespace testing_support {
 
 class PipeSignal {
  public:
@@ -27,7 +27,7 @@ class PipeSignal {
   void Send(char value = 1) const { (void)!::write(fds_[1], &value, 1); }
 
   // The next byte, or nullopt when none arrives in time.
-  std::optional<char> Receive(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+  std::optional<char> Receive(std::chrono::milliseconds timeout = std::chrono::seconds(20)) const {
     pollfd readable{fds_[0], POLLIN, 0};
     if (::poll(&readable, 1, static_cast<int>(timeout.count())) != 1) return std::nullopt;
     char value = 0;
@@ -39,4 +39,4 @@ class PipeSignal {
   int fds_[2] = {-1, -1};
 };
 
-}  // namespace platform_tests
+}  // namespace testing_support
