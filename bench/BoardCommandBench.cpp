@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "BoardBusLink.h"
 #include "DeviceClient.h"
 #include "DeviceHost.h"
@@ -137,32 +138,6 @@ class DriverOnBoard {
   vexo::VexoECATDevice* device_ = nullptr;
 };
 
-// The caller is this process: its memory is reached directly.
-class ThisProcess final : public wdm::UserProcess {
- public:
-  ~ThisProcess() override {
-    for (const auto& [address, size] : views_) ::munmap(reinterpret_cast<void*>(address), size);
-  }
-  bool CopyFromUser(void* destination, std::uint64_t address, std::size_t length) override {
-    std::memcpy(destination, reinterpret_cast<const void*>(address), length);
-    return true;
-  }
-  bool CopyToUser(std::uint64_t address, const void* source, std::size_t length) override {
-    std::memcpy(reinterpret_cast<void*>(address), source, length);
-    return true;
-  }
-  std::uint64_t MapBlock(const wdm::SharedBlock& block) override {
-    void* view = ::mmap(nullptr, block.MappedSize(), PROT_READ | PROT_WRITE, MAP_SHARED, block.Fd(), 0);
-    if (view == MAP_FAILED) return 0;
-    views_.emplace_back(reinterpret_cast<std::uint64_t>(view), block.MappedSize());
-    return views_.back().first;
-  }
-  void UnmapBlock(std::uint64_t) override {}
-  int ProcessId() const override { return ::getpid(); }
-
- private:
-  std::vector<std::pair<std::uint64_t, std::size_t>> views_;
-};
 
 // The request as the library builds it.
 struct EchoCommand {
@@ -185,7 +160,7 @@ struct EchoCommand {
 
 void DriverRoundTripInProcess(benchmark::State& state) {
   DriverOnBoard board;
-  ThisProcess process;
+  bench_support::ThisProcess process;
   wdm::FileObject file(process);
   {
     wdm::Irp open(wdm::IrpMajor::Create, &file, nullptr);

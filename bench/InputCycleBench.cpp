@@ -19,6 +19,7 @@
 #include <mutex>
 #include <vector>
 
+#include "BenchProcess.h"
 #include "DspCmdHdr.h"
 #include "Irp.h"
 #include "NetFlags.h"
@@ -86,32 +87,6 @@ class QuietBoard final : public wdm::BoardBus {
   std::array<bool, 2> running_{};
 };
 
-// The caller is this process: its memory is reached directly.
-class ThisProcess final : public wdm::UserProcess {
- public:
-  ~ThisProcess() override {
-    for (const auto& [address, size] : views_) ::munmap(reinterpret_cast<void*>(address), size);
-  }
-  bool CopyFromUser(void* destination, std::uint64_t address, std::size_t length) override {
-    std::memcpy(destination, reinterpret_cast<const void*>(address), length);
-    return true;
-  }
-  bool CopyToUser(std::uint64_t address, const void* source, std::size_t length) override {
-    std::memcpy(reinterpret_cast<void*>(address), source, length);
-    return true;
-  }
-  std::uint64_t MapBlock(const wdm::SharedBlock& block) override {
-    void* view = ::mmap(nullptr, block.MappedSize(), PROT_READ | PROT_WRITE, MAP_SHARED, block.Fd(), 0);
-    if (view == MAP_FAILED) return 0;
-    views_.emplace_back(reinterpret_cast<std::uint64_t>(view), block.MappedSize());
-    return views_.back().first;
-  }
-  void UnmapBlock(std::uint64_t) override {}
-  int ProcessId() const override { return ::getpid(); }
-
- private:
-  std::vector<std::pair<std::uint64_t, std::size_t>> views_;
-};
 
 // Started devices on quiet boards, every network in OP with its host tables
 // built, an axis with a pending move, and `tracked` commands in each
@@ -181,7 +156,7 @@ class QuietDevices {
     device.Dispatch(irp);
   }
 
-  ThisProcess process_;
+  bench_support::ThisProcess process_;
   vexo::VexoECATDriver driver_;
   std::vector<std::unique_ptr<wdm::PhysicalDevice>> pdos_;
   std::vector<vexo::VexoECATDevice*> devices_;
