@@ -1,6 +1,6 @@
 #include "BoardDescription.h"
 
-#include "CycleSource.h"
+#include "firmware/CycleSource.h"
 #include "ProcessDataLayout.h"
 
 namespace sim {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "BoardLayout.h"
+#include "hw/BoardLayout.h"
 #include "SlaveDescription.h"
 
 namespace sim {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "CycleSource.h"
+#include "firmware/CycleSource.h"
 #include "ProcessDataLayout.h"
 
 namespace sim {

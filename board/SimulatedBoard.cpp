@@ -1,9 +1,9 @@
 #include "SimulatedBoard.h"
 
-#include "AxisCommands.h"
-#include "CommandPayload.h"
-#include "ConfigCommands.h"
-#include "NetworkCommands.h"
+#include "firmware/AxisCommands.h"
+#include "firmware/CommandPayload.h"
+#include "firmware/ConfigCommands.h"
+#include "firmware/NetworkCommands.h"
 #include "ProcessDataLayout.h"
 
 namespace sim {

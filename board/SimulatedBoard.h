@@ -14,11 +14,11 @@
 #include <memory>
 #include <vector>
 
-#include "Board.h"
+#include "hw/Board.h"
 #include "BoardDescription.h"
-#include "CycleSource.h"
-#include "Firmware.h"
-#include "NetworkEngine.h"
+#include "firmware/CycleSource.h"
+#include "firmware/Firmware.h"
+#include "firmware/NetworkEngine.h"
 
 namespace sim {
 

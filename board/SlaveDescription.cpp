@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "BoardLayout.h"
+#include "hw/BoardLayout.h"
 
 namespace sim {
 

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "Board.h"
+#include "hw/Board.h"
 #include "BoardFakes.h"
 
 namespace sim {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Board.h"
+#include "hw/Board.h"
 #include "InterruptLine.h"
 
 namespace sim {

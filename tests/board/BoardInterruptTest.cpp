@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Board.h"
+#include "hw/Board.h"
 #include "BoardFakes.h"
 
 namespace sim {

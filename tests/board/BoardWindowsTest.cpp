@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Board.h"
+#include "hw/Board.h"
 
 namespace sim {
 namespace {

@@ -10,10 +10,10 @@
 #include <cstring>
 
 #include "BoardBus.h"
-#include "BoardLayout.h"
+#include "hw/BoardLayout.h"
 #include "CommandClient.h"
-#include "ConfigCommands.h"
-#include "VxcFile.h"
+#include "firmware/ConfigCommands.h"
+#include "vxc/VxcFile.h"
 
 namespace sim::test {
 

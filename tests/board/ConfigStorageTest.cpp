@@ -7,13 +7,13 @@
 
 #include <cstring>
 
-#include "AlState.h"
-#include "BoardResults.h"
-#include "ConfigCommands.h"
+#include "slaves/AlState.h"
+#include "firmware/BoardResults.h"
+#include "firmware/ConfigCommands.h"
 #include "ConfigDownload.h"
-#include "NetworkCommands.h"
+#include "firmware/NetworkCommands.h"
 #include "NetworkFixture.h"
-#include "VxcFromNetwork.h"
+#include "vxc/VxcFromNetwork.h"
 
 namespace sim {
 namespace {

@@ -8,15 +8,15 @@
 #include <cstring>
 #include <limits>
 
-#include "AlState.h"
-#include "AxisCommands.h"
-#include "BoardResults.h"
+#include "slaves/AlState.h"
+#include "firmware/AxisCommands.h"
+#include "firmware/BoardResults.h"
 #include "ConfigDownload.h"
-#include "DriveAxes.h"
-#include "DriveAxisLayout.h"
+#include "firmware/DriveAxes.h"
+#include "slaves/DriveAxisLayout.h"
 #include "EcmAxisStatus.h"
 #include "NetworkFixture.h"
-#include "VxcFromNetwork.h"
+#include "vxc/VxcFromNetwork.h"
 
 namespace sim {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "BoardBus.h"
-#include "BoardLayout.h"
+#include "hw/BoardLayout.h"
 #include "DspCmdHdr.h"
 
 namespace sim::test {

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "AlState.h"
-#include "BoardLayout.h"
+#include "slaves/AlState.h"
+#include "hw/BoardLayout.h"
 #include "MailboxDriverSide.h"
 #include "SimulatedBoard.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "NetworkCommands.h"
+#include "firmware/NetworkCommands.h"
 #include "NetworkFixture.h"
 
 namespace sim {

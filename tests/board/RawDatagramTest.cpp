@@ -7,12 +7,12 @@
 
 #include <cstring>
 
-#include "AlState.h"
-#include "BoardResults.h"
+#include "slaves/AlState.h"
+#include "firmware/BoardResults.h"
 #include "CommandClient.h"
-#include "NetworkCommands.h"
+#include "firmware/NetworkCommands.h"
 #include "NetworkFixture.h"
-#include "RawDatagram.h"
+#include "firmware/RawDatagram.h"
 
 namespace sim {
 namespace {

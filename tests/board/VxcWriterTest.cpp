@@ -13,8 +13,8 @@
 
 #include "ConfigDownload.h"
 #include "NetworkFixture.h"
-#include "ConfiguredSlaves.h"
-#include "VxcFromNetwork.h"
+#include "firmware/ConfiguredSlaves.h"
+#include "vxc/VxcFromNetwork.h"
 
 namespace sim {
 namespace {

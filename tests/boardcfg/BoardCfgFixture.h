@@ -17,7 +17,7 @@
 #include "NetFlags.h"
 #include "SharedWord.h"
 #include "VexoEcatSdk.h"
-#include "VxcFile.h"
+#include "vxc/VxcFile.h"
 #include "WdmMgr.h"
 #include "network/HostTables.h"
 

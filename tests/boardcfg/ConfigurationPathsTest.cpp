@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 
-#include "AlState.h"
-#include "ConfigCommands.h"
+#include "slaves/AlState.h"
+#include "firmware/ConfigCommands.h"
 #include "EcmAxisStatus.h"
 #include "network/HostCfgFlag.h"
-#include "VxcFromNetwork.h"
+#include "vxc/VxcFromNetwork.h"
 
 namespace boardcfg_test {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "BoardCfgFixture.h"
 
-#include "BoardResults.h"
-#include "RawDatagram.h"
-#include "VirtualSlave.h"
-#include "VxcFromNetwork.h"
+#include "firmware/BoardResults.h"
+#include "firmware/RawDatagram.h"
+#include "slaves/VirtualSlave.h"
+#include "vxc/VxcFromNetwork.h"
 
 namespace boardcfg_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "CycleFixture.h"
-#include "CycleSource.h"
+#include "firmware/CycleSource.h"
 
 namespace drivertest {
 namespace {

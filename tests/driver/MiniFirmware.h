@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "Board.h"
+#include "hw/Board.h"
 #include "DspCmdHdr.h"
 
 namespace drivertest {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Board.h"
+#include "hw/Board.h"
 #include "DriverFixture.h"
 #include "MiniFirmware.h"
 

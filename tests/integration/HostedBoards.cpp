@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Board.h"
+#include "hw/Board.h"
 #include "WdmMgr.h"
 
 namespace integration_test {

@@ -20,7 +20,7 @@
 #include "ChildProcess.h"
 #include "DownloadLog.h"
 #include "EmbeddedHost.h"
-#include "VxcFromNetwork.h"
+#include "vxc/VxcFromNetwork.h"
 #include "HouseKeep.h"
 #include "LibThreads.h"
 #include "NetFlags.h"

@@ -16,7 +16,7 @@
 #include "ChannelFixture.h"
 #include "NetFlags.h"
 #include "TestRoot.h"
-#include "VxcFile.h"
+#include "vxc/VxcFile.h"
 
 namespace netcfg_test {
 

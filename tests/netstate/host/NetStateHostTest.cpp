@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "BoardLayout.h"
+#include "hw/BoardLayout.h"
 #include "EmbeddedHost.h"
 #include "NetFlags.h"
 #include "SharedWord.h"

@@ -1,0 +1,103 @@
+#pragma once
+// The drive axes of one network as the firmware serves them: which slave
+// and sub-axis each of the 64 axes is, the axes' settings (motion-I/O
+// properties, unit distance and unit speed) and the motion status section
+// the board writes into the input image every cycle.
+//
+// The axes follow the committed configuration exactly as the library's
+// host tables derive them: a drive slave's first axis is the low byte of
+// its station address minus 1, its other axes follow from the sub-axes its
+// assigned PDOs name; an axis goes to the first slave claiming it; axes
+// beyond the board's capacity are mapped but not configured. The status
+// records of the configured axes lie packed in axis order behind the 4-byte
+// section header, each as long as its record type (property 60) demands.
+// Not thread-safe: the network's engine guards it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "hw/MemoryArea.h"
+#include "firmware/NetworkConfig.h"
+#include "slaves/VirtualNetwork.h"
+
+namespace sim {
+
+class DriveAxes {
+ public:
+  static constexpr int kMaxAxes = 64;
+  // The motion-I/O property holding an axis's status-record type (0-3).
+  static constexpr std::uint16_t kRecordTypeProperty = 60;
+  // Distinct properties one axis keeps at most.
+  static constexpr std::size_t kMaxPropertiesPerAxis = 256;
+
+  // `capacity`: axes the board serves (8, 16, 32 or 64).
+  explicit DriveAxes(int capacity);
+
+  int Capacity() const { return capacity_; }
+
+  // Maps the axes of `config` onto the slaves of `network`.
+  void Map(const NetworkConfig& config, const VirtualNetwork& network);
+  // No axis is mapped and no section is written.
+  void Unmap();
+  // Every axis's settings back to their defaults.
+  void ResetSettings();
+
+  struct Assignment {
+    std::size_t slave = 0;
+    int subAxis = 0;
+    bool configured = false;  // false beyond the board's capacity
+  };
+  std::optional<Assignment> AssignmentOf(int axis) const;
+  // The byte offset of the axis's status record in the input image; nothing
+  // for an axis that is not configured.
+  std::optional<std::uint32_t> RecordOffset(int axis) const;
+  // Whether the configuration has a motion status section (input section of type 4).
+  bool HasSection() const { return hasSection_; }
+
+  // --- Settings; false for an axis outside 0-63 or a value the board refuses.
+  // Property 60 takes record types 0-3 in its low four bits; a new type
+  // moves the records behind the axis.
+  bool SetProperty(int axis, std::uint16_t id, std::int32_t value);
+  std::optional<std::int32_t> Property(int axis, std::uint16_t id) const;  // 0 when never set
+  // Unit values are finite and kept at single precision.
+  bool SetUnitDistance(int axis, double value);
+  bool SetUnitSpeed(int axis, double value);
+  std::optional<double> UnitDistance(int axis) const;
+  std::optional<double> UnitSpeed(int axis) const;
+
+  // --- The drive model's inputs the records carry besides the drive's own data.
+  bool SetDigitalInputs(int axis, std::uint16_t inputs);
+  void SetEmergencyBits(std::uint32_t bits) { headerWord_ = bits; }
+
+  // Writes the section header and each configured axis's record, from the
+  // state of its drive; nothing without a section. Allocates nothing.
+  void WriteMotionSection(const VirtualNetwork& network, MemoryArea& processData) const;
+
+ private:
+  struct Axis {
+    std::optional<Assignment> assignment;
+    std::optional<std::uint32_t> recordOffset;
+    std::map<std::uint16_t, std::int32_t> properties;
+    unsigned recordType = 0;  // property 60's low four bits, kept for the cycle
+    float unitDistance = 1.0f;
+    float unitSpeed = 1.0f;
+    std::uint16_t digitalInputs = 0;
+  };
+  static bool Valid(int axis) { return axis >= 0 && axis < kMaxAxes; }
+  // Places the configured axes' records from the section start on.
+  void PlaceRecords();
+
+  const int capacity_;
+  std::array<Axis, kMaxAxes> axes_;
+  std::uint32_t sectionOffset_ = 0;
+  bool hasSection_ = false;
+  std::uint32_t headerWord_ = 0;
+};
+
+// Axes a board serves, by its PCI subsystem id.
+int AxisCapacityOf(std::uint16_t subsystemId);
+
+}  // namespace sim

@@ -1,0 +1,133 @@
+#include "firmware/Firmware.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace sim {
+
+namespace {
+
+// While a deferred answer waits for the driver to take the previous one, the
+// firmware looks again after this long, backing off up to the limit (the
+// driver takes answers on its interrupts, so nothing rings for it).
+constexpr std::chrono::microseconds kFirstAnswerPoll{100};
+constexpr std::chrono::microseconds kLastAnswerPoll{10'000};
+
+}  // namespace
+
+Firmware::Firmware(Board& board) : board_(board), deferred_(board), thread_([this] { Run(); }) {
+  board_.SetDoorbellHandler([this](int network, Doorbell doorbell) { OnDoorbell(network, doorbell); });
+}
+
+Firmware::~Firmware() {
+  board_.SetDoorbellHandler({});
+  {
+    std::lock_guard lock(wakeMutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void Firmware::OnDoorbell(int network, Doorbell doorbell) {
+  // Runs inside the driver's doorbell write: only signal.
+  if (doorbell != Doorbell::Command || network < 0 || network >= layout::kMaxNetworks) return;
+  {
+    std::lock_guard lock(wakeMutex_);
+    doorbells_ |= 1u << network;
+  }
+  wake_.notify_one();
+}
+
+bool Firmware::PostDeferredAnswer(int network, const DspCmdHdr& command, bool requestAnswered,
+                                  const Answer& answer, DeferredDue due) {
+  if (!Schedule(network, command, requestAnswered, answer, due)) return false;
+  {
+    std::lock_guard lock(wakeMutex_);
+    answersChanged_ = true;
+  }
+  wake_.notify_one();
+  return true;
+}
+
+void Firmware::Run() {
+  auto answerPoll = kFirstAnswerPoll;
+  for (;;) {
+    // Post what is due before sleeping, so a due answer never waits for a wake-up.
+    const auto now = Clock::now();
+    auto wakeAt = deferred_.ReleaseDue(now).value_or(Clock::time_point::max());
+    if (PostReadyAnswers()) {
+      wakeAt = std::min(wakeAt, now + answerPoll);
+      answerPoll = std::min(answerPoll * 2, kLastAnswerPoll);
+    } else {
+      answerPoll = kFirstAnswerPoll;
+    }
+
+    std::uint32_t rang = 0;
+    {
+      std::unique_lock lock(wakeMutex_);
+      wake_.wait_until(lock, wakeAt, [this] { return stop_ || doorbells_ != 0 || answersChanged_; });
+      if (stop_) return;
+      rang = std::exchange(doorbells_, 0u);
+      answersChanged_ = false;
+    }
+    for (int network = 0; network < board_.NetworkCount(); ++network) {
+      if ((rang & (1u << network)) != 0) ServeCommand(network);
+    }
+  }
+}
+
+bool Firmware::PostReadyAnswers() {
+  bool blocked = false;
+  for (int network = 0; network < board_.NetworkCount(); ++network) {
+    blocked = deferred_.PostReady(network) || blocked;
+  }
+  return blocked;
+}
+
+void Firmware::ServeCommand(int network) {
+  MemoryArea area = board_.DualPortArea(network);
+  FirmwareCommand command;
+  // The command is read before it is acknowledged: after the acknowledge the
+  // driver may post the next one over it.
+  if (!TakeCommand(area, network, payload_, command)) return;
+  if (!script_.AcknowledgeHeld()) AcknowledgeCommand(area);
+  script_.Record(command);
+
+  const CommandReply reply = Resolve(command);
+  const bool unattended = command.Unattended();
+  if (!unattended && reply.immediate) {
+    const Answer& answer = *reply.immediate;
+    WriteAnswer(area, kImmediateAnswerArea, AnswerHeader(command.header, answer, 0), answer.data.Bytes());
+  }
+
+  const bool requestAnswered = !unattended && reply.immediate && reply.immediate->AnswersRequest();
+  if (reply.deferred) {
+    Schedule(network, command.header, requestAnswered, *reply.deferred, reply.due);
+  } else if (unattended && reply.immediate && reply.immediate->EndsCommand()) {
+    // Nobody read the immediate answer: its outcome ends the command's tracking.
+    Schedule(network, command.header, true, *reply.immediate, DeferredDue::Now());
+  }
+}
+
+bool Firmware::Schedule(int network, const DspCmdHdr& command, bool requestAnswered,
+                        const Answer& answer, DeferredDue due) {
+  // A deferred answer nobody waits for only ends the command's tracking.
+  const bool unattended = requestAnswered || (command.Flags() & vexo::DspCmdFlag::NoWait) != 0;
+  const DspCmdHdr header =
+      AnswerHeader(command, answer, unattended ? vexo::DspAnsFlag::Unattended : std::uint16_t{0});
+  return deferred_.Schedule(network, header, answer.data, due, Clock::now());
+}
+
+CommandReply Firmware::Resolve(const FirmwareCommand& command) {
+  if (auto scripted = script_.ScriptedReply(command)) return std::move(*scripted);
+  try {
+    if (auto reply = commands_.Dispatch(command)) return std::move(*reply);
+  } catch (...) {
+    handlerFaults_.fetch_add(1, std::memory_order_relaxed);
+  }
+  return CommandReply::NotServed();
+}
+
+}  // namespace sim

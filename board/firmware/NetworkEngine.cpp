@@ -1,0 +1,218 @@
+#include "firmware/NetworkEngine.h"
+
+#include <algorithm>
+
+#include "slaves/AlState.h"
+#include "hw/BoardLayout.h"
+#include "firmware/ConfiguredSlaves.h"
+#include "firmware/ProcessDataExchange.h"
+
+namespace sim {
+
+using namespace layout;
+
+NetworkEngine::NetworkEngine(Board& board, Firmware& firmware, int network)
+    : firmware_(firmware),
+      index_(network),
+      dualPort_(board.DualPortArea(network)),
+      processData_(board.ProcessDataArea(network)),
+      network_(board.Description().networks.at(static_cast<std::size_t>(network))),
+      axes_(AxisCapacityOf(board.SubsystemId())) {
+  std::lock_guard lock(mutex_);
+  stateAreas_.WriteFirmwareInfo(dualPort_, board.Description().firmware);
+  stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
+  stateAreas_.WriteProcessingTimes(dualPort_, 0, 0);
+  stateAreas_.PublishSlaveStates(dualPort_, network_);
+}
+
+void NetworkEngine::RunCycle() {
+  const auto started = Clock::now();
+  std::array<DspCmdHdr, kMaxWaitingStateChanges> answered{};
+  std::size_t answeredCount = 0;
+  {
+    std::lock_guard lock(mutex_);
+    ++cycles_;
+    while (!stateChanges_.empty() && stateChanges_.front().dueCycle <= cycles_) {
+      ApplyState(stateChanges_.front().target);
+      answered[answeredCount++] = stateChanges_.front().command;
+      stateChanges_.pop_front();
+    }
+    ExchangeProcessData(network_, processData_, dualPort_);
+    axes_.WriteMotionSection(network_, processData_);
+    stateAreas_.PublishSlaveStates(dualPort_, network_);
+    outputBitEvents_.Deliver(dualPort_);
+
+    const auto measured = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+    const auto last = scriptedProcessingTime_.value_or(static_cast<std::uint32_t>(measured));
+    longestProcessingTime_ = std::max(longestProcessingTime_, last);
+    stateAreas_.WriteProcessingTimes(dualPort_, last, longestProcessingTime_);
+  }
+  // The requests were answered when the commands came; these answers end the
+  // driver's tracking of the commands.
+  for (std::size_t i = 0; i < answeredCount; ++i) {
+    firmware_.PostDeferredAnswer(index_, answered[i], true, Answer::Completed());
+  }
+}
+
+CommandReply NetworkEngine::SetAlState(const FirmwareCommand& command) {
+  if (command.payload.empty() || !al::IsState(command.payload[0])) {
+    return CommandReply::AtOnce(Answer::Failed(ecErr_OutOfRange));
+  }
+  const std::uint8_t target = command.payload[0];
+  std::lock_guard lock(mutex_);
+  if (stateChangeDelay_ == 0 && stateChanges_.empty()) {
+    ApplyState(target);
+    return CommandReply::AtOnce(Answer::Completed());
+  }
+  if (stateChanges_.size() >= kMaxWaitingStateChanges) return CommandReply::AtOnce(Answer::Failed(ecErr_OutOfRange));
+  // Requests complete in the order they came, never before an earlier one.
+  const std::uint64_t due = std::max(cycles_ + std::max<std::uint32_t>(stateChangeDelay_, 1),
+                                     stateChanges_.empty() ? 0 : stateChanges_.back().dueCycle);
+  stateChanges_.push_back({target, command.header, due});
+  return CommandReply::AtOnce(Answer::With(0, vexo::DspAnsFlag::Final, {}));
+}
+
+CommandReply NetworkEngine::ScanSlaves(const FirmwareCommand&) {
+  std::uint32_t found = 0;
+  {
+    std::lock_guard lock(mutex_);
+    found = network_.PresentCount();
+  }
+  Answer answer = Answer::Completed();
+  answer.data.AssignRecord(found);
+  return CommandReply::AtOnce(answer);
+}
+
+void NetworkEngine::Restart() {
+  std::lock_guard lock(mutex_);
+  config_.Clear();
+  config_.SetHostConfigFlag(0);
+  axes_.Unmap();
+  axes_.ResetSettings();
+  RestoreSlaves(network_);
+  ApplyState(al::kInit);
+}
+
+void NetworkEngine::ApplyState(std::uint8_t target) {
+  network_.RequestState(target);
+  stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
+}
+
+std::size_t NetworkEngine::SlaveCount() const {
+  std::lock_guard lock(mutex_);
+  return network_.SlaveCount();
+}
+
+std::uint8_t NetworkEngine::NetworkState() const {
+  std::lock_guard lock(mutex_);
+  return network_.State();
+}
+
+std::uint8_t NetworkEngine::SlaveStateByte(std::size_t slave) const {
+  std::lock_guard lock(mutex_);
+  const VirtualSlave* found = Find(slave);
+  return found != nullptr ? found->StateByte() : 0;
+}
+
+std::optional<std::uint16_t> NetworkEngine::SlaveRegister16(std::size_t slave, std::uint16_t address) const {
+  std::lock_guard lock(mutex_);
+  const VirtualSlave* found = Find(slave);
+  if (found == nullptr || std::uint32_t{address} + 2 > kEscMemorySize) return std::nullopt;
+  return found->Register16(address);
+}
+
+std::optional<SlaveIdentity> NetworkEngine::Identity(std::size_t slave) const {
+  std::lock_guard lock(mutex_);
+  const VirtualSlave* found = Find(slave);
+  if (found == nullptr) return std::nullopt;
+  return found->Description().identity;
+}
+
+bool NetworkEngine::SetSlaveInputs(std::size_t slave, std::size_t offset, std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  VirtualSlave* found = Find(slave);
+  if (found == nullptr || offset > found->Sizes().inputs || bytes.size() > found->Sizes().inputs - offset) return false;
+  return found->WriteMemory(kInputRam + static_cast<std::uint32_t>(offset), bytes);
+}
+
+std::vector<std::uint8_t> NetworkEngine::SlaveInputs(std::size_t slave) const {
+  std::lock_guard lock(mutex_);
+  const VirtualSlave* found = Find(slave);
+  if (found == nullptr) return {};
+  std::vector<std::uint8_t> bytes(found->Sizes().inputs);
+  found->ReadMemory(kInputRam, bytes);
+  return bytes;
+}
+
+std::vector<std::uint8_t> NetworkEngine::SlaveOutputs(std::size_t slave) const {
+  std::lock_guard lock(mutex_);
+  const VirtualSlave* found = Find(slave);
+  if (found == nullptr) return {};
+  std::vector<std::uint8_t> bytes(found->Sizes().outputs);
+  found->ReadMemory(kOutputRam, bytes);
+  return bytes;
+}
+
+bool NetworkEngine::SetSlavePresent(std::size_t slave, bool present) {
+  std::lock_guard lock(mutex_);
+  VirtualSlave* found = Find(slave);
+  if (found == nullptr) return false;
+  found->SetPresent(present);
+  return true;
+}
+
+bool NetworkEngine::RefuseState(std::size_t slave, std::uint8_t state, std::uint16_t alStatusCode) {
+  std::lock_guard lock(mutex_);
+  VirtualSlave* found = Find(slave);
+  if (found == nullptr || !al::IsState(state)) return false;
+  found->RefuseState(state, alStatusCode);
+  return true;
+}
+
+bool NetworkEngine::ClearRefusal(std::size_t slave) {
+  std::lock_guard lock(mutex_);
+  VirtualSlave* found = Find(slave);
+  if (found == nullptr) return false;
+  found->ClearRefusal();
+  return true;
+}
+
+bool NetworkEngine::RequestAlState(std::uint8_t state) {
+  if (!al::IsState(state)) return false;
+  std::lock_guard lock(mutex_);
+  ApplyState(state);
+  return true;
+}
+
+void NetworkEngine::SetStateChangeDelay(std::uint32_t cycles) {
+  std::lock_guard lock(mutex_);
+  stateChangeDelay_ = cycles;
+}
+
+void NetworkEngine::SetDcReady(bool ready) {
+  std::lock_guard lock(mutex_);
+  dcReady_ = ready;
+  stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
+}
+
+void NetworkEngine::SetFirmwareInfo(const FirmwareInfo& info) {
+  std::lock_guard lock(mutex_);
+  stateAreas_.WriteFirmwareInfo(dualPort_, info);
+}
+
+void NetworkEngine::SetProcessingTime(std::optional<std::uint32_t> microseconds) {
+  std::lock_guard lock(mutex_);
+  scriptedProcessingTime_ = microseconds;
+}
+
+bool NetworkEngine::PostOutputBitEvent(const OutputBitEvent& event) {
+  std::lock_guard lock(mutex_);
+  return outputBitEvents_.Queue(event);
+}
+
+std::size_t NetworkEngine::OutputBitEventsWaiting() const {
+  std::lock_guard lock(mutex_);
+  return outputBitEvents_.Waiting();
+}
+
+}  // namespace sim

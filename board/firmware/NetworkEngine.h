@@ -1,0 +1,159 @@
+#pragma once
+// The firmware's model of one network: its virtual segment, its cycle work
+// and its network commands, plus the script interface tests use to drive it.
+//
+// The cycle work, in order: state changes due in this cycle are carried out
+// (and their deferred answers handed to the firmware), process data are
+// exchanged with the slaves, the state areas are updated, a waiting
+// output-bit event is posted and the processing time is written. The
+// owner then posts due answers, raises the cycle interrupt and serves the
+// DMA channels.
+//
+// AL state requests (command 20) complete at once by default: the answer is
+// final and done. With a delay of n cycles the command is answered final at
+// once (the request returns its index while the driver keeps tracking the
+// command), carried out in the n-th cycle after it and then answered done.
+//
+// A committed configuration (command 2) configures the slaves and the drive
+// axes; the cycle then also writes the motion status section of the axes.
+//
+// Every entry point is safe from any thread; one mutex guards the network.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "hw/Board.h"
+#include "BoardDescription.h"
+#include "firmware/DriveAxes.h"
+#include "firmware/Firmware.h"
+#include "firmware/NetworkConfig.h"
+#include "firmware/OutputBitEvents.h"
+#include "firmware/StateAreas.h"
+#include "slaves/VirtualNetwork.h"
+
+namespace sim {
+
+// What the firmware's command families work on, under the engine's lock.
+struct NetworkModel {
+  VirtualNetwork& network;
+  NetworkConfig& config;
+  DriveAxes& axes;
+};
+struct NetworkView {
+  const VirtualNetwork& network;
+  const NetworkConfig& config;
+  const DriveAxes& axes;
+};
+
+class NetworkEngine {
+ public:
+  // State requests that may wait for their cycle; more are refused.
+  static constexpr std::size_t kMaxWaitingStateChanges = 32;
+
+  // `network` is one of `board`'s; its description passed CheckBoardDescription.
+  NetworkEngine(Board& board, Firmware& firmware, int network);
+  NetworkEngine(const NetworkEngine&) = delete;
+  NetworkEngine& operator=(const NetworkEngine&) = delete;
+
+  // --- The cycle thread.
+  void RunCycle();
+
+  // --- Command handlers (the firmware thread).
+  CommandReply SetAlState(const FirmwareCommand& command);
+  CommandReply ScanSlaves(const FirmwareCommand& command);
+  // Runs `handler(NetworkModel)` under the network's lock and returns what it returns.
+  template <class Handler>
+  decltype(auto) Serve(Handler&& handler) {
+    std::lock_guard lock(mutex_);
+    return handler(NetworkModel{network_, config_, axes_});
+  }
+  // The firmware restarted: the configuration, the host-configuration flag
+  // and the axes' settings are gone, the slaves are back to their
+  // descriptions and in INIT.
+  void Restart();
+
+  // --- Script interface. Slave indexes out of range are refused (false,
+  // nothing, 0) and change nothing.
+  // Runs `reader(NetworkView)` under the network's lock and returns what it returns.
+  template <class Reader>
+  decltype(auto) Inspect(Reader&& reader) const {
+    std::lock_guard lock(mutex_);
+    return reader(NetworkView{network_, config_, axes_});
+  }
+  std::size_t SlaveCount() const;
+  std::uint8_t NetworkState() const;
+  // The state byte the board publishes for the slave (0 when absent).
+  std::uint8_t SlaveStateByte(std::size_t slave) const;
+  std::optional<std::uint16_t> SlaveRegister16(std::size_t slave, std::uint16_t address) const;
+  std::optional<SlaveIdentity> Identity(std::size_t slave) const;
+
+  // The slave's own process data: inputs it reports (written here), outputs
+  // it holds (read here), relative to the start of each.
+  bool SetSlaveInputs(std::size_t slave, std::size_t offset, std::span<const std::uint8_t> bytes);
+  std::vector<std::uint8_t> SlaveInputs(std::size_t slave) const;
+  std::vector<std::uint8_t> SlaveOutputs(std::size_t slave) const;
+
+  bool SetSlavePresent(std::size_t slave, bool present);
+  // The slave refuses to enter `state`, reporting `alStatusCode`.
+  bool RefuseState(std::size_t slave, std::uint8_t state, std::uint16_t alStatusCode);
+  bool ClearRefusal(std::size_t slave);
+
+  // Carries out an AL state request at once, as command 20 would; false for
+  // a value that is no AL state.
+  bool RequestAlState(std::uint8_t state);
+  // Cycles between command 20 and its effect; 0: at once.
+  void SetStateChangeDelay(std::uint32_t cycles);
+
+  void SetDcReady(bool ready);
+  void SetFirmwareInfo(const FirmwareInfo& info);
+  // A fixed processing time instead of the measured one; nothing: measured.
+  void SetProcessingTime(std::optional<std::uint32_t> microseconds);
+
+  // Queues an output-bit event, posted with a coming cycle.
+  bool PostOutputBitEvent(const OutputBitEvent& event);
+  std::size_t OutputBitEventsWaiting() const;
+
+ private:
+  struct StateChange {
+    std::uint8_t target;
+    DspCmdHdr command;
+    std::uint64_t dueCycle;
+  };
+  using Clock = std::chrono::steady_clock;
+
+  // Under mutex_.
+  void ApplyState(std::uint8_t target);
+  const VirtualSlave* Find(std::size_t slave) const {
+    return slave < network_.SlaveCount() ? &network_.Slave(slave) : nullptr;
+  }
+  VirtualSlave* Find(std::size_t slave) {
+    return slave < network_.SlaveCount() ? &network_.Slave(slave) : nullptr;
+  }
+
+  Firmware& firmware_;
+  const int index_;
+  MemoryArea dualPort_;
+  MemoryArea processData_;
+
+  mutable std::mutex mutex_;
+  VirtualNetwork network_;
+  NetworkConfig config_;
+  DriveAxes axes_;
+  StateAreas stateAreas_;
+  OutputBitEvents outputBitEvents_;
+  std::deque<StateChange> stateChanges_;
+  std::uint32_t stateChangeDelay_ = 0;
+  std::uint64_t cycles_ = 0;
+  bool dcReady_ = false;
+  std::optional<std::uint32_t> scriptedProcessingTime_;
+  std::uint32_t longestProcessingTime_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,90 @@
+#include "hw/DmaChannel.h"
+
+#include <span>
+
+namespace sim {
+
+using namespace layout;
+
+DmaChannel::DmaChannel(DmaChannelId id, WordMemory& processData, InterruptController& interrupts)
+    : id_(id), processData_(processData), interrupts_(interrupts), staging_(processData.Size()) {}
+
+std::uint32_t DmaChannel::ReadRegister(DmaRegister reg) const {
+  std::lock_guard lock(mutex_);
+  return registers_[static_cast<int>(reg)];
+}
+
+void DmaChannel::WriteRegister(DmaRegister reg, std::uint32_t value, std::uint32_t byteMask) {
+  std::lock_guard lock(mutex_);
+  std::uint32_t& stored = registers_[static_cast<int>(reg)];
+  stored = (stored & ~byteMask) | (value & byteMask);
+}
+
+std::uint8_t DmaChannel::ReadCommand() {
+  std::lock_guard lock(mutex_);
+  const std::uint8_t value = (enabled_ ? kDmaEnabled : 0) | (running_ ? 0 : kDmaDone);
+  if (running_) CompleteLocked();
+  return value;
+}
+
+void DmaChannel::WriteCommand(std::uint8_t value) {
+  std::lock_guard lock(mutex_);
+  enabled_ = (value & kDmaEnabled) != 0;
+  if ((value & kDmaClearInterrupt) != 0) interrupts_.ClearChannel(id_);
+  if ((value & kDmaAbort) != 0) {
+    if (running_) {
+      running_ = false;
+      ++statistics_.aborted;
+    }
+    return;
+  }
+  if ((value & kDmaStart) != 0 && enabled_ && !running_) {
+    if (MoveData()) {
+      ++statistics_.completed;
+    } else {
+      ++statistics_.failed;
+    }
+    running_ = true;
+  }
+}
+
+void DmaChannel::CompleteRunning() {
+  std::lock_guard lock(mutex_);
+  if (running_) CompleteLocked();
+}
+
+void DmaChannel::CompleteLocked() {
+  running_ = false;
+  interrupts_.ChannelDone(id_);
+}
+
+void DmaChannel::Attach(wdm::DmaMemory* memory) {
+  std::lock_guard lock(mutex_);
+  dmaMemory_ = memory;
+}
+
+DmaStatistics DmaChannel::Statistics() const {
+  std::lock_guard lock(mutex_);
+  return statistics_;
+}
+
+bool DmaChannel::MoveData() {
+  const std::uint32_t length = registers_[static_cast<int>(DmaRegister::Length)];
+  if (length == 0) return true;
+  const std::uint32_t local = registers_[static_cast<int>(DmaRegister::LocalAddress)];
+  const std::uint32_t hostAddress = registers_[static_cast<int>(DmaRegister::HostAddress)];
+  if (dmaMemory_ == nullptr || local < kLocalBusBase) return false;
+  const std::uint32_t offset = local - kLocalBusBase;
+  if (!processData_.Contains(offset, length)) return false;
+
+  const std::span<std::uint8_t> data(staging_.data(), length);
+  if (id_ == DmaChannelId::Input) {
+    processData_.ReadBytes(offset, data);
+    return dmaMemory_->Write(hostAddress, data.data(), data.size());
+  }
+  if (!dmaMemory_->Read(hostAddress, data.data(), data.size())) return false;
+  processData_.WriteBytes(offset, data);
+  return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,67 @@
+#include "hw/WordMemory.h"
+
+#include "hw/WordChunks.h"
+
+namespace sim {
+
+WordMemory::WordMemory(std::size_t size)
+    : size_(size), words_(std::make_unique<std::atomic<std::uint32_t>[]>((size + 3) / 4)) {}
+
+std::uint32_t WordMemory::LoadSplit(std::uint32_t offset, unsigned width) const {
+  std::uint32_t value = 0;
+  ForEachWordChunk(offset, width, [&](const WordChunk& chunk) {
+    const std::uint32_t word = words_[chunk.wordOffset >> 2].load(std::memory_order_acquire);
+    value |= ((word & chunk.WordMask()) >> (8 * chunk.firstByte)) << (8 * chunk.done);
+  });
+  return value;
+}
+
+void WordMemory::StoreSplit(std::uint32_t offset, unsigned width, std::uint32_t value) {
+  ForEachWordChunk(offset, width, [&](const WordChunk& chunk) {
+    const std::uint32_t bits = (value >> (8 * chunk.done)) << (8 * chunk.firstByte);
+    MergeIntoWord(chunk.wordOffset >> 2, chunk.WordMask(), bits);
+  });
+}
+
+void WordMemory::MergeIntoWord(std::size_t index, std::uint32_t mask, std::uint32_t bits) {
+  std::atomic<std::uint32_t>& word = words_[index];
+  if (mask == 0xFFFFFFFFu) {
+    word.store(bits, std::memory_order_release);
+    return;
+  }
+  std::uint32_t expected = word.load(std::memory_order_relaxed);
+  while (!word.compare_exchange_weak(expected, (expected & ~mask) | (bits & mask),
+                                     std::memory_order_acq_rel, std::memory_order_relaxed)) {
+  }
+}
+
+std::uint32_t WordMemory::Modify32(std::uint32_t offset, std::uint32_t clearMask,
+                                   std::uint32_t setMask) {
+  std::atomic<std::uint32_t>& word = words_[offset >> 2];
+  std::uint32_t expected = word.load(std::memory_order_relaxed);
+  while (!word.compare_exchange_weak(expected, (expected & ~clearMask) | setMask,
+                                     std::memory_order_acq_rel, std::memory_order_relaxed)) {
+  }
+  return expected;
+}
+
+void WordMemory::ReadBytes(std::uint32_t offset, std::span<std::uint8_t> destination) const {
+  ForEachWordChunk(offset, destination.size(), [&](const WordChunk& chunk) {
+    const std::uint32_t word = words_[chunk.wordOffset >> 2].load(std::memory_order_acquire);
+    for (unsigned i = 0; i < chunk.byteCount; ++i) {
+      destination[chunk.done + i] = static_cast<std::uint8_t>(word >> (8 * (chunk.firstByte + i)));
+    }
+  });
+}
+
+void WordMemory::WriteBytes(std::uint32_t offset, std::span<const std::uint8_t> source) {
+  ForEachWordChunk(offset, source.size(), [&](const WordChunk& chunk) {
+    std::uint32_t bits = 0;
+    for (unsigned i = 0; i < chunk.byteCount; ++i) {
+      bits |= std::uint32_t{source[chunk.done + i]} << (8 * (chunk.firstByte + i));
+    }
+    MergeIntoWord(chunk.wordOffset >> 2, chunk.WordMask(), bits);
+  });
+}
+
+}  // namespace sim

@@ -1,0 +1,213 @@
+#include "vxc/VxcFromNetwork.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "slaves/DriveAxisLayout.h"
+#include "EcmAxisStatus.h"
+#include "ProcessDataLayout.h"
+#include "slaves/VirtualSlave.h"
+
+namespace sim {
+
+namespace {
+
+constexpr int kMaxNetworkAxes = 64;
+constexpr std::uint16_t kMailboxOut = 0x1800;
+constexpr std::uint16_t kMailboxIn = 0x1880;
+constexpr std::uint16_t kMailboxBytes = 128;
+constexpr std::uint8_t kSmMailboxOutControl = 0x26;
+constexpr std::uint8_t kSmMailboxInControl = 0x22;
+constexpr std::uint8_t kSmOutputControl = 0x64;
+constexpr std::uint8_t kSmInputControl = 0x20;
+constexpr std::uint16_t kFirstIoStation = 0x1001;
+constexpr std::uint16_t kDigitalChannels = 16;
+constexpr std::uint16_t kAnalogBits = 16;
+constexpr float kAnalogRange = 10.0f;
+
+const FmmuMapping* FirstMapping(const SlaveDescription& slave, FmmuMapping::Direction direction) {
+  const auto found = std::find_if(slave.mappings.begin(), slave.mappings.end(),
+                                  [direction](const FmmuMapping& mapping) { return mapping.direction == direction; });
+  return found == slave.mappings.end() ? nullptr : &*found;
+}
+
+TEcSmCfg SyncManager(std::uint16_t start, std::uint16_t length, std::uint8_t control) {
+  TEcSmCfg sm{};
+  sm.StaAddr = start;
+  sm.Len = length;
+  sm.CtlByte = control;
+  sm.ActByte = length != 0 ? 1 : 0;
+  return sm;
+}
+
+// Packs PDO assignment objects into the record's area.
+class PdoAssignment {
+ public:
+  explicit PdoAssignment(TEcSlaveCfg& record) : record_(record) {}
+  void Add(std::uint8_t syncManager, const std::vector<std::uint16_t>& pdos) {
+    if (pdos.empty()) return;
+    const std::size_t needed = 2 + 2 * pdos.size();
+    if (needed > sizeof record_.PdoAssign - used_) throw std::invalid_argument("PDO assignment does not fit a slave record");
+    record_.PdoAssign[used_++] = syncManager;
+    record_.PdoAssign[used_++] = static_cast<std::uint8_t>(pdos.size());
+    for (const std::uint16_t pdo : pdos) {
+      record_.PdoAssign[used_++] = static_cast<std::uint8_t>(pdo);
+      record_.PdoAssign[used_++] = static_cast<std::uint8_t>(pdo >> 8);
+    }
+    ++record_.NumPdoAssObjs;
+  }
+
+ private:
+  TEcSlaveCfg& record_;
+  std::size_t used_ = 0;
+};
+
+TEcSlaveCfg SlaveRecord(const SlaveDescription& slave, std::size_t index, int firstAxis) {
+  const bool drive = slave.kind == SlaveKind::ServoDrive;
+  const ProcessDataSize sizes = ProcessDataOf(slave.kind, slave.axes);
+  TEcSlaveCfg record{};
+  record.VendId = slave.identity.vendorId;
+  record.ProdCode = slave.identity.productCode;
+  record.AutoAddr = static_cast<std::int16_t>(-static_cast<int>(index));
+  record.PhysAddr = drive ? static_cast<std::uint16_t>(firstAxis + 1) : static_cast<std::uint16_t>(kFirstIoStation + index);
+  record.SlvCfgBits = (1u << cfg::kInMailboxSmShift) | (4u << cfg::kNumSmShift) | (1u << cfg::kAliasModeShift) |
+                      (2u << cfg::kAliasSizeShift) | (drive ? 1u << cfg::kAxisTypeShift : 0u);
+  if (drive) {
+    record.SM[0] = SyncManager(kMailboxOut, kMailboxBytes, kSmMailboxOutControl);
+    record.SM[1] = SyncManager(kMailboxIn, kMailboxBytes, kSmMailboxInControl);
+  }
+  record.SM[2] = SyncManager(kOutputRam, sizes.outputs, kSmOutputControl);
+  record.SM[3] = SyncManager(kInputRam, sizes.inputs, kSmInputControl);
+  if (slave.mappings.size() > std::size(record.FMMU)) {
+    throw std::invalid_argument("slave " + std::to_string(index) + " has more mappings than FMMUs");
+  }
+  for (std::size_t n = 0; n < slave.mappings.size(); ++n) {
+    const FmmuMapping& mapping = slave.mappings[n];
+    TEcFmmuCfg& fmmu = record.FMMU[n];
+    fmmu.StaLAddr = mapping.logicalAddress;
+    fmmu.Len = mapping.length;
+    fmmu.LStopBit = 7;
+    fmmu.StaPAddr = mapping.physicalAddress;
+    fmmu.Type = mapping.direction == FmmuMapping::Direction::Input ? cfg::kFmmuRead : cfg::kFmmuWrite;
+    fmmu.Activate = 1;
+  }
+  PdoAssignment assignment(record);
+  std::vector<std::uint16_t> receive;
+  std::vector<std::uint16_t> transmit;
+  const int pdoCount = drive ? slave.axes : 1;
+  for (int axis = 0; axis < pdoCount; ++axis) {
+    if (sizes.outputs != 0) receive.push_back(RxPdoOfAxis(axis));
+    if (sizes.inputs != 0) transmit.push_back(TxPdoOfAxis(axis));
+  }
+  assignment.Add(2, receive);
+  assignment.Add(3, transmit);
+  record.AliasReg = esc::kStationAlias;
+  record.AliasVal = slave.alias;
+  return record;
+}
+
+TEcAioChanMap AnalogMap(std::size_t slave, std::uint32_t logicalAddress) {
+  TEcAioChanMap map{};
+  map.SlvIdx = static_cast<std::uint16_t>(slave);
+  map.StaLogAddr = static_cast<std::uint16_t>(logicalAddress);
+  map.BitFields = std::uint32_t{kAnalogBits} << 4;  // bit 0, signed, range scaling
+  map.ScaleMin = -kAnalogRange;
+  map.ScaleMax = kAnalogRange;
+  return map;
+}
+
+void AddChannelMaps(VxcNetwork& file, const SlaveDescription& slave, std::size_t index, std::uint16_t& diChannel,
+                    std::uint16_t& doChannel) {
+  const FmmuMapping* input = FirstMapping(slave, FmmuMapping::Direction::Input);
+  const FmmuMapping* output = FirstMapping(slave, FmmuMapping::Direction::Output);
+  const auto slaveIndex = static_cast<std::uint16_t>(index);
+  switch (slave.kind) {
+    case SlaveKind::DigitalInput16:
+      if (input == nullptr) return;
+      file.diMaps.push_back({slaveIndex, diChannel, static_cast<std::uint16_t>(input->logicalAddress), 0,
+                             static_cast<std::uint8_t>(kDigitalChannels)});
+      diChannel = static_cast<std::uint16_t>(diChannel + kDigitalChannels);
+      return;
+    case SlaveKind::DigitalOutput16:
+      if (output == nullptr) return;
+      file.doMaps.push_back({slaveIndex, doChannel, static_cast<std::uint16_t>(output->logicalAddress), 0,
+                             static_cast<std::uint8_t>(kDigitalChannels)});
+      doChannel = static_cast<std::uint16_t>(doChannel + kDigitalChannels);
+      return;
+    case SlaveKind::AnalogInput4:
+      if (input == nullptr) return;
+      for (std::uint32_t channel = 0; channel < input->length / 2u; ++channel) {
+        file.aiMaps.push_back(AnalogMap(index, input->logicalAddress + 2 * channel));
+      }
+      return;
+    case SlaveKind::AnalogOutput2:
+      if (output == nullptr) return;
+      for (std::uint32_t channel = 0; channel < output->length / 2u; ++channel) {
+        file.aoMaps.push_back(AnalogMap(index, output->logicalAddress + 2 * channel));
+      }
+      return;
+    case SlaveKind::ServoDrive:
+      return;
+  }
+}
+
+}  // namespace
+
+int BoardNumberOf(std::uint8_t idSwitch) {
+  int number = 0;
+  for (int bit = 0; bit < 4; ++bit) {
+    if ((idSwitch & (1u << bit)) != 0) number |= 1 << (3 - bit);
+  }
+  return number;
+}
+
+VxcNetwork DescribeVxc(const NetworkDescription& description, const VxcTarget& target) {
+  NetworkDescription network = description;
+  if (auto fault = LayOutProcessData(network)) throw std::invalid_argument(*fault);
+
+  VxcNetwork file;
+  file.version = target.version;
+  file.boardNumbered = 1;
+  file.boardNetwork = static_cast<std::uint16_t>(target.boardNumber + target.port);
+  file.header.Ver = 1;
+  file.header.CycTime = static_cast<std::uint32_t>(network.cycleTime.count());
+
+  std::uint32_t outputEnd = 0;
+  std::uint32_t inputEnd = layout::kInputAddressBias;
+  int axes = 0;
+  std::uint16_t diChannel = 0;
+  std::uint16_t doChannel = 0;
+  for (std::size_t index = 0; index < network.slaves.size(); ++index) {
+    const SlaveDescription& slave = network.slaves[index];
+    for (const FmmuMapping& mapping : slave.mappings) {
+      std::uint32_t& end = mapping.direction == FmmuMapping::Direction::Input ? inputEnd : outputEnd;
+      end = std::max(end, mapping.logicalAddress + mapping.length);
+    }
+    file.slaves.push_back(SlaveRecord(slave, index, axes));
+    if (slave.kind == SlaveKind::ServoDrive) axes += slave.axes;
+    AddChannelMaps(file, slave, index, diChannel, doChannel);
+  }
+  if (axes > kMaxNetworkAxes) {
+    throw std::invalid_argument(std::to_string(axes) + " drive axes, a network has at most " +
+                                std::to_string(kMaxNetworkAxes));
+  }
+
+  if (outputEnd > 0) file.outSections.push_back({kSlaveDataSectionType, {}, 0, static_cast<std::uint16_t>(outputEnd)});
+  if (inputEnd > layout::kInputAddressBias) {
+    file.inSections.push_back({kSlaveDataSectionType, {}, static_cast<std::uint16_t>(layout::kInputAddressBias),
+                               static_cast<std::uint16_t>(inputEnd - layout::kInputAddressBias)});
+  }
+  if (axes > 0) {
+    const auto length = static_cast<std::uint32_t>(sizeof(TEcmMotInPDOHeader) + axes * vexo::AxisSts::RecordSize(0));
+    if (inputEnd - layout::kInputAddressBias + length > layout::kImageSize) {
+      throw std::invalid_argument("the motion status section does not fit behind the inputs");
+    }
+    file.inSections.push_back({cfg::kMotionSectionType, {}, static_cast<std::uint16_t>(inputEnd),
+                               static_cast<std::uint16_t>(length)});
+  }
+  if (file.HasEscdSection()) file.escdBlocks.resize(file.slaves.size());
+  return file;
+}
+
+}  // namespace sim
