@@ -3,6 +3,7 @@
 #include "firmware/AxisCommands.h"
 #include "firmware/CommandPayload.h"
 #include "firmware/ConfigCommands.h"
+#include "firmware/FlashCommands.h"
 #include "firmware/NetworkCommands.h"
 #include "ProcessDataLayout.h"
 
@@ -20,6 +21,7 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterNetworkCommands(firmware_.Commands(), engineOf);
   RegisterConfigCommands(firmware_.Commands(), engineOf, board_.DualPortArea(0));
   RegisterAxisCommands(firmware_.Commands(), engineOf);
+  RegisterFlashCommands(firmware_.Commands(), flash_);
   firmware_.Commands().Register(command::kRestartFirmware, [this](const FirmwareCommand&) {
     RestartFirmware();
     return Done();
@@ -33,6 +35,7 @@ void SimulatedBoard::SetFirmwareInfo(const FirmwareInfo& info) {
 
 void SimulatedBoard::RestartFirmware() {
   for (auto& engine : engines_) engine->Restart();
+  flash_.DropPendingImages();
 }
 
 void SimulatedBoard::StartCycles() {

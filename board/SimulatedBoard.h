@@ -18,6 +18,7 @@
 #include "BoardDescription.h"
 #include "firmware/CycleSource.h"
 #include "firmware/Firmware.h"
+#include "firmware/FirmwareFlash.h"
 #include "firmware/NetworkEngine.h"
 
 namespace sim {
@@ -44,8 +45,11 @@ class SimulatedBoard {
   NetworkEngine& Network(int network) { return *engines_.at(static_cast<std::size_t>(network)); }
   // The firmware version block of every network.
   void SetFirmwareInfo(const FirmwareInfo& info);
+  // The flash holding the board's firmware image (commands 500 and 501).
+  FirmwareFlash& Flash() { return flash_; }
   // What command 1100 does: every network drops its configuration (see
-  // NetworkEngine::Restart); the cycles go on.
+  // NetworkEngine::Restart) and a firmware download not yet committed; the
+  // flash keeps its image; the cycles go on.
   void RestartFirmware();
 
   // The cycle source of `network` (0 .. NetworkCount() - 1).
@@ -60,6 +64,7 @@ class SimulatedBoard {
   // Destroyed in reverse order: the cycles stop first, then the firmware
   // thread (so no command handler runs any more), then the engines.
   Board board_;
+  FirmwareFlash flash_;
   std::vector<std::unique_ptr<NetworkEngine>> engines_;
   Firmware firmware_;
   std::vector<std::unique_ptr<CycleSource>> cycles_;

@@ -76,6 +76,9 @@ struct TWdmNetEntry {
     std::array<TEcmLmHostSlot, vexo::kNumLmChans> LmSlots;
     std::array<TEcmPtmHostSlot, vexo::kNumPtmChans> PtmSlots;
     std::vector<TEcAiLocChanInfo> AiLocChans;
+    // Progress of this process's firmware transfer on the network; its
+    // status word changes only by atomic read-modify-writes (FwStatus.h).
+    TEcFwStatus FwStatus{};
 };
 static_assert(sizeof(WdmNetCtxt*) == 8, "the driver writes 64-bit view addresses");
 

@@ -352,4 +352,85 @@ VEXO_ASSERT_OFFSET(TEcCfgFileHeader, FileVerMN, 2);
 VEXO_ASSERT_OFFSET(TEcCfgFileHeader, BrdNoMode, 8);
 VEXO_ASSERT_OFFSET(TEcCfgFileHeader, BrdNetIdx, 10);
 
+/* Identity of a slave as its SII EEPROM holds it (words 8-15). */
+typedef struct TEcSlvProdInfo {
+    uint32_t VendId;
+    uint32_t ProdCode;
+    uint32_t RevNo;
+    uint32_t SerNo;
+} TEcSlvProdInfo;
+VEXO_ASSERT_SIZE(TEcSlvProdInfo, 16);
+VEXO_ASSERT_OFFSET(TEcSlvProdInfo, VendId, 0);
+VEXO_ASSERT_OFFSET(TEcSlvProdInfo, ProdCode, 4);
+VEXO_ASSERT_OFFSET(TEcSlvProdInfo, RevNo, 8);
+VEXO_ASSERT_OFFSET(TEcSlvProdInfo, SerNo, 12);
+
+/* Short description of a product, read from its ESI file. Texts are
+ * NUL-terminated and cut to their field less one byte. */
+typedef struct TEcEsiProdDesc {
+    char VendorName[128];     /* EtherCATInfo/Vendor/Name */
+    char DeviceName[128];     /* Name of the device */
+    char Physics[16];         /* attribute Physics of the device */
+    char GroupType[128];      /* GroupType of the device */
+    char Url[256];            /* URL of the device */
+} TEcEsiProdDesc;
+VEXO_ASSERT_SIZE(TEcEsiProdDesc, 656);
+VEXO_ASSERT_OFFSET(TEcEsiProdDesc, VendorName, 0);
+VEXO_ASSERT_OFFSET(TEcEsiProdDesc, DeviceName, 128);
+VEXO_ASSERT_OFFSET(TEcEsiProdDesc, Physics, 256);
+VEXO_ASSERT_OFFSET(TEcEsiProdDesc, GroupType, 272);
+VEXO_ASSERT_OFFSET(TEcEsiProdDesc, Url, 400);
+
+/* Progress of a firmware download, verification or upload of a network, as
+ * this process sees it. Status word: bit 0 cancel requested; bits 4-7
+ * operation (1 download, 2 upload, 3 verify); bits 8-11 state (1 running,
+ * 2 done, 3 failed or cancelled); bits 16-31 progress in hundredths of a per
+ * cent (0 to 10000). */
+typedef struct TEcFwStatus {
+    uint32_t Status;
+    uint32_t TotalBytes;      /* bytes of the whole transfer; 1 for an empty one */
+    uint32_t DoneBytes;       /* bytes transferred so far */
+} TEcFwStatus;
+VEXO_ASSERT_SIZE(TEcFwStatus, 12);
+VEXO_ASSERT_OFFSET(TEcFwStatus, Status, 0);
+VEXO_ASSERT_OFFSET(TEcFwStatus, TotalBytes, 4);
+VEXO_ASSERT_OFFSET(TEcFwStatus, DoneBytes, 8);
+
+#define ecFwSts_CancelReq 0x1u
+#define ecFwSts_OpShift 4
+#define ecFwSts_OpMask 0xF0u
+#define ecFwSts_StateShift 8
+#define ecFwSts_StateMask 0xF00u
+#define ecFwSts_ProgressShift 16
+#define ecFwSts_ProgressMask 0xFFFF0000u
+
+/* A date as the firmware's information block holds it, in local time. */
+typedef struct TEcFwDate {
+    uint16_t Year;
+    uint16_t Month;           /* 1-12 */
+    uint16_t DayOfWeek;       /* 0 = Sunday */
+    uint16_t Day;
+    uint16_t Hour;
+    uint16_t Minute;
+    uint16_t Second;
+    uint16_t Milliseconds;
+} TEcFwDate;
+VEXO_ASSERT_SIZE(TEcFwDate, 16);
+
+/* Information block the board stores with its firmware image. */
+#define ecFwFileInfo_Magic 0x56981532u
+typedef struct TEcFwFileInfo {
+    uint32_t Magic;           /* ecFwFileInfo_Magic */
+    uint32_t ByteCount;       /* bytes of the image */
+    TEcFwDate FileDate;       /* last modification of the downloaded file */
+    TEcFwDate DnldDate;       /* when the image was downloaded */
+    uint8_t Reserved[128];
+} TEcFwFileInfo;
+VEXO_ASSERT_SIZE(TEcFwFileInfo, 168);
+VEXO_ASSERT_OFFSET(TEcFwFileInfo, Magic, 0);
+VEXO_ASSERT_OFFSET(TEcFwFileInfo, ByteCount, 4);
+VEXO_ASSERT_OFFSET(TEcFwFileInfo, FileDate, 8);
+VEXO_ASSERT_OFFSET(TEcFwFileInfo, DnldDate, 24);
+VEXO_ASSERT_OFFSET(TEcFwFileInfo, Reserved, 40);
+
 #endif /* VEXOECAT_RECORDS_H */

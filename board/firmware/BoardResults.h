@@ -19,5 +19,10 @@ inline constexpr std::int32_t kNotADrive = -21013;
 inline constexpr std::int32_t kNoSlaveAnswered = -21020;
 // A raw datagram command the board does not know.
 inline constexpr std::int32_t kBadDatagram = -21021;
+// A firmware chunk with no download started on the network.
+inline constexpr std::int32_t kNoImageStarted = -21040;
+// A firmware information block that does not fit the image written (no
+// magic, another byte count).
+inline constexpr std::int32_t kBadImageInfo = -21041;
 
 }  // namespace sim::result

@@ -130,4 +130,33 @@ VEXO_API uint8_t ecNet_SetCfgSlaveCount(int nNetID, int nCount, int* pErrCode);
  * configured until it cycles again and its configuration is downloaded. */
 VEXO_API uint8_t ecNet_FwReset(int nNetID, int* pErrCode);
 
+/* ---- ecNet_: firmware download and upload ----
+ * The board keeps one firmware image with its information block. Each
+ * network has one status record per process (TEcFwStatus), shared by the
+ * download and the upload: the Process exports run in the caller's thread to
+ * the end and update it, while other threads of the process read it
+ * (GetSts), zero it (ResetSts) or ask the transfer to stop (Cancel, which
+ * returns once the transfer has stopped). */
+
+/* Writes the file szFilePath into the board's flash; the board keeps its old
+ * image until the whole file and its information block have arrived. With
+ * bVerify the image is then read back and compared with the file (-181 when
+ * it differs). Returns 1 when done, also when cancelled (the status then
+ * reads state 3, and no verification follows), 0 on failure (-120 when the
+ * file cannot be read; board and sender errors as they come). */
+VEXO_API uint8_t ecNet_FWDnld_Process(int nNetID, const char* szFilePath, uint8_t bVerify, int* pErrCode);
+VEXO_API uint8_t ecNet_FWDnld_Cancel(int nNetID, int* pErrCode);
+VEXO_API uint8_t ecNet_FWDnld_GetSts(int nNetID, TEcFwStatus* pStatus, int* pErrCode);
+VEXO_API uint8_t ecNet_FWDnld_ResetSts(int nNetID, int* pErrCode);
+/* The information block of the board's image, as the board stores it. */
+VEXO_API uint8_t ecNet_FWUpld_GetFileInfo(int nNetID, TEcFwFileInfo* pFileInfo, int* pErrCode);
+/* Writes the board's image into szFilePath (-180 when its information block
+ * lacks the magic). The file is replaced only by a complete image: a failed
+ * or cancelled upload leaves an existing file as it was. Returns 1 when done,
+ * also when cancelled, 0 on failure. */
+VEXO_API uint8_t ecNet_FWUpld_Process(int nNetID, const char* szFilePath, int* pErrCode);
+VEXO_API uint8_t ecNet_FWUpld_Cancel(int nNetID, int* pErrCode);
+VEXO_API uint8_t ecNet_FWUpld_GetSts(int nNetID, TEcFwStatus* pStatus, int* pErrCode);
+VEXO_API uint8_t ecNet_FWUpld_ResetSts(int nNetID, int* pErrCode);
+
 #endif /* VEXOECATSDK_ECNET_H */
