@@ -26,6 +26,9 @@ inline unsigned TraceAddr(const void* pointer) {
   return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
+// A caller's text in the trace; a null one shows as "(null)".
+inline const char* TraceText(const char* text) { return text != nullptr ? text : "(null)"; }
+
 class CApiCallFrame {
  public:
   CApiCallFrame(std::uint8_t callClass, const char* name) : log_(_ecDlog_NewCallLog(callClass, name)) {}

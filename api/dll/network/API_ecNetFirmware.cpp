@@ -17,8 +17,6 @@ using namespace vexo;
 
 namespace {
 
-const char* TraceText(const char* text) { return text != nullptr ? text : "(null)"; }
-
 // The frame of Cancel and ResetSts.
 template <class Work>
 uint8_t OnStatus(const char* name, int nNetID, int* pErrCode, Work work) {

@@ -118,14 +118,9 @@ VEXO_API TEcXmlHandle ecXml_LoadByProdInfo(const char* szFolder, const TEcSlvPro
         // A file that cannot be read ends the whole search.
         const auto path = _ecXml_JoinPath(szFolder, name);
         if (!path) return ReturnEarlyTraced(trace, kNoEsiHandle, ecErr_FileOpen, pErrCode);
-        EsiDocument document;
-        const std::int64_t handle = _ecXml_NewDocument(&document);
-        if (handle == kNoEsiHandle) return ReturnEarlyTraced(trace, kNoEsiHandle, ecErr_NoMemory, pErrCode);
-        if (!document->Load(*path)) {
-            _ecXml_ReleaseDocument(handle);
-            return ReturnEarlyTraced(trace, kNoEsiHandle, ecErr_FileOpen, pErrCode);
-        }
         int error = 0;
+        const std::int64_t handle = _ecXml_LoadDocument(*path, &error);
+        if (handle == kNoEsiHandle) return ReturnEarlyTraced(trace, kNoEsiHandle, error, pErrCode);
         if (ecXml_FindDeviceByProdInfo(handle, pProdInfo, &error) != 0) {
             if (szFileNameBuf != nullptr && nBufLen > 1)
                 _ecXml_CopyText(name, szFileNameBuf, static_cast<std::size_t>(nBufLen));

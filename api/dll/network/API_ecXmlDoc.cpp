@@ -21,13 +21,9 @@ VEXO_API TEcXmlHandle ecXml_LoadByFileName(const char* szFolder, const char* szF
         return ReturnEarlyTraced(trace, kNoEsiHandle, ecErr_OutOfRange, pErrCode);
     const auto path = _ecXml_JoinPath(szFolder, szFileName);
     if (!path) return ReturnEarlyTraced(trace, kNoEsiHandle, ecErr_OutOfRange, pErrCode);
-    EsiDocument document;
-    const std::int64_t handle = _ecXml_NewDocument(&document);
-    if (handle == kNoEsiHandle) return ReturnEarlyTraced(trace, kNoEsiHandle, ecErr_NoMemory, pErrCode);
-    if (!document->Load(*path)) {
-        _ecXml_ReleaseDocument(handle);
-        return ReturnEarlyTraced(trace, kNoEsiHandle, ecErr_FileOpen, pErrCode);
-    }
+    int error = 0;
+    const std::int64_t handle = _ecXml_LoadDocument(*path, &error);
+    if (handle == kNoEsiHandle) return ReturnEarlyTraced(trace, kNoEsiHandle, error, pErrCode);
     return ReturnTraced(trace, handle, ecErr_None, pErrCode);
 }
 

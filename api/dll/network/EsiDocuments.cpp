@@ -6,6 +6,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "EcErrCode.h"
+
 namespace vexo {
 
 namespace {
@@ -54,6 +56,22 @@ void _ecXml_ReleaseDocument(std::int64_t handle) {
         released = std::move(found->second);
         registry.documents.erase(found);
     }
+}
+
+std::int64_t _ecXml_LoadDocument(const std::string& path, int* error) {
+    EsiDocument document;
+    const std::int64_t handle = _ecXml_NewDocument(&document);
+    if (handle == kNoEsiHandle) {
+        *error = ecErr_NoMemory;
+        return kNoEsiHandle;
+    }
+    if (!document->Load(path)) {
+        _ecXml_ReleaseDocument(handle);
+        *error = ecErr_FileOpen;
+        return kNoEsiHandle;
+    }
+    *error = ecErr_None;
+    return handle;
 }
 
 std::optional<std::string> _ecXml_JoinPath(std::string_view folder, std::string_view fileName) {

@@ -29,6 +29,10 @@ std::int64_t _ecXml_NewDocument(EsiDocument* document = nullptr);
 EsiDocument _ecXml_FindDocument(std::int64_t handle);
 // Forgets the handle; the document goes with the last call using it.
 void _ecXml_ReleaseDocument(std::int64_t handle);
+// A new document loaded from the file: its handle, or kNoEsiHandle with
+// the error (-150 without memory, -120 when the file cannot be read or is
+// not well-formed).
+std::int64_t _ecXml_LoadDocument(const std::string& path, int* error);
 
 // "<folder>\<file>", or nothing when it would be longer than kMaxEsiPathChars.
 std::optional<std::string> _ecXml_JoinPath(std::string_view folder, std::string_view fileName);
@@ -38,7 +42,5 @@ void _ecXml_CopyText(std::string_view text, char* buffer, std::size_t length);
 
 // Low 32 bits of a handle, as the trace shows it.
 inline unsigned TraceHandle(std::int64_t handle) { return static_cast<unsigned>(handle); }
-// A caller's text for the trace.
-inline const char* TraceText(const char* text) { return text != nullptr ? text : "(null)"; }
 
 }  // namespace vexo
