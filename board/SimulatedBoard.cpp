@@ -1,6 +1,7 @@
 #include "SimulatedBoard.h"
 
 #include "firmware/AxisCommands.h"
+#include "firmware/CoeCommands.h"
 #include "firmware/CommandPayload.h"
 #include "firmware/ConfigCommands.h"
 #include "firmware/FlashCommands.h"
@@ -22,6 +23,7 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterConfigCommands(firmware_.Commands(), engineOf, board_.DualPortArea(0));
   RegisterAxisCommands(firmware_.Commands(), engineOf);
   RegisterFlashCommands(firmware_.Commands(), flash_);
+  RegisterCoeCommands(firmware_.Commands(), engineOf, sdoScript_);
   firmware_.Commands().Register(command::kRestartFirmware, [this](const FirmwareCommand&) {
     RestartFirmware();
     return Done();

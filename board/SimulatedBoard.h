@@ -20,6 +20,7 @@
 #include "firmware/Firmware.h"
 #include "firmware/FirmwareFlash.h"
 #include "firmware/NetworkEngine.h"
+#include "firmware/SdoScript.h"
 
 namespace sim {
 
@@ -38,6 +39,8 @@ class SimulatedBoard {
   Firmware& FirmwareModel() { return firmware_; }
   CommandDispatch& Commands() { return firmware_.Commands(); }
   FirmwareScript& Script() { return firmware_.Script(); }
+  // Faults and delays of the slaves' SDO transfers.
+  SdoScript& Sdo() { return sdoScript_; }
   int NetworkCount() const { return board_.NetworkCount(); }
 
   // The engine of `network` (0 .. NetworkCount() - 1): its slaves, states
@@ -65,6 +68,7 @@ class SimulatedBoard {
   // thread (so no command handler runs any more), then the engines.
   Board board_;
   FirmwareFlash flash_;
+  SdoScript sdoScript_;
   std::vector<std::unique_ptr<NetworkEngine>> engines_;
   Firmware firmware_;
   std::vector<std::unique_ptr<CycleSource>> cycles_;

@@ -7,9 +7,6 @@ namespace vexo {
 
 void _ecmSx_ReinitDriveAxes(int, int) {}
 
-bool _ecNet_ReadOutSyncTable(int, TOutSyncTable&) { return false; }
-void _ecSlv_SyncOutputsIfAsked(int, int, TOutSyncTable&) {}
-
 void _ecNet_PollEscErrCnt(int, WdmNetCtxt&) {}
 
 void _ecNet_MonitorDcLink() {}

@@ -20,9 +20,9 @@ using TOutSyncTable = std::array<std::uint8_t, kOutSyncTableSize>;
 // entered OP: modes of operation and the drive output mask.
 void _ecmSx_ReinitDriveAxes(int net, int slvIdx);
 
-// Output synchronisation: reads the handshake bytes of the network's port
-// into `table` (true when read), and synchronises the outputs of one slave
-// whose byte asks for it.
+// Output synchronisation (network/OutputSync.cpp): reads the handshake
+// bytes of the network's port into `table` (true when read), and
+// synchronises the outputs of one slave whose byte asks for it.
 bool _ecNet_ReadOutSyncTable(int net, TOutSyncTable& table);
 void _ecSlv_SyncOutputsIfAsked(int net, int slvIdx, TOutSyncTable& table);
 

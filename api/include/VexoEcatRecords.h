@@ -334,6 +334,63 @@ VEXO_ASSERT_OFFSET(TEcSlvAxisLayout, PdoOfsLast, 6);
 VEXO_ASSERT_OFFSET(TEcSlvAxisLayout, SubAxisMask, 8);
 VEXO_ASSERT_OFFSET(TEcSlvAxisLayout, SubAxisShift, 10);
 
+/* SDO Information results, allocated by the library and given back with
+ * ecSlv_SdoInfo_ReleaseData. The first field (Kind) tells the layout. */
+
+/* Kind 0: an object-dictionary list (list type 0: the lengths of lists 1-5). */
+typedef struct TEcSdoInfoResult {
+    uint16_t Kind;            /* 0 */
+    uint16_t ListType;
+    uint16_t Count;           /* entries at pList */
+    uint16_t Reserved;
+    uint16_t* pList;          /* object indexes (or list lengths) */
+} TEcSdoInfoResult;
+VEXO_ASSERT_SIZE(TEcSdoInfoResult, 16);
+VEXO_ASSERT_OFFSET(TEcSdoInfoResult, Kind, 0);
+VEXO_ASSERT_OFFSET(TEcSdoInfoResult, ListType, 2);
+VEXO_ASSERT_OFFSET(TEcSdoInfoResult, Count, 4);
+VEXO_ASSERT_OFFSET(TEcSdoInfoResult, pList, 8);
+
+/* Kind 1: an object description. */
+typedef struct TEcSdoObjDesc {
+    uint16_t Kind;            /* 1 */
+    uint16_t ObjIndex;
+    uint16_t DataType;
+    uint8_t MaxSubIndex;
+    uint8_t ObjCode;          /* 7 VAR, 8 ARRAY, 9 RECORD */
+    char* pName;              /* NUL-terminated, at most 1024 bytes of text; null without name */
+} TEcSdoObjDesc;
+VEXO_ASSERT_SIZE(TEcSdoObjDesc, 16);
+VEXO_ASSERT_OFFSET(TEcSdoObjDesc, Kind, 0);
+VEXO_ASSERT_OFFSET(TEcSdoObjDesc, ObjIndex, 2);
+VEXO_ASSERT_OFFSET(TEcSdoObjDesc, DataType, 4);
+VEXO_ASSERT_OFFSET(TEcSdoObjDesc, MaxSubIndex, 6);
+VEXO_ASSERT_OFFSET(TEcSdoObjDesc, ObjCode, 7);
+VEXO_ASSERT_OFFSET(TEcSdoObjDesc, pName, 8);
+
+/* Kind 2: an entry description. */
+typedef struct TEcSdoEntryDesc {
+    uint16_t Kind;            /* 2 */
+    uint16_t ObjIndex;
+    uint8_t SubIndex;
+    uint8_t ValueInfo;        /* which values precede the description in pData */
+    uint16_t DataType;
+    uint16_t BitLength;
+    uint16_t ObjAccess;
+    uint8_t Reserved[4];
+    uint8_t* pData;           /* the values asked for, then the description, NUL appended;
+                                 at most 1024 bytes before the NUL; null when there were none */
+} TEcSdoEntryDesc;
+VEXO_ASSERT_SIZE(TEcSdoEntryDesc, 24);
+VEXO_ASSERT_OFFSET(TEcSdoEntryDesc, Kind, 0);
+VEXO_ASSERT_OFFSET(TEcSdoEntryDesc, ObjIndex, 2);
+VEXO_ASSERT_OFFSET(TEcSdoEntryDesc, SubIndex, 4);
+VEXO_ASSERT_OFFSET(TEcSdoEntryDesc, ValueInfo, 5);
+VEXO_ASSERT_OFFSET(TEcSdoEntryDesc, DataType, 6);
+VEXO_ASSERT_OFFSET(TEcSdoEntryDesc, BitLength, 8);
+VEXO_ASSERT_OFFSET(TEcSdoEntryDesc, ObjAccess, 10);
+VEXO_ASSERT_OFFSET(TEcSdoEntryDesc, pData, 16);
+
 /* Head of a saved configuration file ("VEcatNetCfg_<board>_<port>.vxc").
  * The file continues with a TEcNetCfgHeader, the output then the input
  * sections, the slave records, the DI, DO, AI and AO maps and, from file

@@ -19,10 +19,21 @@ inline constexpr std::int32_t kNotADrive = -21013;
 inline constexpr std::int32_t kNoSlaveAnswered = -21020;
 // A raw datagram command the board does not know.
 inline constexpr std::int32_t kBadDatagram = -21021;
+// The slave's CoE mailbox does not work: the slave is absent, or in a state
+// without mailbox (INIT, BOOT).
+inline constexpr std::int32_t kMailboxUnavailable = -21030;
+// A follow-up of an SDO Information exchange when none is in progress.
+inline constexpr std::int32_t kNoSdoInfoExchange = -21031;
 // A firmware chunk with no download started on the network.
 inline constexpr std::int32_t kNoImageStarted = -21040;
 // A firmware information block that does not fit the image written (no
 // magic, another byte count).
 inline constexpr std::int32_t kBadImageInfo = -21041;
+
+// An SDO transfer or SDO Information request the slave aborted: the CoE
+// abort code, negated (every abort code lies below 2^31).
+constexpr std::int32_t SdoAbortResult(std::uint32_t abortCode) {
+  return -static_cast<std::int32_t>(abortCode & 0x7FFFFFFFu);
+}
 
 }  // namespace sim::result

@@ -4,13 +4,15 @@
 #include <cstring>
 
 #include "slaves/AlState.h"
+#include "slaves/CoeDictionaries.h"
 
 namespace sim {
 
 VirtualSlave::VirtualSlave(const SlaveDescription& description)
     : description_(description),
       sizes_(ProcessDataOf(description.kind, description.axes)),
-      memory_(kEscMemorySize, 0) {
+      memory_(kEscMemorySize, 0),
+      coe_(DictionaryOf(description)) {
   SetRegister16(esc::kTypeRevision, esc::kSimulatedTypeRevision);
   SetRegister16(esc::kBuild, esc::kSimulatedBuild);
   SetRegister16(esc::kFmmuSmCount, esc::kSimulatedFmmuSmCount);
@@ -26,7 +28,10 @@ void VirtualSlave::RestoreDescription() {
 }
 
 void VirtualSlave::SetPresent(bool present) {
-  if (present && !present_) SetAlStatus(al::kInit, false, 0);
+  if (present && !present_) {
+    SetAlStatus(al::kInit, false, 0);
+    coe_.PowerUp();
+  }
   present_ = present;
 }
 

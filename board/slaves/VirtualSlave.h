@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SlaveDescription.h"
+#include "slaves/CoeMailbox.h"
 
 namespace sim {
 
@@ -80,6 +81,11 @@ class VirtualSlave {
     return {memory_.data() + mapping.physicalAddress, mapping.length};
   }
 
+  // The slave's CoE mailbox with its object dictionary (the kind's, from
+  // power-up on).
+  CoeMailbox& Coe() { return coe_; }
+  const CoeMailbox& Coe() const { return coe_; }
+
   // The kind's behaviour for one cycle, after the outputs arrived and before
   // the inputs are taken.
   void RunModel();
@@ -97,6 +103,7 @@ class VirtualSlave {
   std::vector<std::uint8_t> memory_;
   bool present_ = true;
   std::optional<Refusal> refusal_;
+  CoeMailbox coe_;
 };
 
 }  // namespace sim

@@ -7,6 +7,10 @@
 //   load_peer cycle <dir> <n>    n times load and unload; 0 when all succeeded
 //   load_peer exit-loaded <dir>  load and end the process with the threads
 //                                running and the devices loaded
+//   load_peer initval <dir> <station> <unit> <count>
+//                                load, report the initial-value mode of the
+//                                output unit of that slave of network 0 and
+//                                up to <count> bytes of its value, unload
 
 #include <unistd.h>
 
@@ -80,6 +84,19 @@ int ExitLoaded(const fs::path& dir) {
     return kOk;  // the library's threads still run; exit must end them
 }
 
+int InitVal(const fs::path& dir, int station, int unit, int count) {
+    int err = -1;
+    if (ecGn_LoadDevice(&err) != 1) return kFailed;
+    const auto address = static_cast<std::uint16_t>(station);
+    std::string text = std::to_string(ecSlv_OutPDO_GetInitValMode(0, address, static_cast<std::uint8_t>(unit), &err));
+    std::uint8_t value[255] = {};
+    const int delivered = ecSlv_OutPDO_GetInitVal(0, address, static_cast<std::uint8_t>(unit), 0, count, value, &err);
+    for (int i = 0; i < delivered; ++i) text += " " + std::to_string(value[i]);
+    Report(dir, "initval", text);
+    ecGn_UnloadDevices(&err);
+    return kOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,5 +107,6 @@ int main(int argc, char** argv) {
     if (mode == "hold") return Hold(dir);
     if (mode == "cycle" && argc == 4) return Cycle(std::atoi(argv[3]));
     if (mode == "exit-loaded") return ExitLoaded(dir);
+    if (mode == "initval" && argc == 6) return InitVal(dir, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     return kUsage;
 }

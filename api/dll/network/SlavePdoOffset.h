@@ -5,6 +5,9 @@
 // axis's status record in the input image, on both sides.
 
 #include <cstdint>
+#include <optional>
+
+#include "EcSlvEntry.h"
 
 namespace vexo {
 
@@ -15,5 +18,15 @@ int _ecSlv_InPDO_GetOffset(int net, std::uint16_t slvIdx, std::uint8_t sect, int
 // The output-image byte offset (the input-image offset for an axis-driving
 // slave), with the same errors.
 int _ecSlv_OutPDO_GetOffset(int net, std::uint16_t slvIdx, std::uint8_t sect, int* err);
+
+// The address of input section n of the slave with station address
+// `staAddr` in this process's view of the input image; null with the error
+// of the offset routine, -90 for a section outside the image, or the error
+// of the image lookup (-69, -71).
+std::uint8_t* _ecSlv_InPDO_GetBufPtr(int net, std::uint16_t staAddr, std::uint8_t sect, int* err);
+
+// The descriptor word of the slave's n-th active PDO unit of `kind`
+// (PdoUnitDesc::kKindInput or kKindOutput), counted in descriptor order.
+std::optional<std::uint32_t> NthPdoUnit(const TEcSlvEntry& slave, std::uint8_t sect, std::uint32_t kind);
 
 }  // namespace vexo

@@ -1,0 +1,116 @@
+// Output units across processes: initial values set in one process are the
+// driver's and read back in another; and the output synchronisation of a
+// slave whose unit is in mode 3 is carried out by the house-keeping thread
+// of the other process, which has the driver copy the outputs the slave
+// holds back into the output image.
+
+#include <fstream>
+
+#include "EcSlvEntry.h"
+#include "LoadFixture.h"
+#include "hw/BoardLayout.h"
+
+namespace load_test {
+namespace {
+
+constexpr std::size_t kOutputs = 3;    // the default network's 16 digital outputs
+constexpr std::size_t kAnalogOut = 5;  // its 2 analog outputs
+
+class OutputSyncTest : public DeviceLoadTest {
+ protected:
+    // Serves the default board with its saved configuration for network 0.
+    void ServeConfigured() {
+        Serve({sim::DefaultBoardDescription()}, fixtures::Cycling::FreeRunning, /*realDownloads=*/true);
+        const sim::VxcNetwork file = sim::DescribeVxc(sim::DefaultBoardDescription().networks[0]);
+        sim::WriteVxcFile(SavedFile(), sim::VxcImage(file).Bytes());
+        std::filesystem::create_directories(PeerDir());
+    }
+    std::filesystem::path SavedFile() const { return host_->Root() / "config" / "DUVESSA" / sim::VxcFileName(0, 0); }
+    std::filesystem::path PeerDir() const { return host_->Root() / "peers"; }
+    std::filesystem::path PeerFile(pid_t pid, const char* what) const {
+        return PeerDir() / (std::to_string(pid) + "." + what);
+    }
+    std::string ReadPeerFile(pid_t pid, const char* what) {
+        std::string text;
+        std::getline(std::ifstream(PeerFile(pid, what)), text);
+        return text;
+    }
+    std::uint16_t StationAddress(std::size_t slave) {
+        return static_cast<std::uint16_t>(vexo::LoadField(Ctxt(0).SlvTbl[slave].Info, vexo::SlvInfo::StaAddr));
+    }
+    std::uint8_t Handshake(std::size_t slave) {
+        return host_->Board(0).Hardware().Read8(sim::layout::kDualPortWindow,
+                                                sim::layout::kOutputSyncHandshake + static_cast<std::uint32_t>(slave));
+    }
+    void SetState(std::uint8_t state) {
+        int err = 0;
+        ASSERT_NE(ecNet_SetAlState(0, state, &err), 0) << err;
+        ASSERT_TRUE(WaitUntil([&] {
+            return vexo::LoadField(Ctxt(0).SlvTbl[kOutputs].Info, vexo::SlvInfo::State) == state;
+        }));
+    }
+};
+
+TEST_F(OutputSyncTest, InitialValuesAreTheDriversAndReadBackByAnotherProcess) {
+    ServeConfigured();
+    int err = -1;
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+    const std::uint16_t analog = StationAddress(kAnalogOut);
+    ASSERT_EQ(ecSlv_OutPDO_SetInitValMode(0, analog, 0, 2, &err), 1) << err;
+    const std::uint8_t levels[] = {0x10, 0x20, 0x30, 0x40};
+    ASSERT_EQ(ecSlv_OutPDO_SetInitVal(0, analog, 0, 0, 4, levels, &err), 1) << err;
+
+    auto reader = StartPeer({"initval", PeerDir().string(), std::to_string(analog), "0", "8"});
+    ASSERT_EQ(reader->Wait(20s), 0);
+    EXPECT_EQ(ReadPeerFile(reader->Pid(), "initval"), "2 16 32 48 64");
+}
+
+TEST_F(OutputSyncTest, TheHouseKeeperOfAnotherProcessSynchronisesTheOutputs) {
+    ServeConfigured();
+    auto keeper = StartPeer({"hold", PeerDir().string()});
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(PeerFile(keeper->Pid(), "loaded")); }, 20s));
+    ASSERT_EQ(ReadPeerFile(keeper->Pid(), "loaded"), "1 0");
+    int err = -1;
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+    EXPECT_FALSE(vexo::_ecGn_IsHouseKeeper()) << "the peer loaded first and keeps the house";
+    // The peer only records its downloads: this process configures the network.
+    ASSERT_EQ(ecCfgFile_Download(SavedFile().c_str(), 0, 0, &err), 1) << err;
+
+    // The slave holds outputs the application gave it in OP.
+    SetState(8);
+    const std::uint16_t outputs = StationAddress(kOutputs);
+    std::uint8_t* image = ecSlv_OutPDO_GetBufPtr(0, outputs, 0, &err);
+    ASSERT_NE(image, nullptr) << err;
+    image[0] = 0x34;
+    image[1] = 0x12;
+    const auto held = [&] { return host_->Board(0).Network(0).SlaveOutputs(kOutputs) == std::vector<std::uint8_t>{0x34, 0x12}; };
+    ASSERT_TRUE(WaitUntil(held));
+    ASSERT_EQ(ecSlv_OutPDO_SetInitValMode(0, outputs, 0, 3, &err), 1) << err;
+    EXPECT_EQ(Handshake(kOutputs), 0);
+
+    // Leaving OP, the driver zeroes the unit and asks for synchronisation;
+    // the keeper brings the slave's outputs back into the image.
+    SetState(4);
+    const auto synchronised = [&] { return (Handshake(kOutputs) & 0x07) == 0x07; };
+    ASSERT_TRUE(WaitUntil(synchronised));
+    EXPECT_EQ(image[0], 0x34);
+    EXPECT_EQ(image[1], 0x12);
+
+    // Back to OP: whatever the image held meanwhile, the slave goes on with
+    // the outputs it had, and so does the image.
+    image[0] = 0xFF;
+    image[1] = 0xFF;
+    SetState(8);
+    ASSERT_TRUE(WaitUntil(synchronised));
+    EXPECT_EQ(image[0], 0x34);
+    EXPECT_EQ(image[1], 0x12);
+    EXPECT_TRUE(held());
+    EXPECT_EQ(vexo::LoadShared(Ctxt(0).SyncOPDOReq), 1);
+
+    std::ofstream(PeerFile(keeper->Pid(), "unload"));
+    std::ofstream(PeerFile(keeper->Pid(), "exit"));
+    EXPECT_EQ(keeper->Wait(20s), 0);
+}
+
+}  // namespace
+}  // namespace load_test
