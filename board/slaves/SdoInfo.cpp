@@ -88,11 +88,11 @@ void Exchange::Drop() {
 
 Fragment Exchange::Take() {
   const std::size_t begin = next_;
-  const std::size_t count = std::min(kFragmentData, data_.size() - begin);
+  const std::size_t count = std::min(vexo::kSdoInfoDataBytes, data_.size() - begin);
   next_ += count;
-  const std::size_t left = (data_.size() - next_ + kFragmentData - 1) / kFragmentData;
+  const std::size_t left = (data_.size() - next_ + vexo::kSdoInfoDataBytes - 1) / vexo::kSdoInfoDataBytes;
   inProgress_ = left != 0;
-  return {static_cast<std::uint8_t>(opCode_ | (inProgress_ ? kIncomplete : 0)), static_cast<std::uint16_t>(left),
+  return {static_cast<std::uint8_t>(opCode_ | (inProgress_ ? vexo::SdoInfoOp::Incomplete : 0)), static_cast<std::uint16_t>(left),
           std::span<const std::uint8_t>(data_).subspan(begin, count)};
 }
 

@@ -2,7 +2,7 @@
 // The SDO Information services of a slave: the whole response of each
 // request as CoE defines it (object-dictionary list, object description,
 // entry description), and the exchange that hands it to the master in
-// fragments of at most 384 data bytes.
+// fragments of at most vexo::kSdoInfoDataBytes (384) data bytes.
 //
 // Response data:
 //   list, type 0:   u16 list type 0, then the lengths of lists 1 to 5 (u16 each)
@@ -18,28 +18,23 @@
 #include <span>
 #include <vector>
 
+#include "EcCoePacket.h"
 #include "slaves/CoeDictionary.h"
 
 namespace sim::sdoinfo {
 
-// Op codes (bits 0-6 of the header byte); bit 7 marks a fragment that more follow.
-inline constexpr std::uint8_t kGetOdList = 1;
-inline constexpr std::uint8_t kOdListResponse = 2;
-inline constexpr std::uint8_t kGetObjectDescription = 3;
-inline constexpr std::uint8_t kObjectDescriptionResponse = 4;
-inline constexpr std::uint8_t kGetEntryDescription = 5;
-inline constexpr std::uint8_t kEntryDescriptionResponse = 6;
+// Response op codes (bits 0-6 of the header byte), each its request's
+// (vexo::SdoInfoOp) plus one, and the error request.
+inline constexpr std::uint8_t kOdListResponse = vexo::SdoInfoOp::GetOdList + 1;
+inline constexpr std::uint8_t kObjectDescriptionResponse = vexo::SdoInfoOp::GetObjDesc + 1;
+inline constexpr std::uint8_t kEntryDescriptionResponse = vexo::SdoInfoOp::GetEntryDesc + 1;
 inline constexpr std::uint8_t kErrorRequest = 7;
-inline constexpr std::uint8_t kOpCodeMask = 0x7F;
-inline constexpr std::uint8_t kIncomplete = 0x80;
 
 // Value-info bits of an entry-description request.
 inline constexpr std::uint8_t kUnitType = 0x08;
 inline constexpr std::uint8_t kDefaultValue = 0x10;
 inline constexpr std::uint8_t kMinimumValue = 0x20;
 inline constexpr std::uint8_t kMaximumValue = 0x40;
-
-inline constexpr std::size_t kFragmentData = 384;
 
 // A service's whole response, or the abort code of its error request.
 struct Response {
@@ -57,7 +52,7 @@ Response EntryDescription(const CoeDictionary& dictionary, std::uint16_t index, 
                           std::uint8_t valueInfo);
 
 struct Fragment {
-  std::uint8_t header = 0;  // response op code, kIncomplete while more follow
+  std::uint8_t header = 0;  // response op code, vexo::SdoInfoOp::Incomplete while more follow
   std::uint16_t fragmentsLeft = 0;
   std::span<const std::uint8_t> data;  // valid until the exchange changes
 };

@@ -157,8 +157,8 @@ TEST_F(CoeMailboxTest, InformationComesInFragmentsOfOneExchangePerSlave) {
       const auto packet = test::RecordOf<TEcSdoInfoPacket>(reply.data);
       EXPECT_LE(packet.DataCount, 384);
       whole.data.insert(whole.data.end(), packet.Data, packet.Data + packet.DataCount);
-      more = (packet.Header & sdoinfo::kIncomplete) != 0;
-      EXPECT_EQ(packet.Header & sdoinfo::kOpCodeMask, opCode + 1);
+      more = (packet.Header & vexo::SdoInfoOp::Incomplete) != 0;
+      EXPECT_EQ(packet.Header & vexo::SdoInfoOp::OpCodeMask, opCode + 1);
       EXPECT_EQ(packet.FragmentsLeft == 0, !more);
     }
     return whole;
@@ -167,14 +167,14 @@ TEST_F(CoeMailboxTest, InformationComesInFragmentsOfOneExchangePerSlave) {
   ASSERT_GT(dictionary.Size(), 300u);
 
   // The lengths of the five lists, then list 1: every index, over three fragments.
-  const Assembled lengths = fetch(sdoinfo::kGetOdList, {0, 0});
+  const Assembled lengths = fetch(vexo::SdoInfoOp::GetOdList, {0, 0});
   ASSERT_EQ(lengths.data.size(), 12u);
   for (std::uint16_t type = 1; type <= 5; ++type) {
     std::uint16_t length;
     std::memcpy(&length, lengths.data.data() + 2 * type, 2);
     EXPECT_EQ(length, dictionary.List(type)->size()) << "list " << type;
   }
-  const Assembled all = fetch(sdoinfo::kGetOdList, {1, 0});
+  const Assembled all = fetch(vexo::SdoInfoOp::GetOdList, {1, 0});
   ASSERT_EQ(all.result, 0);
   EXPECT_EQ(all.fragments, static_cast<int>((2 + 2 * dictionary.Size() + 383) / 384));
   std::vector<std::uint16_t> indexes((all.data.size() - 2) / 2);
@@ -182,10 +182,10 @@ TEST_F(CoeMailboxTest, InformationComesInFragmentsOfOneExchangePerSlave) {
   EXPECT_EQ(indexes, *dictionary.List(1));
 
   // A long name and a long default value span fragments too.
-  const Assembled object = fetch(sdoinfo::kGetObjectDescription, {0xF1, 0x2F});
+  const Assembled object = fetch(vexo::SdoInfoOp::GetObjDesc, {0xF1, 0x2F});
   ASSERT_GT(object.fragments, 1);
   EXPECT_EQ(std::string(object.data.begin() + 6, object.data.end()), dictionary.Find(0x2FF1)->name);
-  const Assembled entry = fetch(sdoinfo::kGetEntryDescription, {0xF0, 0x2F, 0, sdoinfo::kDefaultValue});
+  const Assembled entry = fetch(vexo::SdoInfoOp::GetEntryDesc, {0xF0, 0x2F, 0, sdoinfo::kDefaultValue});
   ASSERT_GT(entry.fragments, 1);
   const coe::Entry& notes = *dictionary.FindEntry(0x2FF0, 0);
   EXPECT_EQ(entry.data[3], sdoinfo::kDefaultValue);
@@ -193,20 +193,20 @@ TEST_F(CoeMailboxTest, InformationComesInFragmentsOfOneExchangePerSlave) {
             notes.defaultValue);
 
   // A follow-up needs an exchange in progress; a new request replaces one.
-  EXPECT_EQ(Info(kDrive, sdoinfo::kGetOdList, true, {1, 0}).result, result::kNoSdoInfoExchange);
-  ASSERT_EQ(Info(kDrive, sdoinfo::kGetOdList, false, {1, 0}).result, 0);
-  const test::Reply restarted = Info(kDrive, sdoinfo::kGetObjectDescription, false, {0x18, 0x10});
+  EXPECT_EQ(Info(kDrive, vexo::SdoInfoOp::GetOdList, true, {1, 0}).result, result::kNoSdoInfoExchange);
+  ASSERT_EQ(Info(kDrive, vexo::SdoInfoOp::GetOdList, false, {1, 0}).result, 0);
+  const test::Reply restarted = Info(kDrive, vexo::SdoInfoOp::GetObjDesc, false, {0x18, 0x10});
   ASSERT_EQ(restarted.result, 0);
   EXPECT_EQ(test::RecordOf<TEcSdoInfoPacket>(restarted.data).Header, sdoinfo::kObjectDescriptionResponse);
-  EXPECT_EQ(Info(kDrive, sdoinfo::kGetOdList, true, {1, 0}).result, result::kNoSdoInfoExchange);
-  EXPECT_EQ(Info(kOutputs, sdoinfo::kGetOdList, true, {1, 0}).result, result::kNoSdoInfoExchange)
+  EXPECT_EQ(Info(kDrive, vexo::SdoInfoOp::GetOdList, true, {1, 0}).result, result::kNoSdoInfoExchange);
+  EXPECT_EQ(Info(kOutputs, vexo::SdoInfoOp::GetOdList, true, {1, 0}).result, result::kNoSdoInfoExchange)
       << "each slave has its own exchange";
 
-  EXPECT_EQ(Info(kDrive, sdoinfo::kGetObjectDescription, false, {0x34, 0x12}).result,
+  EXPECT_EQ(Info(kDrive, vexo::SdoInfoOp::GetObjDesc, false, {0x34, 0x12}).result,
             result::SdoAbortResult(coe::abort::kNoObject));
-  EXPECT_EQ(Info(kDrive, sdoinfo::kGetEntryDescription, false, {0x18, 0x10, 9, 0}).result,
+  EXPECT_EQ(Info(kDrive, vexo::SdoInfoOp::GetEntryDesc, false, {0x18, 0x10, 9, 0}).result,
             result::SdoAbortResult(coe::abort::kNoSubIndex));
-  EXPECT_EQ(Info(kDrive, sdoinfo::kGetOdList, false, {6, 0}).result, result::SdoAbortResult(coe::abort::kValueRange));
+  EXPECT_EQ(Info(kDrive, vexo::SdoInfoOp::GetOdList, false, {6, 0}).result, result::SdoAbortResult(coe::abort::kValueRange));
   EXPECT_EQ(Info(kDrive, 9, false, {0, 0}).result, result::kBadPayload);
 }
 
