@@ -97,14 +97,17 @@ TEST_F(OutputSyncTest, TheHouseKeeperOfAnotherProcessSynchronisesTheOutputs) {
     EXPECT_EQ(image[1], 0x12);
 
     // Back to OP: whatever the image held meanwhile, the slave goes on with
-    // the outputs it had, and so does the image.
+    // the outputs it had, and so does the image. (The board releases the
+    // slave at once on the mark; the output transfer may bring the image of
+    // a cycle before the copy for that cycle, so the slave's outputs are
+    // awaited, not sampled.)
     image[0] = 0xFF;
     image[1] = 0xFF;
     SetState(8);
     ASSERT_TRUE(WaitUntil(synchronised));
     EXPECT_EQ(image[0], 0x34);
     EXPECT_EQ(image[1], 0x12);
-    EXPECT_TRUE(held());
+    EXPECT_TRUE(WaitUntil(held));
     EXPECT_EQ(vexo::LoadShared(Ctxt(0).SyncOPDOReq), 1);
 
     std::ofstream(PeerFile(keeper->Pid(), "unload"));

@@ -111,7 +111,9 @@ TEST_F(TraceLinesTest, EntryDataAndExitLines) {
             ASSERT_NE(found, std::string::npos) << "missing \"" << piece << "\" in:\n" << text;
             at = found + piece.size();
         }
-        if (std::string(c.name) == "output synchronisation") EXPECT_EQ(text.find("<ENTER>"), std::string::npos);
+        if (std::string(c.name) == "output synchronisation") {
+            EXPECT_EQ(text.find("<ENTER>"), std::string::npos) << "no entry line";
+        }
     }
     ASSERT_NE(desc, nullptr);
     EXPECT_EQ(ecSlv_SdoInfo_ReleaseData(0, kDrive2, desc, nullptr), 1);
