@@ -10,6 +10,7 @@
 
 #include "EcCoePacket.h"
 #include "firmware/BoardResults.h"
+#include "network/OutputSync.h"
 #include "slaves/CoeObject.h"
 
 namespace slavecoe_test {
@@ -130,6 +131,28 @@ TEST_F(CoeSdo, BelowPreOpTheMailboxTestSendsNothing) {
     EXPECT_EQ(ecSlv_ReadCoeSdo_A(0, kDrive2, 0x1018, 1, 0, 4, &vendor, &err), 4);
     EXPECT_EQ(vendor, 0xE5Au);
     EXPECT_GT(ecSlv_WriteCoeSdo_FF(0, StationAddress(kDrive2), 0x6060, 0, 0, 1, &mode, &err), 0);
+}
+
+// The exports refuse a network that stopped cycling with -9, except the
+// read by station address, which leaves it to the mailbox test or the
+// sender; the house-keeping's synchronisation refuses it too.
+TEST_F(CoeSdo, ANetworkThatStoppedCycling) {
+    Start();
+    Board().CycleSourceOf(0).Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !Cycling(0); }));
+    Board().Script().ClearRecord();
+    int err = 0;
+    std::uint32_t vendor = 0;
+    EXPECT_EQ(ecSlv_ReadCoeSdo_A(0, kDrive2, 0x1018, 1, 0, 4, &vendor, &err), 0);
+    EXPECT_EQ(err, ecErr_NetNotCycling);
+    EXPECT_EQ(ecSlv_SdoInfo_GetODList_A(0, kDrive2, 1, &err), nullptr);
+    EXPECT_EQ(err, ecErr_NetNotCycling);
+    EXPECT_EQ(ecSlv_ReadCoeSdo(0, StationAddress(kDrive2), 0x1018, 1, 0, 4, &vendor, &err), 0);
+    EXPECT_TRUE(err == ecErr_BoardNotReady || err == ecErr_CoeUnavailable) << err;
+    EXPECT_EQ(vexo::_ecSlv_SyncOPDO_A(0, kOutputs, &err), 0);
+    EXPECT_EQ(err, ecErr_NetNotCycling);
+    EXPECT_EQ(Board().Script().CommandCount(), 0u);
+    Board().CycleSourceOf(0).Start();
 }
 
 TEST_F(CoeSdo, BadArgumentsSendNothing) {
