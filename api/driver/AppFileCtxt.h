@@ -19,7 +19,8 @@ struct AppFileCtxt final : wdm::FileContext {
   std::array<std::uint64_t, kNetsPerBoard> NetCtxtAddr{};
   std::array<std::uint64_t, kNetsPerBoard> InPDOAddr{};
   std::array<std::uint64_t, kNetsPerBoard> OutPDOAddr{};
-  // Input-capture channel sets per network come with the capture service.
+  // The application's capture channels and common triggers are kept by each
+  // network's capture service under this application number.
 
   // Pool memory only; `new (std::nothrow) AppFileCtxt` gives null on failure.
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {

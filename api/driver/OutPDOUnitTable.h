@@ -17,31 +17,13 @@
 #include <vector>
 
 #include "DriverPool.h"
+#include "PoolBytes.h"
 #include "WdmNetCtxt.h"
 
 namespace vexo {
 
 enum class OutInitMode : std::uint8_t { None = 0, Zeros = 1, UserValue = 2, Synchronise = 3 };
 inline constexpr std::uint32_t kOutInitModeCount = 4;
-
-struct PoolBytesFree {
-  std::size_t size = 0;
-  void operator()(std::uint8_t* bytes) const;
-};
-
-// A zeroed byte buffer in the driver's pool.
-class PoolBytes {
- public:
-  PoolBytes() = default;
-  // Null (empty) when the memory cannot be had.
-  static PoolBytes Allocate(std::size_t size);
-  std::uint8_t* data() const { return bytes_.get(); }
-  std::size_t size() const { return bytes_.get_deleter().size; }
-  explicit operator bool() const { return bytes_ != nullptr; }
-
- private:
-  std::unique_ptr<std::uint8_t, PoolBytesFree> bytes_;
-};
 
 struct OutPDOUnitEntry {
   std::uint8_t DescIdx = 0;  // the slave's PDO unit descriptor, 0-7

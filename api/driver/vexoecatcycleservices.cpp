@@ -2,16 +2,13 @@
 // network, in this order: input capture, common triggers, axis monitors,
 // compare notifications, latch channels. Each sees the network's new
 // `InPDOImage`; a capture channel that uses a common trigger therefore sees
-// the trigger state of the previous cycle. The services have no channels
-// yet, so each pass has nothing to do.
+// the trigger state of the previous cycle. Input capture and common
+// triggers live with the capture requests; the other services have no
+// channels yet, so each of their passes has nothing to do.
 
 #include "vexoecatdevice.h"
 
 namespace vexo {
-
-void VexoECATDevice::InQue_OnInPDO(unsigned, const std::uint8_t*) {}
-
-void VexoECATDevice::InQueCommonTrg_OnInPDO(unsigned, const std::uint8_t*) {}
 
 void VexoECATDevice::CMPMonChannel_OnInPDO(unsigned, const std::uint8_t*) {}
 

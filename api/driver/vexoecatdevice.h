@@ -15,6 +15,7 @@
 #include "Dpc.h"
 #include "DspCommand.h"
 #include "DspNetLists.h"
+#include "InQueNet.h"
 #include "InterruptLine.h"
 #include "NetBlocks.h"
 #include "OutPDOUnitTable.h"
@@ -171,6 +172,27 @@ class VexoECATDevice final : public wdm::PnpDevice {
   // The output transfer started from a request (command 20): under the DPC lock.
   void OutPDO_StartFromRequest(unsigned net);
 
+  // Input capture (requests 30-153): channels of the applications and the
+  // common triggers of each network.
+  void API_InQue_ClearChanList(RequestBuffer& request);
+  void API_InQue_AddChannel(RequestBuffer& request);
+  void API_InQue_DelChannel(RequestBuffer& request);
+  void API_InQue_GetNumDataDescItems(RequestBuffer& request);
+  void API_InQue_GetDataDesc(RequestBuffer& request);
+  void API_InQue_GetQueSizeInfo(RequestBuffer& request);
+  void API_InQue_SetTrgEnv(RequestBuffer& request, bool start);
+  void API_InQue_GetTrgEnv(RequestBuffer& request, bool start);
+  void API_InQue_StartChannel(RequestBuffer& request);
+  void API_InQue_StopChannel(RequestBuffer& request);
+  void API_InQue_GetQueuedCount(RequestBuffer& request);
+  void API_InQue_Deque(RequestBuffer& request);
+  void API_InQue_PeekData(RequestBuffer& request);
+  void API_InQue_AddCommonTrg(RequestBuffer& request);
+  void API_InQue_DelCommonTrg(RequestBuffer& request);
+  void API_InQue_SetCommonTrgByte(RequestBuffer& request, bool enable);
+  // The closing application's channels and common triggers of a network.
+  void InQue_RemoveApp(unsigned net, std::int32_t appNumber);
+
   // Per-cycle services, in the order the input cycle runs them.
   void InQue_OnInPDO(unsigned net, const std::uint8_t* image);
   void InQueCommonTrg_OnInPDO(unsigned net, const std::uint8_t* image);
@@ -214,6 +236,8 @@ class VexoECATDevice final : public wdm::PnpDevice {
   std::array<std::uint8_t, kPdoImageSize> inStaging_{};
   // Output units per network; swapped and read under the output lock.
   std::array<OutPDOUnitTablePtr, kNetsPerBoard> outUnits_;
+  // Input capture per network.
+  std::array<std::unique_ptr<InQueNet>, kNetsPerBoard> inQue_;
   std::array<std::atomic<std::uint32_t>, kNetsPerBoard> lastCycleIrqMs_{};
   std::atomic<std::int64_t> lastPostStamp_{0};
 

@@ -87,8 +87,10 @@ void VexoECATDevice::InPDO_CycleNet(unsigned net) {
     std::memcpy(image, inStaging_.data(), size);
   }
   DspTrack_OnInPDO(net);
-  InQue_OnInPDO(net, image);
-  InQueCommonTrg_OnInPDO(net, image);
+  // Capture reads the driver's own copy of this image: the mapped one is
+  // open to every process's writes.
+  InQue_OnInPDO(net, inStaging_.data());
+  InQueCommonTrg_OnInPDO(net, inStaging_.data());
   CMPMonChannel_OnInPDO(net, image);
   CmpOne_OnInPDO(net, image);
   DiLtc_OnInPDO(net, image);

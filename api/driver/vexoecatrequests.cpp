@@ -56,6 +56,25 @@ constexpr std::size_t SlotsNeeded(WdmReqCode code) {
     case WdmReqCode::OutPDO_SetInitVal: return 7;
     case WdmReqCode::OutPDO_GetInitVal: return 6;
     case WdmReqCode::SyncOPDO: return kShortBlockSlots;
+    case WdmReqCode::InQue_ClearChanList: return 2;
+    case WdmReqCode::InQue_AddChannel: return 6;
+    case WdmReqCode::InQue_DelChannel:
+    case WdmReqCode::InQue_GetNumDataDescItems:
+    case WdmReqCode::InQue_GetStaTrgEnv:
+    case WdmReqCode::InQue_GetStopTrgEnv:
+    case WdmReqCode::InQue_StopChannel:
+    case WdmReqCode::InQue_GetQueuedCount:
+    case WdmReqCode::InQue_AddCommonTrg:
+    case WdmReqCode::InQue_DelCommonTrg: return 3;
+    case WdmReqCode::InQue_SetStaTrgEnv:
+    case WdmReqCode::InQue_SetStopTrgEnv:
+    case WdmReqCode::InQue_StartChannel:
+    case WdmReqCode::InQue_EnableCommonTrg:
+    case WdmReqCode::InQue_SetCommonTrgState: return 4;
+    case WdmReqCode::InQue_GetDataDesc:
+    case WdmReqCode::InQue_Deque: return 5;
+    case WdmReqCode::InQue_GetQueSizeInfo:
+    case WdmReqCode::InQue_PeekData: return 6;
     default: return 1;
   }
 }
@@ -106,6 +125,25 @@ void VexoECATDevice::DispatchRequest(RequestBuffer& request) {
     case WdmReqCode::OutPDO_SetInitVal: API_OutPDO_SetInitVal(request); break;
     case WdmReqCode::OutPDO_GetInitVal: API_OutPDO_GetInitVal(request); break;
     case WdmReqCode::SyncOPDO: API_SyncOPDO(request); break;
+    case WdmReqCode::InQue_ClearChanList: API_InQue_ClearChanList(request); break;
+    case WdmReqCode::InQue_AddChannel: API_InQue_AddChannel(request); break;
+    case WdmReqCode::InQue_DelChannel: API_InQue_DelChannel(request); break;
+    case WdmReqCode::InQue_GetNumDataDescItems: API_InQue_GetNumDataDescItems(request); break;
+    case WdmReqCode::InQue_GetDataDesc: API_InQue_GetDataDesc(request); break;
+    case WdmReqCode::InQue_GetQueSizeInfo: API_InQue_GetQueSizeInfo(request); break;
+    case WdmReqCode::InQue_SetStaTrgEnv: API_InQue_SetTrgEnv(request, true); break;
+    case WdmReqCode::InQue_GetStaTrgEnv: API_InQue_GetTrgEnv(request, true); break;
+    case WdmReqCode::InQue_SetStopTrgEnv: API_InQue_SetTrgEnv(request, false); break;
+    case WdmReqCode::InQue_GetStopTrgEnv: API_InQue_GetTrgEnv(request, false); break;
+    case WdmReqCode::InQue_StartChannel: API_InQue_StartChannel(request); break;
+    case WdmReqCode::InQue_StopChannel: API_InQue_StopChannel(request); break;
+    case WdmReqCode::InQue_GetQueuedCount: API_InQue_GetQueuedCount(request); break;
+    case WdmReqCode::InQue_Deque: API_InQue_Deque(request); break;
+    case WdmReqCode::InQue_PeekData: API_InQue_PeekData(request); break;
+    case WdmReqCode::InQue_AddCommonTrg: API_InQue_AddCommonTrg(request); break;
+    case WdmReqCode::InQue_DelCommonTrg: API_InQue_DelCommonTrg(request); break;
+    case WdmReqCode::InQue_EnableCommonTrg: API_InQue_SetCommonTrgByte(request, true); break;
+    case WdmReqCode::InQue_SetCommonTrgState: API_InQue_SetCommonTrgByte(request, false); break;
     default:
       // A number this driver does not serve: success, no reply bytes.
       break;

@@ -124,7 +124,12 @@ CommandRequest& SimDriverFixture::Send(const BoardCommand& command, wdm::FileObj
 }
 
 Reply SimDriverFixture::Request(const Slots& slots, std::uint32_t outputLength, std::uint32_t inputLength) {
-  wdm::Irp irp(wdm::IrpMajor::DeviceControl, file_.get(), nullptr);
+  return Request(*file_, slots, outputLength, inputLength);
+}
+
+Reply SimDriverFixture::Request(wdm::FileObject& file, const Slots& slots, std::uint32_t outputLength,
+                                std::uint32_t inputLength) {
+  wdm::Irp irp(wdm::IrpMajor::DeviceControl, &file, nullptr);
   irp.ioControlCode = vexo::kWdmIoctlCode;
   irp.inputLength = inputLength;
   irp.outputLength = outputLength;

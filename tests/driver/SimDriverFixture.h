@@ -92,6 +92,9 @@ class SimDriverFixture : public ::testing::Test {
                         wdm::NTSTATUS* status = nullptr);
   // Any other request of the control code, answered at once.
   Reply Request(const Slots& slots, std::uint32_t outputLength = 128, std::uint32_t inputLength = 128);
+  // The same on another open handle.
+  Reply Request(wdm::FileObject& file, const Slots& slots, std::uint32_t outputLength = 128,
+                std::uint32_t inputLength = 128);
 
   WdmNetCtxt& Ctx(int net) { return device_->NetCtxt(static_cast<unsigned>(net)); }
   // `PendCmdIdx` as far as `NumPendCmds` reaches, sorted.

@@ -80,6 +80,80 @@ VEXO_API uint8_t ecNet_WaitCmdIdxCompt_NB(int nNetID, uint32_t dwCmdIdx, int* pE
 VEXO_API uint32_t ecNet_GetCycleProcessTime(int nNetID, uint8_t bySelector, int* pErrCode);
 
 
+/* ---- ecNet_: input-capture queues ----
+ * A capture channel records chosen byte ranges (items, 1 to 32) of a
+ * network's input image into a queue held by the driver, one record per
+ * capture: the items' bytes end to end in item order. It captures every
+ * nInterval-th input cycle from the cycle its start trigger fires until its
+ * stop trigger fires (then it stops by itself), or until it is stopped. A
+ * record that comes while the queue is full is lost; the queued records
+ * stay. Triggers (TEcInQueTrgCfg): mode 0 fires at once (a stop trigger of
+ * mode 0 ends the capture after its first cycle); 1 fires while the named
+ * common trigger's state is not 0; 2 counts input cycles (start) or
+ * captured records (stop) up to TrgRefVal; 3 compares the watched value
+ * (TrgDataSize bytes at TrgDataPdoPos, little-endian, ANDed with a non-zero
+ * TrgDataMask) with TrgRefVal as signed numbers by TrgLevelType (0 =, 1 >,
+ * 2 >=, 3 <, 4 <=, 5 rising past TrgRefVal since the first cycle, 6 falling
+ * past it). A non-zero TrgHoldCount lets the condition hold that many more
+ * evaluations before it fires. Common triggers are evaluated after the
+ * channels in each cycle, so a channel sees their previous state.
+ *
+ * Handles are opaque 64-bit values; -1 means "no handle" and is refused
+ * with -60. Any process may use a channel whose handle it knows; a channel
+ * and a common trigger belong to the process that made it and go with its
+ * board handle. Errors: -20 bad network, -9 not cycling, -60 an argument out
+ * of range (nothing sent), -65 no such channel on the network, -150 the
+ * driver or the library has no memory for it; the queue readers also
+ * -1 channel without storage (its items are 0 bytes), -2 queue empty, -3
+ * fewer records than asked from the position. */
+
+/* Removes every channel of this process on the network; 1 or 0. */
+VEXO_API uint8_t ecNet_InQue_ClearChanList(int nNetID, int* pErrCode);
+/* A new channel, stopped, both triggers of mode 0, interval 1, with room for
+ * nQueSize records (at most 16 MiB of records); Flag is kept for the caller.
+ * Returns its handle, -1 on error. */
+VEXO_API int64_t ecNet_InQue_AddChannel(int nNetID, const TEcInQueDataDesc* pDataDesc, int nNumItems, int nQueSize,
+                                        uint8_t Flag, int* pErrCode);
+/* Removes one of this process's channels with its records; a handle naming
+ * none of them succeeds and removes nothing. */
+VEXO_API uint8_t ecNet_InQue_DelChannel(int nNetID, int64_t hChannel, int* pErrCode);
+VEXO_API int ecNet_InQue_GetNumDataDescItems(int nNetID, int64_t hChannel, int* pErrCode);
+VEXO_API uint8_t ecNet_InQue_GetDataDesc(int nNetID, int64_t hChannel, int nItemIdx, TEcInQueDataDesc* pDataDesc,
+                                         int* pErrCode);
+/* Record size in bytes, queue size in records and the channel's flag; each
+ * pointer may be null. */
+VEXO_API uint8_t ecNet_InQue_GetQueSizeInfo(int nNetID, int64_t hChannel, uint32_t* pUnitSize, uint32_t* pQueSize,
+                                            uint8_t* pFlag, int* pErrCode);
+/* Trigger settings take effect from the next input cycle. */
+VEXO_API uint8_t ecNet_InQue_SetStaTrgEnv(int nNetID, int64_t hChannel, const TEcInQueTrgCfg* pTrgCfgData,
+                                          int* pErrCode);
+VEXO_API uint8_t ecNet_InQue_GetStaTrgEnv(int nNetID, int64_t hChannel, TEcInQueTrgCfg* pTrgCfgBuf, int* pErrCode);
+VEXO_API uint8_t ecNet_InQue_SetStopTrgEnv(int nNetID, int64_t hChannel, const TEcInQueTrgCfg* pTrgCfgData,
+                                           int* pErrCode);
+VEXO_API uint8_t ecNet_InQue_GetStopTrgEnv(int nNetID, int64_t hChannel, TEcInQueTrgCfg* pTrgCfgBuf, int* pErrCode);
+/* Runs the channel from the next input cycle, waiting for its start trigger
+ * (nInterval 1 to 32767); the queue keeps its records. */
+VEXO_API uint8_t ecNet_InQue_StartChannel(int nNetID, int64_t hChannel, int nInterval, int* pErrCode);
+VEXO_API uint8_t ecNet_InQue_StopChannel(int nNetID, int64_t hChannel, int* pErrCode);
+VEXO_API int ecNet_InQue_GetQueuedCount(int nNetID, int64_t hChannel, int* pErrCode);
+/* Moves up to nCount records, oldest first, into pBuf (nCount x record size
+ * must fit nBufSize); returns the number moved. */
+VEXO_API int ecNet_InQue_Deque(int nNetID, int64_t hChannel, void* pBuf, int nBufSize, int nCount, int* pErrCode);
+/* Copies up to nCount records from position nPosition (0 the oldest) without
+ * removing them; returns the number copied. */
+VEXO_API int ecNet_InQue_PeekData(int nNetID, int64_t hChannel, void* pBuf, int nBufSize, int nPosition, int nCount,
+                                  int* pErrCode);
+/* A common trigger from the first 16 bytes of *pTrgCfgData (TrgMode to
+ * TrgRefVal), disabled, state 0. While enabled it is evaluated every input
+ * cycle: mode 2 reaches state 2 after TrgRefVal enabled cycles, mode 3 is 2
+ * while its condition holds and 0 otherwise; other modes keep the state set
+ * by ecNet_InQue_SetCommonTrgState. Returns its handle, -1 on error. */
+VEXO_API int64_t ecNet_InQue_AddCommonTrg(int nNetID, const TEcInQueTrgCfg* pTrgCfgData, int* pErrCode);
+/* Channel triggers naming it fall back to mode 0. */
+VEXO_API uint8_t ecNet_InQue_DelCommonTrg(int nNetID, int64_t hCommonTrg, int* pErrCode);
+VEXO_API uint8_t ecNet_InQue_EnableCommonTrg(int nNetID, int64_t hCommonTrg, uint8_t bEnable, int* pErrCode);
+VEXO_API uint8_t ecNet_InQue_SetCommonTrgState(int nNetID, int64_t hCommonTrg, uint8_t State, int* pErrCode);
+
 /* ---- ecNet_: network state, versions and raw datagrams ----
  * Unless noted, each export first checks the network (-20 for a number the
  * library does not know) and that it is cycling (-9). Board commands report
