@@ -6,16 +6,33 @@ namespace vexo {
 
 namespace {
 
-// A trigger in modes 1 and 3 whose condition holds: straight to fired, or
-// through a hold of `holdCount` when that is not 0. `state` is the
-// trigger's state before this evaluation.
-std::uint8_t AdvanceHeld(std::uint8_t state, std::uint32_t holdCount, std::uint32_t& holdCounter) {
+// One evaluation of a channel's start or stop trigger in state `state`:
+// its new state. `timerCount` is what a timer compares with its count and
+// `holdCounter` what a hold compares with its hold count (cycles since
+// holding for a start trigger, captured records for a stop trigger);
+// entering the hold clears it.
+std::uint8_t Evaluate(const InQueTrigger& trigger, std::uint8_t state, std::uint32_t timerCount,
+                      std::uint32_t& holdCounter, const std::uint8_t* image, std::uint32_t evaluations,
+                      std::int32_t& edgeReference) {
+  bool met;
+  switch (trigger.Mode()) {
+    case kInQueModeNone: return kInQueFired;
+    case kInQueModeTimer: return timerCount >= trigger.Count() ? kInQueFired : kInQueHolding;
+    case kInQueModeLevel: met = trigger.Condition.Met(image, evaluations, edgeReference); break;
+    case kInQueModeCommon: met = trigger.Common != nullptr && trigger.Common->State != kInQueNotMet; break;
+    default: return state;
+  }
+  if (!met) return kInQueNotMet;
   if (state == kInQueNotMet) {
-    if (holdCount == 0) return kInQueFired;
+    if (trigger.HoldCount() == 0) return kInQueFired;
     holdCounter = 0;
     return kInQueHolding;
   }
-  return state;
+  // A common trigger still set fires one evaluation after the hold began;
+  // a level condition once it has held for the hold count.
+  if (state == kInQueHolding && trigger.Mode() == kInQueModeLevel && holdCounter < trigger.HoldCount())
+    return kInQueHolding;
+  return kInQueFired;
 }
 
 }  // namespace
@@ -86,29 +103,7 @@ void InQueChannel::EvaluateStart(const std::uint8_t* image) {
   } else {
     StartHold = 0;
   }
-  switch (Start.Mode()) {
-    case kInQueModeNone: StartState = kInQueFired; break;
-    case kInQueModeTimer: StartState = Evaluations >= Start.Count() ? kInQueFired : kInQueHolding; break;
-    case kInQueModeLevel:
-      if (!Start.Condition.Met(image, Evaluations, StartEdge)) {
-        StartState = kInQueNotMet;
-      } else if (StartState == kInQueHolding) {
-        if (StartHold >= Start.HoldCount()) StartState = kInQueFired;
-      } else {
-        StartState = AdvanceHeld(StartState, Start.HoldCount(), StartHold);
-      }
-      break;
-    case kInQueModeCommon:
-      if (Start.Common == nullptr || Start.Common->State == kInQueNotMet) {
-        StartState = kInQueNotMet;
-      } else if (StartState == kInQueNotMet) {
-        StartState = AdvanceHeld(StartState, Start.HoldCount(), StartHold);
-      } else {
-        StartState = kInQueFired;
-      }
-      break;
-    default: break;
-  }
+  StartState = Evaluate(Start, StartState, Evaluations, StartHold, image, Evaluations, StartEdge);
 }
 
 void InQueChannel::EvaluateStop(const std::uint8_t* image) {
@@ -118,29 +113,7 @@ void InQueChannel::EvaluateStop(const std::uint8_t* image) {
     return;
   }
   // The stop trigger's timer and hold count captured records.
-  switch (Stop.Mode()) {
-    case kInQueModeNone: StopState = kInQueFired; break;
-    case kInQueModeTimer: StopState = Captured >= Stop.Count() ? kInQueFired : kInQueHolding; break;
-    case kInQueModeLevel:
-      if (!Stop.Condition.Met(image, Evaluations, StopEdge)) {
-        StopState = kInQueNotMet;
-      } else if (StopState == kInQueHolding) {
-        if (Captured >= Stop.HoldCount()) StopState = kInQueFired;
-      } else {
-        StopState = AdvanceHeld(StopState, Stop.HoldCount(), Captured);
-      }
-      break;
-    case kInQueModeCommon:
-      if (Stop.Common == nullptr || Stop.Common->State == kInQueNotMet) {
-        StopState = kInQueNotMet;
-      } else if (StopState == kInQueNotMet) {
-        StopState = AdvanceHeld(StopState, Stop.HoldCount(), Captured);
-      } else {
-        StopState = kInQueFired;
-      }
-      break;
-    default: break;
-  }
+  StopState = Evaluate(Stop, StopState, Captured, Captured, image, Evaluations, StopEdge);
 }
 
 void InQueChannel::CaptureRecord(const std::uint8_t* image) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "CaptureTriggers.h"
 #include "ChannelFixture.h"
 #include "VexoEcatSdk.h"
 
@@ -30,18 +31,12 @@ class CaptureChecksTest : public channel_test::ChannelTest {
 };
 
 TEcInQueTrgCfg Level(std::uint8_t type, std::int16_t position, std::int16_t size) {
-    TEcInQueTrgCfg cfg{};
-    cfg.TrgMode = 3;
-    cfg.TrgLevelType = type;
-    cfg.TrgDataPdoPos = position;
-    cfg.TrgDataSize = size;
-    return cfg;
+    return testing_support::LevelAt(position, type, 0, size);
 }
 
 TEcInQueTrgCfg WithMode(std::uint8_t mode, std::int64_t handle = 0) {
-    TEcInQueTrgCfg cfg{};
+    TEcInQueTrgCfg cfg = testing_support::OnCommon(handle);
     cfg.TrgMode = mode;
-    cfg.CommonTrgHandle = handle;
     return cfg;
 }
 

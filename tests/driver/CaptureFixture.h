@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CaptureTriggers.h"
 #include "CycleFixture.h"
 #include "EcErrCode.h"
 #include "Pool.h"
@@ -24,31 +25,18 @@ inline constexpr std::uint16_t kWatchAt = 100;
 // A channel whose record is the cycle's number.
 inline const Items kCycleItem = {{kCycleAt, 2}};
 
-inline TEcInQueTrgCfg NoTrigger() { return TEcInQueTrgCfg{}; }
-inline TEcInQueTrgCfg Timer(std::int32_t count) {
-  TEcInQueTrgCfg cfg{};
-  cfg.TrgMode = 2;
-  cfg.TrgRefVal = count;
-  return cfg;
-}
+using testing_support::NoTrigger;
+using testing_support::Timer;
+
 inline TEcInQueTrgCfg Level(std::uint8_t type, std::int32_t reference, std::uint32_t hold = 0,
                             std::int16_t size = 4, std::uint32_t mask = 0, std::int16_t position = kWatchAt) {
-  TEcInQueTrgCfg cfg{};
-  cfg.TrgMode = 3;
-  cfg.TrgLevelType = type;
-  cfg.TrgDataPdoPos = position;
-  cfg.TrgDataSize = size;
-  cfg.TrgDataMask = mask;
-  cfg.TrgRefVal = reference;
+  TEcInQueTrgCfg cfg = testing_support::LevelAt(position, type, reference, size);
   cfg.TrgHoldCount = hold;
+  cfg.TrgDataMask = mask;
   return cfg;
 }
 inline TEcInQueTrgCfg OnCommon(std::uint64_t handle, std::uint32_t hold = 0) {
-  TEcInQueTrgCfg cfg{};
-  cfg.TrgMode = 1;
-  cfg.TrgHoldCount = hold;
-  cfg.CommonTrgHandle = static_cast<std::int64_t>(handle);
-  return cfg;
+  return testing_support::OnCommon(static_cast<std::int64_t>(handle), hold);
 }
 
 class CaptureFixture : public CycleFixture {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "CaptureTriggers.h"
 #include "EmbeddedHost.h"
 #include "NetFlags.h"
 #include "SharedWord.h"
@@ -29,27 +30,13 @@ inline constexpr int kNet = 0;
 // four of which carry the scripted value.
 inline constexpr std::size_t kSlave = 4;
 
-inline TEcInQueTrgCfg NoTrigger() { return TEcInQueTrgCfg{}; }
-inline TEcInQueTrgCfg Timer(std::int32_t count) {
-    TEcInQueTrgCfg cfg{};
-    cfg.TrgMode = 2;
-    cfg.TrgRefVal = count;
-    return cfg;
-}
+using testing_support::NoTrigger;
+using testing_support::OnCommon;
+using testing_support::Timer;
+
+// The 32-bit value at `position` is at least `reference`.
 inline TEcInQueTrgCfg AtLeast(std::uint16_t position, std::int32_t reference) {
-    TEcInQueTrgCfg cfg{};
-    cfg.TrgMode = 3;
-    cfg.TrgLevelType = 2;
-    cfg.TrgDataPdoPos = static_cast<std::int16_t>(position);
-    cfg.TrgDataSize = 4;
-    cfg.TrgRefVal = reference;
-    return cfg;
-}
-inline TEcInQueTrgCfg OnCommon(std::int64_t handle) {
-    TEcInQueTrgCfg cfg{};
-    cfg.TrgMode = 1;
-    cfg.CommonTrgHandle = handle;
-    return cfg;
+    return testing_support::LevelAt(static_cast<std::int16_t>(position), 2, reference);
 }
 
 class CaptureHostTest : public ::testing::Test {

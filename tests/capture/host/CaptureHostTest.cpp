@@ -82,6 +82,10 @@ TEST_F(CaptureHostTest, FullQueueKeepsTheOldestRecordsAndPeekLeavesThem) {
     EXPECT_EQ(err, ecErr_InQueShort);
     EXPECT_EQ(peeked, (Values{5, 6, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}));
 
+    std::uint32_t small[2];
+    EXPECT_EQ(ecNet_InQue_Deque(kNet, channel, small, sizeof small, 3, &err), 0);
+    EXPECT_EQ(err, ecErr_OutOfRange) << "three records do not fit the buffer";
+
     EXPECT_EQ(Take(channel, 10, &err), Range(3, 6));
     EXPECT_EQ(err, 0);
     EXPECT_EQ(Take(channel, 10, &err), Values{});
