@@ -74,17 +74,20 @@ bool _ecGn_OpenAllDevices(int* err) {
     if (mgr.IsLoaded()) return true;
 
     int e = ecErr_None;
-    _ecGn_StartHouseKeep(nullptr);
     int count = 0;
+    // The boards are opened before the threads start: the house-keeping
+    // thread reads the network table that opening fills in. A thread still
+    // ending after an earlier stop that timed out ends first.
+    _ecGn_JoinHouseKeep();
     mgr.OpenDevices(&e, &count);
     if (!mgr.IsLoaded()) {
         // Nothing is loaded (no board, or a duplicate network number): the
         // threads would only hold the election and keep every other process
         // from house-keeping.
-        _ecGn_StopHouseKeep();
         SetErr(err, e);
         return e == ecErr_None;
     }
+    _ecGn_StartHouseKeep(nullptr);
 
     DoMutexTable& doMutexes = _ecGn_App().DoMutexes();
     for (const NetMapPair& pair : mgr.NetMap()) {

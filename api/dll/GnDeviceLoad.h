@@ -15,7 +15,7 @@ inline constexpr std::uint32_t kHostTablesWaitMs = 20000;
 void _ecGn_SetBootWaitMode(std::uint8_t mode);
 std::uint8_t _ecGn_GetBootWaitMode();
 
-// Starts the threads, opens the boards and brings each network to a known
+// Opens the boards, starts the threads and brings each network to a known
 // state; true when no error occurred (the error goes through err).
 bool _ecGn_OpenAllDevices(int* err);
 // Stops the threads and, when loaded, closes the boards and the output

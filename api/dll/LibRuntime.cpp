@@ -30,6 +30,7 @@ LibRuntime& Attach() {
     if (LibRuntime* runtime = g_runtime.load(std::memory_order_acquire)) return *runtime;
     auto* runtime = new (g_runtimeStorage) LibRuntime;
     g_runtime.store(runtime, std::memory_order_release);
+    g_attachedWdmMgr.store(&runtime->WdmMgr, std::memory_order_release);
     SetWdmTraceSink(&TraceWdmMsg);
     _ecDlog_SetNet0CtxtGetter(&Net0Ctxt);
     runtime->App.InitInstance();
@@ -61,6 +62,7 @@ void _ecGn_DetachLibrary() {
     runtime->App.ExitInstance();
     _ecDlog_SetNet0CtxtGetter(nullptr);
     SetWdmTraceSink(nullptr);
+    g_attachedWdmMgr.store(nullptr, std::memory_order_release);
     g_runtime.store(nullptr, std::memory_order_release);
     runtime->~LibRuntime();
 }
@@ -72,4 +74,4 @@ void _ecGn_DetachBeforeExit() {
 
 }  // namespace vexo
 
-CWdmMgr& vexo::WdmMgr() { return _ecGn_Runtime().WdmMgr; }
+CWdmMgr& vexo::AttachWdmMgr() { return _ecGn_Runtime().WdmMgr; }

@@ -36,6 +36,7 @@ void SetWdmTraceSink(WdmTraceSink sink) noexcept { g_traceSink.store(sink, std::
 using namespace vexo;
 
 CWdmMgr::CWdmMgr(WdmDeviceAccess& access) : access_(&access) {
+    for (int k = 0; k < kMaxNets; ++k) indexPairs_[k] = {k, k};
     for (TWdmNetEntry& entry : entries_) {
         for (int i = 0; i < static_cast<int>(kNumLmChans); ++i) _ecmLm_InitSlot(entry, i);
         for (int i = 0; i < static_cast<int>(kNumPtmChans); ++i) _ecmPtm_InitSlot(entry, i);
@@ -111,7 +112,7 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
             entry.InPdo = nullptr;
             entry.OutPdo = nullptr;
 
-            const int net = boardNumAddressing_ != 0 ? slot.BoardNum + p : k;
+            const int net = IsBoardNumAddressing() ? slot.BoardNum + p : k;
             if (!netMap_.Insert(net, k)) {
                 // Two networks with one number: nothing stays open, so that
                 // a later load starts from a clean table.
@@ -148,13 +149,16 @@ bool CWdmMgr::CloseDevices() {
 }
 
 void CWdmMgr::CloseAll() {
-    for (const NetMapPair& pair : netMap_.Pairs()) {
+    // Each network is ended under the number lookups take now, whichever
+    // numbering opened it.
+    const std::span<const NetMapPair> networks = NetMap();
+    for (const NetMapPair& pair : networks) {
         TWdmNetEntry& entry = entries_[pair.entryIdx];
         for (TEcmAxisHostSlot& slot : entry.AxisSlots) slot.CmpOneNoti.reset();
         for (int i = 0; i < static_cast<int>(kNumLmChans); ++i) _ecmLm_OnBoardClose(*this, pair.net, i);
         for (int i = 0; i < static_cast<int>(kNumPtmChans); ++i) _ecmPtm_OnBoardClose(*this, pair.net, i);
     }
-    for (const NetMapPair& pair : netMap_.Pairs()) {
+    for (const NetMapPair& pair : networks) {
         MapNetCtxt(pair.net, 0, nullptr);
         MapInPdoImage(pair.net, 0, nullptr);
         MapOutPdoImage(pair.net, 0, nullptr);
@@ -181,14 +185,6 @@ bool CWdmMgr::IsValidBoard(int board) const {
     return board >= 0 && board < boardCount_ && boards_[board].Device != nullptr;
 }
 
-int CWdmMgr::EntryIdxOf(int net) const {
-    if (boardNumAddressing_ != 0) {
-        const auto entryIdx = netMap_.Find(net);
-        return entryIdx ? *entryIdx : -1;
-    }
-    return net >= 0 && net < netCount_ ? net : -1;
-}
-
 bool CWdmMgr::IsValidNet(int net, int* err) const {
     const bool valid = EntryIdxOf(net) >= 0;
     SetErr(err, valid ? ecErr_None : ecErr_BadNet);
@@ -203,16 +199,6 @@ int CWdmMgr::GetBoardIdx(int net) const {
 int CWdmMgr::GetPortIdx(int net) const {
     const int entryIdx = EntryIdxOf(net);
     return entryIdx < 0 ? -1 : static_cast<int>(NetEntryFlags::Port.get(entries_[entryIdx].Flags));
-}
-
-TWdmNetEntry* CWdmMgr::GetNetEntry(int net) {
-    const int entryIdx = EntryIdxOf(net);
-    return entryIdx < 0 ? nullptr : &entries_[entryIdx];
-}
-
-const TWdmNetEntry* CWdmMgr::GetNetEntry(int net) const {
-    const int entryIdx = EntryIdxOf(net);
-    return entryIdx < 0 ? nullptr : &entries_[entryIdx];
 }
 
 WdmNetCtxt* CWdmMgr::GetNetCtxt(int net, int* err) const {

@@ -64,16 +64,24 @@ class CWdmMgr {
     // ---- Opening, closing, numbering ----
     bool OpenDevices(int* err, int* count);
     bool CloseDevices();
-    // Written by every load call; the map is rebuilt only at opening.
-    void SetBoardNumAddressing(bool on) { boardNumAddressing_ = on ? 1 : 0; }
-    bool IsBoardNumAddressing() const { return boardNumAddressing_ != 0; }
+    // Written by every load call, also while the boards are open; the map is
+    // rebuilt only at opening.
+    void SetBoardNumAddressing(bool on) { boardNumAddressing_.store(on ? 1 : 0, std::memory_order_relaxed); }
+    bool IsBoardNumAddressing() const { return boardNumAddressing_.load(std::memory_order_relaxed) != 0; }
     // Set last by OpenDevices and cleared last by closing, so that a thread
     // that sees it set also sees the tables opening filled in.
     bool IsLoaded() const { return loaded_.load(std::memory_order_acquire) != 0; }
     int GetBoardCount() const { return boardCount_; }
     int GetNetCount() const { return netCount_; }
-    // (network number, entry index) pairs in ascending network number.
-    std::span<const vexo::NetMapPair> NetMap() const { return netMap_.Pairs(); }
+    // Every network in use as (its number under the current numbering, its
+    // entry index), in ascending number. The numbering may change while the
+    // boards are open (a load call of the other kind): each entry then keeps
+    // being found under the number lookups now take for it, so that every
+    // loop over the networks reaches every entry.
+    std::span<const vexo::NetMapPair> NetMap() const {
+        if (IsBoardNumAddressing()) return netMap_.Pairs();
+        return {indexPairs_.data(), static_cast<std::size_t>(netCount_)};
+    }
     const TWdmBoardSlot* GetBoardSlot(int board) const;
 
     // ---- Lookups ----
@@ -81,8 +89,14 @@ class CWdmMgr {
     bool IsValidNet(int net, int* err) const;
     int GetBoardIdx(int net) const;
     int GetPortIdx(int net) const;
-    TWdmNetEntry* GetNetEntry(int net);
-    const TWdmNetEntry* GetNetEntry(int net) const;
+    TWdmNetEntry* GetNetEntry(int net) {
+        const int entryIdx = EntryIdxOf(net);
+        return entryIdx < 0 ? nullptr : &entries_[entryIdx];
+    }
+    const TWdmNetEntry* GetNetEntry(int net) const {
+        const int entryIdx = EntryIdxOf(net);
+        return entryIdx < 0 ? nullptr : &entries_[entryIdx];
+    }
     WdmNetCtxt* GetNetCtxt(int net, int* err) const;
     InPDOImage* GetInPdoImage(int net, int* err) const;
     OutPDOImage* GetOutPdoImage(int net, int* err) const;
@@ -161,7 +175,14 @@ class CWdmMgr {
     bool ReadNetMemExtRecord(int net, int recordIdx, void* buffer, int* err) const;
 
  private:
-    int EntryIdxOf(int net) const;  // -1 for an invalid network
+    // -1 for an invalid network. Inline: every export looks its network up.
+    int EntryIdxOf(int net) const {
+        if (IsBoardNumAddressing()) [[unlikely]] {
+            const auto entryIdx = netMap_.Find(net);
+            return entryIdx ? *entryIdx : -1;
+        }
+        return static_cast<unsigned>(net) < static_cast<unsigned>(netCount_) ? net : -1;
+    }
     bool MapView(int net, WdmReqCode code, std::uint32_t flag, void* viewField, int* err);
     bool ReadWindow(int net, const std::uint32_t (&bases)[2], std::uint32_t offset, int count, void* buffer,
                     int* err) const;
@@ -175,13 +196,25 @@ class CWdmMgr {
     std::atomic<int> loaded_{0};
     int boardCount_ = 0;
     int netCount_ = 0;
-    int boardNumAddressing_ = 0;
+    std::atomic<int> boardNumAddressing_{0};
     vexo::WdmNetMap netMap_;
+    // (k, k) for every entry k: the networks under index numbering.
+    std::array<vexo::NetMapPair, vexo::kMaxNets> indexPairs_;
     vexo::WdmDeviceAccess* access_;
 };
 
 namespace vexo {
+// The process's board manager while the library is attached; null before
+// the attach and after the detach.
+inline constinit std::atomic<CWdmMgr*> g_attachedWdmMgr{nullptr};
+// Builds the runtime when the library is not attached (LibRuntime.h).
+CWdmMgr& AttachWdmMgr();
+
 // The process's board manager, built first when the library attaches
-// (LibRuntime.h).
-CWdmMgr& WdmMgr();
+// (LibRuntime.h). Inline: every export asks for it.
+inline CWdmMgr& WdmMgr() {
+    if (CWdmMgr* mgr = g_attachedWdmMgr.load(std::memory_order_acquire)) [[likely]]
+        return *mgr;
+    return AttachWdmMgr();
+}
 }  // namespace vexo

@@ -2,9 +2,11 @@
 // load makes per network (versions, restart, boot wait), no board, duplicate
 // board numbers and the output mutexes.
 
+#include <algorithm>
 #include <thread>
 
 #include "Clock.h"
+#include "EcmQueCtl.h"
 #include "LoadFixture.h"
 #include "NamedMutex.h"
 
@@ -188,6 +190,79 @@ TEST_F(DeviceLoadTest, OutputMutexesFollowTheNetworkNumbers) {
     EXPECT_FALSE(exists("VexoECATSDK_DO_MUTEX_00"));
     ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
     EXPECT_FALSE(exists("VexoECATSDK_DO_MUTEX_07")) << "closed at unload";
+}
+
+// A load call of the other numbering while the devices are loaded changes
+// the numbers every lookup takes; each network is still looked after by the
+// house-keeping thread and, at unload, released under the number it has now.
+TEST_F(DeviceLoadTest, EveryNetworkIsServedAndReleasedAfterTheNumberingChanged) {
+    struct Case {
+        const char* what;
+        bool firstByBoardNumber;
+        int laterNet;  // port 1's number after the second load
+    } const cases[] = {
+        {"board numbers, then indexes", true, 1},
+        {"indexes, then board numbers", false, 1},  // the map keeps the numbers of the opening
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Serve({fixtures::DescribeBoard(IdSwitchFor(5), 2)});
+        int err = -1;
+        ASSERT_EQ(c.firstByBoardNumber ? ecGn_LoadDeviceEx(&err) : ecGn_LoadDevice(&err), 1);
+        ASSERT_EQ(Downloads(0, 1), 1u);
+        ASSERT_EQ(c.firstByBoardNumber ? ecGn_LoadDevice(&err) : ecGn_LoadDeviceEx(&err), 1);
+        EXPECT_EQ(err, 0);
+        ASSERT_EQ(vexo::WdmMgr().GetPortIdx(c.laterNet), 1);
+
+        // Served: a cleared "host tables built" earns port 1 a new download.
+        vexo::ClearBits(Ctxt(c.laterNet).NetFlags, vexo::NetFlags::HostTablesBuilt);
+        EXPECT_TRUE(WaitUntil([&] { return Downloads(0, 1) == 2; })) << "house-keeping passes the network by";
+
+        // Released: this process's list-motion channel ends with the unload.
+        TEcmLmCtl& channel = Ctxt(c.laterNet).LmCtl[3];
+        vexo::StoreShared(channel.OwnerPid, win::GetCurrentProcessId());
+        vexo::SetBits(channel.Flags, vexo::QueCtlFlags::kActive);
+        ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
+        const TEcmLmCtl& after = host_->Device(0).NetCtxt(1).LmCtl[3];
+        EXPECT_FALSE(vexo::TestBits(after.Flags, vexo::QueCtlFlags::kActive));
+        EXPECT_EQ(vexo::LoadShared(after.OwnerPid), 0u);
+
+        host_.reset();
+        flags_.clear();
+    }
+    Serve();  // for TearDown
+}
+
+// Device load opens the boards before it starts the threads, so that the
+// house-keeping thread never reads the network table while opening fills
+// it in.
+TEST_F(DeviceLoadTest, TheThreadsStartOnlyOnceTheBoardsAreOpen) {
+    // Watches the library's threads while the board manager opens the boards.
+    class WatchingAccess : public vexo::WdmDeviceAccess {
+     public:
+        std::optional<std::vector<std::string>> EnumerateInterfaces() override {
+            Watch();
+            return vexo::PlatformDeviceAccess().EnumerateInterfaces();
+        }
+        vexo::WdmOpenResult Open(const std::string& path) override {
+            Watch();
+            return vexo::PlatformDeviceAccess().Open(path);
+        }
+        std::atomic<int> threadsSeen{0};
+
+     private:
+        void Watch() { threadsSeen = std::max(threadsSeen.load(), CountLibThreads()); }
+    };
+    Serve();
+    WatchingAccess access;
+    ASSERT_TRUE(vexo::WdmMgr().SetDeviceAccess(access));
+    int err = -1;
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(access.threadsSeen.load(), 0) << "a thread ran while the boards were being opened";
+    EXPECT_EQ(CountLibThreads(), 2);
+    ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
+    ASSERT_TRUE(vexo::WdmMgr().SetDeviceAccess(vexo::PlatformDeviceAccess()));
 }
 
 }  // namespace
