@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "network/CfgFileLoad.h"
+#include "network/HostTables.h"
+#include "FileSystemUtil.h"
 #include "LibCfgMigrate.h"
 #include "LibCfgPath.h"
 #include "NetFlags.h"
@@ -29,10 +31,15 @@ void _ecGn_DownloadSavedCfg(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt) {
     const int boardIdx = mgr.GetBoardIdx(net);
     const int port = mgr.GetPortIdx(net);
     const std::string path = _ecGn_SavedCfgPath(boardIdx, port);
+    const bool haveFile = !path.empty() && _ecUtl_FileExists(path.c_str());
     if (!path.empty() && boardIdx >= 0) {
         int error = 0;
         g_savedCfgLoader.load()(path.c_str(), boardIdx, port, &error);
     }
+    // Without a file the board may still hold a configuration an application
+    // gave it with the ecCfg_ calls: the tables follow what the board holds,
+    // as a download's own build would have made them.
+    if (!haveFile) _ecCfg_BuildHostTables(net);
     SetBits(ctxt.NetFlags, NetFlags::HostTablesBuilt);
 }
 

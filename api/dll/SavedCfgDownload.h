@@ -14,9 +14,10 @@ namespace vexo {
 // The file of a network: empty when the settings folder cannot be had.
 std::string _ecGn_SavedCfgPath(int boardIdx, int port);
 
-// Brings older copies over, loads and downloads the network's file, then
-// sets NetFlags 0x10 whatever the outcome, so that a missing or faulty file
-// is tried again only after the bit has been cleared.
+// Brings older copies over, loads and downloads the network's file (without
+// a file, builds the host tables from what the board holds), then sets
+// NetFlags 0x10 whatever the outcome, so that a missing or faulty file is
+// tried again only after the bit has been cleared.
 void _ecGn_DownloadSavedCfg(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt);
 
 // What loads and downloads a file: _ecCfgFile_Load unless replaced. Tests

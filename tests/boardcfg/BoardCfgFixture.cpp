@@ -5,7 +5,7 @@
 
 namespace boardcfg_test {
 
-void BoardCfgTest::ConfigureByCalls(int net, sim::VxcNetwork file) {
+void BoardCfgTest::ConfigureByCalls(int net, sim::VxcNetwork file, bool buildTables) {
     int err = 0;
     ASSERT_EQ(ecCfg_Start(net, 0, &err), 1) << err;
     TEcNetCfgHeader header = file.Header();
@@ -34,7 +34,7 @@ void BoardCfgTest::ConfigureByCalls(int net, sim::VxcNetwork file) {
         }
     }
     ASSERT_EQ(ecCfg_End(net, 1, &err), 1) << err;
-    vexo::_ecCfg_BuildHostTables(net);
+    if (buildTables) vexo::_ecCfg_BuildHostTables(net);
 }
 
 Bytes BoardCfgTest::BoardConfiguration(int network) {

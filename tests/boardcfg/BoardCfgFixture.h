@@ -72,8 +72,9 @@ class BoardCfgTest : public ::testing::Test {
         return path;
     }
 
-    // Feeds the records to the ecCfg_ exports in the file's order and builds the host tables.
-    void ConfigureByCalls(int net, sim::VxcNetwork file);
+    // Feeds the records to the ecCfg_ exports in the file's order and, unless
+    // told not to, builds the host tables.
+    void ConfigureByCalls(int net, sim::VxcNetwork file, bool buildTables = true);
 
     // The board's configuration of network 0 as bytes: header, the counted
     // sections, slave records and maps, the ESC data items.

@@ -170,5 +170,52 @@ TEST_F(ConfigurationPaths, TheDefaultBoardsFileBringsTheNetworkToOpWithDataFlowi
     EXPECT_EQ(ecNet_GetAlState(0, nullptr), sim::al::kInit);
 }
 
+// Device load with its threads, instead of opening the boards directly.
+class LoadedDevices : public BoardCfgTest {
+ protected:
+    void Load() {
+        host_ = std::make_unique<fixtures::EmbeddedHost>(std::vector{sim::DefaultBoardDescription()},
+                                                         fixtures::Cycling::FreeRunning);
+        ASSERT_TRUE(vexo::WdmMgr().SetDeviceAccess(vexo::PlatformDeviceAccess()));
+        ASSERT_TRUE(WaitFor([&] {
+            return vexo::TestBits(host_->Device(0).NetCtxt(0).NetFlags, vexo::NetFlags::Cycling);
+        }));
+        int err = -1;
+        ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+    }
+    void TearDown() override {
+        ecGn_UnloadDevices(nullptr);
+        BoardCfgTest::TearDown();
+    }
+};
+
+// A network configured through the public calls alone, with no saved file:
+// the house-keeping thread builds the host tables from what the board holds,
+// so that data moves and the axes of the new configuration answer.
+TEST_F(LoadedDevices, ANetworkConfiguredByCallsAloneRunsWithoutASavedFile) {
+    Load();
+    ASSERT_FALSE(std::filesystem::exists(host_->Root() / "config" / "DUVESSA" / "VEcatNetCfg_0_0.vxc"));
+    ConfigureByCalls(0, sim::DescribeVxc(sim::DefaultBoardDescription().networks[0]), /*buildTables=*/false);
+    ASSERT_TRUE(WaitFor([] { return ecNet_IsBootCompt(0, nullptr) == 1; }));
+    EXPECT_EQ(Ctxt().NumAxes, 3);
+    int err = -1;
+    for (int axis = 0; axis < 3; ++axis) {
+        ecmSxCfg_GetUnitDist(0, axis, &err);
+        EXPECT_EQ(err, 0) << "axis " << axis << " of the new configuration";
+    }
+
+    ASSERT_GT(ecNet_SetAlState(0, sim::al::kOp, &err), 0) << err;
+    ASSERT_TRUE(WaitFor([] { return ecNet_GetAlState(0, nullptr) == sim::al::kOp; }));
+    ASSERT_EQ(ecNet_OutPDO_SetData_U16(0, 30, 0xA55A, &err), 1) << err;
+    EXPECT_TRUE(WaitFor([&] { return Board().Network(0).SlaveOutputs(3) == Bytes{0x5A, 0xA5}; }));
+    // Axis 2's drive follows its outputs into its status record.
+    ASSERT_EQ(ecNet_OutPDO_SetData_U16(0, 20, 0x000F, &err), 1);
+    ASSERT_EQ(ecNet_OutPDO_SetData_I32(0, 22, 777, &err), 1);
+    const int record = Ctxt().AxisTbl[2].StsOfs;
+    EXPECT_TRUE(WaitFor([&] {
+        return ecNet_InPDO_GetData_I32(0, record + offsetof(TEcmAxisStatus, FbkCnt), nullptr) == 777;
+    }));
+}
+
 }  // namespace
 }  // namespace boardcfg_test
