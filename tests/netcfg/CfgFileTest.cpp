@@ -243,6 +243,34 @@ TEST_F(CfgFileTest, TruncatedFilesEndWithReadErrorAndCloseTheDownload) {
     }
 }
 
+// A download that stops before it opened the board's configuration leaves
+// the download mark of another download of the network alone.
+TEST_F(CfgFileTest, AStoppedDownloadLeavesAnotherDownloadsMarkAlone) {
+    const VxcImage image(SampleNetwork());
+    struct Case {
+        const char* what;
+        std::size_t fileBytes;
+        std::int32_t startFails;
+        int err;
+    } const cases[] = {
+        {"file cut in the network header", image.Offset(VxcBlock::NetHeader) + 3, 0, ecErr_FileRead},
+        {"the board refuses the start", image.Bytes().size(), -21150, -21150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenBoard();
+        AnswerSampleAxes();
+        if (c.startFails != 0) Board().failCode[kStart] = c.startFails;
+        vexo::SetBits(Ctxt().NetFlags, vexo::NetFlags::CfgFileLoading);  // another download runs
+        int err = 0;
+        EXPECT_EQ(ecCfgFile_Download(WriteRaw(FileHead(image, c.fileBytes)).c_str(), 0, 0, &err), 0);
+        EXPECT_EQ(err, c.err);
+        EXPECT_TRUE(Flags() & vexo::NetFlags::CfgFileLoading) << "the other download's mark stays";
+        EXPECT_TRUE(Board().Log(kEnd).empty()) << "nothing of the other download is closed";
+        EXPECT_FALSE(Flags() & vexo::NetFlags::HostTablesBuilt);
+    }
+}
+
 TEST_F(CfgFileTest, RefusedHeaderStopsWithItsError) {
     VxcNetwork n = SampleNetwork();
     n.inSections.resize(17);

@@ -117,16 +117,22 @@ class LoadCleanup {
     LoadCleanup& operator=(const LoadCleanup&) = delete;
 
     void RememberStartState(std::uint8_t state) { startState_ = state; }
+    // This download opened the board's configuration (ecCfg_Start) and set
+    // the download mark; until Finished, the clean-up closes both.
+    void Started() { started_ = true; }
+    void Finished() { started_ = false; }
 
     // Returns the error of the last request it made (0 when it made none).
     int Run() {
         int error = 0;
-        WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net_, nullptr);
-        if (ctxt != nullptr && TestBits(ctxt->NetFlags, NetFlags::CfgFileLoading)) {
+        // Only what this download started: the mark may belong to another
+        // download of the same network, which is still running.
+        if (started_) {
             // The board holds a partial configuration: close it and take what it has.
             ecCfg_End(net_, 1, &error);
             _ecCfg_BuildHostTables(net_);
-            ClearBits(ctxt->NetFlags, NetFlags::CfgFileLoading);
+            if (WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net_, nullptr))
+                ClearBits(ctxt->NetFlags, NetFlags::CfgFileLoading);
         }
         error = 0;
         if (startState_ > kInitState) ecNet_SetAlState(net_, kInitState, &error);
@@ -136,6 +142,7 @@ class LoadCleanup {
  private:
     const int net_;
     std::uint8_t startState_ = 0;
+    bool started_ = false;
 };
 
 // The steps of a load after the file was found; the error that stops it, or 0.
@@ -168,9 +175,11 @@ int LoadSteps(CfgFileReader& file, int net, LoadCleanup& cleanup, int* err) {
     if (ecCfg_Start(net, 0, &e) == 0) return e;
     WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, nullptr);
     if (ctxt != nullptr) SetBits(ctxt->NetFlags, NetFlags::CfgFileLoading);
+    cleanup.Started();
     if (ecCfg_SetNetConfig(net, &header, &e) == 0) return e;
     if (const int stop = RecordDownload(file, net, header, fileHead).Run()) return stop;
     if (ecCfg_End(net, 1, &e) == 0) return e;
+    cleanup.Finished();
     _ecCfg_BuildHostTables(net);
     if (ctxt != nullptr) ClearBits(ctxt->NetFlags, NetFlags::CfgFileLoading);
     return ecErr_None;
