@@ -228,5 +228,39 @@ TEST_F(SxRoutingTest, CommandsOfListMotionAxesAreQueued) {
     EXPECT_TRUE(Queue().empty());
 }
 
+// A unit value for an axis whose list-motion channel another process owns
+// goes nowhere and is not cached: the same value set again, once the axis is
+// this process's to command, reaches the board.
+TEST_F(SxRoutingTest, UnitValuesThatWentNowhereAreSentAgain) {
+    struct Case {
+        const char* what;
+        bool speed;
+        std::uint16_t code;
+    } const cases[] = {{"distance", false, 112}, {"speed", true, 114}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto set = [&c](double value, int* err) {
+            return c.speed ? ecmSxCfg_SetUnitSpeed(0, 1, value, err) : ecmSxCfg_SetUnitDist(0, 1, value, err);
+        };
+        const auto get = [&c] { return c.speed ? ecmSxCfg_GetUnitSpeed(0, 1, nullptr) : ecmSxCfg_GetUnitDist(0, 1, nullptr); };
+        PutUnderListMotion(1);
+        Ctxt().LmCtl[kLmChan].OwnerPid = win::GetCurrentProcessId() + 1;
+        Board().ClearLog();
+        int err = 1;
+        EXPECT_EQ(set(6.0, &err), 0);
+        EXPECT_EQ(err, 0);
+        EXPECT_TRUE(Queue().empty());
+        EXPECT_EQ(get(), 1.0) << "nothing was sent or queued, so nothing is cached";
+
+        // The channel ends: the axis is commanded directly again.
+        vexo::StoreField(Ctxt().AxisTbl[1].Flags, AxisFlags::LmIdx, AxisFlags::kLmIdxNone);
+        EXPECT_EQ(set(6.0, &err), 1);
+        EXPECT_EQ(err, 0);
+        ASSERT_EQ(Board().Log(c.code).size(), 1u) << "the board gets the value";
+        EXPECT_EQ(c.speed ? Board().unitSpeed[1] : Board().unitDist[1], 6.0);
+        EXPECT_EQ(get(), 6.0);
+    }
+}
+
 }  // namespace
 }  // namespace netcfg_test

@@ -51,6 +51,9 @@ using CacheReader = double (*)(int, std::uint16_t, int*);
 
 // Sends a new unit value through the router unless the cache holds it
 // already, and caches it once the board (or the list-motion queue) took it.
+// A value that went nowhere (the axis's list-motion channel belongs to
+// another process) is not cached, so that the same value is sent again by
+// the next call.
 uint8_t SetUnit(CApiCallFrame& trace, int net, int axis, double value, CacheReader readCache, std::uint16_t code,
                 double TEcmAxisInfo::*cache, int* err) {
     int error = 0;
@@ -59,7 +62,7 @@ uint8_t SetUnit(CApiCallFrame& trace, int net, int axis, double value, CacheRead
 
     SxUnitPayload payload{axis, value};
     const std::int32_t result = _ecmSx_SendAxisCmd(net, axis, false, code, sizeof payload, &payload, &error);
-    if (error == 0) {
+    if (error == 0 && result != 0) {
         if (WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, &error); ctxt != nullptr)
             StoreShared(ctxt->AxisTbl[axis].*cache, value);
     }
