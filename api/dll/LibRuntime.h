@@ -19,12 +19,26 @@
 
 namespace vexo {
 
+// The memory log object lives to the end of the process (see MemLog.h);
+// the runtime holds its handles, which it opens when built and closes when
+// torn down.
+class MemLogHandles {
+ public:
+    explicit MemLogHandles(CMemLog& log) : log_(log) { log_.OpenHandles(); }
+    ~MemLogHandles() { log_.CloseHandles(); }
+    MemLogHandles(const MemLogHandles&) = delete;
+    MemLogHandles& operator=(const MemLogHandles&) = delete;
+
+ private:
+    CMemLog& log_;
+};
+
 struct LibRuntime {
     LibRuntime();
 
     CWdmMgr WdmMgr;
     CTempDbgLog TempDbgLog;
-    CMemLog& MemLog;  // lives to the end of the process (see MemLog.h)
+    MemLogHandles MemLog;
     CVexoEcatSdkApp App;
 };
 

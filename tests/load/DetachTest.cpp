@@ -28,5 +28,26 @@ TEST_F(DeviceLoadTest, DlcloseEndsTheThreadsAndUnmapsTheLibrary) {
     EXPECT_TRUE(WaitUntil([&] { return host_->OpenHandles(0).empty(); }));
 }
 
+// A plug-in host that loads and unloads the library again and again runs out
+// of nothing: every round closes what it opened.
+TEST_F(DeviceLoadTest, RepeatedDlopenAndDlcloseLeaveNoDescriptorOpen) {
+    Serve();
+    struct Case {
+        const char* mode;
+        const char* rounds;
+    } const cases[] = {{"noload", "100"}, {"load", "10"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        testing_support::ChildProcess peer([&c] {
+            ::execl(DLCLOSE_PEER_PATH, DLCLOSE_PEER_PATH, SDK_LIBRARY_PATH, c.mode, c.rounds,
+                    static_cast<char*>(nullptr));
+            return 127;
+        });
+        // 7: descriptors left open.
+        EXPECT_EQ(peer.Wait(120s), 0);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return host_->OpenHandles(0).empty(); }));
+}
+
 }  // namespace
 }  // namespace load_test

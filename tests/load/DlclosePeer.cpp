@@ -1,13 +1,18 @@
 // Loads the shared library with dlopen, as a plug-in host would, optionally
 // loads the devices, and unloads the library with dlclose. Exits 0 when the
-// library's threads are gone and the library is unmapped afterwards.
+// library's threads are gone and the library is unmapped afterwards, and,
+// with a count of rounds, when that many rounds left no file descriptor
+// open.
 //
-//   load_dlclose_peer <library> load|noload
+//   load_dlclose_peer <library> load|noload [rounds]
 
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "LibThreads.h"
@@ -20,6 +25,7 @@ constexpr int kOpenFailed = 3;
 constexpr int kLoadFailed = 4;
 constexpr int kThreadsLeft = 5;
 constexpr int kStillMapped = 6;
+constexpr int kDescriptorsLeft = 7;
 
 bool IsMapped(const std::string& library) {
     std::ifstream maps("/proc/self/maps");
@@ -29,13 +35,12 @@ bool IsMapped(const std::string& library) {
     return false;
 }
 
-}  // namespace
+std::ptrdiff_t CountOpenDescriptors() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+}
 
-int main(int argc, char** argv) {
-    if (argc != 3) return kUsage;
-    const std::string library = argv[1];
-    const bool load = std::string(argv[2]) == "load";
-
+// One dlopen, optional device load, dlclose; kOk when nothing is left.
+int Round(const std::string& library, bool load) {
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return kOpenFailed;
     if (load) {
@@ -49,4 +54,24 @@ int main(int argc, char** argv) {
     if (load_test::CountLibThreads() != 0) return kThreadsLeft;
     if (IsMapped(library)) return kStillMapped;
     return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 4) return kUsage;
+    const std::string library = argv[1];
+    const bool load = std::string(argv[2]) == "load";
+    const int rounds = argc == 4 ? std::atoi(argv[3]) : 1;
+    if (rounds < 1) return kUsage;
+
+    // The first round opens what the process keeps for good whoever loads
+    // it (the C library's own files); the rounds after it must leave the
+    // count where it was.
+    if (const int result = Round(library, load); result != kOk) return result;
+    const std::ptrdiff_t before = CountOpenDescriptors();
+    for (int round = 1; round < rounds; ++round) {
+        if (const int result = Round(library, load); result != kOk) return result;
+    }
+    return CountOpenDescriptors() == before ? kOk : kDescriptorsLeft;
 }

@@ -2,8 +2,14 @@
 // two processes tracing into one log, the resize hand-shake, and holders
 // that crash.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -134,6 +140,75 @@ TEST_F(MemLog, DumpsThatCannotHappenStillKeepThePath) {
   EXPECT_EQ(std::string(memLog.LastDumpPath()), tooLong.substr(0, 259));
   EXPECT_FALSE(memLog.DumpToFile(""));
   EXPECT_FALSE(memLog.DumpToFile("nofolder.log"));
+}
+
+// A dump whose file cannot take the log (a full disk) fails and empties
+// nothing: a later dump still finds every line.
+TEST_F(MemLog, ADumpThatCannotWriteItsFileKeepsTheLog) {
+  vexo::CMemLog memLog;
+  memLog.Create(100'000);
+  const std::string line = std::string(99, 'x') + "\n";
+  for (int i = 0; i < 50; ++i) memLog.Append(line);
+  ASSERT_EQ(memLog.Total(), 5000u);
+
+  EXPECT_FALSE(memLog.DumpToFile("/dev/full"));
+  EXPECT_EQ(memLog.Total(), 5000u) << "nothing reached a file, nothing is emptied";
+  EXPECT_STREQ(memLog.LastDumpPath(), "/dev/full");
+
+  memLog.Append("after\n");
+  const auto dump = Root() / "later.log";
+  ASSERT_TRUE(memLog.DumpToFile(dump.c_str()));
+  std::string expected;
+  for (int i = 0; i < 50; ++i) expected += line;
+  const std::string contents = testing_support::ReadFile(dump);
+  EXPECT_TRUE(contents == expected + "after\n") << contents.size() << " bytes";
+  EXPECT_EQ(memLog.Total(), 0u);
+}
+
+// The dump's last wait for the mutex is bounded like every other: while
+// another holder keeps the mutex, the dump ends with a failure instead of
+// waiting for good, the log keeps its contents and appends go on after it.
+TEST_F(MemLog, TheDumpsLastWaitForTheMutexIsBounded) {
+  vexo::CMemLog memLog;
+  memLog.Create(200'000);
+  const std::string line = std::string(99, 'y') + "\n";
+  for (int i = 0; i < 1000; ++i) memLog.Append(line);  // more than a pipe holds
+  ASSERT_EQ(memLog.Total(), 100'000u);
+
+  const auto fifo = Root() / "dump.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto dumped = std::async(std::launch::async, [&] { return memLog.DumpToFile(fifo.c_str()); });
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // meets the dump's open
+  ASSERT_GE(reader, 0);
+  char buffer[4096];
+  // Bytes arrive: the dump flag is set and the dump writes without the mutex.
+  const ssize_t first = ::read(reader, buffer, sizeof buffer);
+  ASSERT_GT(first, 0);
+  win::NamedMutex mutex;
+  ASSERT_FALSE(mutex.Create(vexo::kMemLogMutexName));
+  ASSERT_EQ(mutex.Wait(10'000), win::NamedMutex::WaitResult::Obtained);
+  // The rest, until the whole log or the end of the file came, or a dump
+  // that waits for the mutex with bytes still held back is given up on.
+  auto received = static_cast<std::size_t>(first);
+  const auto deadline = SteadyClock::now() + 30s;
+  while (received < 100'000u && SteadyClock::now() < deadline) {
+    pollfd ready{reader, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n <= 0) break;
+    received += static_cast<std::size_t>(n);
+  }
+  const auto status = dumped.wait_for(30s);
+  mutex.Release();
+  const bool dumpedAll = dumped.get();  // ends once the mutex is free in any case
+  ::close(reader);
+  ASSERT_EQ(status, std::future_status::ready) << "the dump waits for the mutex without end";
+  EXPECT_FALSE(dumpedAll);
+  EXPECT_EQ(received, 100'000u) << "the file got the whole log";
+  EXPECT_EQ(memLog.Total(), 100'000u) << "a dump that could not end keeps the log";
+
+  memLog.Append("after\n");
+  EXPECT_EQ(memLog.Total(), 100'006u) << "appends go on once the dump has ended";
 }
 
 // Two processes load the same settings and trace in turn; one dump holds

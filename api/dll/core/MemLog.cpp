@@ -46,20 +46,48 @@ SteadyClock::time_point DeadlineAfter(win::DWORD ms) {
   return SteadyClock::now() + std::chrono::milliseconds(ms);
 }
 
+// Writes the ring oldest byte first and closes the file; true when every
+// byte reached it (a full disk shows at the latest when the buffers go out
+// at the close).
+bool WriteRingAndClose(const TMemLogRing& ring, std::FILE* file) {
+  bool written = true;
+  ring.ReadOldestFirst([file, &written](const std::byte* data, std::size_t count) {
+    if (written && std::fwrite(data, 1, count, file) != count) written = false;
+  });
+  return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
-CMemLog::CMemLog() {
-  mutex_.Create(kMemLogMutexName);
-  dumpGuard_.Create(kMemLogDumpGuardName);
-}
+CMemLog::CMemLog() { OpenHandles(); }
 
 // The view and handle end with the process, as they do for every process
 // that holds the mapping.
 CMemLog::~CMemLog() = default;
 
+void CMemLog::OpenHandles() {
+  std::lock_guard guard(viewLock_);
+  if (mutexes_) return;
+  auto mutexes = std::make_shared<TMutexes>();
+  mutexes->log.Create(kMemLogMutexName);
+  mutexes->dumpGuard.Create(kMemLogDumpGuardName);
+  mutexes_ = std::move(mutexes);
+}
+
+void CMemLog::CloseHandles() {
+  std::lock_guard guard(viewLock_);
+  mapping_.reset();
+  mutexes_.reset();
+}
+
 std::shared_ptr<CMemLog::TMapping> CMemLog::Current() const {
   std::lock_guard guard(viewLock_);
   return mapping_;
+}
+
+std::shared_ptr<CMemLog::TMutexes> CMemLog::Mutexes() const {
+  std::lock_guard guard(viewLock_);
+  return mutexes_;
 }
 
 void CMemLog::Install(std::shared_ptr<TMapping> mapping) {
@@ -97,8 +125,8 @@ bool CMemLog::IsResizeRequested() {
   return context != nullptr && TestBits(context->NetFlags, NetFlags::MemLogResize);
 }
 
-CMemLog::TCreateStep CMemLog::CreateOnce(std::uint64_t size) {
-  TMutexHold hold(mutex_, kMemLogMutexWaitMs);
+CMemLog::TCreateStep CMemLog::CreateOnce(TMutexes& mutexes, std::uint64_t size) {
+  TMutexHold hold(mutexes.log, kMemLogMutexWaitMs);
   if (!hold) return TCreateStep::TryAgain;
   auto mapping = std::make_shared<TMapping>();
   if (mapping->handle.Create(kMemLogMappingName, size)) return TCreateStep::TryAgain;
@@ -116,10 +144,11 @@ CMemLog::TCreateStep CMemLog::CreateOnce(std::uint64_t size) {
 bool CMemLog::Create(std::uint64_t size) {
   Close();
   SetResizeFlag(false);
-  if (size <= kMemLogHeaderBytes) return true;
+  const auto mutexes = Mutexes();
+  if (size <= kMemLogHeaderBytes || !mutexes) return true;
   const auto deadline = DeadlineAfter(kMemLogCreateMs);
   while (SteadyClock::now() < deadline) {
-    switch (CreateOnce(size)) {
+    switch (CreateOnce(*mutexes, size)) {
       case TCreateStep::Done:
       case TCreateStep::GiveUp:
         return true;
@@ -139,7 +168,9 @@ bool CMemLog::Create(std::uint64_t size) {
 
 bool CMemLog::Open(std::uint64_t size) {
   Close();
-  TMutexHold hold(mutex_, kMemLogMutexWaitMs);
+  const auto mutexes = Mutexes();
+  if (!mutexes) return true;
+  TMutexHold hold(mutexes->log, kMemLogMutexWaitMs);
   if (!hold) return true;
   auto mapping = std::make_shared<TMapping>();
   if (mapping->handle.Open(kMemLogMappingName)) return true;
@@ -173,11 +204,12 @@ void CMemLog::HonourResize() {
   if (wanted != 0 && !IsMapped()) Open(wanted);
 }
 
-bool CMemLog::DumpIsRunning(TMemLogRing& ring) {
+bool CMemLog::DumpIsRunning(TMutexes& mutexes, TMemLogRing& ring) {
   if (!ring.IsDumping()) return false;
   // The dumping process holds the guard for the whole dump; a guard that can
-  // be had means the dump ended without clearing the flag (its process died).
-  TMutexHold guard(dumpGuard_, 0);
+  // be had means the dump ended without clearing the flag (its process died,
+  // or it could not have the mutex again to clear it).
+  TMutexHold guard(mutexes.dumpGuard, 0);
   if (!guard) return true;
   ring.SetDumping(false);
   return false;
@@ -186,11 +218,12 @@ bool CMemLog::DumpIsRunning(TMemLogRing& ring) {
 void CMemLog::Append(std::string_view text) {
   if (text.empty()) return;
   const auto mapping = Current();
-  if (!mapping) return;
-  TMutexHold hold(mutex_, kMemLogMutexWaitMs);
+  const auto mutexes = Mutexes();
+  if (!mapping || !mutexes) return;
+  TMutexHold hold(mutexes->log, kMemLogMutexWaitMs);
   if (!hold) return;
   TMemLogRing ring(mapping->view.Data(), mapping->view.Size());
-  if (DumpIsRunning(ring)) return;
+  if (DumpIsRunning(*mutexes, ring)) return;
   ring.Append(text);
 }
 
@@ -202,38 +235,42 @@ bool CMemLog::DumpToFile(const char* path) {
     std::snprintf(lastDumpPath_, sizeof lastDumpPath_, "%s", path);
   }
   const auto mapping = Current();
-  if (!mapping || pathLength == 0 || pathLength >= kLastDumpPathBytes) return false;
+  const auto mutexes = Mutexes();
+  if (!mapping || !mutexes || pathLength == 0 || pathLength >= kLastDumpPathBytes) return false;
   std::array<char, kLastDumpPathBytes> dir{};
   if (!_ecUtl_GetFileDir(path, dir.data(), dir.size())) return false;
   _ecUtl_MakeDirTree(dir.data());
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(win::TranslatePath(path).c_str(), "a"), &std::fclose);
-  if (!file) return false;
+  std::FILE* const file = std::fopen(win::TranslatePath(path).c_str(), "a");
+  if (file == nullptr) return false;
 
   // One dump at a time; the guard also tells appenders that this dump is
   // alive.
-  TMutexHold dumping(dumpGuard_, kMemLogMutexWaitMs);
-  if (!dumping) return false;
+  TMutexHold dumping(mutexes->dumpGuard, kMemLogMutexWaitMs);
+  if (!dumping) {
+    std::fclose(file);
+    return false;
+  }
   TMemLogRing ring(mapping->view.Data(), mapping->view.Size());
   {
-    TMutexHold hold(mutex_, kMemLogMutexWaitMs);
-    if (!hold) return false;
+    TMutexHold hold(mutexes->log, kMemLogMutexWaitMs);
+    if (!hold) {
+      std::fclose(file);
+      return false;
+    }
     ring.SetDumping(true);
   }
   // Appenders stay out while the flag is set, so the ring is read without
   // the mutex.
-  ring.ReadOldestFirst([&file](const std::byte* data, std::size_t count) {
-    std::fwrite(data, 1, count, file.get());
-  });
-  // The flag must come off again: wait as long as the mutex is in use.
-  for (;;) {
-    TMutexHold hold(mutex_, kMemLogMutexWaitMs);
-    if (!hold && mutex_.IsOpen()) continue;
-    ring.ClearTotal();
-    ring.SetDumping(false);
-    break;
-  }
-  return true;
+  const bool written = WriteRingAndClose(ring, file);
+
+  // Like every wait of the memory log, this one is bounded. Without the
+  // mutex the flag stays set and the guard, released on return, tells the
+  // next appender that the dump has ended; the log keeps its contents.
+  TMutexHold hold(mutexes->log, kMemLogMutexWaitMs);
+  if (!hold) return false;
+  if (written) ring.ClearTotal();
+  ring.SetDumping(false);
+  return written;
 }
 
 bool CMemLog::Dump(const std::string& logFilePath) {

@@ -6,9 +6,9 @@
 // until every process has given up its view, then creates the new mapping.
 //
 // Locks: the named mutex orders appends, header updates and creation across
-// processes; a local lock guards this process's handle on the mapping. A
-// view stays mapped while an append or a dump of this process still uses
-// it, whoever closes it meanwhile.
+// processes; a local lock guards this process's handles on the mapping and
+// the mutexes. A view, and the mutex handles, stay open while an append or
+// a dump of this process still uses them, whoever closes them meanwhile.
 
 #include <atomic>
 #include <cstdint>
@@ -45,6 +45,12 @@ class CMemLog {
   bool Open(std::uint64_t size);
   // Gives up this process's view and handle.
   void Close();
+  // Library detach: gives up the view and the mutex handles, so that a
+  // library unloaded from a running process leaves nothing open. Until
+  // OpenHandles the memory log does nothing.
+  void CloseHandles();
+  // Library attach: opens the mutexes again after CloseHandles.
+  void OpenHandles();
   // Owner side: asks every process to give up the mapping and waits (at most
   // 5 s) until it is gone.
   void Recreate();
@@ -70,9 +76,10 @@ class CMemLog {
   // when the mutex cannot be had within 1 s.
   void Append(std::string_view text);
   // Writes the ring oldest byte first to the file (appended, folders made)
-  // and empties it for every process. The path is kept as the last dump path
-  // whatever the outcome; a path of 260 characters or more is kept cut and
-  // not dumped to.
+  // and empties it for every process; true when done. A file that could not
+  // take every byte (a full disk) fails the dump and the log keeps its
+  // contents. The path is kept as the last dump path whatever the outcome; a
+  // path of 260 characters or more is kept cut and not dumped to.
   bool DumpToFile(const char* path);
   // Dumps to "<dir>\<base>_YYMMDD_HHMMSS.<ext>" made from `logFilePath`.
   bool Dump(const std::string& logFilePath);
@@ -87,20 +94,24 @@ class CMemLog {
     win::MappedView view;
     std::uint64_t size = 0;
   };
+  struct TMutexes {
+    win::NamedMutex log;
+    // Held by the process that dumps, for the length of the dump.
+    win::NamedMutex dumpGuard;
+  };
 
   enum class TCreateStep { Done, TryAgain, StillHeld, GiveUp };
   // One attempt at creating the mapping, under the mutex.
-  TCreateStep CreateOnce(std::uint64_t size);
+  TCreateStep CreateOnce(TMutexes& mutexes, std::uint64_t size);
   std::shared_ptr<TMapping> Current() const;
+  std::shared_ptr<TMutexes> Mutexes() const;
   void Install(std::shared_ptr<TMapping> mapping);
   // A dump flag left by a process that died while dumping is cleared.
-  bool DumpIsRunning(TMemLogRing& ring);
+  static bool DumpIsRunning(TMutexes& mutexes, TMemLogRing& ring);
 
   mutable std::mutex viewLock_;
-  std::shared_ptr<TMapping> mapping_;  // guarded by viewLock_
-  win::NamedMutex mutex_;
-  // Held by the process that dumps, for the length of the dump.
-  win::NamedMutex dumpGuard_;
+  std::shared_ptr<TMapping> mapping_;   // guarded by viewLock_
+  std::shared_ptr<TMutexes> mutexes_;   // guarded by viewLock_
   std::atomic<std::uint64_t> wantedSize_{0};
   std::mutex lastDumpLock_;
   char lastDumpPath_[kLastDumpPathBytes] = {};
