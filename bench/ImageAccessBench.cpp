@@ -1,18 +1,29 @@
 // What a typed process-image read or write through the exports costs with
-// tracing off, next to a plain memory read or write of the same bytes. The
+// tracing off, next to a plain memory read or write of the same bytes and
+// next to a function of its own (not inlined) that makes the same checks
+// (network, cycling flag, bounds) and the same access. After the runs, the
+// cost of each export is printed as a multiple of that function's. The
 // images are test memory behind the board manager on the scripted driver of
 // the channel tests; the export path is the same as on a real board.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "DlogState.h"
 #include "FakeDriver.h"
+#include "NetFlags.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
+#include "network/ImageAccess.h"
 
 namespace {
 
@@ -45,6 +56,60 @@ OpenBoard& Board() {
     static OpenBoard board;
     return board;
 }
+
+// The least a checked access does: the network's entry, its cycling flag,
+// the bounds, then the load or store.
+const TWdmNetEntry* CheckedEntry(int net, int offset, std::size_t width, int* err) {
+    const TWdmNetEntry* entry = vexo::WdmMgr().GetNetEntry(net);
+    if (entry == nullptr || entry->NetCtxt == nullptr ||
+        !vexo::TestBits(entry->NetCtxt->NetFlags, vexo::NetFlags::Cycling) ||
+        !vexo::ValueFitsInImage(offset, width)) {
+        *err = ecErr_OutOfRange;
+        return nullptr;
+    }
+    *err = 0;
+    return entry;
+}
+
+template <vexo::ImageValue T>
+[[gnu::noinline]] T CheckedRead(int net, int offset, int* err) {
+    const TWdmNetEntry* entry = CheckedEntry(net, offset, sizeof(T), err);
+    return entry != nullptr && entry->InPdo != nullptr
+               ? vexo::LoadImageValue<T>(*entry->InPdo, static_cast<std::size_t>(offset))
+               : T{};
+}
+
+template <vexo::ImageValue T>
+[[gnu::noinline]] std::uint8_t CheckedWrite(int net, int offset, T value, int* err) {
+    const TWdmNetEntry* entry = CheckedEntry(net, offset, sizeof(T), err);
+    if (entry == nullptr || entry->OutPdo == nullptr) return 0;
+    vexo::StoreImageValue(*entry->OutPdo, static_cast<std::size_t>(offset), value);
+    return 1;
+}
+
+template <vexo::ImageValue T>
+void BM_CheckedRead(benchmark::State& state) {
+    Board();
+    int err = 0;
+    const int offset = static_cast<int>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(CheckedRead<T>(kNet, offset, &err));
+}
+BENCHMARK(BM_CheckedRead<std::uint16_t>)->Name("BM_CheckedRead_U16")->Arg(kAlignedOfs)->Arg(kUnalignedOfs);
+BENCHMARK(BM_CheckedRead<std::uint32_t>)
+    ->Name("BM_CheckedRead_U32")
+    ->Arg(kAlignedOfs)
+    ->Arg(kUnalignedOfs)
+    ->Arg(kStraddlingOfs);
+BENCHMARK(BM_CheckedRead<float>)->Name("BM_CheckedRead_R32")->Arg(kAlignedOfs);
+
+void BM_CheckedWrite_U32(benchmark::State& state) {
+    Board();
+    int err = 0;
+    const int offset = static_cast<int>(state.range(0));
+    std::uint32_t value = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(CheckedWrite<std::uint32_t>(kNet, offset, ++value, &err));
+}
+BENCHMARK(BM_CheckedWrite_U32)->Arg(kAlignedOfs)->Arg(kUnalignedOfs);
 
 void BM_PlainRead_U16(benchmark::State& state) {
     const std::uint8_t* bytes = Board().in().Bytes;
@@ -87,9 +152,10 @@ BENCHMARK(BM_InPDO_GetData_D)->Arg(kAlignedOfs)->Arg(kUnalignedOfs)->Arg(kStradd
 void BM_InPDO_GetData_R32(benchmark::State& state) {
     Board();
     int err = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(ecNet_InPDO_GetData_R32(kNet, kAlignedOfs, &err));
+    const int offset = static_cast<int>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(ecNet_InPDO_GetData_R32(kNet, offset, &err));
 }
-BENCHMARK(BM_InPDO_GetData_R32);
+BENCHMARK(BM_InPDO_GetData_R32)->Arg(kAlignedOfs);
 
 void BM_PlainWrite_U32(benchmark::State& state) {
     std::uint8_t* bytes = Board().out().Bytes;
@@ -135,6 +201,62 @@ void BM_InPDO_GetData_Block(benchmark::State& state) {
 }
 BENCHMARK(BM_InPDO_GetData_Block)->Arg(64)->Arg(2045);
 
+// Each export next to the checked function of its width: "BM_InPDO_GetData_U16/64"
+// is compared with "BM_CheckedRead_U16/64".
+constexpr std::pair<std::string_view, std::string_view> kComparedWith[] = {
+    {"BM_InPDO_GetData_U16", "BM_CheckedRead_U16"},
+    {"BM_InPDO_GetData_D", "BM_CheckedRead_U32"},
+    {"BM_InPDO_GetData_R32", "BM_CheckedRead_R32"},
+    {"BM_OutPDO_SetData_U32", "BM_CheckedWrite_U32"},
+};
+
+// The console output, followed by the ratios of the exports to the checked functions.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string name = run.benchmark_name();
+            nsPerCall_[name] = run.GetAdjustedRealTime();
+            order_.push_back(name);
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        bool header = false;
+        for (const std::string& name : order_) {
+            for (const auto& [exportName, checkedName] : kComparedWith) {
+                if (!name.starts_with(exportName) || name.size() == exportName.size() || name[exportName.size()] != '/')
+                    continue;
+                const std::string checked = std::string(checkedName) + name.substr(exportName.size());
+                const auto reference = nsPerCall_.find(checked);
+                if (reference == nsPerCall_.end() || reference->second <= 0) continue;
+                if (!header) {
+                    std::printf("\n%-28s %10s %10s %8s\n", "export vs checked function", "export", "checked", "ratio");
+                    header = true;
+                }
+                std::printf("%-28s %8.2f ns %7.2f ns %7.2fx\n", name.c_str(), nsPerCall_[name], reference->second,
+                            nsPerCall_[name] / reference->second);
+            }
+        }
+    }
+
+ private:
+    std::map<std::string, double> nsPerCall_;
+    std::vector<std::string> order_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

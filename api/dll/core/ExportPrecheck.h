@@ -5,7 +5,9 @@
 
 #include <atomic>
 
-class CWdmMgr;
+#include "EcErrCode.h"
+#include "NetFlags.h"
+#include "WdmMgr.h"
 
 namespace vexo {
 
@@ -13,11 +15,21 @@ namespace vexo {
 // for every network of the process.
 extern std::atomic<bool> g_bBuildingHostTables;
 
-// 0 when the export may go on, else the code it reports. An export's frame
-// uses it as
+// 0 when the export may go on, else the code it reports, for the network's
+// entry (null for a number that names none). Inline: the process-image
+// exports run it on every call of an application's polling loop.
+inline int NetPrecheckCode(const TWdmNetEntry* entry) {
+    if (entry == nullptr) [[unlikely]] return ecErr_BadNet;
+    if (g_bBuildingHostTables.load(std::memory_order_relaxed)) [[unlikely]] return ecErr_None;
+    const WdmNetCtxt* ctxt = entry->NetCtxt;
+    if (ctxt == nullptr || !TestBits(ctxt->NetFlags, NetFlags::Cycling)) [[unlikely]] return ecErr_NetNotCycling;
+    return ecErr_None;
+}
+
+// An export's frame uses it as
 //   if (const int code = NetPrecheckCode(net)) return trace.ReturnEarly(0, code, err);
-int NetPrecheckCode(const CWdmMgr& mgr, int net);
-int NetPrecheckCode(int net);
+inline int NetPrecheckCode(const CWdmMgr& mgr, int net) { return NetPrecheckCode(mgr.GetNetEntry(net)); }
+inline int NetPrecheckCode(int net) { return NetPrecheckCode(WdmMgr(), net); }
 
 // Writes the outcome through err (0 when it passes); true to go on.
 bool NetPrecheck(int net, int* err);

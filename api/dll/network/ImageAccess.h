@@ -76,14 +76,12 @@ inline const std::uint8_t* EnclosingWord(const PdoImage& image, std::size_t offs
 
 }  // namespace image_access
 
-// Loads the unsigned value of sizeof(U) bytes at `offset`; the caller has
-// checked that it lies inside the image.
+namespace image_access {
+
+// The unaligned cases, out of the polling loops' way.
 template <std::unsigned_integral U>
-U LoadImageWord(const PdoImage& image, std::size_t offset) {
-    using namespace image_access;
+[[gnu::noinline]] U LoadUnalignedWord(const PdoImage& image, std::size_t offset) {
     const std::uint8_t* at = image.Bytes + offset;
-    if (IsAligned(at, sizeof(U))) [[likely]]
-        return LoadWord<U>(at);
     if (const std::uint8_t* word = EnclosingWord(image, offset, sizeof(U))) {
         const auto shift = 8 * static_cast<unsigned>(at - word);
         return static_cast<U>(LoadWord<std::uint64_t>(word) >> shift);
@@ -94,16 +92,9 @@ U LoadImageWord(const PdoImage& image, std::size_t offset) {
     return value;
 }
 
-// Stores the unsigned value of sizeof(U) bytes at `offset`, leaving every
-// other byte as its writer left it; the caller has checked the bounds.
 template <std::unsigned_integral U>
-void StoreImageWord(PdoImage& image, std::size_t offset, U value) {
-    using namespace image_access;
+[[gnu::noinline]] void StoreUnalignedWord(PdoImage& image, std::size_t offset, U value) {
     std::uint8_t* at = image.Bytes + offset;
-    if (IsAligned(at, sizeof(U))) [[likely]] {
-        StoreWord<U>(at, value);
-        return;
-    }
     if (const std::uint8_t* word = EnclosingWord(image, offset, sizeof(U))) {
         // Other bytes of the word belong to other writers: replace only ours.
         const auto shift = 8 * static_cast<unsigned>(at - word);
@@ -119,18 +110,44 @@ void StoreImageWord(PdoImage& image, std::size_t offset, U value) {
         StoreWord<std::uint8_t>(at + i, static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+}  // namespace image_access
+
+// Loads the unsigned value of sizeof(U) bytes at `offset`; the caller has
+// checked that it lies inside the image.
+template <std::unsigned_integral U>
+[[gnu::always_inline]] inline U LoadImageWord(const PdoImage& image, std::size_t offset) {
+    using namespace image_access;
+    const std::uint8_t* at = image.Bytes + offset;
+    if (IsAligned(at, sizeof(U))) [[likely]]
+        return LoadWord<U>(at);
+    return LoadUnalignedWord<U>(image, offset);
+}
+
+// Stores the unsigned value of sizeof(U) bytes at `offset`, leaving every
+// other byte as its writer left it; the caller has checked the bounds.
+template <std::unsigned_integral U>
+[[gnu::always_inline]] inline void StoreImageWord(PdoImage& image, std::size_t offset, U value) {
+    using namespace image_access;
+    std::uint8_t* at = image.Bytes + offset;
+    if (IsAligned(at, sizeof(U))) [[likely]] {
+        StoreWord<U>(at, value);
+        return;
+    }
+    StoreUnalignedWord<U>(image, offset, value);
+}
+
 // The unsigned word type of a value type's width.
 template <ImageValue T>
 using ImageWordOf = std::conditional_t<sizeof(T) == 1, std::uint8_t,
                                        std::conditional_t<sizeof(T) == 2, std::uint16_t, std::uint32_t>>;
 
 template <ImageValue T>
-T LoadImageValue(const PdoImage& image, std::size_t offset) {
+[[gnu::always_inline]] inline T LoadImageValue(const PdoImage& image, std::size_t offset) {
     return std::bit_cast<T>(LoadImageWord<ImageWordOf<T>>(image, offset));
 }
 
 template <ImageValue T>
-void StoreImageValue(PdoImage& image, std::size_t offset, T value) {
+[[gnu::always_inline]] inline void StoreImageValue(PdoImage& image, std::size_t offset, T value) {
     StoreImageWord(image, offset, std::bit_cast<ImageWordOf<T>>(value));
 }
 

@@ -14,12 +14,12 @@ constexpr std::uint8_t kPoll = kCallClassFrequent;
 constexpr std::uint8_t kGet = kCallClassGet;
 
 template <ImageValue T>
-T ReadIn(std::uint8_t callClass, const char* name, int net, int offset, int* err) {
+[[gnu::always_inline]] inline T ReadIn(std::uint8_t callClass, const char* name, int net, int offset, int* err) {
     return GetImageValue<T>(ImageSide::In, callClass, name, net, offset, err);
 }
 
 template <ImageValue T>
-T ReadOut(std::uint8_t callClass, const char* name, int net, int offset, int* err) {
+[[gnu::always_inline]] inline T ReadOut(std::uint8_t callClass, const char* name, int net, int offset, int* err) {
     return GetImageValue<T>(ImageSide::Out, callClass, name, net, offset, err);
 }
 

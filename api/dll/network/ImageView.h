@@ -14,4 +14,13 @@ inline PdoImage* ImageViewOf(ImageSide side, int net, int* err) {
     return side == ImageSide::In ? WdmMgr().GetInPdoImage(net, err) : WdmMgr().GetOutPdoImage(net, err);
 }
 
+// The same for a network entry already looked up (not null): null with -71
+// or -72.
+inline PdoImage* ImageViewOf(ImageSide side, const TWdmNetEntry& entry, int& error) {
+    PdoImage* image = side == ImageSide::In ? entry.InPdo : entry.OutPdo;
+    if (image == nullptr) [[unlikely]]
+        error = side == ImageSide::In ? ecErr_NoInPdoImage : ecErr_NoOutPdoImage;
+    return image;
+}
+
 }  // namespace vexo
