@@ -7,20 +7,20 @@
 // the channel tests; the export path is the same as on a real board.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <iomanip>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "DlogState.h"
 #include "FakeDriver.h"
 #include "NetFlags.h"
+#include "RunTimesReporter.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
 #include "network/ImageAccess.h"
@@ -210,53 +210,35 @@ constexpr std::pair<std::string_view, std::string_view> kComparedWith[] = {
     {"BM_OutPDO_SetData_U32", "BM_CheckedWrite_U32"},
 };
 
-// The console output, followed by the ratios of the exports to the checked functions.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The console table, followed by the ratios of the exports to the checked functions.
+class RatioReporter final : public bench_support::RunTimesReporter {
  public:
-    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_None) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.benchmark_name();
-            nsPerCall_[name] = run.GetAdjustedRealTime();
-            order_.push_back(name);
-        }
-    }
-
     void Finalize() override {
-        ConsoleReporter::Finalize();
+        RunTimesReporter::Finalize();
+        const std::map<std::string, double>& nanoseconds = NanosecondsByName();
+        std::ostream& out = GetOutputStream();
         bool header = false;
-        for (const std::string& name : order_) {
+        for (const std::string& name : Names()) {
             for (const auto& [exportName, checkedName] : kComparedWith) {
-                if (!name.starts_with(exportName) || name.size() == exportName.size() || name[exportName.size()] != '/')
-                    continue;
-                const std::string checked = std::string(checkedName) + name.substr(exportName.size());
-                const auto reference = nsPerCall_.find(checked);
-                if (reference == nsPerCall_.end() || reference->second <= 0) continue;
+                if (!name.starts_with(std::string(exportName) + "/")) continue;
+                const auto checked = nanoseconds.find(std::string(checkedName) + name.substr(exportName.size()));
+                if (checked == nanoseconds.end()) continue;
                 if (!header) {
-                    std::printf("\n%-28s %10s %10s %8s\n", "export vs checked function", "export", "checked", "ratio");
+                    out << "\nexport against the checked function of its width:\n";
                     header = true;
                 }
-                std::printf("%-28s %8.2f ns %7.2f ns %7.2fx\n", name.c_str(), nsPerCall_[name], reference->second,
-                            nsPerCall_[name] / reference->second);
+                const double time = nanoseconds.at(name);
+                out << "  " << std::left << std::setw(28) << name << std::right << std::fixed << std::setprecision(2)
+                    << std::setw(8) << time << " ns" << std::setw(8) << checked->second << " ns" << std::setw(8)
+                    << time / checked->second << "x\n";
             }
         }
     }
-
- private:
-    std::map<std::string, double> nsPerCall_;
-    std::vector<std::string> order_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunBenchmarks(argc, argv, reporter);
 }

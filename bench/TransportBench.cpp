@@ -22,6 +22,7 @@
 #include "DeviceHost.h"
 #include "EmbeddedHost.h"
 #include "Irp.h"
+#include "RunTimesReporter.h"
 #include "TestRoot.h"
 #include "WdmRequest.h"
 
@@ -137,52 +138,28 @@ BENCHMARK(DriverStateRoundTrip)->UseRealTime();
 
 // Prints the usual table, then each request's time per round trip as a
 // multiple of the echo's.
-class RatioReporter final : public benchmark::ConsoleReporter {
+class RatioReporter final : public bench_support::RunTimesReporter {
  public:
-  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.GetAdjustedRealTime() > 0) {
-        nanoseconds_[run.run_name.function_name] = run.GetAdjustedRealTime() * Scale(run.time_unit);
-      }
-    }
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto echo = nanoseconds_.find("UnixSocketEcho");
-    if (echo == nanoseconds_.end()) return;
+    RunTimesReporter::Finalize();
+    const std::map<std::string, double>& nanoseconds = NanosecondsByFunction();
+    const auto echo = nanoseconds.find("UnixSocketEcho");
+    if (echo == nanoseconds.end()) return;
     std::ostream& out = GetOutputStream();
     out << std::fixed << std::setprecision(0) << "\nround trip against the raw echo (" << echo->second
         << " ns):\n";
-    for (const auto& [name, nanoseconds] : nanoseconds_) {
+    for (const auto& [name, time] : nanoseconds) {
       if (name == echo->first) continue;
-      out << "  " << std::left << std::setw(24) << name << std::right << std::setw(9) << nanoseconds << " ns  "
-          << std::setprecision(2) << nanoseconds / echo->second << "x\n"
+      out << "  " << std::left << std::setw(24) << name << std::right << std::setw(9) << time << " ns  "
+          << std::setprecision(2) << time / echo->second << "x\n"
           << std::setprecision(0);
     }
   }
-
- private:
-  static double Scale(benchmark::TimeUnit unit) {
-    switch (unit) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
-    }
-  }
-  std::map<std::string, double> nanoseconds_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::RunBenchmarks(argc, argv, reporter);
 }
