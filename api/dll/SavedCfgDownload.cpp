@@ -36,10 +36,18 @@ void _ecGn_DownloadSavedCfg(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt) {
         int error = 0;
         g_savedCfgLoader.load()(path.c_str(), boardIdx, port, &error);
     }
-    // Without a file the board may still hold a configuration an application
-    // gave it with the ecCfg_ calls: the tables follow what the board holds,
-    // as a download's own build would have made them.
-    if (!haveFile) _ecCfg_BuildHostTables(net);
+    if (!haveFile) {
+        // The board may still hold a configuration an application gave it
+        // with the ecCfg_ calls: the tables follow what the board holds, as
+        // a download's own build would have made them. The build marks the
+        // tables built before it ends, so a device load waiting for the mark
+        // may return and the application begin a new configuration at once:
+        // its end asks for tables of its own, which the mark set below must
+        // not answer.
+        const std::uint32_t cfgStart = LoadShared(ctxt.CfgStartTime);
+        _ecCfg_BuildHostTables(net);
+        if (LoadShared(ctxt.CfgStartTime) != cfgStart) return;
+    }
     SetBits(ctxt.NetFlags, NetFlags::HostTablesBuilt);
 }
 

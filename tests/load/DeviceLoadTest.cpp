@@ -215,6 +215,7 @@ TEST_F(DeviceLoadTest, EveryNetworkIsServedAndReleasedAfterTheNumberingChanged) 
         ASSERT_EQ(vexo::WdmMgr().GetPortIdx(c.laterNet), 1);
 
         // Served: a cleared "host tables built" earns port 1 a new download.
+        ASSERT_TRUE(RunPasses(2)) << "the duties that set it at load have ended";
         vexo::ClearBits(Ctxt(c.laterNet).NetFlags, vexo::NetFlags::HostTablesBuilt);
         EXPECT_TRUE(WaitUntil([&] { return Downloads(0, 1) == 2; })) << "house-keeping passes the network by";
 
