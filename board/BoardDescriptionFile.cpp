@@ -9,6 +9,7 @@
 
 #include "firmware/CycleSource.h"
 #include "ProcessDataLayout.h"
+#include "slaves/SiiEeprom.h"
 
 namespace sim {
 
@@ -34,9 +35,33 @@ std::optional<std::uint32_t> ParseNumber(std::string_view text, std::uint32_t ma
   return value;
 }
 
+// The words of an EEPROM image file: raw 16-bit little-endian words, as
+// EEPROM programming tools write them. Throws std::runtime_error(what is wrong).
+std::vector<std::uint16_t> ReadEepromImage(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) throw std::runtime_error("EEPROM image " + path.string() + ": " + error.message());
+  if (size % 2 != 0 || size < 2 * sii::kMinWords || size > 2 * sii::kMaxWords) {
+    throw std::runtime_error("EEPROM image " + path.string() + " has " + std::to_string(size) +
+                             " bytes; an image holds whole 16-bit words, " + std::to_string(2 * sii::kMinWords) +
+                             " to " + std::to_string(2 * sii::kMaxWords) + " bytes");
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::vector<char> bytes(static_cast<std::size_t>(size));
+  if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+    throw std::runtime_error("EEPROM image " + path.string() + " cannot be read");
+  }
+  std::vector<std::uint16_t> words(bytes.size() / 2);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i] = static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                          (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+  }
+  return words;
+}
+
 class Parser {
  public:
-  explicit Parser(std::string_view name) : name_(name) {}
+  Parser(std::string_view name, std::filesystem::path baseFolder) : name_(name), baseFolder_(std::move(baseFolder)) {}
 
   void Line(std::string_view raw) {
     ++line_;
@@ -143,6 +168,7 @@ class Parser {
     }
     std::array<std::optional<std::uint32_t>, 7> attributes;
     constexpr std::array<std::string_view, 7> kNames{"axes", "vendor", "product", "revision", "serial", "station", "alias"};
+    std::optional<std::string_view> eeprom;
     std::string_view rest = kindEnd == std::string_view::npos ? std::string_view{} : value.substr(kindEnd);
     while (!(rest = Trim(rest)).empty()) {
       const auto end = rest.find_first_of(" \t");
@@ -150,11 +176,17 @@ class Parser {
       rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
       const auto equals = attribute.find('=');
       const std::string_view name = attribute.substr(0, equals);
+      if (equals != std::string_view::npos && name == "eeprom") {
+        if (eeprom) Fail("slave attribute \"eeprom\" given twice");
+        if (equals + 1 == attribute.size()) Fail("\"eeprom\" names no file");
+        eeprom = attribute.substr(equals + 1);
+        continue;
+      }
       std::size_t which = 0;
       while (which < kNames.size() && kNames[which] != name) ++which;
       if (equals == std::string_view::npos || which == kNames.size()) {
         Fail("unknown slave attribute \"" + std::string(attribute) +
-             "\" (axes, vendor, product, revision, serial, station, alias as name=value)");
+             "\" (axes, vendor, product, revision, serial, station, alias, eeprom as name=value)");
       }
       if (attributes[which]) Fail("slave attribute \"" + std::string(name) + "\" given twice");
       const bool wide = which >= 1 && which <= 4;
@@ -165,11 +197,25 @@ class Parser {
     if (attributes[0] && *kind != SlaveKind::ServoDrive) Fail("only a servo-drive has axes");
 
     SlaveDescription slave = DefaultSlave(*kind, static_cast<int>(attributes[0].value_or(1)), serial);
+    slave.stationAddress = static_cast<std::uint16_t>(attributes[5].value_or(0));
+    if (eeprom) {
+      for (const std::size_t which : {1u, 2u, 3u, 4u, 6u}) {
+        if (attributes[which]) {
+          Fail("slave attribute \"" + std::string(kNames[which]) + "\" and \"eeprom\": the image gives the identity and alias");
+        }
+      }
+      std::filesystem::path path{std::string(*eeprom)};
+      if (path.is_relative()) path = baseFolder_ / path;
+      try {
+        return WithEepromImage(std::move(slave), ReadEepromImage(path));
+      } catch (const std::runtime_error& fault) {
+        Fail(fault.what());
+      }
+    }
     slave.identity.vendorId = attributes[1].value_or(slave.identity.vendorId);
     slave.identity.productCode = attributes[2].value_or(slave.identity.productCode);
     slave.identity.revision = attributes[3].value_or(slave.identity.revision);
     slave.identity.serial = attributes[4].value_or(slave.identity.serial);
-    slave.stationAddress = static_cast<std::uint16_t>(attributes[5].value_or(0));
     slave.alias = static_cast<std::uint16_t>(attributes[6].value_or(0));
     return slave;
   }
@@ -192,6 +238,7 @@ class Parser {
   }
 
   std::string_view name_;
+  std::filesystem::path baseFolder_;  // where relative EEPROM image paths start
   int line_ = 0;
   std::vector<BoardDescription> boards_;
   int boardLine_ = 0;
@@ -201,8 +248,9 @@ class Parser {
 
 }  // namespace
 
-std::vector<BoardDescription> ParseBoardDescriptions(std::istream& text, std::string_view name) {
-  Parser parser(name);
+std::vector<BoardDescription> ParseBoardDescriptions(std::istream& text, std::string_view name,
+                                                     const std::filesystem::path& baseFolder) {
+  Parser parser(name, baseFolder);
   std::string line;
   while (std::getline(text, line)) parser.Line(line);
   if (text.bad()) throw std::runtime_error(std::string(name) + ": read error");
@@ -218,7 +266,7 @@ std::vector<BoardDescription> ReadBoardDescriptionFile(const std::filesystem::pa
   }
   std::ifstream file(path);
   if (!file) throw std::runtime_error(path.string() + ": cannot be opened");
-  return ParseBoardDescriptions(file, path.string());
+  return ParseBoardDescriptions(file, path.string(), path.parent_path());
 }
 
 }  // namespace sim

@@ -6,6 +6,8 @@
 #include "firmware/ConfigCommands.h"
 #include "firmware/FlashCommands.h"
 #include "firmware/NetworkCommands.h"
+#include "firmware/NetworkOptionCommands.h"
+#include "firmware/SlaveCommands.h"
 #include "ProcessDataLayout.h"
 
 namespace sim {
@@ -24,6 +26,8 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterAxisCommands(firmware_.Commands(), engineOf);
   RegisterFlashCommands(firmware_.Commands(), flash_);
   RegisterCoeCommands(firmware_.Commands(), engineOf, sdoScript_);
+  RegisterSlaveCommands(firmware_.Commands(), engineOf);
+  RegisterNetworkOptionCommands(firmware_.Commands(), engineOf);
   firmware_.Commands().Register(command::kRestartFirmware, [this](const FirmwareCommand&) {
     RestartFirmware();
     return Done();

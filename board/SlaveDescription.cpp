@@ -3,6 +3,7 @@
 #include <array>
 
 #include "hw/BoardLayout.h"
+#include "slaves/SiiEeprom.h"
 
 namespace sim {
 
@@ -86,6 +87,10 @@ std::optional<std::string> CheckSlaveDescription(const SlaveDescription& slave) 
   if (slave.kind == SlaveKind::ServoDrive && (slave.axes < 1 || slave.axes > kMaxAxesPerDrive)) {
     return "a servo drive has 1 to " + std::to_string(kMaxAxesPerDrive) + " axes, not " +
            std::to_string(slave.axes);
+  }
+  if (!slave.eeprom.empty() && (slave.eeprom.size() < sii::kMinWords || slave.eeprom.size() > sii::kMaxWords)) {
+    return "an EEPROM image has " + std::to_string(sii::kMinWords) + " to " + std::to_string(sii::kMaxWords) +
+           " words, not " + std::to_string(slave.eeprom.size());
   }
   for (const FmmuMapping& mapping : slave.mappings) {
     const bool input = mapping.direction == FmmuMapping::Direction::Input;

@@ -46,6 +46,9 @@ struct SlaveDescription {
   std::uint16_t alias = 0;
   // Empty: the default layout places the slave's process data.
   std::vector<FmmuMapping> mappings{};
+  // The SII EEPROM image, 16-bit words; empty: the default image of the
+  // identity and alias above. When given, identity and alias are its words.
+  std::vector<std::uint16_t> eeprom{};
 };
 
 // A slave's memory: the register file below kProcessRamStart, process RAM above.
@@ -54,6 +57,11 @@ inline constexpr std::uint32_t kProcessRamStart = 0x1000;
 // Where each kind keeps its output and input process data in its memory.
 inline constexpr std::uint16_t kOutputRam = 0x1100;
 inline constexpr std::uint16_t kInputRam = 0x1400;
+// Where servo drives keep their mailbox: the receive area (master to slave)
+// and the send area, kMailboxBytes each.
+inline constexpr std::uint16_t kMailboxOut = 0x1800;
+inline constexpr std::uint16_t kMailboxIn = 0x1880;
+inline constexpr std::uint16_t kMailboxBytes = 128;
 inline constexpr int kMaxAxesPerDrive = 4;
 
 // Per axis of a servo drive: outputs control word (16-bit), target position

@@ -7,8 +7,6 @@ namespace vexo {
 
 void _ecmSx_ReinitDriveAxes(int, int) {}
 
-void _ecNet_PollEscErrCnt(int, WdmNetCtxt&) {}
-
 void _ecNet_MonitorDcLink() {}
 
 void _ecmLm_FlushAll() {}

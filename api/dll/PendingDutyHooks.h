@@ -26,7 +26,7 @@ void _ecmSx_ReinitDriveAxes(int net, int slvIdx);
 bool _ecNet_ReadOutSyncTable(int net, TOutSyncTable& table);
 void _ecSlv_SyncOutputsIfAsked(int net, int slvIdx, TOutSyncTable& table);
 
-// ESC error-counter poll: one slave per 20 ms while enabled.
+// ESC error-counter poll (EscErrCntPoll.cpp): one slave per 20 ms while enabled.
 void _ecNet_PollEscErrCnt(int net, WdmNetCtxt& ctxt);
 
 // Distributed-clock and link monitor of every network, every 100 ms.

@@ -490,4 +490,28 @@ VEXO_ASSERT_OFFSET(TEcFwFileInfo, FileDate, 8);
 VEXO_ASSERT_OFFSET(TEcFwFileInfo, DnldDate, 24);
 VEXO_ASSERT_OFFSET(TEcFwFileInfo, Reserved, 40);
 
+/* The I/O channels and servo axis a slave carries, from the network's
+ * channel maps and slave table. A first channel of 0xFFFF: none. */
+typedef struct TEcSlvTypeInfo {
+    uint16_t DiFirstChan;     /* first digital-input channel */
+    uint16_t DiNumChans;
+    uint16_t DoFirstChan;     /* first digital-output channel */
+    uint16_t DoNumChans;
+    uint16_t AiFirstChan;     /* first analog-input channel */
+    uint16_t AiNumChans;
+    uint16_t AoFirstChan;     /* first analog-output channel */
+    uint16_t AoNumChans;
+    int16_t ServoAxis;        /* the drive's axis, -1 for a slave that is no servo drive */
+    uint16_t NumServoAxes;    /* 1 for a servo drive, else 0 */
+    uint8_t Reserved[64];     /* 0 */
+} TEcSlvTypeInfo;
+VEXO_ASSERT_SIZE(TEcSlvTypeInfo, 84);
+VEXO_ASSERT_OFFSET(TEcSlvTypeInfo, DiFirstChan, 0);
+VEXO_ASSERT_OFFSET(TEcSlvTypeInfo, DoFirstChan, 4);
+VEXO_ASSERT_OFFSET(TEcSlvTypeInfo, AiFirstChan, 8);
+VEXO_ASSERT_OFFSET(TEcSlvTypeInfo, AoFirstChan, 12);
+VEXO_ASSERT_OFFSET(TEcSlvTypeInfo, ServoAxis, 16);
+VEXO_ASSERT_OFFSET(TEcSlvTypeInfo, NumServoAxes, 18);
+VEXO_ASSERT_OFFSET(TEcSlvTypeInfo, Reserved, 20);
+
 #endif /* VEXOECAT_RECORDS_H */

@@ -11,11 +11,12 @@ namespace sim::result {
 inline constexpr std::int32_t kBadIndex = -21010;
 // A payload shorter than its record, or a field value the board cannot take.
 inline constexpr std::int32_t kBadPayload = -21011;
-// The configuration storage (ESC data items) is full.
+// The board's storage (ESC data items, a slave's information items) is full.
 inline constexpr std::int32_t kStorageFull = -21012;
 // The slave is not a drive: it has no axis layout.
 inline constexpr std::int32_t kNotADrive = -21013;
-// No slave answered a raw datagram (its working counter stayed 0).
+// No slave answered a raw datagram (its working counter stayed 0), or the
+// slave a command addresses is absent.
 inline constexpr std::int32_t kNoSlaveAnswered = -21020;
 // A raw datagram command the board does not know.
 inline constexpr std::int32_t kBadDatagram = -21021;
@@ -35,5 +36,8 @@ inline constexpr std::int32_t kBadImageInfo = -21041;
 constexpr std::int32_t SdoAbortResult(std::uint32_t abortCode) {
   return -static_cast<std::int32_t>(abortCode & 0x7FFFFFFFu);
 }
+
+// The slave stopped short of the AL state asked of it.
+inline constexpr std::int32_t kStateRefused = -21050;
 
 }  // namespace sim::result

@@ -17,7 +17,8 @@ NetworkEngine::NetworkEngine(Board& board, Firmware& firmware, int network)
       dualPort_(board.DualPortArea(network)),
       processData_(board.ProcessDataArea(network)),
       network_(board.Description().networks.at(static_cast<std::size_t>(network))),
-      axes_(AxisCapacityOf(board.SubsystemId())) {
+      axes_(AxisCapacityOf(board.SubsystemId())),
+      settings_(network_.SlaveCount()) {
   std::lock_guard lock(mutex_);
   stateAreas_.WriteFirmwareInfo(dualPort_, board.Description().firmware);
   stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
@@ -89,6 +90,7 @@ void NetworkEngine::Restart() {
   config_.SetHostConfigFlag(0);
   axes_.Unmap();
   axes_.ResetSettings();
+  settings_.Clear();
   RestoreSlaves(network_);
   ApplyState(al::kInit);
 }
@@ -159,6 +161,17 @@ bool NetworkEngine::SetSlavePresent(std::size_t slave, bool present) {
   if (found == nullptr) return false;
   found->SetPresent(present);
   return true;
+}
+
+bool NetworkEngine::SetSlaveLink(std::size_t slave, int port, bool up) {
+  std::lock_guard lock(mutex_);
+  return network_.SetLink(slave, port, up);
+}
+
+bool NetworkEngine::RaiseErrorCounter(std::size_t slave, EscErrorCounter counter, int port, unsigned count) {
+  std::lock_guard lock(mutex_);
+  VirtualSlave* found = Find(slave);
+  return found != nullptr && found->Registers().AddErrors(counter, port, count);
 }
 
 bool NetworkEngine::RefuseState(std::size_t slave, std::uint8_t state, std::uint16_t alStatusCode) {

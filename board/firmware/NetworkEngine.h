@@ -33,6 +33,7 @@
 #include "BoardDescription.h"
 #include "firmware/DriveAxes.h"
 #include "firmware/Firmware.h"
+#include "firmware/FirmwareSettings.h"
 #include "firmware/NetworkConfig.h"
 #include "firmware/OutputBitEvents.h"
 #include "firmware/StateAreas.h"
@@ -45,11 +46,13 @@ struct NetworkModel {
   VirtualNetwork& network;
   NetworkConfig& config;
   DriveAxes& axes;
+  FirmwareSettings& settings;
 };
 struct NetworkView {
   const VirtualNetwork& network;
   const NetworkConfig& config;
   const DriveAxes& axes;
+  const FirmwareSettings& settings;
 };
 
 class NetworkEngine {
@@ -72,11 +75,11 @@ class NetworkEngine {
   template <class Handler>
   decltype(auto) Serve(Handler&& handler) {
     std::lock_guard lock(mutex_);
-    return handler(NetworkModel{network_, config_, axes_});
+    return handler(NetworkModel{network_, config_, axes_, settings_});
   }
-  // The firmware restarted: the configuration, the host-configuration flag
-  // and the axes' settings are gone, the slaves are back to their
-  // descriptions and in INIT.
+  // The firmware restarted: the configuration, the host-configuration flag,
+  // the axes' settings and the firmware's settings are gone, the slaves are
+  // back to their descriptions and in INIT.
   void Restart();
 
   // --- Script interface. Slave indexes out of range are refused (false,
@@ -85,7 +88,7 @@ class NetworkEngine {
   template <class Reader>
   decltype(auto) Inspect(Reader&& reader) const {
     std::lock_guard lock(mutex_);
-    return reader(NetworkView{network_, config_, axes_});
+    return reader(NetworkView{network_, config_, axes_, settings_});
   }
   std::size_t SlaveCount() const;
   std::uint8_t NetworkState() const;
@@ -101,6 +104,11 @@ class NetworkEngine {
   std::vector<std::uint8_t> SlaveOutputs(std::size_t slave) const;
 
   bool SetSlavePresent(std::size_t slave, bool present);
+  // Takes the link at a slave's port down or up (see VirtualNetwork::SetLink).
+  bool SetSlaveLink(std::size_t slave, int port, bool up);
+  // Errors seen on the wire at a slave: the controller's counter grows by
+  // `count`, saturating at 0xFF (`port` for the per-port counters).
+  bool RaiseErrorCounter(std::size_t slave, EscErrorCounter counter, int port, unsigned count);
   // The slave refuses to enter `state`, reporting `alStatusCode`.
   bool RefuseState(std::size_t slave, std::uint8_t state, std::uint16_t alStatusCode);
   bool ClearRefusal(std::size_t slave);
@@ -146,6 +154,7 @@ class NetworkEngine {
   VirtualNetwork network_;
   NetworkConfig config_;
   DriveAxes axes_;
+  FirmwareSettings settings_;
   StateAreas stateAreas_;
   OutputBitEvents outputBitEvents_;
   std::deque<StateChange> stateChanges_;

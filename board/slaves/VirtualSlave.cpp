@@ -11,12 +11,10 @@ namespace sim {
 VirtualSlave::VirtualSlave(const SlaveDescription& description)
     : description_(description),
       sizes_(ProcessDataOf(description.kind, description.axes)),
-      memory_(kEscMemorySize, 0),
+      eeprom_(description.eeprom.empty() ? SiiEeprom::DefaultFor(description) : SiiEeprom(description.eeprom)),
+      registers_(eeprom_),
+      ram_(kEscMemorySize - kProcessRamStart, 0),
       coe_(DictionaryOf(description)) {
-  SetRegister16(esc::kTypeRevision, esc::kSimulatedTypeRevision);
-  SetRegister16(esc::kBuild, esc::kSimulatedBuild);
-  SetRegister16(esc::kFmmuSmCount, esc::kSimulatedFmmuSmCount);
-  SetRegister16(esc::kRamSizePorts, esc::kSimulatedRamSizePorts);
   RestoreDescription();
   SetAlStatus(al::kInit, false, 0);
 }
@@ -27,60 +25,84 @@ void VirtualSlave::RestoreDescription() {
   SetRegister16(esc::kStationAlias, description_.alias);
 }
 
-void VirtualSlave::SetPresent(bool present) {
-  if (present && !present_) {
+void VirtualSlave::Attach(bool plugged, bool reachable) {
+  const bool wasPresent = Present();
+  plugged_ = plugged;
+  reachable_ = reachable;
+  if (Present() && !wasPresent) {
     SetAlStatus(al::kInit, false, 0);
     coe_.PowerUp();
   }
-  present_ = present;
 }
 
-void VirtualSlave::RequestState(std::uint8_t target) {
-  if (!al::IsState(target)) return;
+void VirtualSlave::ResetController() {
+  registers_.PowerUp(eeprom_);
+  SetAlStatus(al::kInit, false, 0);
+}
+
+bool VirtualSlave::RequestState(std::uint8_t target) {
+  if (!al::IsState(target)) return false;
   std::uint8_t state = AlState();
   SetAlStatus(state, false, 0);
   while (state != target) {
     const std::uint8_t next = al::NextStep(state, target);
+    if (next != al::kInit && !registers_.PdiOperational()) {
+      SetAlStatus(state, true, esc::kAlCodeEepromError);
+      return false;
+    }
     if (refusal_ && refusal_->state == next) {
       SetAlStatus(state, true, refusal_->code);
-      return;
+      return false;
     }
     state = next;
   }
   SetAlStatus(state, false, 0);
-}
-
-std::uint16_t VirtualSlave::Register16(std::uint16_t address) const {
-  if (std::uint32_t{address} + 2 > memory_.size()) return 0;
-  return static_cast<std::uint16_t>(memory_[address] | (memory_[address + 1u] << 8));
-}
-
-void VirtualSlave::SetRegister16(std::uint16_t address, std::uint16_t value) {
-  if (std::uint32_t{address} + 2 > memory_.size()) return;
-  memory_[address] = static_cast<std::uint8_t>(value);
-  memory_[address + 1u] = static_cast<std::uint8_t>(value >> 8);
+  return true;
 }
 
 bool VirtualSlave::ReadMemory(std::uint32_t address, std::span<std::uint8_t> destination) const {
-  if (address > memory_.size() || destination.size() > memory_.size() - address) return false;
-  std::copy_n(memory_.begin() + address, destination.size(), destination.begin());
+  if (address > kEscMemorySize || destination.size() > kEscMemorySize - address) return false;
+  const std::size_t inRegisters = address < kProcessRamStart
+                                      ? std::min<std::size_t>(destination.size(), kProcessRamStart - address)
+                                      : 0;
+  if (inRegisters != 0) registers_.Read(static_cast<std::uint16_t>(address), destination.first(inRegisters));
+  const auto rest = destination.subspan(inRegisters);
+  if (!rest.empty()) {
+    const std::uint32_t ramOffset = address + static_cast<std::uint32_t>(inRegisters) - kProcessRamStart;
+    std::copy_n(ram_.begin() + ramOffset, rest.size(), rest.begin());
+  }
   return true;
 }
 
 bool VirtualSlave::WriteMemory(std::uint32_t address, std::span<const std::uint8_t> source) {
-  if (address > memory_.size() || source.size() > memory_.size() - address) return false;
-  std::copy(source.begin(), source.end(), memory_.begin() + address);
+  if (address > kEscMemorySize || source.size() > kEscMemorySize - address) return false;
+  const std::size_t inRegisters =
+      address < kProcessRamStart ? std::min<std::size_t>(source.size(), kProcessRamStart - address) : 0;
+  if (inRegisters != 0) {
+    const EscRegisters::WriteEffects effects =
+        registers_.Write(static_cast<std::uint16_t>(address), source.first(inRegisters), eeprom_);
+    // The slave's application answers a written AL control with the state
+    // it asks for (bits 0-3; bit 4 acknowledges an error, which any
+    // request does here).
+    if (effects.alControl) RequestState(static_cast<std::uint8_t>(*effects.alControl & al::kStateMask));
+  }
+  const auto rest = source.subspan(inRegisters);
+  if (!rest.empty()) {
+    const std::uint32_t ramOffset = address + static_cast<std::uint32_t>(inRegisters) - kProcessRamStart;
+    std::copy(rest.begin(), rest.end(), ram_.begin() + ramOffset);
+  }
   return true;
 }
 
 void VirtualSlave::RunModel() {
-  if (!present_ || AlState() != al::kOp) return;
+  if (!Present() || AlState() != al::kOp) return;
   if (description_.kind == SlaveKind::ServoDrive) {
     // An ideal drive: each axis is where it was told to be, at the speed it
     // was told (position and velocity follow the control word's targets).
     for (int axis = 0; axis < description_.axes; ++axis) {
       const std::size_t offset = static_cast<std::size_t>(axis) * kDriveAxisBytes + 2;
-      std::memcpy(memory_.data() + kInputRam + offset, memory_.data() + kOutputRam + offset, 8);
+      std::memcpy(ram_.data() + (kInputRam - kProcessRamStart) + offset,
+                  ram_.data() + (kOutputRam - kProcessRamStart) + offset, 8);
     }
   }
 }

@@ -1,8 +1,8 @@
 #pragma once
-// One slave of the virtual segment: its identity, its memory (a minimal ESC
-// register file below 0x1000: station address, alias, AL status and AL
-// status code; process RAM above), its AL state machine and the behaviour of
-// its kind. Not thread-safe: its network guards it.
+// One slave of the virtual segment: its identity, its memory (the ESC
+// register file below 0x1000, see EscRegisters; process RAM above), its SII
+// EEPROM, its AL state machine and the behaviour of its kind. Not
+// thread-safe: its network guards it.
 
 #include <cstdint>
 #include <optional>
@@ -12,27 +12,10 @@
 
 #include "SlaveDescription.h"
 #include "slaves/CoeMailbox.h"
+#include "slaves/EscRegisters.h"
+#include "slaves/SiiEeprom.h"
 
 namespace sim {
-
-namespace esc {
-// Identification of the slave controller, read-only for the master: type and
-// revision bytes, build word, FMMU and sync-manager counts, RAM size in KB.
-inline constexpr std::uint16_t kTypeRevision = 0x0000;
-inline constexpr std::uint16_t kBuild = 0x0002;
-inline constexpr std::uint16_t kFmmuSmCount = 0x0004;
-inline constexpr std::uint16_t kRamSizePorts = 0x0006;
-// What the simulated controller reports there: a type of its own, 8 FMMUs,
-// 8 sync managers, 8 KB of memory, two ports in use (descriptor 0x0F).
-inline constexpr std::uint16_t kSimulatedTypeRevision = 0x0190;
-inline constexpr std::uint16_t kSimulatedBuild = 0x0001;
-inline constexpr std::uint16_t kSimulatedFmmuSmCount = 0x0808;
-inline constexpr std::uint16_t kSimulatedRamSizePorts = 0x0F08;
-inline constexpr std::uint16_t kStationAddress = 0x0010;
-inline constexpr std::uint16_t kStationAlias = 0x0012;
-inline constexpr std::uint16_t kAlStatus = 0x0130;
-inline constexpr std::uint16_t kAlStatusCode = 0x0134;
-}  // namespace esc
 
 class VirtualSlave {
  public:
@@ -50,35 +33,53 @@ class VirtualSlave {
   // Back to the description: its mappings, station address and alias.
   void RestoreDescription();
 
-  // An absent slave (unplugged, lost) keeps its memory but answers nothing;
-  // plugged back it powers up in INIT.
-  bool Present() const { return present_; }
-  void SetPresent(bool present);
+  // An absent slave (unplugged, or cut off from the master by a link that
+  // went down) keeps its memory but answers nothing; back again it is in
+  // INIT.
+  bool Present() const { return plugged_ && reachable_; }
+  void SetPresent(bool present) { Attach(present, reachable_); }
+  // Whether the way from the master to the slave is up (set by its network).
+  void SetReachable(bool reachable) { Attach(plugged_, reachable); }
+
+  // The controller's reset: registers to their power-up values (station
+  // address 0, counters cleared), the EEPROM's configuration area loaded
+  // again, AL state INIT. Links stay as they are.
+  void ResetController();
 
   std::uint8_t AlState() const { return static_cast<std::uint8_t>(Register16(esc::kAlStatus) & 0x0F); }
   // What the board publishes for the slave: 0 when absent, else the low
   // byte of its AL status (state, plus 0x10 after a refused change).
   std::uint8_t StateByte() const {
-    return present_ ? static_cast<std::uint8_t>(Register16(esc::kAlStatus)) : 0;
+    return Present() ? static_cast<std::uint8_t>(Register16(esc::kAlStatus)) : 0;
   }
   std::uint16_t AlStatusCode() const { return Register16(esc::kAlStatusCode); }
 
   // Walks towards `target` (a valid AL state). A state the slave is scripted
   // to refuse stops the walk: the slave stays where it is with the error bit
-  // and the scripted AL status code. A new request clears an earlier error.
-  void RequestState(std::uint8_t target);
+  // and the scripted AL status code; so does a slave whose EEPROM
+  // configuration did not load, for every state but INIT. A new request
+  // clears an earlier error. True when the slave reached `target`.
+  bool RequestState(std::uint8_t target);
   void RefuseState(std::uint8_t state, std::uint16_t alStatusCode) { refusal_ = Refusal{state, alStatusCode}; }
   void ClearRefusal() { refusal_.reset(); }
 
-  std::uint16_t Register16(std::uint16_t address) const;
-  void SetRegister16(std::uint16_t address, std::uint16_t value);
+  // A register as it is, for the slave's own side and the firmware (no
+  // access rules).
+  std::uint16_t Register16(std::uint16_t address) const { return registers_.Get16(address); }
+  void SetRegister16(std::uint16_t address, std::uint16_t value) { registers_.Set16(address, value); }
+  EscRegisters& Registers() { return registers_; }
+  const EscRegisters& Registers() const { return registers_; }
+  SiiEeprom& Eeprom() { return eeprom_; }
+  const SiiEeprom& Eeprom() const { return eeprom_; }
 
-  // Raw memory; false (nothing done) outside the memory.
+  // The memory as the master reaches it: registers with the controller's
+  // rules (EscRegisters), process RAM as it is. False (nothing done)
+  // outside the memory.
   bool ReadMemory(std::uint32_t address, std::span<std::uint8_t> destination) const;
   bool WriteMemory(std::uint32_t address, std::span<const std::uint8_t> source);
   // The bytes of a mapping (its range was checked with the description).
   std::span<std::uint8_t> MappedBytes(const FmmuMapping& mapping) {
-    return {memory_.data() + mapping.physicalAddress, mapping.length};
+    return {ram_.data() + (mapping.physicalAddress - kProcessRamStart), mapping.length};
   }
 
   // The slave's CoE mailbox with its object dictionary (the kind's, from
@@ -96,12 +97,16 @@ class VirtualSlave {
     std::uint16_t code;
   };
   void SetAlStatus(std::uint8_t state, bool error, std::uint16_t code);
+  void Attach(bool plugged, bool reachable);
 
   SlaveDescription description_;
   ProcessDataSize sizes_;
   std::vector<FmmuMapping> mappings_;
-  std::vector<std::uint8_t> memory_;
-  bool present_ = true;
+  SiiEeprom eeprom_;
+  EscRegisters registers_;
+  std::vector<std::uint8_t> ram_;  // from kProcessRamStart
+  bool plugged_ = true;
+  bool reachable_ = true;
   std::optional<Refusal> refusal_;
   CoeMailbox coe_;
 };

@@ -14,9 +14,6 @@ namespace sim {
 namespace {
 
 constexpr int kMaxNetworkAxes = 64;
-constexpr std::uint16_t kMailboxOut = 0x1800;
-constexpr std::uint16_t kMailboxIn = 0x1880;
-constexpr std::uint16_t kMailboxBytes = 128;
 constexpr std::uint8_t kSmMailboxOutControl = 0x26;
 constexpr std::uint8_t kSmMailboxInControl = 0x22;
 constexpr std::uint8_t kSmOutputControl = 0x64;

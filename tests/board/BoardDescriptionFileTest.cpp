@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +160,67 @@ TEST(BoardDescriptionFile, UnreadableAndOversizedFilesAreRefused) {
   EXPECT_THROW(ReadBoardDescriptionFile(folder / "missing.txt"), std::runtime_error);
   EXPECT_THROW(ReadBoardDescriptionFile(large), std::runtime_error);
   EXPECT_THROW(ReadBoardDescriptionFile(folder), std::runtime_error) << "a folder is no file";
+  std::filesystem::remove_all(folder);
+}
+
+TEST(BoardDescriptionFile, EepromImagesGiveTheirSlavesIdentityAliasAndWords) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vexo-eeprom-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "images");
+  std::vector<std::uint8_t> image(256);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
+  const std::uint8_t identity[] = {0x5A, 0x0E, 0, 0, 0x16, 0x10, 0, 0, 3, 0, 0, 0, 0x39, 0x30, 0, 0};
+  std::copy(std::begin(identity), std::end(identity), image.begin() + 16);
+  image[8] = 0x21;  // word 4, the alias
+  image[9] = 0x43;
+  const auto write = [&](const std::filesystem::path& path, std::size_t bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(bytes));
+  };
+  write(folder / "images" / "io.bin", image.size());
+  write(folder / "odd.bin", 255);
+  write(folder / "short.bin", 30);
+  const auto description = folder / "boards.txt";
+  std::ofstream(description) << "[board]\n[network 0]\nslave = digital-input-16\n"
+                                "slave = digital-input-16 station=0x1002 eeprom=images/io.bin\n";
+
+  const std::vector<BoardDescription> boards = ReadBoardDescriptionFile(description);
+  const SlaveDescription& slave = boards.at(0).networks[0].slaves.at(1);
+  EXPECT_EQ(slave.identity.vendorId, 0xE5Au);
+  EXPECT_EQ(slave.identity.productCode, 0x1016u);
+  EXPECT_EQ(slave.identity.revision, 3u);
+  EXPECT_EQ(slave.identity.serial, 12345u);
+  EXPECT_EQ(slave.alias, 0x4321);
+  EXPECT_EQ(slave.stationAddress, 0x1002);
+  ASSERT_EQ(slave.eeprom.size(), 128u);
+  EXPECT_EQ(slave.eeprom[100], image[200] | (image[201] << 8));
+  EXPECT_TRUE(boards[0].networks[0].slaves[0].eeprom.empty()) << "the other slave gets the default image";
+
+  const std::string prefix = "[board]\n[network 0]\nslave = digital-input-16 ";
+  struct Case {
+    std::string attributes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"eeprom=missing.bin", "missing.bin"},
+      {"eeprom=odd.bin", "255 bytes"},
+      {"eeprom=short.bin", "30 bytes"},
+      {"eeprom=", "names no file"},
+      {"eeprom=images/io.bin serial=5", "the image gives the identity"},
+      {"eeprom=images/io.bin eeprom=images/io.bin", "given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    std::istringstream text(prefix + c.attributes + "\n");
+    try {
+      ParseBoardDescriptions(text, "boards.txt", folder);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(message.rfind("boards.txt:3: ", 0), 0u) << message;
+      EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+  }
   std::filesystem::remove_all(folder);
 }
 

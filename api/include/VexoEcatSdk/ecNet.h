@@ -4,6 +4,28 @@
 
 #include "VexoEcatSdk/Api.h"
 
+/* ---- ecNet_: network options ----
+ * Each checks the network (-20) and that it is cycling (-9); results are 1,
+ * or 0 with the error. */
+
+/* The house-keeping thread's poll of the slaves' ESC error counters (one
+ * slave every 20 ms) runs while enabled; bit 0 of bEnable counts. It is on
+ * after the board starts. */
+VEXO_API uint8_t ecNet_SlvComErrSum_SetEnable(int nNetID, uint8_t bEnable, int* pErrCode);
+VEXO_API uint8_t ecNet_SlvComErrSum_GetEnable(int nNetID, int* pErrCode);
+/* ecSlv_ClearComErrSum_A for every slave of the network; 1 even when some
+ * register writes fail. */
+VEXO_API uint8_t ecNet_SlvComErrSum_ClearAll(int nNetID, int* pErrCode);
+/* The board's STM function on or off. */
+VEXO_API uint8_t ecNet_SetEnableSTM(int nNetID, uint8_t bEnable, int* pErrCode);
+/* Closes a port of two slaves, named by their position in the network. */
+VEXO_API uint8_t ecNet_CloseTwoPorts(int nNetID, int nPosA, int nPortA, int nPosB, int nPortB, int* pErrCode);
+/* Redundancy support: the board's setting (0 on error), and setting it,
+ * which also sets every slave's loop control (all ports auto-close when
+ * enabled, auto when not). */
+VEXO_API uint8_t ecNet_GetEnableRedundSupport(int nNetID, int* pErrCode);
+VEXO_API uint8_t ecNet_SetEnableRedundSupport(int nNetID, uint8_t bEnable, int* pErrCode);
+
 /* ---- ecNet_: process images ----
  * Every network has an input image (written by the driver every cycle) and an
  * output image (sent to the board every cycle), 2048 bytes each, mapped into
