@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "BoardDescriptionFile.h"
+#include "network/SlvEscAccess.h"
 #include "slaves/AlState.h"
 #include "firmware/BoardResults.h"
 #include "firmware/SlaveCommands.h"
@@ -156,6 +157,21 @@ TEST_F(SlaveAccessTest, AnEepromImageFromTheDescriptionFileReadsBackWordForWord)
     EXPECT_EQ(info.ProdCode, 0x1016u);
     EXPECT_EQ(info.SerNo, 0x4242u);
     EXPECT_EQ(ecSlv_SetAlState_A(0, 1, sim::al::kOp, &err), 1) << "its checksum is good";
+}
+
+TEST_F(SlaveAccessTest, AWordWrittenThroughTheControllersEepromInterface) {
+    Start();
+    ASSERT_TRUE(vexo::_ecSlv_WriteEEPR_ByEsc(0, 4, 0x41, 0xCAFE));
+    EXPECT_EQ(EepromWords(4)[0x41], 0xCAFE);
+    EXPECT_TRUE(Sent(cmd::kSiiWrite).empty()) << "register accesses only";
+
+    // The process-data interface holds the EEPROM: the routine takes it for
+    // the write and gives it back.
+    const std::uint8_t offered = 0x01;
+    ASSERT_GT(ecSlv_WriteReg_A(0, 4, 0x0500, 1, &offered, nullptr), 0);
+    ASSERT_TRUE(vexo::_ecSlv_WriteEEPR_ByEsc(0, 4, 0x42, 0x1234));
+    EXPECT_EQ(EepromWords(4)[0x42], 0x1234);
+    EXPECT_EQ(Register16(4, 0x0500) & 0xFF, 0x01);
 }
 
 TEST_F(SlaveAccessTest, WatchdogTimeGoesToTheBoardAndBothRegisters) {
