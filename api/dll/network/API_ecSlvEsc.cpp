@@ -8,9 +8,9 @@
 #include "ApiCallFrame.h"
 #include "DspCmdSender.h"
 #include "SlvCmdCodes.h"
-#include "SlvDataTrace.h"
+#include "network/HexTraceLine.h"
 #include "SlvEscAccess.h"
-#include "SlvFrame.h"
+#include "network/SlaveFrame.h"
 #include "VexoEcatSdk.h"
 
 using namespace vexo;
@@ -21,13 +21,20 @@ namespace {
 constexpr int kMaxEscWdtMs = 0xFFFF / 10;
 // What the registers get for a negative time: 100 ms.
 constexpr std::uint16_t kDefaultEscWdtSteps = 1000;
+// Buffers of 128 bytes and more are not shown.
+constexpr int kMaxTracedBytes = 128;
+
+void TraceData(TApiCallLog* log, const char* name, const void* data, int n, const char* each = " %02x",
+               const char* prefix = "") {
+    if (n < kMaxTracedBytes) TraceHexLine(log, name, data, n, each, prefix);
+}
 
 int ReadReg(CApiCallFrame& trace, const SlvTarget& slave, int net, uint16_t reg, int n, void* buf, int* pErrCode) {
     if (slave.code != 0) return trace.ReturnEarly(0, slave.code, pErrCode);
     if (n < 1 || n > kMaxEscRegBytes) return trace.ReturnEarly(0, ecErr_OutOfRange, pErrCode);
     int error = 0;
     const int result = _ecSlv_ReadReg(net, slave.index, reg, n, buf, &error);
-    if (error == 0) TraceSlvBytes(trace.Log(), "[out] pBuf[] = ", " %02x", buf, n);
+    if (error == 0) TraceData(trace.Log(), "[out] pBuf[]", buf, n);
     return trace.Return(result, error, pErrCode);
 }
 
@@ -36,7 +43,7 @@ int WriteReg(CApiCallFrame& trace, const SlvTarget& slave, int net, uint16_t reg
     if (slave.code != 0) return trace.ReturnEarly(0, slave.code, pErrCode);
     if (n < (fast ? 0 : 1) || n > kMaxEscRegBytes || data == nullptr)
         return trace.ReturnEarly(0, ecErr_OutOfRange, pErrCode);
-    TraceSlvBytes(trace.Log(), fast ? "\n [in] pData[] = " : "[in] pData[] = ", " %02x", data, n);
+    TraceData(trace.Log(), "[in] pData[]", data, n, " %02x", fast ? "\n " : "");
     int error = 0;
     const int index = fast ? _ecSlv_WriteReg_FF(net, slave.index, reg, n, data, &error)
                            : _ecSlv_WriteReg(net, slave.index, reg, n, data, &error);
@@ -56,7 +63,7 @@ int ReadEepr(CApiCallFrame& trace, const SlvTarget& slave, int net, uint16_t add
     if (n < 0 || n > kMaxSiiBytes) return trace.ReturnEarly(0, ecErr_OutOfRange, pErrCode);
     int error = 0;
     const int result = _ecSlv_ReadEEPR(net, slave.index, address, n, buf, &error);
-    if (error == 0) TraceSlvBytes(trace.Log(), "[out] pBuf[] = ", " 0x%02x", buf, n);
+    if (error == 0) TraceData(trace.Log(), "[out] pBuf[]", buf, n, " 0x%02x");
     return trace.Return(result, error, pErrCode);
 }
 
@@ -64,7 +71,7 @@ int WriteEepr(CApiCallFrame& trace, const SlvTarget& slave, int net, uint16_t ad
               int* pErrCode, bool fast) {
     if (slave.code != 0) return trace.ReturnEarly(0, slave.code, pErrCode);
     if (n > kMaxSiiBytes || (data == nullptr && n > 0)) return trace.ReturnEarly(0, ecErr_OutOfRange, pErrCode);
-    TraceSlvBytes(trace.Log(), "[in] pData[] = ", " %02x", data, n);
+    TraceData(trace.Log(), "[in] pData[]", data, n);
     int error = 0;
     const int index = fast ? _ecSlv_WriteEEPR_FF(net, slave.index, address, n, data, &error)
                            : _ecSlv_WriteEEPR(net, slave.index, address, n, data, &error);
@@ -111,14 +118,14 @@ VEXO_API int ecSlv_ReadReg_A(int nNetID, int nSlvIdx, uint16_t wRegAddr, int nSi
     CApiCallFrame trace(kCallClassGet, "ecSlv_ReadReg_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_ReadReg_A (0x%x, %d, 0x%x, %d, 0x%x, 0x%x): ", static_cast<unsigned>(nNetID),
                      nSlvIdx, wRegAddr, nSize, TraceAddr(pBuf), TraceAddr(pErrCode));
-    return ReadReg(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, wRegAddr, nSize, pBuf, pErrCode);
+    return ReadReg(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, wRegAddr, nSize, pBuf, pErrCode);
 }
 
 VEXO_API int ecSlv_ReadReg(int nNetID, uint16_t wSlvAddr, uint16_t wRegAddr, int nSize, void* pBuf, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_ReadReg");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_ReadReg (0x%x, 0x%x, 0x%x, %d, 0x%x, 0x%x): ", static_cast<unsigned>(nNetID),
                      wSlvAddr, wRegAddr, nSize, TraceAddr(pBuf), TraceAddr(pErrCode));
-    return ReadReg(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, wRegAddr, nSize, pBuf, pErrCode);
+    return ReadReg(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, wRegAddr, nSize, pBuf, pErrCode);
 }
 
 VEXO_API int ecSlv_WriteReg_A(int nNetID, int nSlvIdx, uint16_t wRegAddr, int nSize, const void* pData,
@@ -126,7 +133,7 @@ VEXO_API int ecSlv_WriteReg_A(int nNetID, int nSlvIdx, uint16_t wRegAddr, int nS
     CApiCallFrame trace(kCallClassCommand, "ecSlv_WriteReg_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_WriteReg_A (0x%x, %d, 0x%x, %d, 0x%x, 0x%x): ",
                      static_cast<unsigned>(nNetID), nSlvIdx, wRegAddr, nSize, TraceAddr(pData), TraceAddr(pErrCode));
-    return WriteReg(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, wRegAddr, nSize, pData, pErrCode, false);
+    return WriteReg(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, wRegAddr, nSize, pData, pErrCode, false);
 }
 
 VEXO_API int ecSlv_WriteReg(int nNetID, uint16_t wSlvAddr, uint16_t wRegAddr, int nSize, const void* pData,
@@ -134,7 +141,7 @@ VEXO_API int ecSlv_WriteReg(int nNetID, uint16_t wSlvAddr, uint16_t wRegAddr, in
     CApiCallFrame trace(kCallClassCommand, "ecSlv_WriteReg");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_WriteReg (0x%x, 0x%x, 0x%x, %d, 0x%x, 0x%x): ", static_cast<unsigned>(nNetID),
                      wSlvAddr, wRegAddr, nSize, TraceAddr(pData), TraceAddr(pErrCode));
-    return WriteReg(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, wRegAddr, nSize, pData, pErrCode, false);
+    return WriteReg(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, wRegAddr, nSize, pData, pErrCode, false);
 }
 
 VEXO_API int ecSlv_WriteReg_A_FF(int nNetID, int nSlvIdx, uint16_t wRegAddr, int nSize, const void* pData,
@@ -142,7 +149,7 @@ VEXO_API int ecSlv_WriteReg_A_FF(int nNetID, int nSlvIdx, uint16_t wRegAddr, int
     CApiCallFrame trace(kCallClassCommand, "ecSlv_WriteReg_A_FF");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_WriteReg_A_FF (0x%x, %d, 0x%x, %d, 0x%x, 0x%x): ",
                      static_cast<unsigned>(nNetID), nSlvIdx, wRegAddr, nSize, TraceAddr(pData), TraceAddr(pErrCode));
-    return WriteReg(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, wRegAddr, nSize, pData, pErrCode, true);
+    return WriteReg(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, wRegAddr, nSize, pData, pErrCode, true);
 }
 
 VEXO_API int ecSlv_WriteReg_FF(int nNetID, uint16_t wSlvAddr, uint16_t wRegAddr, int nSize, const void* pData,
@@ -150,35 +157,35 @@ VEXO_API int ecSlv_WriteReg_FF(int nNetID, uint16_t wSlvAddr, uint16_t wRegAddr,
     CApiCallFrame trace(kCallClassCommand, "ecSlv_WriteReg_FF");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_WriteReg_FF (0x%x, 0x%x, 0x%x, %d, 0x%x, 0x%x): ",
                      static_cast<unsigned>(nNetID), wSlvAddr, wRegAddr, nSize, TraceAddr(pData), TraceAddr(pErrCode));
-    return WriteReg(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, wRegAddr, nSize, pData, pErrCode, true);
+    return WriteReg(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, wRegAddr, nSize, pData, pErrCode, true);
 }
 
 VEXO_API uint16_t ecSlv_ReadReg134ID_A(int nNetID, int nSlvIdx, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_ReadReg134ID_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_ReadReg134ID_A (0x%x, %d, 0x%x): ", static_cast<unsigned>(nNetID), nSlvIdx,
                      TraceAddr(pErrCode));
-    return ReadReg134(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, pErrCode);
+    return ReadReg134(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, pErrCode);
 }
 
 VEXO_API uint16_t ecSlv_ReadReg134ID(int nNetID, uint16_t wSlvAddr, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_ReadReg134ID");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_ReadReg134ID (0x%x, %d, 0x%x): ", static_cast<unsigned>(nNetID), wSlvAddr,
                      TraceAddr(pErrCode));
-    return ReadReg134(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, pErrCode);
+    return ReadReg134(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, pErrCode);
 }
 
 VEXO_API int ecSlv_ReadEEPR_A(int nNetID, int nSlvIdx, uint16_t wSiiAddr, int nSize, void* pBuf, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_ReadEEPR_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_ReadEEPR_A (0x%x, %d, 0x%x, %d, 0x%x, 0x%x): ",
                      static_cast<unsigned>(nNetID), nSlvIdx, wSiiAddr, nSize, TraceAddr(pBuf), TraceAddr(pErrCode));
-    return ReadEepr(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, wSiiAddr, nSize, pBuf, pErrCode);
+    return ReadEepr(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, wSiiAddr, nSize, pBuf, pErrCode);
 }
 
 VEXO_API int ecSlv_ReadEEPR(int nNetID, uint16_t wSlvAddr, uint16_t wSiiAddr, int nSize, void* pBuf, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_ReadEEPR");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_ReadEEPR (0x%x, 0x%x, 0x%x, %d, 0x%x, 0x%x): ", static_cast<unsigned>(nNetID),
                      wSlvAddr, wSiiAddr, nSize, TraceAddr(pBuf), TraceAddr(pErrCode));
-    return ReadEepr(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, wSiiAddr, nSize, pBuf, pErrCode);
+    return ReadEepr(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, wSiiAddr, nSize, pBuf, pErrCode);
 }
 
 VEXO_API int ecSlv_WriteEEPR_A(int nNetID, int nSlvIdx, uint16_t wSiiAddr, int nSize, const void* pData,
@@ -186,7 +193,7 @@ VEXO_API int ecSlv_WriteEEPR_A(int nNetID, int nSlvIdx, uint16_t wSiiAddr, int n
     CApiCallFrame trace(kCallClassCommand, "ecSlv_WriteEEPR_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_WriteEEPR_A (0x%x, %d, 0x%x, %d, 0x%x, 0x%x): ",
                      static_cast<unsigned>(nNetID), nSlvIdx, wSiiAddr, nSize, TraceAddr(pData), TraceAddr(pErrCode));
-    return WriteEepr(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, wSiiAddr, nSize, pData, pErrCode, false);
+    return WriteEepr(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, wSiiAddr, nSize, pData, pErrCode, false);
 }
 
 VEXO_API int ecSlv_WriteEEPR(int nNetID, uint16_t wSlvAddr, uint16_t wSiiAddr, int nSize, const void* pData,
@@ -194,7 +201,7 @@ VEXO_API int ecSlv_WriteEEPR(int nNetID, uint16_t wSlvAddr, uint16_t wSiiAddr, i
     CApiCallFrame trace(kCallClassCommand, "ecSlv_WriteEEPR");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_WriteEEPR (0x%x, 0x%x, 0x%x, %d, 0x%x, 0x%x): ",
                      static_cast<unsigned>(nNetID), wSlvAddr, wSiiAddr, nSize, TraceAddr(pData), TraceAddr(pErrCode));
-    return WriteEepr(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, wSiiAddr, nSize, pData, pErrCode, false);
+    return WriteEepr(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, wSiiAddr, nSize, pData, pErrCode, false);
 }
 
 VEXO_API int ecSlv_WriteEEPR_A_FF(int nNetID, int nSlvIdx, uint16_t wSiiAddr, int nSize, const void* pData,
@@ -202,7 +209,7 @@ VEXO_API int ecSlv_WriteEEPR_A_FF(int nNetID, int nSlvIdx, uint16_t wSiiAddr, in
     CApiCallFrame trace(kCallClassCommand, "ecSlv_WriteEEPR_A_FF");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_WriteEEPR_A_FF (0x%x, %d, 0x%x, %d, 0x%x, 0x%x): ",
                      static_cast<unsigned>(nNetID), nSlvIdx, wSiiAddr, nSize, TraceAddr(pData), TraceAddr(pErrCode));
-    return WriteEepr(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, wSiiAddr, nSize, pData, pErrCode, true);
+    return WriteEepr(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, wSiiAddr, nSize, pData, pErrCode, true);
 }
 
 VEXO_API int ecSlv_WriteEEPR_FF(int nNetID, uint16_t wSlvAddr, uint16_t wSiiAddr, int nSize, const void* pData,
@@ -210,47 +217,47 @@ VEXO_API int ecSlv_WriteEEPR_FF(int nNetID, uint16_t wSlvAddr, uint16_t wSiiAddr
     CApiCallFrame trace(kCallClassCommand, "ecSlv_WriteEEPR_FF");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_WriteEEPR_FF (0x%x, 0x%x, 0x%x, %d, 0x%x, 0x%x): ",
                      static_cast<unsigned>(nNetID), wSlvAddr, wSiiAddr, nSize, TraceAddr(pData), TraceAddr(pErrCode));
-    return WriteEepr(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, wSiiAddr, nSize, pData, pErrCode, true);
+    return WriteEepr(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, wSiiAddr, nSize, pData, pErrCode, true);
 }
 
 VEXO_API uint8_t ecSlv_RenewCrcOfEEPR_A(int nNetID, int nSlvIdx, int* pErrCode) {
     CApiCallFrame trace(kCallClassCommand, "ecSlv_RenewCrcOfEEPR_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_RenewCrcOfEEPR_A (0x%x, %d, 0x%x): ", static_cast<unsigned>(nNetID), nSlvIdx,
                      TraceAddr(pErrCode));
-    return RenewCrc(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, pErrCode);
+    return RenewCrc(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, pErrCode);
 }
 
 VEXO_API uint8_t ecSlv_RenewCrcOfEEPR(int nNetID, uint16_t wSlvAddr, int* pErrCode) {
     CApiCallFrame trace(kCallClassCommand, "ecSlv_RenewCrcOfEEPR");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_RenewCrcOfEEPR (0x%x, 0x%x, 0x%x): ", static_cast<unsigned>(nNetID),
                      wSlvAddr, TraceAddr(pErrCode));
-    return RenewCrc(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, pErrCode);
+    return RenewCrc(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, pErrCode);
 }
 
 VEXO_API uint8_t ecSlv_SetEscWDT_A(int nNetID, int nSlvIdx, int nTimeMs, int* pErrCode) {
     CApiCallFrame trace(kCallClassCommand, "ecSlv_SetEscWDT_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_SetEscWDT_A (0x%x, %d, %d, 0x%x): ", static_cast<unsigned>(nNetID), nSlvIdx,
                      nTimeMs, TraceAddr(pErrCode));
-    return SetEscWdt(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, nTimeMs, pErrCode);
+    return SetEscWdt(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, nTimeMs, pErrCode);
 }
 
 VEXO_API uint8_t ecSlv_SetEscWDT(int nNetID, uint16_t wSlvAddr, int nTimeMs, int* pErrCode) {
     CApiCallFrame trace(kCallClassCommand, "ecSlv_SetEscWDT");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_SetEscWDT (0x%x, 0x%x, %d, 0x%x): ", static_cast<unsigned>(nNetID), wSlvAddr,
                      nTimeMs, TraceAddr(pErrCode));
-    return SetEscWdt(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, nTimeMs, pErrCode);
+    return SetEscWdt(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, nTimeMs, pErrCode);
 }
 
 VEXO_API int ecSlv_GetEscWDT_A(int nNetID, int nSlvIdx, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetEscWDT_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetEscWDT_A (0x%x, %d, 0x%x): ", static_cast<unsigned>(nNetID), nSlvIdx,
                      TraceAddr(pErrCode));
-    return GetEscWdt(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, pErrCode);
+    return GetEscWdt(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, pErrCode);
 }
 
 VEXO_API int ecSlv_GetEscWDT(int nNetID, uint16_t wSlvAddr, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetEscWDT");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetEscWDT (0x%x, 0x%x, 0x%x): ", static_cast<unsigned>(nNetID), wSlvAddr,
                      TraceAddr(pErrCode));
-    return GetEscWdt(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, pErrCode);
+    return GetEscWdt(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, pErrCode);
 }

@@ -14,9 +14,9 @@
 #include "NetCtxtConst.h"
 #include "NetFlags.h"
 #include "SlaveChecks.h"
-#include "SlvAlState.h"
+#include "network/SlaveAlState.h"
 #include "SlvCmdCodes.h"
-#include "SlvFrame.h"
+#include "network/SlaveFrame.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
 
@@ -76,7 +76,7 @@ VEXO_API uint8_t ecSlv_GetProdInfo_A(int nNetID, int nSlvIdx, TEcSlvProdInfo* pP
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetProdInfo_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetProdInfo_A (%d, %d, 0x%x, 0x%x): ", nNetID, nSlvIdx,
                      TraceAddr(pProdInfo), TraceAddr(pErrCode));
-    const SlvTarget slave = SlvPrecheckByIndex(nNetID, nSlvIdx);
+    const SlvTarget slave = SlaveTargetByIndex(nNetID, nSlvIdx);
     if (slave.code != 0) return trace.ReturnEarly<uint8_t>(0, slave.code, pErrCode);
     if (pProdInfo == nullptr) return trace.ReturnEarly<uint8_t>(0, ecErr_OutOfRange, pErrCode);
     std::uint32_t* const fields[] = {&pProdInfo->VendId, &pProdInfo->ProdCode, &pProdInfo->RevNo, &pProdInfo->SerNo};
@@ -94,7 +94,7 @@ VEXO_API uint8_t ecSlv_GetProdInfo(int nNetID, uint16_t wSlvAddr, TEcSlvProdInfo
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetProdInfo");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetProdInfo (%d, 0x%x, 0x%x, 0x%x): ", nNetID, wSlvAddr,
                      TraceAddr(pProdInfo), TraceAddr(pErrCode));
-    const SlvTarget slave = SlvPrecheckByAddr(nNetID, wSlvAddr);
+    const SlvTarget slave = SlaveTargetByAddr(nNetID, wSlvAddr);
     if (slave.code != 0) return trace.ReturnEarly<uint8_t>(0, slave.code, pErrCode);
     int error = 0;
     const uint8_t result = ecSlv_GetProdInfo_A(nNetID, slave.index, pProdInfo, &error);
@@ -105,7 +105,7 @@ VEXO_API uint8_t ecSlv_GetTypeInfo_A(int nNetID, int nSlvIdx, TEcSlvTypeInfo* pT
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetTypeInfo_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetTypeInfo_A (%d, %d, 0x%x, 0x%x): ", nNetID, nSlvIdx,
                      TraceAddr(pTypeInfo), TraceAddr(pErrCode));
-    const SlvTarget slave = SlvPrecheckByIndex(nNetID, nSlvIdx);
+    const SlvTarget slave = SlaveTargetByIndex(nNetID, nSlvIdx);
     if (slave.code != 0) return trace.ReturnEarly<uint8_t>(0, slave.code, pErrCode);
     if (pTypeInfo == nullptr) return trace.ReturnEarly<uint8_t>(0, ecErr_OutOfRange, pErrCode);
     const WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(nNetID, nullptr);
@@ -141,7 +141,7 @@ VEXO_API uint8_t ecSlv_GetTypeInfo(int nNetID, uint16_t wSlvAddr, TEcSlvTypeInfo
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetTypeInfo");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetTypeInfo (%d, 0x%x, 0x%x, 0x%x): ", nNetID, wSlvAddr,
                      TraceAddr(pTypeInfo), TraceAddr(pErrCode));
-    const SlvTarget slave = SlvPrecheckByAddr(nNetID, wSlvAddr);
+    const SlvTarget slave = SlaveTargetByAddr(nNetID, wSlvAddr);
     if (slave.code != 0) return trace.ReturnEarly<uint8_t>(0, slave.code, pErrCode);
     int error = 0;
     const uint8_t result = ecSlv_GetTypeInfo_A(nNetID, slave.index, pTypeInfo, &error);
@@ -152,7 +152,7 @@ VEXO_API uint8_t ecSlv_GetAlState_A(int nNetID, int nSlvIdx, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetAlState_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetAlState_A (0x%x, %d, 0x%x): ", static_cast<unsigned>(nNetID), nSlvIdx,
                      TraceAddr(pErrCode));
-    const SlvTarget slave = SlvPrecheckByIndex(nNetID, nSlvIdx);
+    const SlvTarget slave = SlaveTargetByIndex(nNetID, nSlvIdx);
     if (slave.code != 0) return trace.ReturnEarly<uint8_t>(0, slave.code, pErrCode);
     int error = 0;
     const std::uint8_t state = _ecSlv_GetAlState(nNetID, slave.index, &error);
@@ -163,7 +163,7 @@ VEXO_API uint8_t ecSlv_GetAlState(int nNetID, uint16_t wSlvAddr, int* pErrCode) 
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetAlState");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetAlState (0x%x, 0x%x, 0x%x): ", static_cast<unsigned>(nNetID), wSlvAddr,
                      TraceAddr(pErrCode));
-    const SlvTarget slave = SlvPrecheckByAddr(nNetID, wSlvAddr);
+    const SlvTarget slave = SlaveTargetByAddr(nNetID, wSlvAddr);
     if (slave.code != 0) return trace.ReturnEarly<uint8_t>(0, slave.code, pErrCode);
     int error = 0;
     const std::uint8_t state = _ecSlv_GetAlState(nNetID, slave.index, &error);
@@ -174,7 +174,7 @@ VEXO_API uint8_t ecSlv_SetAlState_A(int nNetID, int nSlvIdx, int nState, int* pE
     CApiCallFrame trace(kCallClassGet, "ecSlv_SetAlState_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_SetAlState_A (0x%x, %d, %d, 0x%x): ", static_cast<unsigned>(nNetID),
                      nSlvIdx, nState, TraceAddr(pErrCode));
-    const SlvTarget slave = SlvPrecheckByIndex(nNetID, nSlvIdx);
+    const SlvTarget slave = SlaveTargetByIndex(nNetID, nSlvIdx);
     if (slave.code != 0) return trace.ReturnEarly<uint8_t>(0, slave.code, pErrCode);
     auto state = static_cast<std::uint8_t>(nState);
     int error = 0;

@@ -8,7 +8,7 @@
 #include "DspCmdSender.h"
 #include "SlvCmdCodes.h"
 #include "SlvErrTotals.h"
-#include "SlvFrame.h"
+#include "network/SlaveFrame.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
 
@@ -81,54 +81,54 @@ VEXO_API uint8_t ecSlv_SetInfo_A(int nNetID, int nSlvIdx, int nId, int nValue, i
     CApiCallFrame trace(kCallClassCommand, "ecSlv_SetInfo_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_SetInfo_A (0x%x, %d, %d, %d, 0x%x): ", static_cast<unsigned>(nNetID), nSlvIdx,
                      nId, nValue, TraceAddr(pErrCode));
-    return SetInfo(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, nId, nValue, true, pErrCode);
+    return SetInfo(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, nId, nValue, true, pErrCode);
 }
 
 VEXO_API uint8_t ecSlv_SetInfo(int nNetID, uint16_t wSlvAddr, int nId, int nValue, int* pErrCode) {
     CApiCallFrame trace(kCallClassCommand, "ecSlv_SetInfo");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_SetInfo (0x%x, 0x%x, %d, %d, 0x%x): ", static_cast<unsigned>(nNetID),
                      wSlvAddr, nId, nValue, TraceAddr(pErrCode));
-    return SetInfo(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, nId, nValue, false, pErrCode);
+    return SetInfo(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, nId, nValue, false, pErrCode);
 }
 
 VEXO_API int ecSlv_GetInfo_A(int nNetID, int nSlvIdx, int nId, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetInfo_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetInfo_A (0x%x, %d, %d, 0x%x): ", static_cast<unsigned>(nNetID), nSlvIdx,
                      nId, TraceAddr(pErrCode));
-    return GetInfo(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, nId, true, pErrCode);
+    return GetInfo(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, nId, true, pErrCode);
 }
 
 VEXO_API int ecSlv_GetInfo(int nNetID, uint16_t wSlvAddr, int nId, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetInfo");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetInfo (0x%x, 0x%x, %d, 0x%x): ", static_cast<unsigned>(nNetID), wSlvAddr,
                      nId, TraceAddr(pErrCode));
-    return GetInfo(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, nId, false, pErrCode);
+    return GetInfo(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, nId, false, pErrCode);
 }
 
 VEXO_API uint16_t ecSlv_GetComErrSum_A(int nNetID, int nSlvIdx, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetComErrSum_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetComErrSum_A (0x%x, %d, 0x%x): ", static_cast<unsigned>(nNetID), nSlvIdx,
                      TraceAddr(pErrCode));
-    return GetComErrSum(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, pErrCode);
+    return GetComErrSum(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, pErrCode);
 }
 
 VEXO_API uint16_t ecSlv_GetComErrSum(int nNetID, uint16_t wSlvAddr, int* pErrCode) {
     CApiCallFrame trace(kCallClassGet, "ecSlv_GetComErrSum");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_GetComErrSum (0x%x, 0x%x, 0x%x): ", static_cast<unsigned>(nNetID), wSlvAddr,
                      TraceAddr(pErrCode));
-    return GetComErrSum(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, pErrCode);
+    return GetComErrSum(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, pErrCode);
 }
 
 VEXO_API uint8_t ecSlv_ClearComErrSum_A(int nNetID, int nSlvIdx, int* pErrCode) {
     CApiCallFrame trace(kCallClassCommand, "ecSlv_ClearComErrSum_A");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_ClearComErrSum_A (0x%x, %d, 0x%x): ", static_cast<unsigned>(nNetID), nSlvIdx,
                      TraceAddr(pErrCode));
-    return ClearComErrSum(trace, SlvPrecheckByIndex(nNetID, nSlvIdx), nNetID, pErrCode);
+    return ClearComErrSum(trace, SlaveTargetByIndex(nNetID, nSlvIdx), nNetID, pErrCode);
 }
 
 VEXO_API uint8_t ecSlv_ClearComErrSum(int nNetID, uint16_t wSlvAddr, int* pErrCode) {
     CApiCallFrame trace(kCallClassCommand, "ecSlv_ClearComErrSum");
     _ecDlog_LogEnter(trace.Log(), "ecSlv_ClearComErrSum (0x%x, 0x%x, 0x%x): ", static_cast<unsigned>(nNetID),
                      wSlvAddr, TraceAddr(pErrCode));
-    return ClearComErrSum(trace, SlvPrecheckByAddr(nNetID, wSlvAddr), nNetID, pErrCode);
+    return ClearComErrSum(trace, SlaveTargetByAddr(nNetID, wSlvAddr), nNetID, pErrCode);
 }

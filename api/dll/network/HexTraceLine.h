@@ -9,11 +9,14 @@
 namespace vexo {
 
 // Nothing while the trace is off, for a null buffer or a count below 1.
-inline void TraceHexLine(TApiCallLog* log, const char* name, const void* data, int count) {
+// `each` formats every byte after the first (" %02x", or " 0x%02x" in the
+// SII reads); `prefix` comes before the name.
+inline void TraceHexLine(TApiCallLog* log, const char* name, const void* data, int count, const char* each = " %02x",
+                         const char* prefix = "") {
     if (log == nullptr || data == nullptr || count < 1) return;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    _ecDlog_LogParam(log, "%s = (HEX){%02x", name, bytes[0]);
-    for (int i = 1; i < count; ++i) _ecDlog_LogText(log, " %02x", bytes[i]);
+    _ecDlog_LogParam(log, "%s%s = (HEX){%02x", prefix, name, bytes[0]);
+    for (int i = 1; i < count; ++i) _ecDlog_LogText(log, each, bytes[i]);
     _ecDlog_LogText(log, "}\n");
 }
 

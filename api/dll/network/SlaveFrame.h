@@ -16,4 +16,19 @@ int SlaveFrameByIndex(int net, std::uint16_t slvIdx);
 // On success `slvIdx` is the index of the slave with station address `staAddr`.
 int SlaveFrameByAddr(int net, std::uint16_t staAddr, std::uint16_t& slvIdx);
 
+// The same as one value, for exports whose bodies serve both forms:
+//
+//   const SlvTarget slave = SlaveTargetByIndex(nNetID, nSlvIdx);
+//   if (slave.code != 0) return trace.ReturnEarly(0, slave.code, pErrCode);
+//   ... work on slave.index ...
+//
+// An index given as int is refused (-25) when the slave table cannot hold
+// it, before it could be cut to 16 bits and name another slave.
+struct SlvTarget {
+    int code = 0;              // 0: go on
+    std::uint16_t index = 0;   // the slave index, valid when code is 0
+};
+SlvTarget SlaveTargetByIndex(int net, int slvIdx);
+SlvTarget SlaveTargetByAddr(int net, std::uint16_t staAddr);
+
 }  // namespace vexo

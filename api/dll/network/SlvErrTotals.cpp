@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ErrOut.h"
-#include "SlvAlState.h"
+#include "network/SlaveAlState.h"
 #include "SlvCmdCodes.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"

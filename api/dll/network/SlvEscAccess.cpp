@@ -8,7 +8,7 @@
 #include "Crc8.h"
 #include "DspCmdSender.h"
 #include "ErrOut.h"
-#include "SlvAlState.h"
+#include "network/SlaveAlState.h"
 #include "SlvCmdCodes.h"
 #include "TickMath.h"
 
