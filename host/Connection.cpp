@@ -1,37 +1,45 @@
 #include "Connection.h"
 
+#include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cstring>
 #include <iostream>
-#include <system_error>
 
 namespace host {
 
 using devproto::MessageHeader;
 using devproto::MessageKind;
+using Clock = std::chrono::steady_clock;
 
 namespace {
-
-void SetSocketTimeout(int socket, int option, std::chrono::milliseconds timeout) {
-  timeval value{};
-  value.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  value.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  ::setsockopt(socket, SOL_SOCKET, option, &value, sizeof value);
-}
 
 // Progress of a request between the thread that runs it in the driver and
 // the thread that completes it: whichever comes second answers it.
 constexpr std::uint8_t kDispatchReturned = 1;
 constexpr std::uint8_t kCompleted = 2;
 
+constexpr std::uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP;
+constexpr auto kStatusAccessDenied = static_cast<wdm::NTSTATUS>(0xC0000022);
+
+bool TakeFrom(std::atomic<std::size_t>& used, std::size_t limit, std::size_t amount) {
+  std::size_t now = used.load(std::memory_order_relaxed);
+  do {
+    if (now > limit || amount > limit - now) return false;
+  } while (!used.compare_exchange_weak(now, now + amount, std::memory_order_relaxed));
+  return true;
+}
+
 }  // namespace
 
+bool ReplyBudget::Take(std::size_t bytes) { return TakeFrom(used_, limit_, bytes); }
+bool HandleSlots::Take() { return TakeFrom(used_, limit_, 1); }
+
 struct Connection::Request {
-  Request(Connection& connection, std::uint32_t requestId, wdm::IrpMajor major)
-      : id(requestId), irp(major, &connection.file_, [&connection, this](wdm::Irp&) { connection.OnCompleted(*this); }) {}
+  Request(Connection& connection, std::uint32_t requestId, wdm::IrpMajor major, wdm::FileObject* file)
+      : id(requestId), irp(major, file, [&connection, this](wdm::Irp&) { connection.OnCompleted(*this); }) {}
 
   // Returns once the thread that completed the request has left Complete:
   // the request is complete already, so this call changes nothing.
@@ -68,29 +76,39 @@ class Connection::SyncRequest {
   wdm::Irp irp_;
 };
 
-Connection::Connection(wdm::DeviceObject& device, OwnedFd socket, pid_t peerPid, ConnectionLimits limits)
+Connection::Connection(wdm::DeviceObject& device, OwnedFd socket, Shared shared)
     : device_(device),
       socket_(std::move(socket)),
-      limits_(limits),
-      peer_(socket_.Get(), peerPid),
-      file_(peer_) {}
+      writeSide_(::fcntl(socket_.Get(), F_DUPFD_CLOEXEC, 0)),
+      shared_(std::move(shared)),
+      connectedAt_(Clock::now()) {}
 
-Connection::~Connection() {
-  Shutdown();
-  for (std::thread& thread : threads_) {
-    if (thread.joinable()) thread.join();
+Connection::~Connection() { FreeRetired(); }
+
+bool Connection::Start() {
+  if (!writeSide_.Valid()) return false;
+  const auto self = shared_from_this();
+  // Watched for room only while replies wait; the first event finds none.
+  if (!shared_.io->Add(writeSide_.Get(), EPOLLOUT, [self](std::uint32_t) { self->OnWritable(); }, writeToken_)) {
+    return false;
   }
-  // Completions that arrived after the handle was closed.
-  for (auto& request : completed_) request->AwaitCompletionReturned();
+  if (!shared_.io->Add(socket_.Get(), kReadEvents, [self](std::uint32_t events) { self->OnReadable(events); },
+                       readToken_)) {
+    shared_.io->Remove(writeToken_, writeSide_.Get());
+    return false;
+  }
+  return true;
 }
 
-void Connection::Start() {
+void Connection::Shutdown() {
+  ::shutdown(socket_.Get(), SHUT_RDWR);
+  BeginClose();
+}
+
+bool Connection::AwaitingHello() const {
   std::lock_guard lock(mutex_);
-  liveThreads_ = 1;
-  threads_.emplace_back(&Connection::SessionMain, this);
+  return phase_ == Phase::Hello && !finished_;
 }
-
-void Connection::Shutdown() { ::shutdown(socket_.Get(), SHUT_RDWR); }
 
 bool Connection::Finished() const {
   std::lock_guard lock(mutex_);
@@ -102,185 +120,211 @@ bool Connection::WaitFinished(std::chrono::milliseconds timeout) const {
   return finishedChanged_.wait_for(lock, timeout, [this] { return finished_; });
 }
 
-void Connection::MarkFinished() {
-  std::lock_guard lock(mutex_);
-  finished_ = true;
-  finishedChanged_.notify_all();
-}
-
 bool Connection::HoldsRequests() const {
   std::lock_guard lock(mutex_);
-  return !pending_.empty() || !abandoned_.empty();
+  return inDriver_ > 0 || !pending_.empty() || !retired_.empty() || !abandoned_.empty();
 }
 
-void Connection::SessionMain() {
-  if (!Open()) {
-    Shutdown();
-    {
-      std::lock_guard lock(mutex_);
-      liveThreads_ = 0;
-    }
-    MarkFinished();
+// --- Reading ---------------------------------------------------------------
+
+void Connection::OnReadable(std::uint32_t) {
+  Phase phase;
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    phase = phase_;
+  }
+  if (phase == Phase::Hello) {
+    ReadHello();
+  } else {
+    ReadRequests();
+  }
+}
+
+void Connection::Rearm() { shared_.io->Rearm(readToken_, socket_.Get(), kReadEvents); }
+
+void Connection::ReadHello() {
+  std::size_t got = 0;
+  Received received =
+      ReceiveSome(socket_.Get(), reinterpret_cast<std::uint8_t*>(&hello_) + helloBytes_, sizeof hello_ - helloBytes_, got);
+  if (received.kind == Received::Kind::WouldBlock) {
+    Rearm();
     return;
   }
-  ServeLoop();
-}
-
-void Connection::WorkerMain() { ServeLoop(); }
-
-bool Connection::Open() {
-  const int socket = socket_.Get();
-  SetSocketTimeout(socket, SO_RCVTIMEO, limits_.handshakeTimeout);
-  SetSocketTimeout(socket, SO_SNDTIMEO, limits_.handshakeTimeout);
-  const auto hello = ReceiveBareMessage(socket);
-  if (!hello || !devproto::IsKind(*hello, MessageKind::Hello)) return false;
-
-  peer_.AllowMapping(true);
-  const wdm::NTSTATUS status = RunToCompletion(wdm::IrpMajor::Create);
-  peer_.AllowMapping(false);
-  if (status == wdm::STATUS_PENDING) {
-    // The open never completed: the handle is in an unknown state; treat
-    // it as open so that clean-up and close still run.
-    SendMessage(socket, devproto::MakeHeader(MessageKind::OpenReply, 0, 0,
-                                             static_cast<std::uint32_t>(wdm::STATUS_DEVICE_NOT_READY)));
-    Shutdown();
-    return true;
+  const bool firstBytes = helloBytes_ == 0;
+  if (received.kind == Received::Kind::End || (!firstBytes && (!received.fds.empty() || received.sender != helloSender_))) {
+    FinishUnopened();
+    return;
   }
-
-  SetSocketTimeout(socket, SO_RCVTIMEO, std::chrono::milliseconds(0));
-  SetSocketTimeout(socket, SO_SNDTIMEO, limits_.replyTimeout);
-  const bool told = SendMessage(socket, devproto::MakeHeader(MessageKind::OpenReply, 0, 0, static_cast<std::uint32_t>(status)));
-  if (!wdm::NT_SUCCESS(status)) return false;
-  // A client gone before it heard of the open still gets its handle closed.
-  if (!told) Shutdown();
-  return true;
+  if (firstBytes) {
+    helloSender_ = received.sender;
+    helloFds_ = std::move(received.fds);
+  }
+  helloBytes_ += got;
+  if (helloBytes_ < sizeof hello_) {
+    Rearm();
+    return;
+  }
+  if (hello_.version != devproto::kProtocolVersion || !devproto::IsKind(hello_, MessageKind::Hello) ||
+      hello_.payloadLength != 0) {
+    FinishUnopened();
+    return;
+  }
+  Open();
 }
 
-wdm::NTSTATUS Connection::RunToCompletion(wdm::IrpMajor major) {
-  auto request = std::make_unique<SyncRequest>(file_, major);
-  const wdm::NTSTATUS status = request->Run(device_, limits_.completionTimeout);
-  if (status == wdm::STATUS_PENDING) {
-    std::cerr << "vexoecatd: " << device_.Name() << ": a request of kind " << static_cast<int>(major)
-              << " did not complete in time\n";
+void Connection::Open() {
+  const auto reply = [this](wdm::NTSTATUS status) {
+    Send(devproto::MakeHeader(MessageKind::OpenReply, 0, 0, static_cast<std::uint32_t>(status)));
+  };
+  if (!shared_.slots->Take()) {
+    reply(wdm::STATUS_INSUFFICIENT_RESOURCES);
+    FinishUnopened();
+    return;
+  }
+  std::vector<OwnedFd> fds = std::move(helloFds_);
+  peer_ = PeerProcess::FromHello(hello_, helloSender_, fds,
+                                 [this](const MessageHeader& message, int fd) { return Send(message, {}, fd); });
+  fds.clear();
+  if (!peer_) {
+    shared_.slots->Give();
+    reply(kStatusAccessDenied);
+    FinishUnopened();
+    return;
+  }
+  file_ = std::make_unique<wdm::FileObject>(*peer_);
+  {
     std::lock_guard lock(mutex_);
-    abandoned_.push_back(std::move(request));
+    phase_ = Phase::Opening;
+    holdsSlot_ = true;
   }
-  return status;
-}
-
-void Connection::ServeLoop() {
-  const auto self = std::this_thread::get_id();
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    if (!completed_.empty()) {
-      auto request = std::move(completed_.back());
-      completed_.pop_back();
-      lock.unlock();
-      Answer(std::move(request));
-      lock.lock();
-      continue;
+  peer_->AllowMapping(true);
+  const wdm::NTSTATUS status = RunToCompletion(wdm::IrpMajor::Create);
+  peer_->AllowMapping(false);
+  if (status != wdm::STATUS_PENDING && !wdm::NT_SUCCESS(status)) {
+    reply(status);
+    {
+      std::lock_guard lock(mutex_);
+      holdsSlot_ = false;
     }
-    if (endOfStream_) break;
-    if (readerRole_ != ReaderRole::Free) {
-      ++idleThreads_;
-      work_.wait(lock, [this] { return !completed_.empty() || endOfStream_ || readerRole_ == ReaderRole::Free; });
-      --idleThreads_;
-      continue;
-    }
-
-    readerRole_ = ReaderRole::Reading;
-    readerThread_ = self;
-    lock.unlock();
-    std::unique_ptr<Request> request;
-    if (reader_.Next(socket_.Get(), &devproto::IsValidRequest) == MessageReader::Result::Message) {
-      request = MakeRequest(reader_.Header(), reader_.Payload());
-    }
-    lock.lock();
-    if (!request) {
-      // End of stream, or a message this host does not accept: the client
-      // is treated as gone. Its memory is no longer reached (its pid may be
-      // reused once it has died).
-      readerRole_ = ReaderRole::Free;
-      endOfStream_ = true;
-      peer_.MarkGone();
-      work_.notify_all();
-      break;
-    }
-    readerRole_ = ReaderRole::Dispatching;
-    dispatchSince_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    lock.unlock();
-    const bool answered = Run(std::move(request));
-    lock.lock();
-    if (readerRole_ == ReaderRole::Dispatching && readerThread_ == self) {
-      // Nobody took over: this thread reads on.
-      readerRole_ = ReaderRole::Free;
-      dispatchSince_.store(0, std::memory_order_relaxed);
-    }
-    // A pending request is answered by another thread when it completes:
-    // keep one waiting for that.
-    if (!answered && idleThreads_ == 0) SpawnThread();
+    shared_.slots->Give();
+    FinishUnopened();
+    return;
   }
-  const bool last = --liveThreads_ == 0;
-  lock.unlock();
-  if (last) {
-    CloseHandle();
-    // The client learns that its handle is closed from the end of the stream.
-    Shutdown();
-    MarkFinished();
-  }
-}
-
-void Connection::RescueReader() {
-  const std::int64_t since = dispatchSince_.load(std::memory_order_relaxed);
-  if (since == 0) return;
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  if (now - std::chrono::steady_clock::duration(since) < limits_.slowDispatch) return;
+  // An open that never completed leaves the handle in an unknown state: it
+  // is treated as open, so that clean-up and close still run.
+  reply(status == wdm::STATUS_PENDING ? wdm::STATUS_DEVICE_NOT_READY : status);
+  const auto self = shared_from_this();
+  shared_.io->Add(peer_->PidFd(), EPOLLIN, [self](std::uint32_t) { self->Drop("its process ended"); }, exitToken_);
   std::lock_guard lock(mutex_);
-  if (readerRole_ != ReaderRole::Dispatching || endOfStream_) return;
-  readerRole_ = ReaderRole::Free;
-  dispatchSince_.store(0, std::memory_order_relaxed);
-  if (idleThreads_ > 0) {
-    work_.notify_one();
+  phase_ = Phase::Open;
+  if (status == wdm::STATUS_PENDING) closeStarted_ = true;
+  if (closeStarted_) {
+    if (!closeStepsPosted_) {
+      closeStepsPosted_ = true;
+      shared_.io->Post([self] { self->CloseSteps(); });
+    }
+    return;
+  }
+  PassTurn();
+}
+
+void Connection::FinishUnopened() {
+  {
+    std::lock_guard lock(mutex_);
+    closeStarted_ = true;
+  }
+  FinishAfterReplies();
+}
+
+bool Connection::MayRead() const {
+  return phase_ == Phase::Open && !closeStarted_ && inDriver_ < shared_.limits.maxThreadsPerHandle &&
+         outboxBytes_.load(std::memory_order_relaxed) == 0;
+}
+
+void Connection::PassTurn() {
+  if (closeStarted_) return;  // nobody reads any more
+  if (!MayRead()) {
+    turnParked_ = true;
+    return;
+  }
+  if (reader_.HasWholeMessage()) {
+    shared_.io->Post([self = shared_from_this()] { self->ContinueReading(); });
   } else {
-    SpawnThread();
+    Rearm();
   }
 }
 
-void Connection::SpawnThread() {
-  if (threads_.size() >= std::max<std::size_t>(limits_.maxThreads, 2)) return;
-  try {
-    threads_.emplace_back(&Connection::WorkerMain, this);
-    ++liveThreads_;
-  } catch (const std::system_error&) {
-    // No thread to be had: the connection's threads carry on as they are.
-  }
+void Connection::ResumeReading() {
+  if (!turnParked_ || closeStarted_ || !MayRead()) return;
+  turnParked_ = false;
+  PassTurn();
 }
 
-void Connection::CloseHandle() {
-  // Every request of the handle has left the driver's dispatch: clean-up
-  // may now cancel the ones it left pending.
-  RunToCompletion(wdm::IrpMajor::Cleanup);
-
-  const auto deadline = std::chrono::steady_clock::now() + limits_.completionTimeout;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    while (!completed_.empty()) {
-      auto request = std::move(completed_.back());
-      completed_.pop_back();
-      lock.unlock();
-      Answer(std::move(request));
-      lock.lock();
+void Connection::ReadRequests() {
+  {
+    std::lock_guard lock(mutex_);
+    if (closeStarted_) return;
+    if (!MayRead()) {
+      turnParked_ = true;
+      return;
     }
-    if (pending_.empty()) break;
-    if (!work_.wait_until(lock, deadline, [this] { return !completed_.empty() || pending_.empty(); })) {
-      std::cerr << "vexoecatd: " << device_.Name() << ": " << pending_.size()
-                << " request(s) still pending when the handle closed\n";
+  }
+  Received received = reader_.Receive(socket_.Get());
+  switch (received.kind) {
+    case Received::Kind::WouldBlock:
+      Rearm();
+      return;
+    case Received::Kind::End:
+      BeginClose();
+      return;
+    case Received::Kind::Data:
       break;
-    }
   }
-  lock.unlock();
-  RunToCompletion(wdm::IrpMajor::Close);
+  // Only the process that opened the handle, while it lives, is served: a
+  // request of another one would reach the wrong memory.
+  if (!received.fds.empty() || received.sender != peer_->ProcessId() || !peer_->Alive()) {
+    Drop("a message from another process");
+    return;
+  }
+  ContinueReading();
 }
+
+void Connection::ContinueReading() {
+  const MessageReader::Take take = reader_.Next(&devproto::IsValidRequest);
+  if (take == MessageReader::Take::Malformed) {
+    // A message this host does not accept: the client is treated as gone.
+    BeginClose();
+    return;
+  }
+  if (take == MessageReader::Take::Incomplete) {
+    std::lock_guard lock(mutex_);
+    PassTurn();
+    return;
+  }
+  auto request = MakeRequest(reader_.Header(), reader_.Payload());
+  {
+    std::lock_guard lock(mutex_);
+    if (closeStarted_) return;
+    ++inDriver_;
+    PassTurn();
+  }
+  Run(std::move(request));
+  bool retired;
+  {
+    std::lock_guard lock(mutex_);
+    --inDriver_;
+    ResumeReading();
+    if (closeStarted_ && inDriver_ == 0 && !closeStepsPosted_) {
+      closeStepsPosted_ = true;
+      shared_.io->Post([self = shared_from_this()] { self->CloseSteps(); });
+    }
+    retired = !retired_.empty();
+  }
+  if (retired) FreeRetired();
+}
+
+// --- Requests --------------------------------------------------------------
 
 std::unique_ptr<Connection::Request> Connection::MakeRequest(const MessageHeader& header,
                                                              std::span<const std::uint8_t> payload) {
@@ -288,7 +332,7 @@ std::unique_ptr<Connection::Request> Connection::MakeRequest(const MessageHeader
   const wdm::IrpMajor major = kind == MessageKind::DeviceControl ? wdm::IrpMajor::DeviceControl
                               : kind == MessageKind::Read        ? wdm::IrpMajor::Read
                                                                  : wdm::IrpMajor::Write;
-  auto request = std::make_unique<Request>(*this, header.requestId, major);
+  auto request = std::make_unique<Request>(*this, header.requestId, major, file_.get());
   wdm::Irp& irp = request->irp;
   const auto outputLength = static_cast<std::uint32_t>(header.argument);
   switch (major) {
@@ -311,30 +355,37 @@ std::unique_ptr<Connection::Request> Connection::MakeRequest(const MessageHeader
   return request;
 }
 
-bool Connection::Run(std::unique_ptr<Request> request) {
+void Connection::Run(std::unique_ptr<Request> request) {
   Request& running = *request;
   device_.Dispatch(running.irp);
   if (!(running.progress.load(std::memory_order_acquire) & kCompleted)) {
     std::unique_lock lock(mutex_);
     pending_.push_back(std::move(request));
     const std::uint8_t before = running.progress.fetch_or(kDispatchReturned, std::memory_order_acq_rel);
-    if (!(before & kCompleted)) return false;  // its completion will queue it for an answer
-    request = TakePending(running);            // completed meanwhile
+    if (!(before & kCompleted)) return;  // answered by whoever completes it
+    request = TakePending(running);      // completed meanwhile
   }
-  Answer(std::move(request));
-  return true;
+  request->AwaitCompletionReturned();
+  Answer(*request);
 }
 
 void Connection::OnCompleted(Request& request) {
   const std::uint8_t before = request.progress.fetch_or(kCompleted, std::memory_order_acq_rel);
-  if (!(before & kDispatchReturned)) return;  // the thread that ran it will answer
-  // Completed later, maybe on a driver thread holding its locks: only queue
-  // the answer for one of the connection's threads.
-  std::lock_guard lock(mutex_);
-  if (auto owned = TakePending(request)) {
-    completed_.push_back(std::move(owned));
-    work_.notify_one();
+  if (!(before & kDispatchReturned)) return;  // the thread that ran it answers
+  // Completed later, on the completing thread (a driver thread, maybe with
+  // its locks held): the reply goes out from here without waiting, and the
+  // request is freed once this thread has left its completion.
+  Answer(request);
+  std::shared_ptr<Connection> self;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto owned = TakePending(request)) retired_.push_back(std::move(owned));
+    if (waitingPending_ && pending_.empty() && !finishPosted_) {
+      finishPosted_ = true;
+      self = shared_from_this();
+    }
   }
+  if (self) shared_.io->Post([self] { self->FinishClose(); });
 }
 
 std::unique_ptr<Connection::Request> Connection::TakePending(Request& request) {
@@ -343,13 +394,20 @@ std::unique_ptr<Connection::Request> Connection::TakePending(Request& request) {
   auto owned = std::move(*found);
   *found = std::move(pending_.back());
   pending_.pop_back();
-  if (pending_.empty()) work_.notify_all();
   return owned;
 }
 
-void Connection::Answer(std::unique_ptr<Request> request) {
-  request->AwaitCompletionReturned();
-  const wdm::Irp& irp = request->irp;
+void Connection::FreeRetired() {
+  std::vector<std::unique_ptr<Request>> retired;
+  {
+    std::lock_guard lock(mutex_);
+    retired.swap(retired_);
+  }
+  for (auto& request : retired) request->AwaitCompletionReturned();
+}
+
+void Connection::Answer(Request& request) {
+  const wdm::Irp& irp = request.irp;
   std::size_t information = irp.Information();
   std::size_t dataBytes = 0;
   switch (irp.Major()) {
@@ -363,15 +421,251 @@ void Connection::Answer(std::unique_ptr<Request> request) {
       information = std::min<std::size_t>(information, irp.length);
       break;
   }
-  const auto header = devproto::MakeHeader(MessageKind::Reply, request->id, static_cast<std::uint32_t>(dataBytes),
-                                           static_cast<std::uint32_t>(irp.Status()), information);
-  bool sent;
+  Send(devproto::MakeHeader(MessageKind::Reply, request.id, static_cast<std::uint32_t>(dataBytes),
+                            static_cast<std::uint32_t>(irp.Status()), information),
+       std::span(irp.systemBuffer.data(), dataBytes));
+}
+
+wdm::NTSTATUS Connection::RunToCompletion(wdm::IrpMajor major) {
+  auto request = std::make_unique<SyncRequest>(*file_, major);
+  const wdm::NTSTATUS status = request->Run(device_, shared_.limits.completionTimeout);
+  if (status == wdm::STATUS_PENDING) {
+    std::cerr << "vexoecatd: " << device_.Name() << ": a request of kind " << static_cast<int>(major)
+              << " did not complete in time\n";
+    std::lock_guard lock(mutex_);
+    abandoned_.push_back(std::move(request));
+  }
+  return status;
+}
+
+// --- Sending ---------------------------------------------------------------
+
+bool Connection::Send(const MessageHeader& header, std::span<const std::uint8_t> payload, int passFd) {
+  const std::size_t total = sizeof header + payload.size();
+  bool drop = false;
   {
     std::lock_guard lock(sendMutex_);
-    sent = SendMessage(socket_.Get(), header, std::span(irp.systemBuffer.data(), dataBytes));
+    if (dropped_) return false;
+    std::size_t sent = 0;
+    if (outbox_.empty()) {
+      const std::ptrdiff_t done = SendSome(socket_.Get(), header, payload, passFd);
+      if (done < 0) {
+        DropLocked(nullptr);  // the client has gone
+        drop = true;
+      } else if (static_cast<std::size_t>(done) == total) {
+        return true;
+      } else {
+        sent = static_cast<std::size_t>(done);
+      }
+    }
+    if (!drop) {
+      // Kept until the client makes room.
+      Outgoing outgoing;
+      outgoing.bytes.resize(total);
+      std::memcpy(outgoing.bytes.data(), &header, sizeof header);
+      if (!payload.empty()) std::memcpy(outgoing.bytes.data() + sizeof header, payload.data(), payload.size());
+      outgoing.sent = sent;
+      if (passFd >= 0 && sent == 0) outgoing.fd = OwnedFd(::fcntl(passFd, F_DUPFD_CLOEXEC, 0));
+      const std::size_t queued = outboxBytes_.load(std::memory_order_relaxed);
+      if (queued + total > shared_.limits.maxBufferedPerHandle || !shared_.budget->Take(total)) {
+        DropLocked("its replies pile up");
+        drop = true;
+      } else {
+        if (outbox_.empty()) {
+          lastProgress_ = Clock::now();
+          shared_.io->Rearm(writeToken_, writeSide_.Get(), EPOLLOUT);
+        }
+        outbox_.push_back(std::move(outgoing));
+        outboxBytes_.fetch_add(total, std::memory_order_relaxed);
+      }
+    }
   }
-  // A client that takes no replies (or has gone) loses its handle.
-  if (!sent) Shutdown();
+  if (drop) {
+    AfterDrop();
+    return false;
+  }
+  return true;
+}
+
+void Connection::OnWritable() {
+  bool drop = false;
+  bool drained = false;
+  bool finish = false;
+  {
+    std::lock_guard lock(sendMutex_);
+    while (!outbox_.empty() && !dropped_) {
+      Outgoing& front = outbox_.front();
+      const int passFd = front.sent == 0 && front.fd.Valid() ? front.fd.Get() : -1;
+      const std::ptrdiff_t done = SendSome(socket_.Get(), front.bytes, {}, passFd, front.sent);
+      if (done < 0) {
+        DropLocked(nullptr);
+        drop = true;
+        break;
+      }
+      if (static_cast<std::size_t>(done) > front.sent) lastProgress_ = Clock::now();
+      front.sent = static_cast<std::size_t>(done);
+      if (front.sent < front.bytes.size()) break;
+      shared_.budget->Give(front.bytes.size());
+      outboxBytes_.fetch_sub(front.bytes.size(), std::memory_order_relaxed);
+      outbox_.pop_front();
+    }
+    if (!drop && !dropped_) {
+      if (outbox_.empty()) {
+        drained = true;
+        if (closing_) {
+          ::shutdown(socket_.Get(), SHUT_RDWR);
+          finish = true;
+        }
+      } else {
+        shared_.io->Rearm(writeToken_, writeSide_.Get(), EPOLLOUT);
+      }
+    }
+  }
+  if (drop) AfterDrop();
+  if (finish) MarkFinished();
+  if (drained) {
+    std::lock_guard lock(mutex_);
+    ResumeReading();
+  }
+}
+
+void Connection::Drop(const char* why) {
+  {
+    std::lock_guard lock(sendMutex_);
+    DropLocked(why);
+  }
+  AfterDrop();
+}
+
+void Connection::DropLocked(const char* why) {
+  if (dropped_) return;
+  dropped_ = true;
+  if (why != nullptr) std::cerr << "vexoecatd: " << device_.Name() << ": a client is dropped: " << why << '\n';
+  for (const Outgoing& outgoing : outbox_) shared_.budget->Give(outgoing.bytes.size());
+  outbox_.clear();
+  outboxBytes_.store(0, std::memory_order_relaxed);
+  ::shutdown(socket_.Get(), SHUT_RDWR);
+}
+
+void Connection::AfterDrop() {
+  BeginClose();
+  bool closed;
+  {
+    std::lock_guard lock(sendMutex_);
+    closed = closing_;
+  }
+  // A handle closed already waited only for its replies.
+  if (closed) MarkFinished();
+}
+
+// --- Closing ---------------------------------------------------------------
+
+void Connection::BeginClose() {
+  std::shared_ptr<Connection> self;
+  {
+    std::lock_guard lock(mutex_);
+    if (closeStarted_ || finished_) return;
+    closeStarted_ = true;
+    if (phase_ == Phase::Hello) {
+      // Nothing is open: the reader finds the end of the stream and finishes.
+      ::shutdown(socket_.Get(), SHUT_RDWR);
+      return;
+    }
+    if (phase_ == Phase::Opening) return;  // the open goes on to close the handle
+    if (inDriver_ == 0 && !closeStepsPosted_) {
+      closeStepsPosted_ = true;
+      self = shared_from_this();
+    }
+  }
+  shared_.io->Remove(readToken_, socket_.Get());
+  if (self) shared_.io->Post([self] { self->CloseSteps(); });
+}
+
+void Connection::CloseSteps() {
+  shared_.io->Remove(readToken_, socket_.Get());
+  shared_.io->Remove(exitToken_, peer_->PidFd());
+  // Every request of the handle has left the driver's dispatch: clean-up
+  // may now cancel the ones it left pending.
+  RunToCompletion(wdm::IrpMajor::Cleanup);
+  {
+    std::lock_guard lock(mutex_);
+    if (!pending_.empty()) {
+      waitingPending_ = true;
+      pendingDeadline_ = Clock::now() + shared_.limits.completionTimeout;
+      return;  // the last completion finishes the close
+    }
+    if (finishPosted_) return;
+    finishPosted_ = true;
+  }
+  FinishClose();
+}
+
+void Connection::FinishClose() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!pending_.empty()) {
+      std::cerr << "vexoecatd: " << device_.Name() << ": " << pending_.size()
+                << " request(s) still pending when the handle closed\n";
+    }
+  }
+  RunToCompletion(wdm::IrpMajor::Close);
+  bool gaveSlot = false;
+  {
+    std::lock_guard lock(mutex_);
+    gaveSlot = std::exchange(holdsSlot_, false);
+  }
+  if (gaveSlot) shared_.slots->Give();
+  FinishAfterReplies();
+}
+
+void Connection::FinishAfterReplies() {
+  bool finish;
+  {
+    std::lock_guard lock(sendMutex_);
+    closing_ = true;
+    finish = outbox_.empty() || dropped_;
+    // The client learns that its handle is closed from the end of the stream.
+    if (finish) ::shutdown(socket_.Get(), SHUT_RDWR);
+  }
+  if (finish) MarkFinished();
+}
+
+void Connection::MarkFinished() {
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    finished_ = true;
+    finishedChanged_.notify_all();
+  }
+  shared_.io->Remove(readToken_, socket_.Get());
+  shared_.io->Remove(writeToken_, writeSide_.Get());
+  if (peer_) shared_.io->Remove(exitToken_, peer_->PidFd());
+}
+
+void Connection::Tick(Clock::time_point now) {
+  FreeRetired();
+  std::shared_ptr<Connection> finishNow;
+  {
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    if (phase_ == Phase::Hello && now - connectedAt_ > shared_.limits.handshakeTimeout) {
+      ::shutdown(socket_.Get(), SHUT_RDWR);  // the reader finds the end and finishes
+    }
+    if (waitingPending_ && !finishPosted_ && now > pendingDeadline_) {
+      finishPosted_ = true;
+      finishNow = shared_from_this();
+    }
+  }
+  if (finishNow) shared_.io->Post([finishNow] { finishNow->FinishClose(); });
+  bool drop = false;
+  {
+    std::lock_guard lock(sendMutex_);
+    if (!outbox_.empty() && !dropped_ && now - lastProgress_ > shared_.limits.replyTimeout) {
+      DropLocked("it takes no replies");
+      drop = true;
+    }
+  }
+  if (drop) AfterDrop();
 }
 
 }  // namespace host

@@ -1,22 +1,49 @@
 #include "DeviceHost.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "AccessRights.h"
 #include "HostRoot.h"
 
 namespace host {
+namespace {
 
-DeviceHost::DeviceHost(std::filesystem::path root, ConnectionLimits limits) : root_(std::move(root)), limits_(limits) {}
+// Every open handle holds a few descriptors (its socket, the client's
+// process and memory): the soft limit is raised to what the system allows.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+}  // namespace
+
+DeviceHost::DeviceHost(std::filesystem::path root, ConnectionLimits limits, std::optional<gid_t> group)
+    : root_(std::move(root)),
+      limits_(limits),
+      group_(group.value_or(::getegid())),
+      io_(std::make_shared<IoService>(limits.maxThreads, limits.tick)),
+      budget_(std::make_shared<ReplyBudget>(limits.maxBufferedTotal)) {
+  RaiseDescriptorLimit();
+  PrepareInstanceFolders(root_, group_);
+}
 
 DeviceHost::~DeviceHost() { Stop(); }
 
 std::filesystem::path DeviceHost::InterfaceFolder() const { return DeviceInterfaceFolder(root_); }
 
 DeviceServer& DeviceHost::Serve(wdm::DeviceObject& device) {
-  servers_.push_back(std::make_unique<DeviceServer>(device, InterfaceFolder(), limits_));
+  Connection::Shared shared{io_, budget_, std::make_shared<HandleSlots>(limits_.maxHandlesPerDevice), limits_};
+  servers_.push_back(std::make_unique<DeviceServer>(device, InterfaceFolder(), group_, std::move(shared)));
   return *servers_.back();
 }
 
 void DeviceHost::Stop() {
   for (auto& server : servers_) server->Stop();
+  io_->Stop();
 }
 
 }  // namespace host

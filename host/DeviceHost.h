@@ -1,19 +1,29 @@
 #pragma once
 // The serving side of the driver host: one DeviceServer per device, all in
-// the device interface folder of one instance root. Tests embed it with
+// the device interface folder of one instance root, all served by one pool
+// of threads and within one bound of buffered replies. Tests embed it with
 // their own devices; vexoecatd embeds it with the driver's.
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "Connection.h"
 #include "DeviceServer.h"
+#include "IoService.h"
 
 namespace host {
 
 class DeviceHost {
  public:
-  explicit DeviceHost(std::filesystem::path root, ConnectionLimits limits = {});
+  // Creates the instance root's folders, open to this user and `group`
+  // only (by default this process's group). Throws std::system_error when
+  // they cannot be had so, or the threads cannot be started.
+  explicit DeviceHost(std::filesystem::path root, ConnectionLimits limits = {},
+                      std::optional<gid_t> group = std::nullopt);
   ~DeviceHost();
   DeviceHost(const DeviceHost&) = delete;
   DeviceHost& operator=(const DeviceHost&) = delete;
@@ -21,16 +31,26 @@ class DeviceHost {
   // Publishes a device; it must outlive the host (or Stop). Throws
   // std::system_error when its socket cannot be created.
   DeviceServer& Serve(wdm::DeviceObject& device);
-  // Stops every server: sockets removed, every handle closed. Idempotent.
+  // Stops every server: sockets removed, every handle closed; then the
+  // threads end. Idempotent.
   void Stop();
 
   const std::filesystem::path& Root() const { return root_; }
   std::filesystem::path InterfaceFolder() const;
   const std::vector<std::unique_ptr<DeviceServer>>& Servers() const { return servers_; }
 
+  // What serving costs now: the pool's threads and the reply bytes waiting
+  // for their clients.
+  std::size_t ThreadCount() const { return io_->ThreadCount(); }
+  std::size_t BufferedReplyBytes() const { return budget_->Used(); }
+  const ConnectionLimits& Limits() const { return limits_; }
+
  private:
   std::filesystem::path root_;
   ConnectionLimits limits_;
+  gid_t group_;
+  std::shared_ptr<IoService> io_;
+  std::shared_ptr<ReplyBudget> budget_;
   std::vector<std::unique_ptr<DeviceServer>> servers_;
 };
 

@@ -1,16 +1,17 @@
 #include "DeviceServer.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <sys/un.h>
+#include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <system_error>
+
+#include "AccessRights.h"
 
 namespace host {
 namespace {
@@ -39,14 +40,16 @@ bool SomeoneListens(const sockaddr_un& address) {
 
 // How long Stop waits for one handle to close before leaving it behind.
 constexpr std::chrono::seconds kCloseWait{60};
+// Connections taken per wake-up, so that one device's flood does not hold
+// a thread for long.
+constexpr int kAcceptBatch = 64;
 
 }  // namespace
 
-DeviceServer::DeviceServer(wdm::DeviceObject& device, const std::filesystem::path& interfaceFolder,
-                           ConnectionLimits limits)
-    : device_(device), path_(interfaceFolder / device.Name()), limits_(limits) {
+DeviceServer::DeviceServer(wdm::DeviceObject& device, const std::filesystem::path& interfaceFolder, gid_t group,
+                           Connection::Shared shared)
+    : device_(device), path_(interfaceFolder / device.Name()), shared_(std::move(shared)) {
   std::error_code ec;
-  std::filesystem::create_directories(interfaceFolder, ec);
   const sockaddr_un address = SocketAddress(path_);
   if (std::filesystem::is_socket(path_, ec)) {
     if (SomeoneListens(address)) {
@@ -54,86 +57,112 @@ DeviceServer::DeviceServer(wdm::DeviceObject& device, const std::filesystem::pat
     }
     std::filesystem::remove(path_, ec);
   }
-  // The socket is bound and listening under a temporary name and then renamed,
-  // so a client never finds the device's name while connections are refused.
+  // The socket is bound and listening under a temporary name, given its
+  // access rights and then renamed, so a client never finds the device's
+  // name while connections are refused or open to others.
   const std::filesystem::path bindPath = path_.string() + "." + std::to_string(::getpid());
   const sockaddr_un bindAddress = SocketAddress(bindPath);
   std::filesystem::remove(bindPath, ec);
-  listener_ = OwnedFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  listener_ = OwnedFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener_.Valid()) ThrowErrno("socket");
+  // Accepted connections inherit it: every receive carries its sender.
+  const int on = 1;
+  if (::setsockopt(listener_.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) ThrowErrno("SO_PASSCRED");
   if (::bind(listener_.Get(), reinterpret_cast<const sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
     ThrowErrno("bind " + bindPath.string());
+  }
+  try {
+    RestrictSocket(bindPath, group);
+  } catch (...) {
+    std::filesystem::remove(bindPath, ec);
+    throw;
   }
   if (::listen(listener_.Get(), SOMAXCONN) != 0 || ::rename(bindPath.c_str(), path_.c_str()) != 0) {
     const int error = errno;
     std::filesystem::remove(bindPath, ec);
     throw std::system_error(error, std::generic_category(), "listen " + path_.string());
   }
-  stopEvent_ = OwnedFd(::eventfd(0, EFD_CLOEXEC));
-  if (!stopEvent_.Valid()) {
+  tickId_ = shared_.io->AddTick([this] { Tick(); });
+  if (!shared_.io->Add(listener_.Get(), EPOLLIN, [this](std::uint32_t) { OnAcceptable(); }, listenToken_)) {
+    const int error = errno;
+    shared_.io->RemoveTick(tickId_);
     std::filesystem::remove(path_, ec);
-    ThrowErrno("eventfd");
+    throw std::system_error(error, std::generic_category(), "epoll " + path_.string());
   }
-  acceptThread_ = std::thread(&DeviceServer::AcceptLoop, this);
-  watchThread_ = std::thread(&DeviceServer::WatchLoop, this);
 }
 
 DeviceServer::~DeviceServer() { Stop(); }
 
-void DeviceServer::AcceptLoop() {
-  pollfd watched[2] = {{listener_.Get(), POLLIN, 0}, {stopEvent_.Get(), POLLIN, 0}};
-  for (;;) {
-    if (::poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      std::cerr << "vexoecatd: poll: " << std::strerror(errno) << '\n';
-      return;
+void DeviceServer::OnAcceptable() {
+  for (int i = 0; i < kAcceptBatch; ++i) {
+    OwnedFd client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!client.Valid()) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: make room and try again on the next tick
+        // (waiting on the listener now would only spin).
+        std::lock_guard lock(mutex_);
+        acceptPaused_ = true;
+        const auto oldest = std::find_if(connections_.begin(), connections_.end(),
+                                         [](const auto& c) { return c->AwaitingHello(); });
+        if (oldest != connections_.end()) (*oldest)->Shutdown();
+        return;
+      }
+      continue;  // the client gave up meanwhile
     }
-    if (watched[1].revents != 0) return;
-    if (watched[0].revents == 0) continue;
-    OwnedFd client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!client.Valid()) continue;  // the client gave up, or a transient shortage
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(client.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) continue;
-    if (OpenHandles() >= limits_.maxHandlesPerDevice) continue;  // refused: the client sees the end of the stream
-    auto connection = std::make_unique<Connection>(device_, std::move(client), peer.pid, limits_);
-    std::lock_guard lock(mutex_);
-    if (stopped_) return;
-    connection->Start();
-    connections_.push_back(std::move(connection));
-    watchWake_.notify_one();
+    Accept(std::move(client));
   }
+  shared_.io->Rearm(listenToken_, listener_.Get(), EPOLLIN);
 }
 
-void DeviceServer::WatchLoop() {
-  const auto tick = std::max<std::chrono::microseconds>(limits_.slowDispatch, std::chrono::microseconds(100));
-  std::unique_lock lock(mutex_);
-  while (!stopped_) {
-    if (connections_.empty()) {
-      watchWake_.wait(lock);
-      continue;
-    }
-    watchWake_.wait_for(lock, tick);
-    std::vector<std::unique_ptr<Connection>> done;
-    std::erase_if(connections_, [&](std::unique_ptr<Connection>& connection) {
+void DeviceServer::Accept(OwnedFd client) {
+  const int on = 1;
+  ::setsockopt(client.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+  auto connection = std::make_shared<Connection>(device_, std::move(client), shared_);
+  std::lock_guard lock(mutex_);
+  if (stopped_) return;
+  // Too many still to say Hello: the oldest makes room.
+  std::size_t waiting = 0;
+  Connection* oldest = nullptr;
+  for (const auto& existing : connections_) {
+    if (!existing->AwaitingHello()) continue;
+    ++waiting;
+    if (oldest == nullptr || existing->ConnectedAt() < oldest->ConnectedAt()) oldest = existing.get();
+  }
+  if (waiting >= shared_.limits.maxPendingOpens && oldest != nullptr) oldest->Shutdown();
+  if (!connection->Start()) return;
+  connections_.push_back(std::move(connection));
+}
+
+void DeviceServer::Tick() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::shared_ptr<Connection>> connections;
+  bool resumeAccept;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    connections = connections_;
+    resumeAccept = std::exchange(acceptPaused_, false);
+  }
+  for (const auto& connection : connections) connection->Tick(now);
+  std::vector<std::shared_ptr<Connection>> done;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(connections_, [&](std::shared_ptr<Connection>& connection) {
       if (!connection->Finished() || connection->HoldsRequests()) return false;
       done.push_back(std::move(connection));
       return true;
     });
-    for (auto& connection : connections_) connection->RescueReader();
-    if (!done.empty()) {
-      lock.unlock();
-      done.clear();  // joins their threads, outside the lock
-      lock.lock();
-    }
   }
+  connections.clear();
+  done.clear();  // destroyed outside the lock
+  if (resumeAccept) shared_.io->Rearm(listenToken_, listener_.Get(), EPOLLIN);
 }
 
-std::size_t DeviceServer::OpenHandles() const {
+std::size_t DeviceServer::PendingOpens() const {
   std::lock_guard lock(mutex_);
-  std::size_t open = 0;
-  for (const auto& connection : connections_) open += connection->Finished() ? 0 : 1;
-  return open;
+  return static_cast<std::size_t>(
+      std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->AwaitingHello(); }));
 }
 
 void DeviceServer::Stop() {
@@ -142,27 +171,26 @@ void DeviceServer::Stop() {
     if (stopped_) return;
     stopped_ = true;
   }
-  watchWake_.notify_all();
-  if (watchThread_.joinable()) watchThread_.join();
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = ::write(stopEvent_.Get(), &one, sizeof one);
-  if (acceptThread_.joinable()) acceptThread_.join();
+  shared_.io->RemoveAndWait(listenToken_, listener_.Get());
+  shared_.io->RemoveTick(tickId_);
   std::error_code ec;
   std::filesystem::remove(path_, ec);
   listener_.Reset();
 
-  std::vector<std::unique_ptr<Connection>> connections;
+  std::vector<std::shared_ptr<Connection>> connections;
   {
     std::lock_guard lock(mutex_);
     connections.swap(connections_);
   }
   for (auto& connection : connections) connection->Shutdown();
   for (auto& connection : connections) {
-    if (!connection->WaitFinished(kCloseWait) || connection->HoldsRequests()) {
+    const bool finished = connection->WaitFinished(kCloseWait);
+    connection->Tick(std::chrono::steady_clock::now());  // frees the requests answered last
+    if (!finished || connection->HoldsRequests()) {
       // The driver still holds one of its requests: the connection must
       // outlive them, so it is left behind rather than destroyed.
       std::cerr << "vexoecatd: " << device_.Name() << ": a handle did not close; left open\n";
-      [[maybe_unused]] Connection* leftBehind = connection.release();
+      [[maybe_unused]] auto* leftBehind = new std::shared_ptr<Connection>(std::move(connection));
     }
   }
 }

@@ -1,27 +1,34 @@
 #pragma once
 // Publishes one device as a listening Unix stream socket in the device
-// interface folder and serves every connection to it as an open handle.
+// interface folder and serves every connection to it as an open handle, on
+// the host's thread pool. A connection costs no thread while it waits for
+// its Hello, and does not count against the device's handles until it has
+// opened one; when too many wait at once, the oldest is closed, so that a
+// flood of idle connections never keeps a client out.
+
+#include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Connection.h"
 #include "DeviceObject.h"
+#include "IoService.h"
 #include "OwnedFd.h"
 
 namespace host {
 
 class DeviceServer {
  public:
-  // Binds "<interfaceFolder>/<device name>" and starts accepting. A stale
-  // socket left by a host that died is replaced; one that a live host
-  // serves is not. Throws std::system_error when the socket cannot be had.
-  DeviceServer(wdm::DeviceObject& device, const std::filesystem::path& interfaceFolder, ConnectionLimits limits = {});
+  // Binds "<interfaceFolder>/<device name>", open to this user and `group`
+  // only, and starts accepting. A stale socket left by a host that died is
+  // replaced; one that a live host serves is not. Throws std::system_error
+  // when the socket cannot be had.
+  DeviceServer(wdm::DeviceObject& device, const std::filesystem::path& interfaceFolder, gid_t group,
+               Connection::Shared shared);
   ~DeviceServer();
   DeviceServer(const DeviceServer&) = delete;
   DeviceServer& operator=(const DeviceServer&) = delete;
@@ -32,26 +39,26 @@ class DeviceServer {
 
   const std::filesystem::path& SocketPath() const { return path_; }
   wdm::DeviceObject& Device() const { return device_; }
-  // Connections not yet finished.
-  std::size_t OpenHandles() const;
+  // Handles open on the device.
+  std::size_t OpenHandles() const { return shared_.slots->Used(); }
+  // Connections still in the open handshake.
+  std::size_t PendingOpens() const;
 
  private:
-  void AcceptLoop();
-  // Lets another thread read a connection whose reader is stuck in the
-  // driver, and destroys finished connections.
-  void WatchLoop();
+  void OnAcceptable();
+  void Accept(OwnedFd client);
+  // Time-outs of the connections; destroys finished ones.
+  void Tick();
 
   wdm::DeviceObject& device_;
   std::filesystem::path path_;
-  ConnectionLimits limits_;
+  Connection::Shared shared_;
   OwnedFd listener_;
-  OwnedFd stopEvent_;
+  std::uint64_t listenToken_ = 0;
+  std::uint64_t tickId_ = 0;
   mutable std::mutex mutex_;
-  std::vector<std::unique_ptr<Connection>> connections_;
-  std::condition_variable watchWake_;
-  std::thread acceptThread_;
-  // Ticks only while connections exist.
-  std::thread watchThread_;
+  std::vector<std::shared_ptr<Connection>> connections_;
+  bool acceptPaused_ = false;  // out of descriptors: resumed by the tick
   bool stopped_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,95 +11,146 @@ namespace host {
 
 using devproto::MessageHeader;
 
-bool SendMessage(int socket, const MessageHeader& header, std::span<const std::uint8_t> payload, int passFd) {
-  iovec parts[2] = {{const_cast<MessageHeader*>(&header), sizeof header},
-                    {const_cast<std::uint8_t*>(payload.data()), payload.size()}};
-  msghdr message{};
-  message.msg_iov = parts;
-  message.msg_iovlen = payload.empty() ? 1 : 2;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (passFd >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* rights = CMSG_FIRSTHDR(&message);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &passFd, sizeof(int));
-  }
-  std::size_t left = sizeof header + payload.size();
-  while (left > 0) {
-    const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+namespace {
+
+// A small buffer serves the common case; a message larger than that grows
+// it for as long as it takes to arrive.
+constexpr std::size_t kIdleBuffer = 4096;
+// Room for the sender's credentials and a few descriptors (a client may
+// pass some; all are taken and checked, or closed).
+constexpr std::size_t kMaxPassedFds = 8;
+
+}  // namespace
+
+std::ptrdiff_t SendSome(int socket, std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail, int passFd,
+                        std::size_t offset) {
+  const std::size_t total = head.size() + tail.size();
+  while (offset < total) {
+    iovec parts[2];
+    std::size_t count = 0;
+    if (offset < head.size()) {
+      parts[count++] = {const_cast<std::uint8_t*>(head.data() + offset), head.size() - offset};
+      if (!tail.empty()) parts[count++] = {const_cast<std::uint8_t*>(tail.data()), tail.size()};
+    } else {
+      const std::size_t into = offset - head.size();
+      parts[count++] = {const_cast<std::uint8_t*>(tail.data() + into), tail.size() - into};
+    }
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = count;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (passFd >= 0 && offset == 0) {
+      message.msg_control = control;
+      message.msg_controllen = sizeof control;
+      cmsghdr* rights = CMSG_FIRSTHDR(&message);
+      rights->cmsg_level = SOL_SOCKET;
+      rights->cmsg_type = SCM_RIGHTS;
+      rights->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(rights), &passFd, sizeof(int));
+    }
+    const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return false;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      return -1;
     }
-    left -= static_cast<std::size_t>(sent);
-    message.msg_control = nullptr;  // the descriptor went with the first bytes
-    message.msg_controllen = 0;
-    // Skip what was sent.
-    auto done = static_cast<std::size_t>(sent);
-    while (done > 0 && message.msg_iovlen > 0) {
-      iovec& part = message.msg_iov[0];
-      const std::size_t step = done < part.iov_len ? done : part.iov_len;
-      part.iov_base = static_cast<char*>(part.iov_base) + step;
-      part.iov_len -= step;
-      done -= step;
-      if (part.iov_len == 0) {
-        ++message.msg_iov;
-        --message.msg_iovlen;
+    offset += static_cast<std::size_t>(sent);
+  }
+  return static_cast<std::ptrdiff_t>(offset);
+}
+
+Received ReceiveSome(int socket, std::uint8_t* buffer, std::size_t capacity, std::size_t& bytes) {
+  Received received;
+  bytes = 0;
+  iovec part{buffer, capacity};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(kMaxPassedFds * sizeof(int))];
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got;
+  do {
+    got = ::recvmsg(socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    received.kind = errno == EAGAIN || errno == EWOULDBLOCK ? Received::Kind::WouldBlock : Received::Kind::End;
+    return received;
+  }
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != SOL_SOCKET) continue;
+    if (c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+      ucred credentials{};
+      std::memcpy(&credentials, CMSG_DATA(c), sizeof credentials);
+      received.sender = credentials.pid;
+    } else if (c->cmsg_type == SCM_RIGHTS) {
+      const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t i = 0; i < count; ++i) {
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+        received.fds.emplace_back(fd);
       }
     }
   }
-  return true;
+  // Descriptors cut off for want of room were closed by the kernel; the
+  // message still counts as one that passed descriptors.
+  if ((message.msg_flags & MSG_CTRUNC) != 0) received.fds.emplace_back(-1);
+  bytes = static_cast<std::size_t>(got);
+  received.kind = got == 0 ? Received::Kind::End : Received::Kind::Data;
+  return received;
 }
 
-std::optional<MessageHeader> ReceiveBareMessage(int socket) {
-  MessageHeader header{};
-  auto* bytes = reinterpret_cast<std::uint8_t*>(&header);
-  std::size_t have = 0;
-  while (have < sizeof header) {
-    // A plain receive discards any descriptors a client tries to pass.
-    const ssize_t got = ::recv(socket, bytes + have, sizeof header - have, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return std::nullopt;
-    have += static_cast<std::size_t>(got);
+MessageReader::MessageReader() : buffer_(kIdleBuffer) {}
+
+Received MessageReader::Receive(int socket) {
+  if (begin_ == end_) {
+    begin_ = end_ = 0;
+    if (buffer_.size() > kIdleBuffer) {
+      buffer_.resize(kIdleBuffer);
+      buffer_.shrink_to_fit();
+    }
   }
-  if (header.version != devproto::kProtocolVersion || header.payloadLength != 0) return std::nullopt;
-  return header;
-}
-
-MessageReader::MessageReader() : buffer_(2 * (sizeof(MessageHeader) + devproto::kMaxTransferLength)) {}
-
-bool MessageReader::Fill(int socket, std::size_t wanted) {
-  if (end_ - begin_ >= wanted) return true;
-  if (begin_ + wanted > buffer_.size()) {
+  // Room for the rest of the message under way, at least a small chunk.
+  std::size_t wanted = kIdleBuffer;
+  if (end_ - begin_ >= sizeof(MessageHeader)) {
+    MessageHeader header{};
+    std::memcpy(&header, buffer_.data() + begin_, sizeof header);
+    const std::size_t total = sizeof header + std::min<std::size_t>(header.payloadLength, devproto::kMaxTransferLength);
+    if (total > end_ - begin_) wanted = std::max(wanted, total - (end_ - begin_));
+  }
+  if (buffer_.size() - end_ < wanted) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
+    if (buffer_.size() - end_ < wanted) buffer_.resize(end_ + wanted);
   }
-  while (end_ - begin_ < wanted) {
-    const ssize_t got = ::recv(socket, buffer_.data() + end_, buffer_.size() - end_, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    end_ += static_cast<std::size_t>(got);
-  }
-  return true;
+  std::size_t bytes = 0;
+  Received received = ReceiveSome(socket, buffer_.data() + end_, buffer_.size() - end_, bytes);
+  end_ += bytes;
+  return received;
 }
 
-MessageReader::Result MessageReader::Next(int socket, bool (*acceptable)(const MessageHeader&)) {
-  if (begin_ == end_) begin_ = end_ = 0;
-  if (!Fill(socket, sizeof(MessageHeader))) return Result::EndOfStream;
+bool MessageReader::HasWholeMessage() const {
+  if (end_ - begin_ < sizeof(MessageHeader)) return false;
+  MessageHeader header{};
+  std::memcpy(&header, buffer_.data() + begin_, sizeof header);
+  // A header past the bounds counts as whole: Next reports it.
+  return header.payloadLength > devproto::kMaxTransferLength ||
+         end_ - begin_ >= sizeof header + header.payloadLength;
+}
+
+MessageReader::Take MessageReader::Next(bool (*acceptable)(const MessageHeader&)) {
+  if (end_ - begin_ < sizeof(MessageHeader)) return Take::Incomplete;
   std::memcpy(&header_, buffer_.data() + begin_, sizeof header_);
   if (header_.version != devproto::kProtocolVersion || header_.payloadLength > devproto::kMaxTransferLength ||
       !acceptable(header_)) {
-    return Result::Malformed;
+    return Take::Malformed;
   }
   const std::size_t total = sizeof header_ + header_.payloadLength;
-  if (!Fill(socket, total)) return Result::EndOfStream;
+  if (end_ - begin_ < total) return Take::Incomplete;
   payload_ = std::span<const std::uint8_t>(buffer_.data() + begin_ + sizeof header_, header_.payloadLength);
   begin_ += total;
-  return Result::Message;
+  return Take::Message;
 }
 
 }  // namespace host

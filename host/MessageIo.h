@@ -1,45 +1,66 @@
 #pragma once
-// Sending and receiving protocol messages on a connected stream socket.
+// Sending and receiving protocol messages on a connected stream socket,
+// without ever blocking: the host's threads serve every connection, so none
+// may wait for one client.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
 #include "DeviceProtocol.h"
+#include "OwnedFd.h"
 
 namespace host {
 
-// Sends one message, all of it, without raising SIGPIPE. `passFd` (when
-// >= 0) travels with the first byte. False when the peer is gone or the
-// send timed out.
-bool SendMessage(int socket, const devproto::MessageHeader& header, std::span<const std::uint8_t> payload = {},
-                 int passFd = -1);
+// Sends what the socket takes now of `head` followed by `tail`, from byte
+// `offset` of the two on, with `passFd` (when >= 0) going with the first
+// byte. Returns the new offset (the whole length when all went), or -1 when
+// the peer is gone.
+std::ptrdiff_t SendSome(int socket, std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail,
+                        int passFd = -1, std::size_t offset = 0);
+inline std::ptrdiff_t SendSome(int socket, const devproto::MessageHeader& header, std::span<const std::uint8_t> payload,
+                               int passFd = -1) {
+  return SendSome(socket, std::span(reinterpret_cast<const std::uint8_t*>(&header), sizeof header), payload, passFd);
+}
 
-// Reads exactly one header-only message (used by the open handshake, where
-// nothing else may be in the stream). nullopt on end of stream, time-out,
-// or a header that is not of the current version or carries a payload.
-std::optional<devproto::MessageHeader> ReceiveBareMessage(int socket);
+// What one receive brought: the bytes of one sender (the kernel never
+// merges the bytes of two senders into one receive) and the descriptors
+// passed with them.
+struct Received {
+  enum class Kind { Data, WouldBlock, End };
+  Kind kind = Kind::End;
+  pid_t sender = 0;  // as the kernel reports it; 0 when it reports none
+  std::vector<OwnedFd> fds;
+};
 
-// Reads whole messages from a socket through one buffer, so that most
-// messages cost a single receive. Only one thread uses a reader at a time.
+// One non-blocking receive of at most `capacity` bytes into `buffer`.
+// `bytes` is set to what arrived.
+Received ReceiveSome(int socket, std::uint8_t* buffer, std::size_t capacity, std::size_t& bytes);
+
+// Collects whole request messages from a socket. The buffer grows to the
+// largest message in flight and shrinks again once drained, so an idle
+// connection costs little. Only the thread that holds a connection's
+// reading turn uses its reader.
 class MessageReader {
  public:
-  enum class Result { Message, EndOfStream, Malformed };
+  enum class Take { Message, Incomplete, Malformed };
 
   MessageReader();
 
-  // Waits for the next whole message. On Message, Header() and Payload()
-  // describe it until the next call. A header that `acceptable` refuses is
-  // Malformed as soon as it is read; receive errors end the stream.
-  Result Next(int socket, bool (*acceptable)(const devproto::MessageHeader&));
+  // One non-blocking receive.
+  Received Receive(int socket);
+  // The next whole message in the buffer. On Message, Header() and
+  // Payload() describe it until the next Receive or Next. A header that
+  // `acceptable` refuses is Malformed as soon as it is complete.
+  Take Next(bool (*acceptable)(const devproto::MessageHeader&));
+  bool HasWholeMessage() const;
   const devproto::MessageHeader& Header() const { return header_; }
   std::span<const std::uint8_t> Payload() const { return payload_; }
 
  private:
-  bool Fill(int socket, std::size_t wanted);
-
   std::vector<std::uint8_t> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

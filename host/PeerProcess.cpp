@@ -1,67 +1,112 @@
 #include "PeerProcess.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <optional>
+#include <string>
+#include <string_view>
 
-#include "DeviceProtocol.h"
-#include "MessageIo.h"
 #include "SharedBlock.h"
 
 namespace host {
 namespace {
 
-// An address range that cannot belong to the caller is refused before the
-// system is asked (it would also refuse it, but an overflow must not wrap).
-bool PlausibleRange(std::uint64_t address, std::size_t length) {
-  return address != 0 && address + length >= address;
+std::string LinkOf(int fd) {
+  char target[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return {};
+  return std::string(target, static_cast<std::size_t>(length));
 }
+
+// The process a pidfd refers to, as this process's pid namespace numbers it;
+// nullopt when `fd` is no pidfd or its process has been reaped.
+std::optional<pid_t> PidOfPidFd(int fd) {
+  const std::string info = "/proc/self/fdinfo/" + std::to_string(fd);
+  const OwnedFd file(::open(info.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.Valid()) return std::nullopt;
+  char text[1024];
+  const ssize_t length = ::read(file.Get(), text, sizeof text - 1);
+  if (length <= 0) return std::nullopt;
+  const std::string_view content(text, static_cast<std::size_t>(length));
+  constexpr std::string_view kField = "\nPid:\t";
+  const std::size_t at = content.find(kField);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view digits = content.substr(at + kField.size());
+  long pid = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (error != std::errc() || pid <= 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool OpenFor(int fd, int accessMode) { return (::fcntl(fd, F_GETFL) & O_ACCMODE) == accessMode; }
 
 }  // namespace
 
-PeerProcess::PeerProcess(int socket, pid_t pid)
-    : socket_(socket), pid_(pid), pidFd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+std::unique_ptr<PeerProcess> PeerProcess::FromHello(const devproto::MessageHeader& hello, pid_t sender,
+                                                    std::span<OwnedFd> fds, BlockSender sendBlock) {
+  if (sender <= 0 || fds.size() != static_cast<std::size_t>(devproto::kHelloFdCount)) return nullptr;
+  for (const OwnedFd& fd : fds) {
+    if (!fd.Valid()) return nullptr;
+  }
+  const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t base = hello.argument;
+  const std::uint64_t size = hello.code;
+  if (base == 0 || base % pageSize != 0 || size % pageSize != 0 || size > devproto::kMaxViewRegionSize ||
+      base + size < base) {
+    return nullptr;
+  }
+  OwnedFd& pidFd = fds[0];
+  OwnedFd& memory = fds[1];
+  OwnedFd& mappings = fds[2];
+  const std::string own = "/proc/" + std::to_string(sender);
+  if (PidOfPidFd(pidFd.Get()) != sender || LinkOf(memory.Get()) != own + "/mem" || !OpenFor(memory.Get(), O_RDWR) ||
+      LinkOf(mappings.Get()) != own + "/maps" || OpenFor(mappings.Get(), O_WRONLY)) {
+    return nullptr;
+  }
+  return std::unique_ptr<PeerProcess>(new PeerProcess(sender, std::move(pidFd),
+                                                      CallerMemory(std::move(memory), std::move(mappings)), base, size,
+                                                      std::move(sendBlock)));
+}
+
+PeerProcess::PeerProcess(pid_t pid, OwnedFd pidFd, CallerMemory memory, std::uint64_t regionBase,
+                         std::uint64_t regionSize, BlockSender sendBlock)
+    : pid_(pid),
+      pidFd_(std::move(pidFd)),
+      memory_(std::move(memory)),
+      regionBase_(regionBase),
+      regionSize_(regionSize),
+      sendBlock_(std::move(sendBlock)) {}
 
 bool PeerProcess::CopyFromUser(void* destination, std::uint64_t userAddress, std::size_t length) {
-  if (length == 0) return true;
-  if (destination == nullptr || !PlausibleRange(userAddress, length) || gone_.load(std::memory_order_relaxed)) {
-    return false;
-  }
-  const iovec local{destination, length};
-  const iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(userAddress)), length};
-  return ::process_vm_readv(pid_, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+  return memory_.Read(destination, userAddress, length);
 }
 
 bool PeerProcess::CopyToUser(std::uint64_t userAddress, const void* source, std::size_t length) {
-  if (length == 0) return true;
-  if (source == nullptr || !PlausibleRange(userAddress, length) || gone_.load(std::memory_order_relaxed)) {
-    return false;
-  }
-  const iovec local{const_cast<void*>(source), length};
-  const iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(userAddress)), length};
-  return ::process_vm_writev(pid_, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
+  return memory_.Write(userAddress, source, length);
 }
 
 std::uint64_t PeerProcess::MapBlock(const wdm::SharedBlock& block) {
   std::lock_guard lock(mutex_);
-  if (!mappingAllowed_ || views_.size() >= devproto::kMaxBlocksPerOpen || block.Fd() < 0 ||
-      block.MappedSize() == 0 || block.MappedSize() > devproto::kMaxBlockSize) {
+  const std::uint64_t size = block.MappedSize();
+  if (!mappingAllowed_ || views_.size() >= devproto::kMaxBlocksPerOpen || block.Fd() < 0 || size == 0 ||
+      size > devproto::kMaxBlockSize || size > regionSize_ - regionUsed_) {
     return 0;
   }
-  const auto request = devproto::MakeHeader(devproto::MessageKind::MapBlock, 0, 0, 0, block.MappedSize());
-  if (!SendMessage(socket_, request, {}, block.Fd())) return 0;
-  const auto reply = ReceiveBareMessage(socket_);
-  if (!reply || !devproto::IsKind(*reply, devproto::MessageKind::MapReply)) {
-    // The client broke the handshake: no further mapping on this connection.
-    mappingAllowed_ = false;
+  const std::uint64_t address = regionBase_ + regionUsed_;
+  const auto message =
+      devproto::MakeHeader(devproto::MessageKind::MapBlock, 0, 0, static_cast<std::uint32_t>(size), address);
+  if (!sendBlock_(message, block.Fd())) {
+    mappingAllowed_ = false;  // the client is gone: no further mapping
     return 0;
   }
-  const std::uint64_t address = reply->argument;
-  const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  if (address == 0 || address % pageSize != 0) return 0;
+  regionUsed_ += size;
   views_.push_back(address);
   return address;
 }
@@ -72,7 +117,7 @@ void PeerProcess::UnmapBlock(std::uint64_t userAddress) {
 }
 
 std::unique_ptr<wdm::EventReference> PeerProcess::ReferenceEvent(std::uint64_t handle) {
-  if (handle > INT_MAX || !pidFd_.Valid() || gone_.load(std::memory_order_relaxed)) return nullptr;
+  if (handle > INT_MAX || !Alive()) return nullptr;
   const auto duplicate = static_cast<int>(::syscall(SYS_pidfd_getfd, pidFd_.Get(), static_cast<int>(handle), 0));
   if (duplicate < 0) return nullptr;
   return wdm::EventReference::FromEventFd(duplicate);  // refuses (and closes) anything but an eventfd
@@ -86,6 +131,11 @@ void PeerProcess::AllowMapping(bool allowed) {
 std::size_t PeerProcess::MappedBlockCount() const {
   std::lock_guard lock(mutex_);
   return views_.size();
+}
+
+bool PeerProcess::Alive() const {
+  pollfd watched{pidFd_.Get(), POLLIN, 0};
+  return ::poll(&watched, 1, 0) == 0;
 }
 
 }  // namespace host

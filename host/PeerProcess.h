@@ -1,17 +1,24 @@
 #pragma once
-// The application process behind one connection, as the driver reaches it:
-// its memory through process_vm_readv/writev on the pid the socket reports
-// (never a pid the client sends), and the mapping of shared blocks, which
-// passes each block's memory file to the client during the open, and the
-// client's event handles, duplicated from it through a pidfd.
+// The process that opened one handle, as the driver reaches it. The client
+// hands over, with its Hello, a pidfd of itself and descriptors of its own
+// memory and mappings; they are accepted only when they name the process
+// the kernel reports as the sender. Its memory is then reached only through
+// them (CallerMemory), so no copy can land in another process, whatever
+// becomes of its pid. Shared blocks are placed in the view region the
+// client reserved and handed to it as they are mapped, without waiting for
+// an answer; its event handles are duplicated through the pidfd.
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
+#include "CallerMemory.h"
+#include "DeviceProtocol.h"
 #include "OwnedFd.h"
 #include "UserProcess.h"
 
@@ -19,7 +26,15 @@ namespace host {
 
 class PeerProcess final : public wdm::UserProcess {
  public:
-  PeerProcess(int socket, pid_t pid);
+  // Sends one MapBlock message with the block's descriptor; false when it
+  // cannot go out.
+  using BlockSender = std::function<bool(const devproto::MessageHeader& message, int fd)>;
+
+  // The process behind a Hello from `sender` (the kernel's account) with
+  // its descriptors; null when they do not all name that process, or the
+  // view region is not a plausible one.
+  static std::unique_ptr<PeerProcess> FromHello(const devproto::MessageHeader& hello, pid_t sender,
+                                                std::span<OwnedFd> fds, BlockSender sendBlock);
 
   bool CopyFromUser(void* destination, std::uint64_t userAddress, std::size_t length) override;
   bool CopyToUser(std::uint64_t userAddress, const void* source, std::size_t length) override;
@@ -30,17 +45,24 @@ class PeerProcess final : public wdm::UserProcess {
 
   // Mapping is possible only while the open runs on the connection.
   void AllowMapping(bool allowed);
-  // Once the client has gone its pid may be reused: copies fail from then on.
-  void MarkGone() { gone_.store(true, std::memory_order_relaxed); }
   std::size_t MappedBlockCount() const;
+  // True until the process has ended (its pid may be reused from then on).
+  bool Alive() const;
+  int PidFd() const { return pidFd_.Get(); }
 
  private:
-  int socket_;
+  PeerProcess(pid_t pid, OwnedFd pidFd, CallerMemory memory, std::uint64_t regionBase, std::uint64_t regionSize,
+              BlockSender sendBlock);
+
   pid_t pid_;
   OwnedFd pidFd_;
-  std::atomic<bool> gone_{false};
+  CallerMemory memory_;
+  const std::uint64_t regionBase_;
+  const std::uint64_t regionSize_;
+  BlockSender sendBlock_;
   mutable std::mutex mutex_;
   bool mappingAllowed_ = false;
+  std::uint64_t regionUsed_ = 0;
   std::vector<std::uint64_t> views_;
 };
 

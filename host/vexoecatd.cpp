@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "AccessRights.h"
 #include "DeviceHost.h"
 #include "DeviceSet.h"
 #include "HostRoot.h"
@@ -14,11 +15,12 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: vexoecatd [--root DIR] [--boards FILE]\n";
+constexpr std::string_view kUsage = "usage: vexoecatd [--root DIR] [--boards FILE] [--group NAME]\n";
 
 struct Options {
   std::optional<std::filesystem::path> root;
   std::optional<std::filesystem::path> boards;
+  std::optional<std::string> group;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -27,6 +29,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const std::string_view argument = argv[i];
     if ((argument == "--root" || argument == "--boards") && i + 1 < argc) {
       (argument == "--root" ? options.root : options.boards) = std::filesystem::path(argv[++i]);
+    } else if (argument == "--group" && i + 1 < argc) {
+      options.group = argv[++i];
     } else {
       return std::nullopt;
     }
@@ -42,10 +46,19 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  // Besides this user, only the members of this group may open the devices.
+  std::optional<gid_t> group;
+  if (options->group) {
+    group = host::GroupByName(*options->group);
+    if (!group) {
+      std::cerr << "vexoecatd: no group named " << *options->group << '\n';
+      return 2;
+    }
+  }
   host::StopSignals stopSignals;  // before any thread starts
   try {
     auto devices = host::CreateDeviceSet(options->boards);
-    host::DeviceHost deviceHost(options->root.value_or(host::DefaultInstanceRoot()));
+    host::DeviceHost deviceHost(options->root.value_or(host::DefaultInstanceRoot()), {}, group);
     for (wdm::DeviceObject* device : devices->Devices()) deviceHost.Serve(*device);
     std::cerr << "vexoecatd: serving " << devices->Devices().size() << " device(s) in "
               << deviceHost.InterfaceFolder() << '\n';

@@ -6,22 +6,29 @@
 // Every message is one MessageHeader followed by payloadLength bytes.
 //
 //   kind         direction        code               argument              payload
-//   Hello        client -> host   0                  0                     none
-//   MapBlock     host -> client   0                  block size            none; one fd (SCM_RIGHTS)
-//   MapReply     client -> host   0                  view address (0 = no) none
+//   Hello        client -> host   view region size   view region address   none; three fds (SCM_RIGHTS):
+//                                                                          the client's pidfd, its
+//                                                                          /proc/self/mem, /proc/self/maps
+//   MapBlock     host -> client   block size         view address          none; one fd (SCM_RIGHTS)
 //   OpenReply    host -> client   NTSTATUS of open   0                     none
 //   DeviceControl client -> host  control code       output length         input bytes
 //   Read         client -> host   0                  length                none
 //   Write        client -> host   0                  0                     the bytes to write
 //   Reply        host -> client   NTSTATUS           information           the output bytes
 //
-// The open handshake: the client connects, allows the host to reach its
-// memory and sends Hello; the host runs the device's open, during which it
-// may send MapBlock messages that the client answers one at a time with
-// MapReply; the host ends the handshake with OpenReply. After a successful
-// OpenReply the client sends requests with ids of its choosing, any number
-// at once, and the host answers each with a Reply carrying the same id, in
-// the order the requests complete. Closing the socket closes the handle.
+// The open handshake: the client connects, reserves an address range for
+// the blocks the driver shares (the view region) and sends Hello with the
+// handles through which the host reaches its memory. The host checks them
+// against the kernel's account of the sender (SO_PASSCRED), runs the
+// device's open, during which it places each shared block in the view
+// region and sends a MapBlock (the client maps the block there before it
+// reads on; nothing is answered), and ends the handshake with OpenReply.
+// After a successful OpenReply the client sends requests with ids of its
+// choosing, any number at once, and the host answers each with a Reply
+// carrying the same id, in the order the requests complete. Requests are
+// served only for the process that opened the handle, while it lives; a
+// message from any other process ends the handle. Closing the socket closes
+// the handle, and so does the end of the process that opened it.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,12 +36,17 @@
 
 namespace devproto {
 
-inline constexpr std::uint16_t kProtocolVersion = 1;
+inline constexpr std::uint16_t kProtocolVersion = 2;
 
 // Bounds on every length taken from the socket.
 inline constexpr std::uint32_t kMaxTransferLength = 64 * 1024;
 inline constexpr std::uint64_t kMaxBlockSize = 64ull * 1024 * 1024;
 inline constexpr std::uint32_t kMaxBlocksPerOpen = 64;
+// The largest view region a client may offer; every block of one open must
+// fit in it together.
+inline constexpr std::uint64_t kMaxViewRegionSize = 256ull * 1024 * 1024;
+// Descriptors that travel with Hello, in this order.
+inline constexpr int kHelloFdCount = 3;
 
 // Folder of the device interface below "<instance root>/dev"; each device
 // is a socket named after its device object ("VexoECATMaster<unit>").
@@ -44,7 +56,6 @@ inline constexpr std::string_view kDeviceNamePrefix = "VexoECATMaster";
 enum class MessageKind : std::uint16_t {
   Hello = 1,
   MapBlock = 2,
-  MapReply = 3,
   OpenReply = 4,
   DeviceControl = 5,
   Read = 6,

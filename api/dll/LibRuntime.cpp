@@ -1,5 +1,7 @@
 #include "LibRuntime.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -15,6 +17,7 @@ namespace {
 
 std::mutex g_attachLock;
 std::atomic<LibRuntime*> g_runtime{nullptr};
+std::atomic<pid_t> g_attachedIn{0};  // the process that built the runtime
 alignas(LibRuntime) std::byte g_runtimeStorage[sizeof(LibRuntime)];
 std::atomic<bool> g_exitHookSet{false};
 
@@ -29,6 +32,7 @@ LibRuntime& Attach() {
     std::lock_guard guard(g_attachLock);
     if (LibRuntime* runtime = g_runtime.load(std::memory_order_acquire)) return *runtime;
     auto* runtime = new (g_runtimeStorage) LibRuntime;
+    g_attachedIn.store(::getpid(), std::memory_order_relaxed);
     g_runtime.store(runtime, std::memory_order_release);
     g_attachedWdmMgr.store(&runtime->WdmMgr, std::memory_order_release);
     SetWdmTraceSink(&TraceWdmMsg);
@@ -56,6 +60,15 @@ LibThreads& LibRuntimeThreads() { return _ecGn_Runtime().App.Threads(); }
 void _ecGn_AttachLibrary() { Attach(); }
 
 void _ecGn_DetachLibrary() {
+    // In a process forked from the one that built the runtime, its threads,
+    // locks and waiting conditions are the parent's: tearing it down would
+    // wait for threads this process does not have. The process lets go of
+    // it as it stands (its device handles serve nothing here).
+    if (g_runtime.load(std::memory_order_acquire) != nullptr &&
+        g_attachedIn.load(std::memory_order_relaxed) != ::getpid()) {
+        g_runtime.store(nullptr, std::memory_order_release);
+        return;
+    }
     std::lock_guard guard(g_attachLock);
     LibRuntime* runtime = g_runtime.load(std::memory_order_acquire);
     if (runtime == nullptr) return;

@@ -1,9 +1,11 @@
 #include "DeviceClient.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +20,7 @@ namespace {
 constexpr std::chrono::seconds kCloseWait{10};
 
 constexpr std::int32_t kStatusInvalidParameter = static_cast<std::int32_t>(0xC000000D);
+constexpr std::int32_t kStatusAccessDenied = static_cast<std::int32_t>(0xC0000022);
 constexpr std::int32_t kStatusNotImplemented = static_cast<std::int32_t>(0xC0000002);
 constexpr std::int32_t kStatusInvalidDeviceRequest = static_cast<std::int32_t>(0xC0000010);
 constexpr std::int32_t kStatusInsufficientResources = static_cast<std::int32_t>(0xC000009A);
@@ -27,6 +30,7 @@ DWORD ErrorOfStatus(std::int32_t status) {
   if (status >= 0) return IoError::kSuccess;
   switch (status) {
     case kStatusInvalidParameter: return IoError::kInvalidParameter;
+    case kStatusAccessDenied: return IoError::kAccessDenied;
     case kStatusNotImplemented:
     case kStatusInvalidDeviceRequest: return IoError::kInvalidFunction;
     case kStatusInsufficientResources: return IoError::kNoSystemResources;
@@ -64,15 +68,35 @@ bool SendAll(int socket, const MessageHeader& header, const void* payload, std::
   return true;
 }
 
+// Counts the forks of this process (in the child): a handle opened before
+// the last fork belongs to another process.
+std::atomic<unsigned> forkGeneration{0};
+
+void CountFork() { forkGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+unsigned ForkGeneration() {
+  static const bool counting = [] { return ::pthread_atfork(nullptr, nullptr, &CountFork) == 0; }();
+  (void)counting;
+  return forkGeneration.load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 IoRequest::~IoRequest() {
   if (handle_ != nullptr) handle_->Unregister(*this);
 }
 
-DeviceHandle::DeviceHandle(OwnedFd socket, pid_t hostPid, std::vector<DeviceView> views)
-    : socket_(std::move(socket)), hostPid_(hostPid), views_(std::move(views)) {
+DeviceHandle::DeviceHandle(OwnedFd socket, pid_t hostPid, ViewRegion region, std::vector<DeviceView> views)
+    : socket_(std::move(socket)),
+      hostPid_(hostPid),
+      forkGeneration_(ForkGeneration()),
+      region_(std::move(region)),
+      views_(std::move(views)) {
   inFlight_.reserve(16);
+}
+
+bool DeviceHandle::InForkedChild() const {
+  return forkGeneration.load(std::memory_order_relaxed) != forkGeneration_;
 }
 
 DeviceHandle::~DeviceHandle() { Close(); }
@@ -100,6 +124,9 @@ IoCompletion DeviceHandle::IoControl(DWORD controlCode, const void* input, DWORD
 
 DWORD DeviceHandle::Start(MessageKind kind, DWORD code, const void* input, DWORD inputLength, std::uint64_t argument,
                           void* output, DWORD outputCapacity, IoRequest& io) {
+  // The lock may have been held by a thread the fork left behind: a forked
+  // process takes none.
+  if (InForkedChild()) return IoError::kInvalidHandle;
   if (io.handle_ != nullptr) return IoError::kInvalidParameter;  // still in flight
   if (inputLength > devproto::kMaxTransferLength || outputCapacity > devproto::kMaxTransferLength ||
       (input == nullptr && inputLength != 0) || (output == nullptr && outputCapacity != 0)) {
@@ -135,6 +162,7 @@ DWORD DeviceHandle::Start(MessageKind kind, DWORD code, const void* input, DWORD
 }
 
 IoCompletion DeviceHandle::Wait(IoRequest& io) {
+  if (InForkedChild()) return IoCompletion{IoError::kInvalidHandle, 0, 0};
   std::unique_lock lock(mutex_);
   if (io.handle_ != this && !io.done_) return IoCompletion{IoError::kInvalidParameter, 0, 0};
   for (;;) {
@@ -208,12 +236,20 @@ void DeviceHandle::FailAllInFlight() {
 }
 
 void DeviceHandle::Unregister(IoRequest& io) {
+  if (InForkedChild()) {
+    io.handle_ = nullptr;
+    return;
+  }
   std::lock_guard lock(mutex_);
   std::erase(inFlight_, &io);
   io.handle_ = nullptr;
 }
 
 void DeviceHandle::Close() {
+  if (InForkedChild()) {
+    ReleaseInForkedChild();
+    return;
+  }
   std::unique_lock lock(mutex_);
   if (closed_) return;
   closed_ = true;
@@ -243,6 +279,18 @@ void DeviceHandle::Close() {
   changed_.notify_all();
   lock.unlock();
   views_.clear();
+  region_.reset();
+}
+
+void DeviceHandle::ReleaseInForkedChild() {
+  if (releasedInChild_) return;
+  releasedInChild_ = true;
+  // Only this process's descriptor goes: no shutdown, which would end the
+  // socket for the opener too.
+  socket_.Reset();
+  views_.clear();
+  if (region_) region_->RetireInForkedChild();
+  region_.reset();
 }
 
 }  // namespace win

@@ -14,6 +14,11 @@
 //
 // The blocks the driver shares with the process are mapped at open and stay
 // mapped until the handle closes.
+//
+// A handle belongs to the process that opened it. In a process forked from
+// it, the inherited copy serves no request (kInvalidHandle: the driver
+// would reach the opener's memory, not this process's) and closing it
+// releases only the child's own copies: the opener's handle goes on.
 
 #include <sys/types.h>
 
@@ -21,6 +26,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -29,6 +35,7 @@
 #include "DeviceMessageReader.h"
 #include "DeviceView.h"
 #include "OwnedFd.h"
+#include "ViewRegion.h"
 #include "WinTypes.h"
 
 namespace win {
@@ -37,7 +44,8 @@ namespace win {
 struct IoError {
   static constexpr DWORD kSuccess = 0;
   static constexpr DWORD kInvalidFunction = 1;     // the driver does not serve the request
-  static constexpr DWORD kInvalidHandle = 6;       // the handle is closed
+  static constexpr DWORD kAccessDenied = 5;        // the host refused this process
+  static constexpr DWORD kInvalidHandle = 6;       // the handle is closed, or was inherited by a forked process
   static constexpr DWORD kGenFailure = 31;         // the driver failed the request
   static constexpr DWORD kInvalidParameter = 87;   // the driver refused the parameters
   static constexpr DWORD kBrokenPipe = 109;        // the driver host went away
@@ -81,7 +89,7 @@ class DeviceHandle {
   // returns null and sets `error` to a positive system error code (errno
   // values: ENOENT no such device, ECONNREFUSED no host serving it, EPROTO
   // a host speaking another protocol, ETIMEDOUT, or the open's own failure
-  // as ENOMEM, ENODEV or EIO).
+  // as ENOMEM, ENODEV or EIO; EACCES when the host refuses this process).
   static std::unique_ptr<DeviceHandle> Open(const std::string& devicePath, DWORD& error);
 
   // Closes the handle if still open.
@@ -106,7 +114,8 @@ class DeviceHandle {
 
   // Ends the handle: the host runs the driver's clean-up and close, which
   // this call waits for (bounded), then every request still in flight ends
-  // with kBrokenPipe and the views are retired. Idempotent.
+  // with kBrokenPipe and the views are retired. Idempotent. In a forked
+  // process it only lets go of the inherited copy, without waiting.
   void Close();
 
   // The blocks mapped at open, in the order the driver mapped them.
@@ -115,7 +124,11 @@ class DeviceHandle {
 
  private:
   friend class IoRequest;
-  DeviceHandle(OwnedFd socket, pid_t hostPid, std::vector<DeviceView> views);
+  DeviceHandle(OwnedFd socket, pid_t hostPid, ViewRegion region, std::vector<DeviceView> views);
+
+  // True in a process forked from the one that opened the handle.
+  bool InForkedChild() const;
+  void ReleaseInForkedChild();
 
   DWORD Start(devproto::MessageKind kind, DWORD code, const void* input, DWORD inputLength, std::uint64_t argument,
               void* output, DWORD outputCapacity, IoRequest& io);
@@ -127,7 +140,10 @@ class DeviceHandle {
 
   OwnedFd socket_;
   pid_t hostPid_;
+  unsigned forkGeneration_;
+  std::optional<ViewRegion> region_;
   std::vector<DeviceView> views_;
+  bool releasedInChild_ = false;
   std::mutex sendMutex_;
 
   std::mutex mutex_;

@@ -1,9 +1,11 @@
-// Opening a device: connect to its socket, let the host reach this
-// process's memory, map the blocks the driver shares during its open and
-// learn the open's outcome.
+// Opening a device: connect to its socket, hand the host what reaches this
+// process's memory, map the blocks the driver shares where the host places
+// them and learn the open's outcome.
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -24,14 +26,20 @@ namespace {
 
 // How long each step of the open may take before it counts as failed.
 constexpr std::chrono::seconds kHandshakeWait{10};
+// Address space set aside for the blocks of one handle (nothing is
+// committed until a block is mapped there).
+constexpr std::size_t kViewRegionSize = 64u * 1024 * 1024;
+static_assert(kViewRegionSize <= devproto::kMaxViewRegionSize);
 
 constexpr std::int32_t kStatusInsufficientResources = static_cast<std::int32_t>(0xC000009A);
 constexpr std::int32_t kStatusDeviceNotReady = static_cast<std::int32_t>(0xC00000A3);
+constexpr std::int32_t kStatusAccessDenied = static_cast<std::int32_t>(0xC0000022);
 
 DWORD ErrnoOfOpenStatus(std::int32_t status) {
   switch (status) {
     case kStatusInsufficientResources: return ENOMEM;
     case kStatusDeviceNotReady: return ENODEV;
+    case kStatusAccessDenied: return EACCES;
     default: return EIO;
   }
 }
@@ -85,16 +93,49 @@ std::optional<HandshakeMessage> ReceiveHandshake(int socket, DWORD& error) {
   return message;
 }
 
-bool Send(int socket, const MessageHeader& header) {
-  const auto* bytes = reinterpret_cast<const char*>(&header);
-  std::size_t sent = 0;
-  while (sent < sizeof header) {
-    const ssize_t n = ::send(socket, bytes + sent, sizeof header - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
+// What the host reaches this process through: a pidfd of it, and its own
+// memory and mappings, opened by this process on itself (so the host needs
+// no right over it, and they never name another process).
+struct OwnHandles {
+  OwnedFd pidFd;
+  OwnedFd memory;
+  OwnedFd mappings;
+};
+
+std::optional<OwnHandles> OpenOwnHandles(DWORD& error) {
+  OwnHandles own;
+  own.pidFd = OwnedFd(static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0)));
+  if (own.pidFd.Valid()) own.memory = OwnedFd(::open("/proc/self/mem", O_RDWR | O_CLOEXEC));
+  if (own.memory.Valid()) own.mappings = OwnedFd(::open("/proc/self/maps", O_RDONLY | O_CLOEXEC));
+  if (!own.mappings.Valid()) {
+    error = static_cast<DWORD>(errno);
+    return std::nullopt;
   }
-  return true;
+  return own;
+}
+
+bool SendHello(int socket, const ViewRegion& region, const OwnHandles& own) {
+  const MessageHeader hello =
+      devproto::MakeHeader(MessageKind::Hello, 0, 0, static_cast<std::uint32_t>(region.Size()), region.Base());
+  const int fds[devproto::kHelloFdCount] = {own.pidFd.Get(), own.memory.Get(), own.mappings.Get()};
+  iovec part{const_cast<MessageHeader*>(&hello), sizeof hello};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* rights = CMSG_FIRSTHDR(&message);
+  rights->cmsg_level = SOL_SOCKET;
+  rights->cmsg_type = SCM_RIGHTS;
+  rights->cmsg_len = CMSG_LEN(sizeof fds);
+  std::memcpy(CMSG_DATA(rights), fds, sizeof fds);
+  ssize_t sent;
+  do {
+    sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  // A header this small goes whole into an empty socket.
+  return sent == static_cast<ssize_t>(sizeof hello);
 }
 
 void SetReceiveTimeout(int socket, std::chrono::seconds timeout) {
@@ -126,16 +167,26 @@ std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, 
     return nullptr;
   }
   // Where ptrace access is restricted to ancestors, name the host as the
-  // process that may read and write this process's memory. Without such a
+  // process that may take this process's event handles. Without such a
   // restriction this fails and nothing is needed.
   ::prctl(PR_SET_PTRACER, static_cast<unsigned long>(hostCredentials.pid), 0, 0, 0);
 
-  SetReceiveTimeout(socket.Get(), kHandshakeWait);
-  if (!Send(socket.Get(), devproto::MakeHeader(MessageKind::Hello))) {
-    error = ECONNRESET;
+  std::optional<ViewRegion> region = ViewRegion::Reserve(kViewRegionSize);
+  if (!region) {
+    error = ENOMEM;
     return nullptr;
   }
+  {
+    const auto own = OpenOwnHandles(error);
+    if (!own) return nullptr;
+    SetReceiveTimeout(socket.Get(), kHandshakeWait);
+    if (!SendHello(socket.Get(), *region, *own)) {
+      error = ECONNRESET;
+      return nullptr;
+    }
+  }
   std::vector<DeviceView> views;
+  bool allMapped = true;
   for (;;) {
     auto message = ReceiveHandshake(socket.Get(), error);
     if (!message) return nullptr;
@@ -152,21 +203,26 @@ std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, 
       error = EPROTO;
       return nullptr;
     }
+    // The driver counts on the block being where the host placed it: a
+    // block that cannot be mapped there fails the open.
     std::optional<DeviceView> view;
-    if (message->passedFd.Valid() && header.argument > 0 && header.argument <= devproto::kMaxBlockSize &&
-        views.size() < devproto::kMaxBlocksPerOpen) {
-      view = DeviceView::Map(message->passedFd.Get(), static_cast<std::size_t>(header.argument));
+    if (message->passedFd.Valid() && views.size() < devproto::kMaxBlocksPerOpen) {
+      view = region->Map(message->passedFd.Get(), header.argument, header.code);
     }
-    const std::uint64_t viewAddress = view ? view->Address() : 0;
-    if (view) views.push_back(std::move(*view));
-    if (!Send(socket.Get(), devproto::MakeHeader(MessageKind::MapReply, 0, 0, 0, viewAddress))) {
-      error = ECONNRESET;
-      return nullptr;
+    if (view) {
+      views.push_back(*view);
+    } else {
+      allMapped = false;
     }
+  }
+  if (!allMapped) {
+    error = EIO;
+    return nullptr;  // closing the socket closes the handle
   }
   SetReceiveTimeout(socket.Get(), std::chrono::seconds(0));
   error = 0;
-  return std::unique_ptr<DeviceHandle>(new DeviceHandle(std::move(socket), hostCredentials.pid, std::move(views)));
+  return std::unique_ptr<DeviceHandle>(
+      new DeviceHandle(std::move(socket), hostCredentials.pid, std::move(*region), std::move(views)));
 }
 
 }  // namespace win

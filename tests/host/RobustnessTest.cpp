@@ -2,16 +2,13 @@
 // connection and goes on serving the others.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "HostFixture.h"
-#include "OwnedFd.h"
+#include "RawClient.h"
 
 namespace hosttest {
 namespace {
@@ -20,52 +17,7 @@ using devproto::MakeHeader;
 using devproto::MessageHeader;
 using devproto::MessageKind;
 
-// A client that speaks the protocol by hand.
-class RawClient {
- public:
-  explicit RawClient(const std::string& path) : socket_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
-    connected_ = ::connect(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-
-  bool Connected() const { return connected_; }
-
-  bool Send(const void* bytes, std::size_t length) {
-    return ::send(socket_.Get(), bytes, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
-  }
-  bool Send(const MessageHeader& header) { return Send(&header, sizeof header); }
-
-  // Hello, refusing every block, up to the open's reply.
-  bool Handshake() {
-    if (!Send(MakeHeader(MessageKind::Hello))) return false;
-    for (;;) {
-      MessageHeader header{};
-      if (::recv(socket_.Get(), &header, sizeof header, MSG_WAITALL) != sizeof header) return false;
-      if (devproto::IsKind(header, MessageKind::OpenReply)) return static_cast<std::int32_t>(header.code) >= 0;
-      if (!Send(MakeHeader(MessageKind::MapReply, 0, 0, 0, 0))) return false;
-    }
-  }
-
-  // True when the host ends the connection before the deadline.
-  bool HostHangsUp(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    char sink[4096];
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd watched{socket_.Get(), POLLIN, 0};
-      if (::poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
-      const ssize_t got = ::recv(socket_.Get(), sink, sizeof sink, 0);
-      if (got <= 0) return true;
-    }
-  }
-
- private:
-  win::OwnedFd socket_;
-  bool connected_ = false;
-};
+using testing_support::RawClient;
 
 using Robustness = HostFixture;
 
@@ -82,7 +34,7 @@ TEST_F(Robustness, MalformedMessagesCloseOnlyTheirConnection) {
     const char* what;
     MessageHeader header;
   } cases[] = {
-      {"other version", withVersion(MakeHeader(MessageKind::DeviceControl, 1, 0, kEcho, 0), 2)},
+      {"other version", withVersion(MakeHeader(MessageKind::DeviceControl, 1, 0, kEcho, 0), devproto::kProtocolVersion + 1)},
       {"unknown kind", withVersion(MakeHeader(MessageKind::DeviceControl), devproto::kProtocolVersion)},
       {"input beyond the bound", MakeHeader(MessageKind::DeviceControl, 1, bigInput, kEcho, 0)},
       {"output beyond the bound", MakeHeader(MessageKind::DeviceControl, 1, 0, kEcho, 1ull << 40)},

@@ -1,0 +1,133 @@
+#include "CallerMemory.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace host {
+namespace {
+
+// The query the kernel answers on a /proc/<pid>/maps descriptor (6.11 and
+// later): the mapping that covers an address, with its protections. Older
+// kernels refuse it; the listing is read instead.
+struct MappingQuery {
+  std::uint64_t size;
+  std::uint64_t queryFlags;
+  std::uint64_t queryAddress;
+  std::uint64_t start;
+  std::uint64_t end;
+  std::uint64_t flags;
+  std::uint64_t pageSize;
+  std::uint64_t offset;
+  std::uint64_t inode;
+  std::uint32_t deviceMajor;
+  std::uint32_t deviceMinor;
+  std::uint32_t nameSize;
+  std::uint32_t buildIdSize;
+  std::uint64_t nameAddress;
+  std::uint64_t buildIdAddress;
+};
+static_assert(sizeof(MappingQuery) == 104);
+constexpr unsigned long kMappingQuery = _IOWR('f', 17, MappingQuery);
+constexpr std::uint64_t kMappingReadable = 0x01;
+constexpr std::uint64_t kMappingWritable = 0x02;
+
+std::atomic<bool> queryUnsupported{false};
+
+bool Plausible(std::uint64_t address, std::size_t length) {
+  return address != 0 && address <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+         length <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - address;
+}
+
+std::uint64_t ParseHex(std::string_view text) {
+  std::uint64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  return value;
+}
+
+}  // namespace
+
+CallerMemory::CallerMemory(OwnedFd memory, OwnedFd mappings) : memory_(std::move(memory)), mappings_(std::move(mappings)) {}
+
+bool CallerMemory::Read(void* destination, std::uint64_t address, std::size_t length) const {
+  if (length == 0) return true;
+  if (destination == nullptr || !Plausible(address, length) || !Permits(address, length, false)) return false;
+  return ::pread(memory_.Get(), destination, length, static_cast<off_t>(address)) == static_cast<ssize_t>(length);
+}
+
+bool CallerMemory::Write(std::uint64_t address, const void* source, std::size_t length) const {
+  if (length == 0) return true;
+  if (source == nullptr || !Plausible(address, length) || !Permits(address, length, true)) return false;
+  return ::pwrite(memory_.Get(), source, length, static_cast<off_t>(address)) == static_cast<ssize_t>(length);
+}
+
+bool CallerMemory::Permits(std::uint64_t address, std::size_t length, bool write) const {
+  const std::uint64_t end = address + length;
+  if (!queryUnsupported.load(std::memory_order_relaxed)) {
+    bool answered = false;
+    const bool permitted = PermitsByQuery(address, end, write, answered);
+    if (answered) return permitted;
+    queryUnsupported.store(true, std::memory_order_relaxed);
+  }
+  return PermitsByListing(address, end, write);
+}
+
+bool CallerMemory::PermitsByQuery(std::uint64_t address, std::uint64_t end, bool write, bool& answered) const {
+  const std::uint64_t needed = write ? kMappingWritable : kMappingReadable;
+  answered = true;
+  // The range may span adjoining mappings; each must cover where the last ended.
+  while (address < end) {
+    MappingQuery query{};
+    query.size = sizeof query;
+    query.queryAddress = address;
+    if (::ioctl(mappings_.Get(), kMappingQuery, &query) != 0) {
+      answered = errno != ENOTTY && errno != EINVAL && errno != EOPNOTSUPP;
+      return false;
+    }
+    if (query.start > address || query.end <= address || (query.flags & needed) != needed) return false;
+    address = query.end;
+  }
+  return true;
+}
+
+bool CallerMemory::PermitsByListing(std::uint64_t address, std::uint64_t end, bool write) const {
+  std::string listing;
+  char chunk[16384];
+  for (off_t offset = 0;;) {
+    const ssize_t got = ::pread(mappings_.Get(), chunk, sizeof chunk, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    listing.append(chunk, static_cast<std::size_t>(got));
+    offset += got;
+  }
+  // Lines "start-end perms offset device inode name", in address order.
+  std::string_view rest = listing;
+  while (!rest.empty() && address < end) {
+    const std::size_t lineEnd = rest.find('\n');
+    const std::string_view line = rest.substr(0, lineEnd);
+    rest = lineEnd == std::string_view::npos ? std::string_view() : rest.substr(lineEnd + 1);
+    const std::size_t dash = line.find('-');
+    const std::size_t space = line.find(' ');
+    if (dash == std::string_view::npos || space == std::string_view::npos || space < dash || line.size() < space + 3) {
+      continue;
+    }
+    const std::uint64_t start = ParseHex(line.substr(0, dash));
+    const std::uint64_t stop = ParseHex(line.substr(dash + 1, space - dash - 1));
+    if (stop <= address) continue;
+    if (start > address) return false;  // a hole
+    const char permission = write ? line[space + 2] : line[space + 1];
+    if (permission != (write ? 'w' : 'r')) return false;
+    address = stop;
+  }
+  return address >= end;
+}
+
+}  // namespace host

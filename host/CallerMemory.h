@@ -1,0 +1,36 @@
+#pragma once
+// The memory of one client process, reached through descriptors the client
+// opened on itself (its /proc/self/mem and /proc/self/maps) and handed over
+// when it opened the device. Such descriptors stay bound to that process's
+// address space whatever becomes of its pid: once the process has ended (or
+// replaced its image) every copy fails, and no copy ever reaches another
+// process. Copies honour the caller's page protections: a read needs
+// readable pages, a write writable ones (the memory file alone would write
+// through read-only pages).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "OwnedFd.h"
+
+namespace host {
+
+class CallerMemory {
+ public:
+  CallerMemory(OwnedFd memory, OwnedFd mappings);
+
+  // False when any byte of the range is unmapped, lacks the protection, or
+  // the process has gone.
+  bool Read(void* destination, std::uint64_t address, std::size_t length) const;
+  bool Write(std::uint64_t address, const void* source, std::size_t length) const;
+
+ private:
+  bool Permits(std::uint64_t address, std::size_t length, bool write) const;
+  bool PermitsByQuery(std::uint64_t address, std::uint64_t end, bool write, bool& answered) const;
+  bool PermitsByListing(std::uint64_t address, std::uint64_t end, bool write) const;
+
+  OwnedFd memory_;
+  OwnedFd mappings_;
+};
+
+}  // namespace host

@@ -1,0 +1,238 @@
+#include "IoService.h"
+
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <system_error>
+
+namespace host {
+namespace {
+
+constexpr std::uint64_t kStopToken = 1;
+constexpr std::uint64_t kPostToken = 2;
+constexpr std::uint64_t kTickToken = 3;
+constexpr std::size_t kFirstThreads = 2;
+
+[[noreturn]] void ThrowErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+
+bool Control(int epoll, int operation, int fd, std::uint32_t events, std::uint64_t token) {
+  epoll_event event{};
+  event.events = events;
+  event.data.u64 = token;
+  return ::epoll_ctl(epoll, operation, fd, &event) == 0;
+}
+
+void Drain(int fd) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t got = ::read(fd, &count, sizeof count);
+}
+
+}  // namespace
+
+IoService::IoService(std::size_t maxThreads, std::chrono::milliseconds tick)
+    : maxThreads_(std::max(maxThreads, kFirstThreads)),
+      epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+      stopEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      postEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      tickTimer_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
+  if (!epoll_.Valid() || !stopEvent_.Valid() || !postEvent_.Valid() || !tickTimer_.Valid()) ThrowErrno("io service");
+  const auto period = std::max(tick, std::chrono::milliseconds(1));
+  itimerspec every{};
+  every.it_interval.tv_sec = static_cast<time_t>(period.count() / 1000);
+  every.it_interval.tv_nsec = static_cast<long>((period.count() % 1000) * 1000000);
+  every.it_value = every.it_interval;
+  // The stop event stays readable once written, so that it wakes every thread.
+  if (::timerfd_settime(tickTimer_.Get(), 0, &every, nullptr) != 0 ||
+      !Control(epoll_.Get(), EPOLL_CTL_ADD, stopEvent_.Get(), EPOLLIN, kStopToken) ||
+      !Control(epoll_.Get(), EPOLL_CTL_ADD, postEvent_.Get(), EPOLLIN | EPOLLONESHOT, kPostToken) ||
+      !Control(epoll_.Get(), EPOLL_CTL_ADD, tickTimer_.Get(), EPOLLIN | EPOLLONESHOT, kTickToken)) {
+    ThrowErrno("epoll_ctl");
+  }
+  std::lock_guard lock(threadsMutex_);
+  for (std::size_t i = 0; i < kFirstThreads; ++i) threads_.emplace_back(&IoService::WorkerMain, this);
+}
+
+IoService::~IoService() { Stop(); }
+
+void IoService::Stop() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(threadsMutex_);
+    if (stopping_.exchange(true)) return;
+    threads.swap(threads_);
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(stopEvent_.Get(), &one, sizeof one);
+  for (std::thread& thread : threads) {
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();  // stopped from one of its own handlers
+    } else {
+      thread.join();
+    }
+  }
+}
+
+std::size_t IoService::ThreadCount() const {
+  std::lock_guard lock(threadsMutex_);
+  return threads_.size();
+}
+
+void IoService::SpawnWorker() {
+  std::lock_guard lock(threadsMutex_);
+  if (stopping_.load() || threads_.size() >= maxThreads_) return;
+  try {
+    threads_.emplace_back(&IoService::WorkerMain, this);
+  } catch (const std::system_error&) {
+    // No thread to be had: the threads there are carry on.
+  }
+}
+
+void IoService::WorkerMain() {
+  for (;;) {
+    waiting_.fetch_add(1, std::memory_order_relaxed);
+    epoll_event event{};
+    const int ready = ::epoll_wait(epoll_.Get(), &event, 1, -1);
+    const std::size_t stillWaiting = waiting_.fetch_sub(1, std::memory_order_relaxed) - 1;
+    if (stopping_.load(std::memory_order_relaxed)) return;
+    if (ready <= 0) {
+      if (ready < 0 && errno != EINTR) {
+        std::cerr << "vexoecatd: epoll_wait: " << std::strerror(errno) << '\n';
+        return;
+      }
+      continue;
+    }
+    // Somebody must be left waiting while this thread works.
+    if (stillWaiting == 0) SpawnWorker();
+    switch (event.data.u64) {
+      case kStopToken:
+        return;
+      case kPostToken:
+        RunPosted();
+        break;
+      case kTickToken:
+        Drain(tickTimer_.Get());
+        Control(epoll_.Get(), EPOLL_CTL_MOD, tickTimer_.Get(), EPOLLIN | EPOLLONESHOT, kTickToken);
+        RunTicks();
+        break;
+      default:
+        Dispatch(event.data.u64, event.events);
+        break;
+    }
+  }
+}
+
+bool IoService::Add(int fd, std::uint32_t events, Handler handler, std::uint64_t& token) {
+  auto registration = std::make_shared<Registration>(std::move(handler));
+  {
+    std::lock_guard lock(registryMutex_);
+    token = nextToken_++;
+    registry_.emplace(token, std::move(registration));
+  }
+  if (!Control(epoll_.Get(), EPOLL_CTL_ADD, fd, events | EPOLLONESHOT, token)) {
+    std::lock_guard lock(registryMutex_);
+    registry_.erase(token);
+    token = 0;
+    return false;
+  }
+  return true;
+}
+
+bool IoService::Rearm(std::uint64_t token, int fd, std::uint32_t events) {
+  return Control(epoll_.Get(), EPOLL_CTL_MOD, fd, events | EPOLLONESHOT, token);
+}
+
+void IoService::Remove(std::uint64_t token, int fd) {
+  if (token == 0) return;
+  ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, fd, nullptr);
+  std::lock_guard lock(registryMutex_);
+  registry_.erase(token);
+}
+
+void IoService::RemoveAndWait(std::uint64_t token, int fd) {
+  if (token == 0) return;
+  ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, fd, nullptr);
+  std::unique_lock lock(registryMutex_);
+  const auto found = registry_.find(token);
+  if (found == registry_.end()) return;
+  const std::shared_ptr<Registration> registration = found->second;
+  registry_.erase(found);
+  handlerLeft_.wait(lock, [&] { return registration->running.load() == 0; });
+}
+
+void IoService::Dispatch(std::uint64_t token, std::uint32_t events) {
+  std::shared_ptr<Registration> registration;
+  {
+    std::lock_guard lock(registryMutex_);
+    const auto found = registry_.find(token);
+    if (found == registry_.end()) return;  // removed meanwhile
+    registration = found->second;
+    registration->running.fetch_add(1);
+  }
+  registration->handler(events);
+  if (registration->running.fetch_sub(1) == 1) {
+    std::lock_guard lock(registryMutex_);
+    handlerLeft_.notify_all();
+  }
+}
+
+void IoService::Post(std::function<void()> task) {
+  {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(task));
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(postEvent_.Get(), &one, sizeof one);
+}
+
+void IoService::RunPosted() {
+  Drain(postEvent_.Get());
+  std::function<void()> task;
+  bool more = false;
+  {
+    std::lock_guard lock(postedMutex_);
+    if (!posted_.empty()) {
+      task = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    more = !posted_.empty();
+  }
+  // The next task goes to another thread, so that a task that blocks holds
+  // up none of the others.
+  if (more) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(postEvent_.Get(), &one, sizeof one);
+  }
+  Control(epoll_.Get(), EPOLL_CTL_MOD, postEvent_.Get(), EPOLLIN | EPOLLONESHOT, kPostToken);
+  if (task) task();
+}
+
+std::uint64_t IoService::AddTick(std::function<void()> tick) {
+  std::lock_guard lock(ticksMutex_);
+  ticks_.emplace_back(nextTick_, std::move(tick));
+  return nextTick_++;
+}
+
+void IoService::RemoveTick(std::uint64_t id) {
+  {
+    std::lock_guard lock(ticksMutex_);
+    std::erase_if(ticks_, [id](const auto& entry) { return entry.first == id; });
+  }
+  std::lock_guard running(tickMutex_);  // a tick that runs now has ended
+}
+
+void IoService::RunTicks() {
+  std::unique_lock running(tickMutex_, std::try_to_lock);
+  if (!running.owns_lock()) return;  // the last tick still runs
+  std::vector<std::function<void()>> ticks;
+  {
+    std::lock_guard lock(ticksMutex_);
+    for (const auto& entry : ticks_) ticks.push_back(entry.second);
+  }
+  for (const auto& tick : ticks) tick();
+}
+
+}  // namespace host

@@ -1,0 +1,96 @@
+// Who may open the devices: the host's user and one group. The instance
+// root's folders and the device sockets are created that way; a process of
+// another user outside the group cannot connect, a member of the group can
+// and is served with its own memory.
+
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "ChildProcess.h"
+#include "HostFixture.h"
+#include "RawClient.h"
+
+namespace hosttest {
+namespace {
+
+struct Access {
+  mode_t mode = 0;
+  gid_t group = 0;
+};
+
+Access AccessOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  return {info.st_mode & 07777, info.st_gid};
+}
+
+// A group to hand the files to: any group serves a privileged host, an
+// unprivileged one may only use its own.
+gid_t TestGroup() { return ::geteuid() == 0 ? 4242 : ::getegid(); }
+
+class AccessRights : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Anybody may pass through the root, as through /run/vexoecat.
+    ::chmod(root_.Path().c_str(), 0755);
+    host_.Serve(device_);
+  }
+  std::string DevicePath() const { return (host_.InterfaceFolder() / device_.Name()).string(); }
+
+  testing_support::ScopedInstanceRoot root_;
+  FakeDevice device_{"VexoECATMaster0"};
+  host::DeviceHost host_{root_.Path(), {}, TestGroup()};
+};
+
+TEST_F(AccessRights, FoldersAndSocketsAreForTheUserAndTheGroupOnly) {
+  const gid_t group = TestGroup();
+  for (const auto& folder : {root_.Path() / "dev", host_.InterfaceFolder(), root_.Path() / "ipc",
+                             root_.Path() / "win", root_.Path() / "sys", root_.Path() / "drives"}) {
+    SCOPED_TRACE(folder.string());
+    const Access access = AccessOf(folder);
+    EXPECT_EQ(access.mode, static_cast<mode_t>(S_ISGID | 0770));
+    EXPECT_EQ(access.group, group);
+  }
+  const Access socket = AccessOf(DevicePath());
+  EXPECT_EQ(socket.mode, static_cast<mode_t>(0660));
+  EXPECT_EQ(socket.group, group);
+}
+
+TEST_F(AccessRights, AnotherUserConnectsOnlyAsAMemberOfTheGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged test to act as another user";
+  constexpr uid_t kOtherUser = 65534;
+  constexpr gid_t kOtherGroup = 65534;
+  const auto runAs = [&](gid_t group) {
+    testing_support::ChildProcess child([&, group] {
+      const gid_t groups[] = {group};
+      if (::setgroups(1, groups) != 0 || ::setgid(group) != 0 || ::setuid(kOtherUser) != 0) return 90;
+      // As an ordinary process of that user would be.
+      ::prctl(PR_SET_DUMPABLE, 1);
+      win::DWORD error = 0;
+      auto handle = win::DeviceHandle::Open(DevicePath(), error);
+      if (!handle) return error == EACCES ? 10 : 20;
+      // Served with its own memory.
+      char source[8] = "member";
+      struct {
+        std::uint64_t address;
+        std::uint32_t length;
+      } __attribute__((packed)) copyIn{reinterpret_cast<std::uintptr_t>(source), sizeof source};
+      char copied[8] = {};
+      const auto done = handle->IoControl(kCopyIn, &copyIn, 12, copied, sizeof copied);
+      return done.error == win::IoError::kSuccess && std::strcmp(copied, "member") == 0 ? 0 : 30;
+    });
+    return child.Wait();
+  };
+  EXPECT_EQ(runAs(kOtherGroup), 10);  // refused by the folders
+  EXPECT_EQ(runAs(TestGroup()), 0);
+}
+
+}  // namespace
+}  // namespace hosttest

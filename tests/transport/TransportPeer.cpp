@@ -1,0 +1,72 @@
+// An application process for the transport tests, started by them with
+// exec on the instance root it inherits.
+//
+//   transport_peer load               loads the devices; 0 when that succeeded
+//   transport_peer fork-loaded <dir>  loads, forks and ends at once without
+//                                     unloading; the child waits for its
+//                                     parent's end, sends a board command on
+//                                     the inherited handle, writes
+//                                     "<result> <error>" to <dir>/child.result
+//                                     and ends the way an application does
+//                                     (exit with the library loaded); its pid
+//                                     is in <dir>/child.pid
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "VexoEcatSdk.h"
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path temporary = path.string() + ".tmp";
+    std::ofstream(temporary) << text << "\n";
+    std::filesystem::rename(temporary, path);
+}
+
+int Load() {
+    int err = -1;
+    const int loaded = ecGn_LoadDevice(&err);
+    std::fprintf(stderr, "transport_peer: ecGn_LoadDevice %d, error %d\n", loaded, err);
+    return loaded == 1 && err == 0 ? kOk : kFailed;
+}
+
+int ForkLoaded(const std::filesystem::path& dir) {
+    if (Load() != kOk) return kFailed;
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) return kFailed;
+    if (child > 0) {
+        WriteFile(dir / "child.pid", std::to_string(child));
+        ::_exit(kOk);  // ends without unloading: the child still holds the socket
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::getppid() == parent) {
+        if (std::chrono::steady_clock::now() >= deadline) return kFailed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int err = 0;
+    const int result = ecGn_DbgTempCmd(0, 1, 2, 3, &err);
+    WriteFile(dir / "child.result", std::to_string(result) + " " + std::to_string(err));
+    return kOk;  // exit runs the library's detach
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return kUsage;
+    const std::string mode = argv[1];
+    if (mode == "load") return Load();
+    if (mode == "fork-loaded" && argc == 3) return ForkLoaded(argv[2]);
+    return kUsage;
+}
