@@ -2,13 +2,16 @@
 // answers at once, four payload bytes echoed): in-process straight into the
 // driver, and from a device client through the host; next to a raw
 // Unix-socket echo of the same message sizes. Each case reports its time as
-// a multiple of the echo ("x_echo").
+// a multiple of the echo ("x_echo"); the last one measures the board command
+// through the host against the echo block by block, for a machine whose load
+// changes while it runs.
 
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -191,35 +194,85 @@ void DriverRoundTripInProcess(benchmark::State& state) {
 }
 BENCHMARK(DriverRoundTripInProcess)->UseRealTime();
 
+// A device client of this process on the driver, through an embedded host.
+class ClientThroughHost {
+ public:
+  ClientThroughHost() : deviceHost_(root_.Path()) {
+    deviceHost_.Serve(board_.Device());
+    win::DWORD error = 0;
+    handle_ = win::DeviceHandle::Open((deviceHost_.InterfaceFolder() / board_.Device().Name()).string(), error);
+  }
+  ~ClientThroughHost() {
+    if (handle_) handle_->Close();
+    deviceHost_.Stop();
+  }
+  bool Opened() const { return handle_ != nullptr; }
+
+  bool RoundTrip() {
+    const auto done =
+        handle_->IoControl(vexo::kWdmIoctlCode, &command_.block, sizeof command_.block, reply_.data(), reply_.size());
+    std::uint32_t echoed = 0;
+    std::memcpy(&echoed, reply_.data() + 4, sizeof echoed);
+    return done.error == win::IoError::kSuccess && echoed == command_.payload;
+  }
+
+ private:
+  testing_support::ScopedInstanceRoot root_;
+  DriverOnBoard board_;
+  host::DeviceHost deviceHost_;
+  std::unique_ptr<win::DeviceHandle> handle_;
+  EchoCommand command_;
+  std::array<std::uint8_t, kReplyBytes> reply_{};
+};
+
 void ClientHostDriverRoundTrip(benchmark::State& state) {
-  testing_support::ScopedInstanceRoot root;
-  DriverOnBoard board;
-  host::DeviceHost deviceHost(root.Path());
-  deviceHost.Serve(board.Device());
-  win::DWORD error = 0;
-  auto handle = win::DeviceHandle::Open((deviceHost.InterfaceFolder() / board.Device().Name()).string(), error);
-  if (!handle) {
+  ClientThroughHost client;
+  if (!client.Opened()) {
     state.SkipWithError("open failed");
     return;
   }
-  EchoCommand command;
-  std::array<std::uint8_t, kReplyBytes> reply{};
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    const auto done =
-        handle->IoControl(vexo::kWdmIoctlCode, &command.block, sizeof command.block, reply.data(), reply.size());
-    std::uint32_t echoed = 0;
-    std::memcpy(&echoed, reply.data() + 4, sizeof echoed);
-    if (done.error != win::IoError::kSuccess || echoed != command.payload) {
+    if (!client.RoundTrip()) {
       state.SkipWithError("request failed");
       break;
     }
   }
   ReportAgainstEcho(state, std::chrono::steady_clock::now() - start);
-  handle->Close();
-  deviceHost.Stop();
 }
 BENCHMARK(ClientHostDriverRoundTrip)->UseRealTime();
+
+// The same ratio, robust against a machine whose load changes: each
+// iteration times a block of echoes and then a block of board commands;
+// x_echo is the median of the blocks' ratios.
+void ClientHostDriverAgainstEcho(benchmark::State& state) {
+  constexpr int kBlock = 200;
+  ClientThroughHost client;
+  SocketEcho echo;
+  if (!client.Opened()) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const auto echoStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBlock; ++i) echo.RoundTrip();
+    const auto commandStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBlock; ++i) {
+      if (!client.RoundTrip()) {
+        state.SkipWithError("request failed");
+        return;
+      }
+    }
+    const auto end = std::chrono::steady_clock::now();
+    ratios.push_back(std::chrono::duration<double>(end - commandStart).count() /
+                     std::chrono::duration<double>(commandStart - echoStart).count());
+  }
+  if (ratios.empty()) return;
+  std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+  state.counters["x_echo"] = ratios[ratios.size() / 2];
+}
+BENCHMARK(ClientHostDriverAgainstEcho)->UseRealTime()->Iterations(200);
 
 }  // namespace
 

@@ -41,6 +41,16 @@ constexpr std::uint64_t kMappingWritable = 0x02;
 
 std::atomic<bool> queryUnsupported{false};
 
+// The mapping last found by this thread within its request scope.
+struct KnownMapping {
+  bool inScope = false;
+  const void* owner = nullptr;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint64_t flags = 0;
+};
+thread_local KnownMapping known;
+
 bool Plausible(std::uint64_t address, std::size_t length) {
   return address != 0 && address <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
          length <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - address;
@@ -53,6 +63,9 @@ std::uint64_t ParseHex(std::string_view text) {
 }
 
 }  // namespace
+
+CallerMemory::RequestScope::RequestScope() { known = KnownMapping{true}; }
+CallerMemory::RequestScope::~RequestScope() { known = KnownMapping{}; }
 
 CallerMemory::CallerMemory(OwnedFd memory, OwnedFd mappings) : memory_(std::move(memory)), mappings_(std::move(mappings)) {}
 
@@ -84,6 +97,11 @@ bool CallerMemory::PermitsByQuery(std::uint64_t address, std::uint64_t end, bool
   answered = true;
   // The range may span adjoining mappings; each must cover where the last ended.
   while (address < end) {
+    if (known.inScope && known.owner == this && known.start <= address && address < known.end) {
+      if ((known.flags & needed) != needed) return false;
+      address = known.end;
+      continue;
+    }
     MappingQuery query{};
     query.size = sizeof query;
     query.queryAddress = address;
@@ -91,7 +109,9 @@ bool CallerMemory::PermitsByQuery(std::uint64_t address, std::uint64_t end, bool
       answered = errno != ENOTTY && errno != EINVAL && errno != EOPNOTSUPP;
       return false;
     }
-    if (query.start > address || query.end <= address || (query.flags & needed) != needed) return false;
+    if (query.start > address || query.end <= address) return false;
+    if (known.inScope) known = KnownMapping{true, this, query.start, query.end, query.flags};
+    if ((query.flags & needed) != needed) return false;
     address = query.end;
   }
   return true;

@@ -17,6 +17,18 @@ namespace host {
 
 class CallerMemory {
  public:
+  // While one lives on a thread, the mapping found for one copy serves
+  // that thread's next copies from the same process: the copies of one
+  // request (a header and its data, mostly in one mapping) then cost one
+  // query. Outside a scope every copy asks anew.
+  class RequestScope {
+   public:
+    RequestScope();
+    ~RequestScope();
+    RequestScope(const RequestScope&) = delete;
+    RequestScope& operator=(const RequestScope&) = delete;
+  };
+
   CallerMemory(OwnedFd memory, OwnedFd mappings);
 
   // False when any byte of the range is unmapped, lacks the protection, or

@@ -21,8 +21,11 @@ namespace {
 constexpr std::uint8_t kDispatchReturned = 1;
 constexpr std::uint8_t kCompleted = 2;
 
-constexpr std::uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP;
+// Every arrival of bytes is an event (edge-triggered), so that a thread
+// that reads on needs no call to watch the socket again.
+constexpr std::uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
 constexpr auto kStatusAccessDenied = static_cast<wdm::NTSTATUS>(0xC0000022);
+constexpr auto kGapUnknown = std::chrono::nanoseconds::max();
 
 bool TakeFrom(std::atomic<std::size_t>& used, std::size_t limit, std::size_t amount) {
   std::size_t now = used.load(std::memory_order_relaxed);
@@ -127,28 +130,52 @@ bool Connection::HoldsRequests() const {
 
 // --- Reading ---------------------------------------------------------------
 
-void Connection::OnReadable(std::uint32_t) {
+void Connection::OnReadable(std::uint32_t events) {
+  // The end of the stream may wait behind the bytes of a short receive: it
+  // is read before the turn goes.
+  const bool hangUp = (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
   Phase phase;
   {
     std::lock_guard lock(mutex_);
-    if (finished_) return;
+    if (finished_ || (closeStarted_ && phase_ != Phase::Hello)) return;
+    if (turnHeld_) {
+      // The holder reads on before it lets the turn go.
+      eventMissed_ = true;
+      missedHangUp_ = missedHangUp_ || hangUp;
+      return;
+    }
+    turnHeld_ = true;
     phase = phase_;
   }
+  mustReceive_ = true;
+  hangUpSeen_ = hangUp;
   if (phase == Phase::Hello) {
     ReadHello();
-  } else {
-    ReadRequests();
+    return;
   }
+  // A request came in after the turn was let go.
+  NoteGap(Clock::now());
+  ServeTurn();
 }
 
-void Connection::Rearm() { shared_.io->Rearm(readToken_, socket_.Get(), kReadEvents); }
+bool Connection::LetTurnGo() {
+  std::lock_guard lock(mutex_);
+  if (eventMissed_) {
+    // Bytes came since the last receive: they are read first.
+    eventMissed_ = false;
+    hangUpSeen_ = hangUpSeen_ || std::exchange(missedHangUp_, false);
+    return false;
+  }
+  turnHeld_ = false;
+  return true;
+}
 
 void Connection::ReadHello() {
   std::size_t got = 0;
   Received received =
       ReceiveSome(socket_.Get(), reinterpret_cast<std::uint8_t*>(&hello_) + helloBytes_, sizeof hello_ - helloBytes_, got);
   if (received.kind == Received::Kind::WouldBlock) {
-    Rearm();
+    if (!LetTurnGo()) ReadHello();
     return;
   }
   const bool firstBytes = helloBytes_ == 0;
@@ -162,7 +189,7 @@ void Connection::ReadHello() {
   }
   helloBytes_ += got;
   if (helloBytes_ < sizeof hello_) {
-    Rearm();
+    ReadHello();  // the rest may be there already; if not, the turn goes
     return;
   }
   if (hello_.version != devproto::kProtocolVersion || !devproto::IsKind(hello_, MessageKind::Hello) ||
@@ -215,7 +242,10 @@ void Connection::Open() {
   // is treated as open, so that clean-up and close still run.
   reply(status == wdm::STATUS_PENDING ? wdm::STATUS_DEVICE_NOT_READY : status);
   const auto self = shared_from_this();
-  shared_.io->Add(peer_->PidFd(), EPOLLIN, [self](std::uint32_t) { self->Drop("its process ended"); }, exitToken_);
+  shared_.io->Add(peer_->PidFd(), EPOLLIN, [self](std::uint32_t) {
+    self->openerGone_.store(true, std::memory_order_release);
+    self->Drop("its process ended");
+  }, exitToken_);
   std::lock_guard lock(mutex_);
   phase_ = Phase::Open;
   if (status == wdm::STATUS_PENDING) closeStarted_ = true;
@@ -248,11 +278,12 @@ void Connection::PassTurn() {
     turnParked_ = true;
     return;
   }
-  if (reader_.HasWholeMessage()) {
-    shared_.io->Post([self = shared_from_this()] { self->ContinueReading(); });
-  } else {
-    Rearm();
-  }
+  // Another thread reads on: what is buffered, then what the socket holds.
+  shared_.io->Post([self = shared_from_this()] {
+    self->mustReceive_ = true;
+    self->hangUpSeen_ = true;  // not known: read until the socket says
+    self->ServeTurn();
+  });
 }
 
 void Connection::ResumeReading() {
@@ -261,60 +292,96 @@ void Connection::ResumeReading() {
   PassTurn();
 }
 
-void Connection::ReadRequests() {
-  {
-    std::lock_guard lock(mutex_);
-    if (closeStarted_) return;
-    if (!MayRead()) {
-      turnParked_ = true;
-      return;
-    }
-  }
-  Received received = reader_.Receive(socket_.Get());
-  switch (received.kind) {
-    case Received::Kind::WouldBlock:
-      Rearm();
-      return;
-    case Received::Kind::End:
-      BeginClose();
-      return;
-    case Received::Kind::Data:
-      break;
-  }
+bool Connection::FromOpener(const Received& received) const {
   // Only the process that opened the handle, while it lives, is served: a
   // request of another one would reach the wrong memory.
-  if (!received.fds.empty() || received.sender != peer_->ProcessId() || !peer_->Alive()) {
-    Drop("a message from another process");
-    return;
-  }
-  ContinueReading();
+  return received.fds.empty() && received.sender == peer_->ProcessId() && !openerGone_.load(std::memory_order_acquire);
 }
 
-void Connection::ContinueReading() {
-  const MessageReader::Take take = reader_.Next(&devproto::IsValidRequest);
-  if (take == MessageReader::Take::Malformed) {
-    // A message this host does not accept: the client is treated as gone.
-    BeginClose();
-    return;
+void Connection::ServeTurn() {
+  spinUntil_ = {};
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (closeStarted_) return;  // nobody reads any more
+      if (!MayRead()) {
+        turnParked_ = true;
+        return;
+      }
+    }
+    switch (reader_.Next(&devproto::IsValidRequest)) {
+      case MessageReader::Take::Message:
+        if (!DispatchTaken()) return;
+        continue;
+      case MessageReader::Take::Malformed:
+        // A message this host does not accept: the client is treated as gone.
+        BeginClose();
+        return;
+      case MessageReader::Take::Incomplete:
+        break;
+    }
+    // The socket was found empty: the turn goes, unless the client's next
+    // request is due so soon that waiting for it beats sleeping.
+    if (!mustReceive_ && !KeepSpinning() && LetTurnGo()) return;
+    Received received = reader_.Receive(socket_.Get());
+    mustReceive_ = received.more || hangUpSeen_;
+    if (received.kind == Received::Kind::WouldBlock) {
+      // Nothing waits, not even the end: a later arrival is a new event.
+      mustReceive_ = false;
+      hangUpSeen_ = false;
+      continue;
+    }
+    if (received.kind == Received::Kind::End) {
+      BeginClose();
+      return;
+    }
+    if (!FromOpener(received)) {
+      Drop("a message from another process");
+      return;
+    }
+    NoteGap(Clock::now());
+    spinUntil_ = {};
   }
-  if (take == MessageReader::Take::Incomplete) {
-    std::lock_guard lock(mutex_);
-    PassTurn();
-    return;
+}
+
+void Connection::NoteGap(Clock::time_point arrived) {
+  if (answeredAt_ == Clock::time_point{}) return;
+  const auto gap = std::chrono::duration_cast<std::chrono::nanoseconds>(arrived - answeredAt_);
+  gap_ = gap_ == kGapUnknown ? gap : (3 * gap_ + gap) / 4;
+  answeredAt_ = {};
+}
+
+bool Connection::KeepSpinning() {
+  // Only right after an answer, for a client whose requests came closely.
+  if (answeredAt_ == Clock::time_point{}) return false;
+  const auto now = Clock::now();
+  if (spinUntil_ == Clock::time_point{}) {
+    const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(shared_.limits.spinForNext);
+    if (gap_ > limit) return false;
+    spinUntil_ = answeredAt_ + std::min(2 * gap_, limit);
   }
+  return now < spinUntil_;
+}
+
+bool Connection::DispatchTaken() {
   auto request = MakeRequest(reader_.Header(), reader_.Payload());
   {
     std::lock_guard lock(mutex_);
-    if (closeStarted_) return;
+    if (closeStarted_) return false;
     ++inDriver_;
-    PassTurn();
+    turnInDispatch_ = true;
+    dispatchSince_ = Clock::now();
   }
+  shared_.io->WatchSoon();
   Run(std::move(request));
+  const auto answered = Clock::now();
+  bool keep;
   bool retired;
   {
     std::lock_guard lock(mutex_);
     --inDriver_;
-    ResumeReading();
+    keep = std::exchange(turnInDispatch_, false);
+    if (!keep) ResumeReading();  // a turn parked for want of room may go on
     if (closeStarted_ && inDriver_ == 0 && !closeStepsPosted_) {
       closeStepsPosted_ = true;
       shared_.io->Post([self = shared_from_this()] { self->CloseSteps(); });
@@ -322,6 +389,20 @@ void Connection::ContinueReading() {
     retired = !retired_.empty();
   }
   if (retired) FreeRetired();
+  if (keep) {
+    answeredAt_ = answered;
+    spinUntil_ = {};
+  }
+  return keep;
+}
+
+bool Connection::RescueTurn(Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (!turnInDispatch_) return false;
+  if (now - dispatchSince_ < shared_.limits.slowDispatch) return true;
+  turnInDispatch_ = false;
+  PassTurn();
+  return false;
 }
 
 // --- Requests --------------------------------------------------------------
@@ -357,7 +438,10 @@ std::unique_ptr<Connection::Request> Connection::MakeRequest(const MessageHeader
 
 void Connection::Run(std::unique_ptr<Request> request) {
   Request& running = *request;
-  device_.Dispatch(running.irp);
+  {
+    const CallerMemory::RequestScope copies;
+    device_.Dispatch(running.irp);
+  }
   if (!(running.progress.load(std::memory_order_acquire) & kCompleted)) {
     std::unique_lock lock(mutex_);
     pending_.push_back(std::move(request));

@@ -4,12 +4,14 @@
 // host's pool (IoService) runs it:
 //
 // - Reading: one pool thread at a time holds the connection's reading
-//   turn. It takes one request, passes the turn on (re-arms the socket, or
-//   posts the next request already buffered) and then runs its request in
-//   the driver and answers it itself, so a request costs no hand-over
-//   between threads and one that blocks holds up no other. The turn waits
-//   while the handle has as many requests in the driver as it may, or
-//   replies its client has not taken (the client is held, not served).
+//   turn. It takes a request, runs it in the driver and answers it itself,
+//   so a request costs no hand-over between threads; then it reads on.
+//   When a client's requests follow each other closely, the thread waits a
+//   moment for the next one, spinning, instead of going to sleep. Should a
+//   request take long in the driver, the watch passes the turn to another
+//   thread, so that one that blocks holds up no other. The turn waits while
+//   the handle has as many requests in the driver as it may, or replies
+//   its client has not taken (the client is held, not served).
 // - Answering: a reply is sent without waiting. What the socket does not
 //   take is kept, up to a bound per handle and one for the whole host, and
 //   sent as the client makes room; a client past a bound, or one that
@@ -62,6 +64,12 @@ struct ConnectionLimits {
   std::chrono::milliseconds handshakeTimeout{5000};
   // How long replies may wait for a client that takes none of them.
   std::chrono::milliseconds replyTimeout{10000};
+  // How long a request may run in the driver holding the connection's
+  // reading turn before another thread takes the turn over.
+  std::chrono::microseconds slowDispatch{1000};
+  // How long the thread that answered a request waits, spinning, for the
+  // client's next one (only while the client's requests come that closely).
+  std::chrono::microseconds spinForNext{50};
   // How long a request in the driver may take to complete at clean-up, open
   // or close before the handle is closed without it.
   std::chrono::milliseconds completionTimeout{30000};
@@ -116,6 +124,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Shutdown();
   // Housekeeping: handshake and reply time-outs, requests that do not complete.
   void Tick(std::chrono::steady_clock::time_point now);
+  // Passes the reading turn on when its holder has run one request in the
+  // driver for longer than `slowDispatch`; true while a request that holds
+  // the turn is still to be watched.
+  bool RescueTurn(std::chrono::steady_clock::time_point now);
 
   // True while the client has not yet been heard (no handle exists).
   bool AwaitingHello() const;
@@ -144,12 +156,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void ReadHello();
   void Open();
   void FinishUnopened();
-  void ReadRequests();
-  void ContinueReading();
+  void ServeTurn();
+  bool DispatchTaken();  // false when the turn passed on meanwhile
+  bool FromOpener(const Received& received) const;
+  void NoteGap(std::chrono::steady_clock::time_point arrived);
+  bool KeepSpinning();
   bool MayRead() const;  // with mutex_
   void PassTurn();       // with mutex_
   void ResumeReading();  // with mutex_
-  void Rearm();
+  // False (and the turn kept) when bytes came since the last receive.
+  bool LetTurnGo();
 
   // Requests.
   std::unique_ptr<Request> MakeRequest(const devproto::MessageHeader& header, std::span<const std::uint8_t> payload);
@@ -192,12 +208,29 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::unique_ptr<PeerProcess> peer_;
   std::unique_ptr<wdm::FileObject> file_;
   MessageReader reader_;
+  // Kept by the turn's holder: when the last answer went out, how long the
+  // client has been taking to send its next request (smoothed), and until
+  // when this wait spins.
+  std::chrono::steady_clock::time_point answeredAt_{};
+  std::chrono::nanoseconds gap_ = std::chrono::nanoseconds::max();  // none seen yet
+  std::chrono::steady_clock::time_point spinUntil_{};
+  bool mustReceive_ = true;  // the last receive may have left bytes in the socket
+  bool hangUpSeen_ = false;  // the end of the stream may wait: read until it comes
+  std::atomic<bool> openerGone_{false};
 
   mutable std::mutex mutex_;
   mutable std::condition_variable finishedChanged_;
   Phase phase_ = Phase::Hello;
   bool holdsSlot_ = false;
+  // The reading turn: held by a thread (or parked, or posted); otherwise
+  // the next arrival's event takes it. An event that finds it held is
+  // noted, so that the holder reads on before it lets the turn go.
+  bool turnHeld_ = false;
+  bool eventMissed_ = false;
+  bool missedHangUp_ = false;
   bool turnParked_ = false;
+  bool turnInDispatch_ = false;  // the turn's holder runs a request in the driver
+  std::chrono::steady_clock::time_point dispatchSince_{};
   std::size_t inDriver_ = 0;
   bool closeStarted_ = false;
   bool closeStepsPosted_ = false;

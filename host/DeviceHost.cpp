@@ -25,7 +25,7 @@ DeviceHost::DeviceHost(std::filesystem::path root, ConnectionLimits limits, std:
     : root_(std::move(root)),
       limits_(limits),
       group_(group.value_or(::getegid())),
-      io_(std::make_shared<IoService>(limits.maxThreads, limits.tick)),
+      io_(std::make_shared<IoService>(limits.maxThreads, limits.tick, limits.slowDispatch)),
       budget_(std::make_shared<ReplyBudget>(limits.maxBufferedTotal)) {
   RaiseDescriptorLimit();
   PrepareInstanceFolders(root_, group_);

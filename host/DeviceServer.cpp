@@ -83,8 +83,10 @@ DeviceServer::DeviceServer(wdm::DeviceObject& device, const std::filesystem::pat
     throw std::system_error(error, std::generic_category(), "listen " + path_.string());
   }
   tickId_ = shared_.io->AddTick([this] { Tick(); });
+  watchId_ = shared_.io->AddWatch([this] { return Watch(); });
   if (!shared_.io->Add(listener_.Get(), EPOLLIN, [this](std::uint32_t) { OnAcceptable(); }, listenToken_)) {
     const int error = errno;
+    shared_.io->RemoveWatch(watchId_);
     shared_.io->RemoveTick(tickId_);
     std::filesystem::remove(path_, ec);
     throw std::system_error(error, std::generic_category(), "epoll " + path_.string());
@@ -159,6 +161,19 @@ void DeviceServer::Tick() {
   if (resumeAccept) shared_.io->Rearm(listenToken_, listener_.Get(), EPOLLIN);
 }
 
+bool DeviceServer::Watch() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::shared_ptr<Connection>> connections;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    connections = connections_;
+  }
+  bool again = false;
+  for (const auto& connection : connections) again = connection->RescueTurn(now) || again;
+  return again;
+}
+
 std::size_t DeviceServer::PendingOpens() const {
   std::lock_guard lock(mutex_);
   return static_cast<std::size_t>(
@@ -172,6 +187,7 @@ void DeviceServer::Stop() {
     stopped_ = true;
   }
   shared_.io->RemoveAndWait(listenToken_, listener_.Get());
+  shared_.io->RemoveWatch(watchId_);
   shared_.io->RemoveTick(tickId_);
   std::error_code ec;
   std::filesystem::remove(path_, ec);

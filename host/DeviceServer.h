@@ -49,6 +49,9 @@ class DeviceServer {
   void Accept(OwnedFd client);
   // Time-outs of the connections; destroys finished ones.
   void Tick();
+  // Passes on the reading turn of connections whose request takes long in
+  // the driver; true while some request is still to be watched.
+  bool Watch();
 
   wdm::DeviceObject& device_;
   std::filesystem::path path_;
@@ -56,6 +59,7 @@ class DeviceServer {
   OwnedFd listener_;
   std::uint64_t listenToken_ = 0;
   std::uint64_t tickId_ = 0;
+  std::uint64_t watchId_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<Connection>> connections_;
   bool acceptPaused_ = false;  // out of descriptors: resumed by the tick

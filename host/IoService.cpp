@@ -15,6 +15,7 @@ namespace {
 constexpr std::uint64_t kStopToken = 1;
 constexpr std::uint64_t kPostToken = 2;
 constexpr std::uint64_t kTickToken = 3;
+constexpr std::uint64_t kWatchToken = 4;
 constexpr std::size_t kFirstThreads = 2;
 
 [[noreturn]] void ThrowErrno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
@@ -33,13 +34,17 @@ void Drain(int fd) {
 
 }  // namespace
 
-IoService::IoService(std::size_t maxThreads, std::chrono::milliseconds tick)
+IoService::IoService(std::size_t maxThreads, std::chrono::milliseconds tick, std::chrono::microseconds watchDelay)
     : maxThreads_(std::max(maxThreads, kFirstThreads)),
       epoll_(::epoll_create1(EPOLL_CLOEXEC)),
       stopEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       postEvent_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      tickTimer_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
-  if (!epoll_.Valid() || !stopEvent_.Valid() || !postEvent_.Valid() || !tickTimer_.Valid()) ThrowErrno("io service");
+      tickTimer_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
+      watchTimer_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)),
+      watchDelay_(std::max(watchDelay, std::chrono::microseconds(10))) {
+  if (!epoll_.Valid() || !stopEvent_.Valid() || !postEvent_.Valid() || !tickTimer_.Valid() || !watchTimer_.Valid()) {
+    ThrowErrno("io service");
+  }
   const auto period = std::max(tick, std::chrono::milliseconds(1));
   itimerspec every{};
   every.it_interval.tv_sec = static_cast<time_t>(period.count() / 1000);
@@ -49,7 +54,8 @@ IoService::IoService(std::size_t maxThreads, std::chrono::milliseconds tick)
   if (::timerfd_settime(tickTimer_.Get(), 0, &every, nullptr) != 0 ||
       !Control(epoll_.Get(), EPOLL_CTL_ADD, stopEvent_.Get(), EPOLLIN, kStopToken) ||
       !Control(epoll_.Get(), EPOLL_CTL_ADD, postEvent_.Get(), EPOLLIN | EPOLLONESHOT, kPostToken) ||
-      !Control(epoll_.Get(), EPOLL_CTL_ADD, tickTimer_.Get(), EPOLLIN | EPOLLONESHOT, kTickToken)) {
+      !Control(epoll_.Get(), EPOLL_CTL_ADD, tickTimer_.Get(), EPOLLIN | EPOLLONESHOT, kTickToken) ||
+      !Control(epoll_.Get(), EPOLL_CTL_ADD, watchTimer_.Get(), EPOLLIN | EPOLLONESHOT, kWatchToken)) {
     ThrowErrno("epoll_ctl");
   }
   std::lock_guard lock(threadsMutex_);
@@ -118,6 +124,11 @@ void IoService::WorkerMain() {
         Control(epoll_.Get(), EPOLL_CTL_MOD, tickTimer_.Get(), EPOLLIN | EPOLLONESHOT, kTickToken);
         RunTicks();
         break;
+      case kWatchToken:
+        Drain(watchTimer_.Get());
+        Control(epoll_.Get(), EPOLL_CTL_MOD, watchTimer_.Get(), EPOLLIN | EPOLLONESHOT, kWatchToken);
+        RunWatches();
+        break;
       default:
         Dispatch(event.data.u64, event.events);
         break;
@@ -132,7 +143,8 @@ bool IoService::Add(int fd, std::uint32_t events, Handler handler, std::uint64_t
     token = nextToken_++;
     registry_.emplace(token, std::move(registration));
   }
-  if (!Control(epoll_.Get(), EPOLL_CTL_ADD, fd, events | EPOLLONESHOT, token)) {
+  const std::uint32_t mode = (events & EPOLLET) != 0 ? 0u : static_cast<std::uint32_t>(EPOLLONESHOT);
+  if (!Control(epoll_.Get(), EPOLL_CTL_ADD, fd, events | mode, token)) {
     std::lock_guard lock(registryMutex_);
     registry_.erase(token);
     token = 0;
@@ -233,6 +245,45 @@ void IoService::RunTicks() {
     for (const auto& entry : ticks_) ticks.push_back(entry.second);
   }
   for (const auto& tick : ticks) tick();
+}
+
+std::uint64_t IoService::AddWatch(std::function<bool()> watch) {
+  std::lock_guard lock(watchesMutex_);
+  watches_.emplace_back(nextWatch_, std::move(watch));
+  return nextWatch_++;
+}
+
+void IoService::RemoveWatch(std::uint64_t id) {
+  {
+    std::lock_guard lock(watchesMutex_);
+    std::erase_if(watches_, [id](const auto& entry) { return entry.first == id; });
+  }
+  std::lock_guard running(watchRunMutex_);  // a watch that runs now has ended
+}
+
+void IoService::WatchSoon() {
+  if (watchArmed_.exchange(true, std::memory_order_acq_rel)) return;
+  itimerspec once{};
+  once.it_value.tv_sec = static_cast<time_t>(watchDelay_.count() / 1000000);
+  once.it_value.tv_nsec = static_cast<long>((watchDelay_.count() % 1000000) * 1000);
+  ::timerfd_settime(watchTimer_.Get(), 0, &once, nullptr);
+}
+
+void IoService::RunWatches() {
+  // Cleared first: work that starts while the watches run asks again.
+  watchArmed_.store(false, std::memory_order_release);
+  bool again = false;
+  {
+    std::unique_lock running(watchRunMutex_, std::try_to_lock);
+    if (!running.owns_lock()) return;
+    std::vector<std::function<bool()>> watches;
+    {
+      std::lock_guard lock(watchesMutex_);
+      for (const auto& entry : watches_) watches.push_back(entry.second);
+    }
+    for (const auto& watch : watches) again = watch() || again;
+  }
+  if (again) WatchSoon();
 }
 
 }  // namespace host

@@ -4,7 +4,9 @@
 // every device, and run what becomes ready. A registration is one-shot: the
 // one thread that handles it has it to itself until it re-arms it, so a
 // connection is read by one thread at a time without a lock. Work not tied
-// to a descriptor is posted; a tick runs periodic housekeeping. The pool
+// to a descriptor is posted; a tick runs periodic housekeeping, and a
+// watch, run shortly after it is asked for, looks after work that may take
+// long (it keeps itself going for as long as it finds such work). The pool
 // starts with two threads and grows whenever the last waiting thread takes
 // work, so that some thread always waits for the next event, up to the
 // bound; past it, events wait for a thread to come free.
@@ -33,16 +35,18 @@ class IoService {
   using Handler = std::function<void(std::uint32_t events)>;
 
   // Throws std::system_error when the epoll set or its first threads cannot be had.
-  IoService(std::size_t maxThreads, std::chrono::milliseconds tick);
+  IoService(std::size_t maxThreads, std::chrono::milliseconds tick, std::chrono::microseconds watchDelay);
   // Stops and joins every thread.
   ~IoService();
   IoService(const IoService&) = delete;
   IoService& operator=(const IoService&) = delete;
 
-  // Registers `fd` for `events` (one-shot); `token` names the registration
-  // from before the first event on (0 when the descriptor cannot be
-  // watched, and then false). `handler` runs on a pool thread each time the
-  // registration fires; it re-arms with Rearm.
+  // Registers `fd` for `events`; `token` names the registration from
+  // before the first event on (0 when the descriptor cannot be watched,
+  // and then false). `handler` runs on a pool thread each time the
+  // registration fires. Unless `events` asks for edges (EPOLLET), whose
+  // handler runs for every edge (on several threads at once if they come
+  // so), the registration is one-shot and re-armed with Rearm.
   bool Add(int fd, std::uint32_t events, Handler handler, std::uint64_t& token);
   bool Rearm(std::uint64_t token, int fd, std::uint32_t events);
   // Ends a registration: its handler is not started again (one running now
@@ -58,6 +62,14 @@ class IoService {
   // RemoveTick returns once it no longer runs.
   std::uint64_t AddTick(std::function<void()> tick);
   void RemoveTick(std::uint64_t id);
+
+  // Registers a watch: a function run about `watchDelay` after WatchSoon;
+  // it returns true while it finds work still to watch (then it runs again
+  // after the delay). RemoveWatch returns once it no longer runs.
+  std::uint64_t AddWatch(std::function<bool()> watch);
+  void RemoveWatch(std::uint64_t id);
+  // Cheap when the watches are due already.
+  void WatchSoon();
 
   // Ends every thread; registrations are no longer served. Idempotent.
   void Stop();
@@ -77,12 +89,16 @@ class IoService {
   void Dispatch(std::uint64_t token, std::uint32_t events);
   void RunPosted();
   void RunTicks();
+  void RunWatches();
 
   const std::size_t maxThreads_;
   OwnedFd epoll_;
   OwnedFd stopEvent_;
   OwnedFd postEvent_;
   OwnedFd tickTimer_;
+  OwnedFd watchTimer_;
+  const std::chrono::microseconds watchDelay_;
+  std::atomic<bool> watchArmed_{false};
 
   mutable std::mutex threadsMutex_;
   std::vector<std::thread> threads_;
@@ -101,6 +117,11 @@ class IoService {
   std::mutex ticksMutex_;
   std::vector<std::pair<std::uint64_t, std::function<void()>>> ticks_;
   std::uint64_t nextTick_ = 1;
+
+  std::mutex watchRunMutex_;  // held while the watches run
+  std::mutex watchesMutex_;
+  std::vector<std::pair<std::uint64_t, std::function<bool()>>> watches_;
+  std::uint64_t nextWatch_ = 1;
 };
 
 }  // namespace host

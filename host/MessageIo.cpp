@@ -97,6 +97,7 @@ Received ReceiveSome(int socket, std::uint8_t* buffer, std::size_t capacity, std
   if ((message.msg_flags & MSG_CTRUNC) != 0) received.fds.emplace_back(-1);
   bytes = static_cast<std::size_t>(got);
   received.kind = got == 0 ? Received::Kind::End : Received::Kind::Data;
+  received.more = bytes == capacity;
   return received;
 }
 

@@ -34,6 +34,8 @@ struct Received {
   Kind kind = Kind::End;
   pid_t sender = 0;  // as the kernel reports it; 0 when it reports none
   std::vector<OwnedFd> fds;
+  // The receive took all the room it had: more bytes may be waiting.
+  bool more = false;
 };
 
 // One non-blocking receive of at most `capacity` bytes into `buffer`.

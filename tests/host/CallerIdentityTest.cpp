@@ -36,18 +36,18 @@ using testing_support::PipeSignal;
 // At the same address in every process forked from this one.
 char canary[32];
 
-std::vector<std::uint8_t> CopyOutInput(const void* address, std::string_view bytes) {
-  std::vector<std::uint8_t> input(8 + bytes.size());
+// The input of kCopyOut: the address, then the bytes to write there.
+std::string CopyOutInput(const void* address, std::string_view bytes) {
   const std::uint64_t target = reinterpret_cast<std::uintptr_t>(address);
-  std::memcpy(input.data(), &target, 8);
-  std::memcpy(input.data() + 8, bytes.data(), bytes.size());
-  return input;
+  return std::string(reinterpret_cast<const char*>(&target), sizeof target) + std::string(bytes);
 }
 
-bool SendCopyOut(RawClient& client, const void* address, std::string_view bytes) {
+// Sends the request in one piece; a host that hangs up on it may refuse it.
+void SendCopyOut(RawClient& client, const void* address, std::string_view bytes) {
   const auto input = CopyOutInput(address, bytes);
-  return client.Send(MakeHeader(MessageKind::DeviceControl, 7, static_cast<std::uint32_t>(input.size()), kCopyOut, 0)) &&
-         client.Send(input.data(), input.size());
+  const auto header = MakeHeader(MessageKind::DeviceControl, 7, static_cast<std::uint32_t>(input.size()), kCopyOut, 0);
+  const std::string message = std::string(reinterpret_cast<const char*>(&header), sizeof header) + input;
+  client.Send(message.data(), message.size());
 }
 
 std::optional<long> ReadNumber(const char* path) {
@@ -158,7 +158,7 @@ TEST_F(CallerIdentity, AnotherProcessSpeakingOnTheHandleIsDroppedAndReachesNoMem
     if (!client.Handshake()) return 1;
     // A child shares the socket and sends a request of its own.
     ChildProcess intruder([&] {
-      if (!SendCopyOut(client, canary, "intruder")) return 1;
+      SendCopyOut(client, canary, "intruder");
       return client.HostHangsUp() ? 0 : 2;
     });
     const int result = intruder.Wait(std::chrono::seconds(30)).value_or(3);
