@@ -2,14 +2,20 @@
 // root, answers the driver's requests across processes, and stops on
 // SIGTERM with its socket removed.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "DeviceClient.h"
@@ -70,9 +76,52 @@ TEST(Vexoecatd, ServesTheDefaultBoardAcrossProcessesUntilSigterm) {
             win::IoError::kSuccess);
 }
 
-TEST(Vexoecatd, RefusesUnknownArguments) {
-  auto daemon = StartDaemon({"--frobnicate"});
-  EXPECT_EQ(daemon.Wait(), 2);
+TEST(Vexoecatd, RefusesUnknownArgumentsAndGroups) {
+  testing_support::ScopedInstanceRoot root;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--frobnicate"}, {"--root", root.Path().string(), "--group", "no-such-group-here"},
+        {"--root", root.Path().string(), "--group"}}) {
+    auto daemon = StartDaemon(arguments);
+    EXPECT_EQ(daemon.Wait(), 2);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.Path() / "dev"));
+}
+
+// A group other than this process's own that the daemon may hand files to:
+// any for a privileged process, one of its own supplementary groups else.
+std::optional<std::pair<std::string, gid_t>> OtherGroup() {
+  const bool privileged = ::geteuid() == 0;
+  std::vector<gid_t> own(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+  own.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(own.size()), own.data()), 0)));
+  ::setgrent();
+  std::optional<std::pair<std::string, gid_t>> found;
+  while (const group* entry = ::getgrent()) {
+    if (entry->gr_gid == ::getegid()) continue;
+    if (privileged || std::find(own.begin(), own.end(), entry->gr_gid) != own.end()) {
+      found.emplace(entry->gr_name, entry->gr_gid);
+      break;
+    }
+  }
+  ::endgrent();
+  return found;
+}
+
+TEST(Vexoecatd, GivesItsFoldersAndSocketsTheNamedGroup) {
+  const auto other = OtherGroup();
+  if (!other) GTEST_SKIP() << "no second group to hand the files to";
+  testing_support::ScopedInstanceRoot root;
+  auto daemon = StartDaemon({"--root", root.Path().string(), "--group", other->first});
+  const auto socket = root.Path() / "dev" / "{C83E84EC-FB48-4EA2-991C-7D27C9AC7FAD}" / "VexoECATMaster0";
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::is_socket(socket); }));
+  struct stat info {};
+  ASSERT_EQ(::stat(socket.c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, other->second);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  ASSERT_EQ(::stat((root.Path() / "ipc").c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, other->second);
+  EXPECT_EQ(info.st_mode & 07777, static_cast<unsigned>(S_ISGID | 0770));
+  ASSERT_EQ(::kill(daemon.Pid(), SIGTERM), 0);
+  EXPECT_EQ(daemon.Wait(), 0);
 }
 
 }  // namespace
