@@ -3,8 +3,7 @@
 // driver, and from a device client through the host; next to a raw
 // Unix-socket echo of the same message sizes. Each case reports its time as
 // a multiple of the echo ("x_echo"); the last one measures the board command
-// through the host against the echo block by block, for a machine whose load
-// changes while it runs.
+// through the host against the echo block by block.
 
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
@@ -242,11 +241,13 @@ void ClientHostDriverRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(ClientHostDriverRoundTrip)->UseRealTime();
 
-// The same ratio, robust against a machine whose load changes: each
-// iteration times a block of echoes and then a block of board commands;
-// x_echo is the median of the blocks' ratios.
+// The same ratio on a machine whose load changes while it runs: each
+// iteration times a short block of echoes and then one of board commands.
+// x_echo is the median of the blocks' ratios; best_x_echo compares the
+// fastest block of each (what a quiet machine would show), with the times
+// of one round trip in those blocks (echo_us, command_us).
 void ClientHostDriverAgainstEcho(benchmark::State& state) {
-  constexpr int kBlock = 200;
+  constexpr int kBlock = 20;
   ClientThroughHost client;
   SocketEcho echo;
   if (!client.Opened()) {
@@ -254,6 +255,8 @@ void ClientHostDriverAgainstEcho(benchmark::State& state) {
     return;
   }
   std::vector<double> ratios;
+  auto bestEcho = std::chrono::steady_clock::duration::max();
+  auto bestCommand = std::chrono::steady_clock::duration::max();
   for (auto _ : state) {
     const auto echoStart = std::chrono::steady_clock::now();
     for (int i = 0; i < kBlock; ++i) echo.RoundTrip();
@@ -265,14 +268,18 @@ void ClientHostDriverAgainstEcho(benchmark::State& state) {
       }
     }
     const auto end = std::chrono::steady_clock::now();
-    ratios.push_back(std::chrono::duration<double>(end - commandStart).count() /
-                     std::chrono::duration<double>(commandStart - echoStart).count());
+    bestEcho = std::min(bestEcho, commandStart - echoStart);
+    bestCommand = std::min(bestCommand, end - commandStart);
+    ratios.push_back(std::chrono::duration<double>(end - commandStart) / (commandStart - echoStart));
   }
   if (ratios.empty()) return;
   std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
   state.counters["x_echo"] = ratios[ratios.size() / 2];
+  state.counters["best_x_echo"] = std::chrono::duration<double>(bestCommand) / bestEcho;
+  state.counters["echo_us"] = std::chrono::duration<double, std::micro>(bestEcho).count() / kBlock;
+  state.counters["command_us"] = std::chrono::duration<double, std::micro>(bestCommand).count() / kBlock;
 }
-BENCHMARK(ClientHostDriverAgainstEcho)->UseRealTime()->Iterations(200);
+BENCHMARK(ClientHostDriverAgainstEcho)->UseRealTime()->Iterations(2000);
 
 }  // namespace
 

@@ -3,9 +3,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -51,6 +54,24 @@ struct KnownMapping {
 };
 thread_local KnownMapping known;
 
+// The pages last read by this thread within its request scope: a request's
+// buffers mostly lie together (a command's header and data in one buffer),
+// so its second read finds them here. The request sees its caller's memory
+// as it was at its first read of the page.
+constexpr std::size_t kPageCacheBytes = 8192;
+struct KnownPages {
+  const void* owner = nullptr;
+  std::uint64_t start = 0;
+  std::size_t size = 0;
+  std::array<std::uint8_t, kPageCacheBytes> bytes;
+};
+thread_local KnownPages pages;
+
+std::uint64_t PageSize() {
+  static const auto size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
 bool Plausible(std::uint64_t address, std::size_t length) {
   return address != 0 && address <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
          length <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - address;
@@ -64,21 +85,57 @@ std::uint64_t ParseHex(std::string_view text) {
 
 }  // namespace
 
-CallerMemory::RequestScope::RequestScope() { known = KnownMapping{true}; }
-CallerMemory::RequestScope::~RequestScope() { known = KnownMapping{}; }
+CallerMemory::RequestScope::RequestScope() {
+  known = KnownMapping{true};
+  pages.owner = nullptr;
+}
+CallerMemory::RequestScope::~RequestScope() {
+  known = KnownMapping{};
+  pages.owner = nullptr;
+}
 
 CallerMemory::CallerMemory(OwnedFd memory, OwnedFd mappings) : memory_(std::move(memory)), mappings_(std::move(mappings)) {}
 
 bool CallerMemory::Read(void* destination, std::uint64_t address, std::size_t length) const {
   if (length == 0) return true;
-  if (destination == nullptr || !Plausible(address, length) || !Permits(address, length, false)) return false;
+  if (destination == nullptr || !Plausible(address, length)) return false;
+  if (pages.owner == this && address >= pages.start && address - pages.start <= pages.size &&
+      length <= pages.size - (address - pages.start)) {
+    std::memcpy(destination, pages.bytes.data() + (address - pages.start), length);
+    return true;
+  }
+  if (!Permits(address, length, false)) return false;
+  // Within a request, the whole pages are read (protections are per page:
+  // they are readable as well) and kept for the request's next reads.
+  const std::uint64_t first = address / PageSize() * PageSize();
+  const std::uint64_t last = (address + length + PageSize() - 1) / PageSize() * PageSize();
+  if (known.inScope && last - first <= kPageCacheBytes) {
+    if (::pread(memory_.Get(), pages.bytes.data(), last - first, static_cast<off_t>(first)) !=
+        static_cast<ssize_t>(last - first)) {
+      pages.owner = nullptr;
+      return false;
+    }
+    pages.owner = this;
+    pages.start = first;
+    pages.size = static_cast<std::size_t>(last - first);
+    std::memcpy(destination, pages.bytes.data() + (address - first), length);
+    return true;
+  }
   return ::pread(memory_.Get(), destination, length, static_cast<off_t>(address)) == static_cast<ssize_t>(length);
 }
 
 bool CallerMemory::Write(std::uint64_t address, const void* source, std::size_t length) const {
   if (length == 0) return true;
   if (source == nullptr || !Plausible(address, length) || !Permits(address, length, true)) return false;
-  return ::pwrite(memory_.Get(), source, length, static_cast<off_t>(address)) == static_cast<ssize_t>(length);
+  if (::pwrite(memory_.Get(), source, length, static_cast<off_t>(address)) != static_cast<ssize_t>(length)) return false;
+  // The request's later reads see what it wrote.
+  if (pages.owner == this && address < pages.start + pages.size && address + length > pages.start) {
+    const std::uint64_t from = std::max(address, pages.start);
+    const std::uint64_t to = std::min(address + length, pages.start + pages.size);
+    std::memcpy(pages.bytes.data() + (from - pages.start), static_cast<const std::uint8_t*>(source) + (from - address),
+                to - from);
+  }
+  return true;
 }
 
 bool CallerMemory::Permits(std::uint64_t address, std::size_t length, bool write) const {

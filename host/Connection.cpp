@@ -21,9 +21,7 @@ namespace {
 constexpr std::uint8_t kDispatchReturned = 1;
 constexpr std::uint8_t kCompleted = 2;
 
-// Every arrival of bytes is an event (edge-triggered), so that a thread
-// that reads on needs no call to watch the socket again.
-constexpr std::uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP | EPOLLET;
+constexpr std::uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP;
 constexpr auto kStatusAccessDenied = static_cast<wdm::NTSTATUS>(0xC0000022);
 constexpr auto kGapUnknown = std::chrono::nanoseconds::max();
 
@@ -130,52 +128,31 @@ bool Connection::HoldsRequests() const {
 
 // --- Reading ---------------------------------------------------------------
 
-void Connection::OnReadable(std::uint32_t events) {
-  // The end of the stream may wait behind the bytes of a short receive: it
-  // is read before the turn goes.
-  const bool hangUp = (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+void Connection::OnReadable(std::uint32_t) {
+  // The registration is one-shot: this thread holds the reading turn.
   Phase phase;
   {
     std::lock_guard lock(mutex_);
     if (finished_ || (closeStarted_ && phase_ != Phase::Hello)) return;
-    if (turnHeld_) {
-      // The holder reads on before it lets the turn go.
-      eventMissed_ = true;
-      missedHangUp_ = missedHangUp_ || hangUp;
-      return;
-    }
-    turnHeld_ = true;
     phase = phase_;
   }
-  mustReceive_ = true;
-  hangUpSeen_ = hangUp;
   if (phase == Phase::Hello) {
     ReadHello();
     return;
   }
-  // A request came in after the turn was let go.
+  // A request came in after the turn was given back to the socket.
   NoteGap(Clock::now());
   ServeTurn();
 }
 
-bool Connection::LetTurnGo() {
-  std::lock_guard lock(mutex_);
-  if (eventMissed_) {
-    // Bytes came since the last receive: they are read first.
-    eventMissed_ = false;
-    hangUpSeen_ = hangUpSeen_ || std::exchange(missedHangUp_, false);
-    return false;
-  }
-  turnHeld_ = false;
-  return true;
-}
+void Connection::Rearm() { shared_.io->Rearm(readToken_, socket_.Get(), kReadEvents); }
 
 void Connection::ReadHello() {
   std::size_t got = 0;
   Received received =
       ReceiveSome(socket_.Get(), reinterpret_cast<std::uint8_t*>(&hello_) + helloBytes_, sizeof hello_ - helloBytes_, got);
   if (received.kind == Received::Kind::WouldBlock) {
-    if (!LetTurnGo()) ReadHello();
+    Rearm();
     return;
   }
   const bool firstBytes = helloBytes_ == 0;
@@ -189,7 +166,7 @@ void Connection::ReadHello() {
   }
   helloBytes_ += got;
   if (helloBytes_ < sizeof hello_) {
-    ReadHello();  // the rest may be there already; if not, the turn goes
+    Rearm();
     return;
   }
   if (hello_.version != devproto::kProtocolVersion || !devproto::IsKind(hello_, MessageKind::Hello) ||
@@ -278,12 +255,11 @@ void Connection::PassTurn() {
     turnParked_ = true;
     return;
   }
-  // Another thread reads on: what is buffered, then what the socket holds.
-  shared_.io->Post([self = shared_from_this()] {
-    self->mustReceive_ = true;
-    self->hangUpSeen_ = true;  // not known: read until the socket says
-    self->ServeTurn();
-  });
+  if (reader_.HasWholeMessage()) {
+    shared_.io->Post([self = shared_from_this()] { self->ServeTurn(); });
+  } else {
+    Rearm();
+  }
 }
 
 void Connection::ResumeReading() {
@@ -299,7 +275,6 @@ bool Connection::FromOpener(const Received& received) const {
 }
 
 void Connection::ServeTurn() {
-  spinUntil_ = {};
   for (;;) {
     {
       std::lock_guard lock(mutex_);
@@ -320,16 +295,18 @@ void Connection::ServeTurn() {
       case MessageReader::Take::Incomplete:
         break;
     }
-    // The socket was found empty: the turn goes, unless the client's next
-    // request is due so soon that waiting for it beats sleeping.
-    if (!mustReceive_ && !KeepSpinning() && LetTurnGo()) return;
-    Received received = reader_.Receive(socket_.Get());
-    mustReceive_ = received.more || hangUpSeen_;
+    // A client whose requests follow each other closely is waited for in a
+    // receive (bounded by the socket's receive time-out), as long as other
+    // threads are free for the rest; any other gives the turn back to the
+    // socket, which wakes a thread for what comes next.
+    const bool waitHere = answeredAt_ != Clock::time_point{} && gap_ <= shared_.limits.waitForNext &&
+                          shared_.io->WaitingThreads() > 0;
+    Received received = reader_.Receive(socket_.Get(), waitHere);
     if (received.kind == Received::Kind::WouldBlock) {
-      // Nothing waits, not even the end: a later arrival is a new event.
-      mustReceive_ = false;
-      hangUpSeen_ = false;
-      continue;
+      answeredAt_ = {};
+      std::lock_guard lock(mutex_);
+      if (!closeStarted_) Rearm();
+      return;
     }
     if (received.kind == Received::Kind::End) {
       BeginClose();
@@ -340,7 +317,6 @@ void Connection::ServeTurn() {
       return;
     }
     NoteGap(Clock::now());
-    spinUntil_ = {};
   }
 }
 
@@ -349,18 +325,6 @@ void Connection::NoteGap(Clock::time_point arrived) {
   const auto gap = std::chrono::duration_cast<std::chrono::nanoseconds>(arrived - answeredAt_);
   gap_ = gap_ == kGapUnknown ? gap : (3 * gap_ + gap) / 4;
   answeredAt_ = {};
-}
-
-bool Connection::KeepSpinning() {
-  // Only right after an answer, for a client whose requests came closely.
-  if (answeredAt_ == Clock::time_point{}) return false;
-  const auto now = Clock::now();
-  if (spinUntil_ == Clock::time_point{}) {
-    const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(shared_.limits.spinForNext);
-    if (gap_ > limit) return false;
-    spinUntil_ = answeredAt_ + std::min(2 * gap_, limit);
-  }
-  return now < spinUntil_;
 }
 
 bool Connection::DispatchTaken() {
@@ -389,10 +353,7 @@ bool Connection::DispatchTaken() {
     retired = !retired_.empty();
   }
   if (retired) FreeRetired();
-  if (keep) {
-    answeredAt_ = answered;
-    spinUntil_ = {};
-  }
+  if (keep) answeredAt_ = answered;
   return keep;
 }
 

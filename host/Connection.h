@@ -6,8 +6,9 @@
 // - Reading: one pool thread at a time holds the connection's reading
 //   turn. It takes a request, runs it in the driver and answers it itself,
 //   so a request costs no hand-over between threads; then it reads on.
-//   When a client's requests follow each other closely, the thread waits a
-//   moment for the next one, spinning, instead of going to sleep. Should a
+//   When a client's requests follow each other closely, the thread waits
+//   for the next one in the socket itself (while other threads are free),
+//   so that the request wakes it directly. Should a
 //   request take long in the driver, the watch passes the turn to another
 //   thread, so that one that blocks holds up no other. The turn waits while
 //   the handle has as many requests in the driver as it may, or replies
@@ -67,9 +68,11 @@ struct ConnectionLimits {
   // How long a request may run in the driver holding the connection's
   // reading turn before another thread takes the turn over.
   std::chrono::microseconds slowDispatch{1000};
-  // How long the thread that answered a request waits, spinning, for the
-  // client's next one (only while the client's requests come that closely).
-  std::chrono::microseconds spinForNext{50};
+  // A client whose next request has been coming within this time after an
+  // answer is waited for by the thread that answered, for up to
+  // `waitForNextLimit` (then the thread goes back to the pool).
+  std::chrono::microseconds waitForNext{1000};
+  std::chrono::microseconds waitForNextLimit{2000};
   // How long a request in the driver may take to complete at clean-up, open
   // or close before the handle is closed without it.
   std::chrono::milliseconds completionTimeout{30000};
@@ -160,12 +163,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool DispatchTaken();  // false when the turn passed on meanwhile
   bool FromOpener(const Received& received) const;
   void NoteGap(std::chrono::steady_clock::time_point arrived);
-  bool KeepSpinning();
   bool MayRead() const;  // with mutex_
   void PassTurn();       // with mutex_
   void ResumeReading();  // with mutex_
-  // False (and the turn kept) when bytes came since the last receive.
-  bool LetTurnGo();
+  void Rearm();
 
   // Requests.
   std::unique_ptr<Request> MakeRequest(const devproto::MessageHeader& header, std::span<const std::uint8_t> payload);
@@ -208,26 +209,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::unique_ptr<PeerProcess> peer_;
   std::unique_ptr<wdm::FileObject> file_;
   MessageReader reader_;
-  // Kept by the turn's holder: when the last answer went out, how long the
-  // client has been taking to send its next request (smoothed), and until
-  // when this wait spins.
+  // Kept by the turn's holder: when the last answer went out, and how long
+  // the client has been taking to send its next request (smoothed).
   std::chrono::steady_clock::time_point answeredAt_{};
   std::chrono::nanoseconds gap_ = std::chrono::nanoseconds::max();  // none seen yet
-  std::chrono::steady_clock::time_point spinUntil_{};
-  bool mustReceive_ = true;  // the last receive may have left bytes in the socket
-  bool hangUpSeen_ = false;  // the end of the stream may wait: read until it comes
   std::atomic<bool> openerGone_{false};
 
   mutable std::mutex mutex_;
   mutable std::condition_variable finishedChanged_;
   Phase phase_ = Phase::Hello;
   bool holdsSlot_ = false;
-  // The reading turn: held by a thread (or parked, or posted); otherwise
-  // the next arrival's event takes it. An event that finds it held is
-  // noted, so that the holder reads on before it lets the turn go.
-  bool turnHeld_ = false;
-  bool eventMissed_ = false;
-  bool missedHangUp_ = false;
   bool turnParked_ = false;
   bool turnInDispatch_ = false;  // the turn's holder runs a request in the driver
   std::chrono::steady_clock::time_point dispatchSince_{};

@@ -97,7 +97,9 @@ DeviceServer::~DeviceServer() { Stop(); }
 
 void DeviceServer::OnAcceptable() {
   for (int i = 0; i < kAcceptBatch; ++i) {
-    OwnedFd client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    // Blocking, so that a thread may wait in it for a request due soon; every
+    // other call on it says not to wait.
+    OwnedFd client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client.Valid()) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -120,6 +122,9 @@ void DeviceServer::OnAcceptable() {
 void DeviceServer::Accept(OwnedFd client) {
   const int on = 1;
   ::setsockopt(client.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+  const auto wait = shared_.limits.waitForNextLimit;
+  const timeval waitLimit{static_cast<time_t>(wait.count() / 1000000), static_cast<suseconds_t>(wait.count() % 1000000)};
+  ::setsockopt(client.Get(), SOL_SOCKET, SO_RCVTIMEO, &waitLimit, sizeof waitLimit);
   auto connection = std::make_shared<Connection>(device_, std::move(client), shared_);
   std::lock_guard lock(mutex_);
   if (stopped_) return;

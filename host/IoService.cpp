@@ -143,8 +143,7 @@ bool IoService::Add(int fd, std::uint32_t events, Handler handler, std::uint64_t
     token = nextToken_++;
     registry_.emplace(token, std::move(registration));
   }
-  const std::uint32_t mode = (events & EPOLLET) != 0 ? 0u : static_cast<std::uint32_t>(EPOLLONESHOT);
-  if (!Control(epoll_.Get(), EPOLL_CTL_ADD, fd, events | mode, token)) {
+  if (!Control(epoll_.Get(), EPOLL_CTL_ADD, fd, events | EPOLLONESHOT, token)) {
     std::lock_guard lock(registryMutex_);
     registry_.erase(token);
     token = 0;

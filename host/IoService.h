@@ -41,12 +41,10 @@ class IoService {
   IoService(const IoService&) = delete;
   IoService& operator=(const IoService&) = delete;
 
-  // Registers `fd` for `events`; `token` names the registration from
-  // before the first event on (0 when the descriptor cannot be watched,
-  // and then false). `handler` runs on a pool thread each time the
-  // registration fires. Unless `events` asks for edges (EPOLLET), whose
-  // handler runs for every edge (on several threads at once if they come
-  // so), the registration is one-shot and re-armed with Rearm.
+  // Registers `fd` for `events` (one-shot); `token` names the registration
+  // from before the first event on (0 when the descriptor cannot be
+  // watched, and then false). `handler` runs on a pool thread each time the
+  // registration fires; it re-arms with Rearm.
   bool Add(int fd, std::uint32_t events, Handler handler, std::uint64_t& token);
   bool Rearm(std::uint64_t token, int fd, std::uint32_t events);
   // Ends a registration: its handler is not started again (one running now
@@ -75,6 +73,8 @@ class IoService {
   void Stop();
 
   std::size_t ThreadCount() const;
+  // Threads waiting for an event now.
+  std::size_t WaitingThreads() const { return waiting_.load(std::memory_order_relaxed); }
   std::size_t MaxThreads() const { return maxThreads_; }
 
  private:

@@ -59,7 +59,7 @@ std::ptrdiff_t SendSome(int socket, std::span<const std::uint8_t> head, std::spa
   return static_cast<std::ptrdiff_t>(offset);
 }
 
-Received ReceiveSome(int socket, std::uint8_t* buffer, std::size_t capacity, std::size_t& bytes) {
+Received ReceiveSome(int socket, std::uint8_t* buffer, std::size_t capacity, std::size_t& bytes, bool wait) {
   Received received;
   bytes = 0;
   iovec part{buffer, capacity};
@@ -71,7 +71,7 @@ Received ReceiveSome(int socket, std::uint8_t* buffer, std::size_t capacity, std
   message.msg_controllen = sizeof control;
   ssize_t got;
   do {
-    got = ::recvmsg(socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    got = ::recvmsg(socket, &message, (wait ? 0 : MSG_DONTWAIT) | MSG_CMSG_CLOEXEC);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     received.kind = errno == EAGAIN || errno == EWOULDBLOCK ? Received::Kind::WouldBlock : Received::Kind::End;
@@ -97,13 +97,12 @@ Received ReceiveSome(int socket, std::uint8_t* buffer, std::size_t capacity, std
   if ((message.msg_flags & MSG_CTRUNC) != 0) received.fds.emplace_back(-1);
   bytes = static_cast<std::size_t>(got);
   received.kind = got == 0 ? Received::Kind::End : Received::Kind::Data;
-  received.more = bytes == capacity;
   return received;
 }
 
 MessageReader::MessageReader() : buffer_(kIdleBuffer) {}
 
-Received MessageReader::Receive(int socket) {
+Received MessageReader::Receive(int socket, bool wait) {
   if (begin_ == end_) {
     begin_ = end_ = 0;
     if (buffer_.size() > kIdleBuffer) {
@@ -126,7 +125,7 @@ Received MessageReader::Receive(int socket) {
     if (buffer_.size() - end_ < wanted) buffer_.resize(end_ + wanted);
   }
   std::size_t bytes = 0;
-  Received received = ReceiveSome(socket, buffer_.data() + end_, buffer_.size() - end_, bytes);
+  Received received = ReceiveSome(socket, buffer_.data() + end_, buffer_.size() - end_, bytes, wait);
   end_ += bytes;
   return received;
 }

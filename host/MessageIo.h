@@ -34,13 +34,12 @@ struct Received {
   Kind kind = Kind::End;
   pid_t sender = 0;  // as the kernel reports it; 0 when it reports none
   std::vector<OwnedFd> fds;
-  // The receive took all the room it had: more bytes may be waiting.
-  bool more = false;
 };
 
-// One non-blocking receive of at most `capacity` bytes into `buffer`.
-// `bytes` is set to what arrived.
-Received ReceiveSome(int socket, std::uint8_t* buffer, std::size_t capacity, std::size_t& bytes);
+// One receive of at most `capacity` bytes into `buffer`: at once, or with
+// `wait` within the socket's receive time-out (WouldBlock when nothing
+// came). `bytes` is set to what arrived.
+Received ReceiveSome(int socket, std::uint8_t* buffer, std::size_t capacity, std::size_t& bytes, bool wait = false);
 
 // Collects whole request messages from a socket. The buffer grows to the
 // largest message in flight and shrinks again once drained, so an idle
@@ -52,8 +51,8 @@ class MessageReader {
 
   MessageReader();
 
-  // One non-blocking receive.
-  Received Receive(int socket);
+  // One receive, as ReceiveSome.
+  Received Receive(int socket, bool wait = false);
   // The next whole message in the buffer. On Message, Header() and
   // Payload() describe it until the next Receive or Next. A header that
   // `acceptable` refuses is Malformed as soon as it is complete.

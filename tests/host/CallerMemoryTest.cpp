@@ -1,0 +1,115 @@
+// The caller's memory through the descriptors a process opened on itself:
+// copies honour page protections, and within one request the pages read
+// once serve the request's next reads wherever they fall.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "CallerMemory.h"
+
+namespace hosttest {
+namespace {
+
+host::CallerMemory OwnMemory() {
+  return host::CallerMemory(host::OwnedFd(::open("/proc/self/mem", O_RDWR | O_CLOEXEC)),
+                            host::OwnedFd(::open("/proc/self/maps", O_RDONLY | O_CLOEXEC)));
+}
+
+class CallerMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    // Four read-write pages, then a read-only one and an inaccessible one.
+    auto* base = static_cast<std::uint8_t*>(
+        ::mmap(nullptr, 6 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    base_ = base;
+    for (std::size_t i = 0; i < 6 * page_; ++i) base_[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    ASSERT_EQ(::mprotect(base_ + 4 * page_, page_, PROT_READ), 0);
+    ASSERT_EQ(::mprotect(base_ + 5 * page_, page_, PROT_NONE), 0);
+  }
+  void TearDown() override { ::munmap(base_, 6 * page_); }
+
+  std::uint64_t At(std::size_t offset) const { return reinterpret_cast<std::uintptr_t>(base_ + offset); }
+
+  // Reads `length` bytes at `offset` and checks them against the memory.
+  bool ReadsRight(const host::CallerMemory& memory, std::size_t offset, std::size_t length) const {
+    std::vector<std::uint8_t> copy(length, 0xEE);
+    return memory.Read(copy.data(), At(offset), length) && std::memcmp(copy.data(), base_ + offset, length) == 0;
+  }
+
+  std::size_t page_ = 0;
+  std::uint8_t* base_ = nullptr;
+};
+
+TEST_F(CallerMemoryTest, ReadsWithinOneRequestFindTheRightBytesWhereverTheyFall) {
+  const host::CallerMemory memory = OwnMemory();
+  const struct {
+    const char* what;
+    std::size_t offset;
+    std::size_t length;
+  } reads[] = {
+      {"a header in the second page", page_ + 40, 24},
+      {"its data right behind it", page_ + 64, 8},
+      {"further into the same page", page_ + page_ - 3, 3},
+      {"the page before", page_ - 16, 16},
+      {"across a page boundary", 2 * page_ - 8, 16},
+      {"two pages on", 3 * page_ + 100, 32},
+      {"far behind what was read", 4 * page_ - 1, 1},
+      {"back at the start", 0, 64},
+      {"a read-only page", 4 * page_ + 5, 10},
+  };
+  {
+    const host::CallerMemory::RequestScope request;
+    for (const auto& read : reads) {
+      SCOPED_TRACE(read.what);
+      EXPECT_TRUE(ReadsRight(memory, read.offset, read.length));
+    }
+  }
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.what);
+    EXPECT_TRUE(ReadsRight(memory, read.offset, read.length));
+  }
+}
+
+TEST_F(CallerMemoryTest, ProtectionsHoldWithAndWithoutARequestScope) {
+  const host::CallerMemory memory = OwnMemory();
+  std::uint8_t bytes[32] = {};
+  for (const bool scoped : {false, true}) {
+    SCOPED_TRACE(scoped ? "in a request" : "outside a request");
+    std::optional<host::CallerMemory::RequestScope> request;
+    if (scoped) request.emplace();
+    EXPECT_TRUE(memory.Read(bytes, At(4 * page_ - 8), 16));  // into the read-only page
+    EXPECT_FALSE(memory.Read(bytes, At(5 * page_ - 8), 16));  // into the inaccessible one
+    EXPECT_FALSE(memory.Read(bytes, At(5 * page_), 4));
+    EXPECT_FALSE(memory.Write(At(4 * page_), bytes, 4));  // read-only
+    EXPECT_FALSE(memory.Write(At(4 * page_ - 2), bytes, 4));  // partly read-only
+    EXPECT_EQ(base_[4 * page_ - 1], static_cast<std::uint8_t>((4 * page_ - 1) * 7 + (4 * page_ - 1) / 251));
+    EXPECT_FALSE(memory.Read(bytes, 0, 4));
+    EXPECT_FALSE(memory.Read(bytes, 0xFFFF'FFFF'FFFF'FFF0ull, 8));
+  }
+}
+
+TEST_F(CallerMemoryTest, AWriteInARequestIsSeenByItsLaterReadsAndAFreshRequestSeesTheMemoryAnew) {
+  const host::CallerMemory memory = OwnMemory();
+  {
+    const host::CallerMemory::RequestScope request;
+    ASSERT_TRUE(ReadsRight(memory, page_ + 100, 8));  // the page is kept
+    const char written[] = "written";
+    ASSERT_TRUE(memory.Write(At(page_ + 96), written, sizeof written));
+    EXPECT_EQ(std::memcmp(base_ + page_ + 96, written, sizeof written), 0);
+    EXPECT_TRUE(ReadsRight(memory, page_ + 90, 20));
+  }
+  base_[page_ + 100] = 0x5A;  // changed between requests
+  const host::CallerMemory::RequestScope next;
+  EXPECT_TRUE(ReadsRight(memory, page_ + 100, 1));
+}
+
+}  // namespace
+}  // namespace hosttest
