@@ -122,7 +122,7 @@ void IoService::WorkerMain() {
       case kTickToken:
         Drain(tickTimer_.Get());
         Control(epoll_.Get(), EPOLL_CTL_MOD, tickTimer_.Get(), EPOLLIN | EPOLLONESHOT, kTickToken);
-        RunTicks();
+        ticks_.RunAll();
         break;
       case kWatchToken:
         Drain(watchTimer_.Get());
@@ -221,44 +221,45 @@ void IoService::RunPosted() {
   if (task) task();
 }
 
+std::uint64_t IoService::RunList::Add(std::function<bool()> function) {
+  std::lock_guard lock(mutex_);
+  functions_.emplace_back(next_, std::move(function));
+  return next_++;
+}
+
+void IoService::RunList::Remove(std::uint64_t id) {
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(functions_, [id](const auto& entry) { return entry.first == id; });
+  }
+  std::lock_guard running(running_);  // a run in progress has ended
+}
+
+bool IoService::RunList::RunAll() {
+  std::unique_lock running(running_, std::try_to_lock);
+  if (!running.owns_lock()) return false;  // the last run goes on
+  std::vector<std::function<bool()>> functions;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : functions_) functions.push_back(entry.second);
+  }
+  bool any = false;
+  for (const auto& function : functions) any = function() || any;
+  return any;
+}
+
 std::uint64_t IoService::AddTick(std::function<void()> tick) {
-  std::lock_guard lock(ticksMutex_);
-  ticks_.emplace_back(nextTick_, std::move(tick));
-  return nextTick_++;
+  return ticks_.Add([tick = std::move(tick)] {
+    tick();
+    return false;
+  });
 }
 
-void IoService::RemoveTick(std::uint64_t id) {
-  {
-    std::lock_guard lock(ticksMutex_);
-    std::erase_if(ticks_, [id](const auto& entry) { return entry.first == id; });
-  }
-  std::lock_guard running(tickMutex_);  // a tick that runs now has ended
-}
+void IoService::RemoveTick(std::uint64_t id) { ticks_.Remove(id); }
 
-void IoService::RunTicks() {
-  std::unique_lock running(tickMutex_, std::try_to_lock);
-  if (!running.owns_lock()) return;  // the last tick still runs
-  std::vector<std::function<void()>> ticks;
-  {
-    std::lock_guard lock(ticksMutex_);
-    for (const auto& entry : ticks_) ticks.push_back(entry.second);
-  }
-  for (const auto& tick : ticks) tick();
-}
+std::uint64_t IoService::AddWatch(std::function<bool()> watch) { return watches_.Add(std::move(watch)); }
 
-std::uint64_t IoService::AddWatch(std::function<bool()> watch) {
-  std::lock_guard lock(watchesMutex_);
-  watches_.emplace_back(nextWatch_, std::move(watch));
-  return nextWatch_++;
-}
-
-void IoService::RemoveWatch(std::uint64_t id) {
-  {
-    std::lock_guard lock(watchesMutex_);
-    std::erase_if(watches_, [id](const auto& entry) { return entry.first == id; });
-  }
-  std::lock_guard running(watchRunMutex_);  // a watch that runs now has ended
-}
+void IoService::RemoveWatch(std::uint64_t id) { watches_.Remove(id); }
 
 void IoService::WatchSoon() {
   if (watchArmed_.exchange(true, std::memory_order_acq_rel)) return;
@@ -271,18 +272,7 @@ void IoService::WatchSoon() {
 void IoService::RunWatches() {
   // Cleared first: work that starts while the watches run asks again.
   watchArmed_.store(false, std::memory_order_release);
-  bool again = false;
-  {
-    std::unique_lock running(watchRunMutex_, std::try_to_lock);
-    if (!running.owns_lock()) return;
-    std::vector<std::function<bool()>> watches;
-    {
-      std::lock_guard lock(watchesMutex_);
-      for (const auto& entry : watches_) watches.push_back(entry.second);
-    }
-    for (const auto& watch : watches) again = watch() || again;
-  }
-  if (again) WatchSoon();
+  if (watches_.RunAll()) WatchSoon();
 }
 
 }  // namespace host

@@ -84,11 +84,26 @@ class IoService {
     std::atomic<int> running{0};
   };
 
+  // Functions run together, one run at a time; removing one returns once a
+  // run in progress has ended.
+  class RunList {
+   public:
+    std::uint64_t Add(std::function<bool()> function);
+    void Remove(std::uint64_t id);
+    // Runs them all unless a run is in progress; true when one returned true.
+    bool RunAll();
+
+   private:
+    std::mutex running_;
+    std::mutex mutex_;
+    std::vector<std::pair<std::uint64_t, std::function<bool()>>> functions_;
+    std::uint64_t next_ = 1;
+  };
+
   void WorkerMain();
   void SpawnWorker();
   void Dispatch(std::uint64_t token, std::uint32_t events);
   void RunPosted();
-  void RunTicks();
   void RunWatches();
 
   const std::size_t maxThreads_;
@@ -113,15 +128,8 @@ class IoService {
   std::mutex postedMutex_;
   std::deque<std::function<void()>> posted_;
 
-  std::mutex tickMutex_;  // held while the ticks run
-  std::mutex ticksMutex_;
-  std::vector<std::pair<std::uint64_t, std::function<void()>>> ticks_;
-  std::uint64_t nextTick_ = 1;
-
-  std::mutex watchRunMutex_;  // held while the watches run
-  std::mutex watchesMutex_;
-  std::vector<std::pair<std::uint64_t, std::function<bool()>>> watches_;
-  std::uint64_t nextWatch_ = 1;
+  RunList ticks_;
+  RunList watches_;
 };
 
 }  // namespace host
