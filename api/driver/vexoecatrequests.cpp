@@ -14,6 +14,7 @@
 #include "AppFileCtxt.h"
 #include "BoardLayout.h"
 #include "EcErrCode.h"
+#include "NotServedRequests.h"
 #include "RequestBuffer.h"
 #include "Trace.h"
 #include "UserMemory.h"
@@ -145,7 +146,9 @@ void VexoECATDevice::DispatchRequest(RequestBuffer& request) {
     case WdmReqCode::InQue_EnableCommonTrg: API_InQue_SetCommonTrgByte(request, true); break;
     case WdmReqCode::InQue_SetCommonTrgState: API_InQue_SetCommonTrgByte(request, false); break;
     default:
-      // A number this driver does not serve: success, no reply bytes.
+      // A service still to come answers "not served"; a number outside the
+      // table: success, no reply bytes.
+      if (IsNotServedRequest(code)) request.SetIrpOutBuf(kRequestNotServed);
       break;
   }
 }

@@ -1,0 +1,45 @@
+#pragma once
+// Requests of the table whose kernel-side services this driver does not
+// have yet. They answer "not served" (the result a board gives a command it
+// does not serve), never success: a caller must not read a handle, a count
+// or an accepted setting from a service that does not exist. A service that
+// is built takes its numbers out of this list.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "VexoEcatErrCode.h"
+#include "WdmRequest.h"
+
+namespace vexo {
+
+inline constexpr std::int32_t kRequestNotServed = ecErr_BoardNotServed;
+
+inline constexpr std::array kNotServedRequests = {
+    // Input capture and common triggers.
+    WdmReqCode::InQue_ClearChanList, WdmReqCode::InQue_AddChannel, WdmReqCode::InQue_DelChannel,
+    WdmReqCode::InQue_GetNumDataDescItems, WdmReqCode::InQue_GetDataDesc, WdmReqCode::InQue_GetQueSizeInfo,
+    WdmReqCode::InQue_SetStaTrgEnv, WdmReqCode::InQue_GetStaTrgEnv, WdmReqCode::InQue_SetStopTrgEnv,
+    WdmReqCode::InQue_GetStopTrgEnv, WdmReqCode::InQue_StartChannel, WdmReqCode::InQue_StopChannel,
+    WdmReqCode::InQue_GetQueuedCount, WdmReqCode::InQue_Deque, WdmReqCode::InQue_PeekData,
+    WdmReqCode::InQue_AddCommonTrg, WdmReqCode::InQue_DelCommonTrg, WdmReqCode::InQue_EnableCommonTrg,
+    WdmReqCode::InQue_SetCommonTrgState,
+    // Torque and deviation monitors.
+    WdmReqCode::MPMon_AddAxis, WdmReqCode::MPMon_DelAxis, WdmReqCode::MPMon_SetAxisEnable,
+    WdmReqCode::MPMon_GetAxisStatus, WdmReqCode::MPMon_ReadAxisData, WdmReqCode::MPMon_WriteAxisData,
+    WdmReqCode::MPMon_ClearAll, WdmReqCode::MPMon_ResetAxisData, WdmReqCode::MPMon_ResetSectData,
+    WdmReqCode::MPMon_SetThreshVal, WdmReqCode::MPMon_GetThreshVal,
+    // Compare notifications.
+    WdmReqCode::CmpOne_SetHandler, WdmReqCode::CmpOne_SetEnv,
+    // Digital-input latch channels.
+    WdmReqCode::DiLtc_AddChannel, WdmReqCode::DiLtc_DelChannel, WdmReqCode::DiLtc_SetFilter,
+    WdmReqCode::DiLtc_GetFilter, WdmReqCode::DiLtc_GetOnCount, WdmReqCode::DiLtc_ResetOnCount,
+    WdmReqCode::DiLtc_SetLogicInvert, WdmReqCode::DiLtc_GetLogicInvert,
+};
+
+constexpr bool IsNotServedRequest(WdmReqCode code) {
+  return std::find(kNotServedRequests.begin(), kNotServedRequests.end(), code) != kNotServedRequests.end();
+}
+
+}  // namespace vexo
