@@ -9,7 +9,8 @@
 // list without a lock, so it is changed one slot at a time and never by
 // shifting: a new entry is written behind the last one before the count
 // grows; a removed entry's slot takes the last entry before the count
-// shrinks. A reader therefore never misses an index that stays tracked.
+// shrinks. An index thus only moves down, and a reader that scans from the
+// count down (IsCmdIdxPublished) never misses one that stays tracked.
 
 #include <array>
 #include <cstddef>
@@ -56,6 +57,8 @@ class DspTrackList {
   void DspTrack_Age(std::uint32_t nowMs);
   // Forgets every entry; the published list is left as it is.
   void Clear() { count_ = 0; }
+  // Forgets every entry and publishes the empty list.
+  void ClearPublished();
 
   std::size_t Count() const { return count_; }
   const DspTrackEntry& At(std::size_t index) const { return entries_[index]; }

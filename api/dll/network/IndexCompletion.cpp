@@ -3,8 +3,7 @@
 #include <optional>
 
 #include "ErrOut.h"
-#include "NetCtxtConst.h"
-#include "SharedWord.h"
+#include "PublishedCmdIdx.h"
 #include "WdmMgr.h"
 #include "network/PollingWait.h"
 
@@ -13,15 +12,10 @@ namespace {
 
 constexpr std::uint32_t kMaxCmdIdx = 0xFFFF;
 
-// The driver writes the entries before the count, so the list read here is at
-// worst one change behind.
 bool IsCmdIdxPending(const WdmNetCtxt& ctxt, std::uint32_t index) {
     // The driver never gives out 0, and no 16-bit entry can hold a larger index.
     if (index == 0 || index > kMaxCmdIdx) return false;
-    const unsigned count = BoundedCount(LoadShared(ctxt.NumPendCmds), kMaxPendCmds);
-    for (unsigned i = 0; i < count; ++i)
-        if (LoadShared(ctxt.PendCmdIdx[i]) == index) return true;
-    return false;
+    return IsCmdIdxPublished(ctxt, static_cast<std::uint16_t>(index));
 }
 
 bool WaitCmdIdx(int net, std::uint32_t index, int* err, WaitMessages messages) {
