@@ -6,8 +6,7 @@
 namespace vexo {
 
 std::size_t DspEarlyAnswerList::SparesWanted() const {
-  const std::size_t room = kMaxEntries - std::min(kMaxEntries, answers_.size() + spares_.size());
-  return std::min(room, kSpareTarget - std::min(kSpareTarget, spares_.size()));
+  return kMaxEntries - std::min(kMaxEntries, answers_.size() + spares_.size());
 }
 
 DspEarlyAnswerList::Nodes DspEarlyAnswerList::Prepare(std::size_t count) {
@@ -26,7 +25,10 @@ void DspEarlyAnswerList::AddSpares(Nodes& nodes) {
 }
 
 bool DspEarlyAnswerList::Add(const DspCmdHdr& hdr, std::span<const std::uint8_t> data, std::uint32_t nowMs) {
-  if (spares_.empty()) return false;
+  if (spares_.empty()) {
+    ++dropped_;
+    return false;
+  }
   DspEarlyAnswer& answer = spares_.front();
   const std::size_t length = std::min(data.size(), answer.Data.size());
   answer.Hdr = hdr;

@@ -2,10 +2,11 @@
 // Deferred answers that reached the DPC before their request could be
 // completed, newest last. Not locked by itself: every call but Prepare runs
 // under the network's early-answer lock. The DPC may not allocate, so the
-// list takes its nodes from a reserve that the request thread fills at
-// passive level (Prepare + AddSpares) before it posts a command; matched and
-// aged answers go back to the reserve. Answers and reserve together never
-// exceed kMaxEntries nodes.
+// list takes its nodes from a reserve filled at passive level (Prepare +
+// AddSpares): at start, and topped up before a command is posted should
+// memory have been short. Matched and aged answers go back to the reserve.
+// Answers and reserve together make up kMaxEntries nodes, so an answer is
+// dropped only when the list is full.
 
 #include <array>
 #include <cstddef>
@@ -31,9 +32,6 @@ class DspEarlyAnswerList {
   using Nodes = std::list<DspEarlyAnswer, DriverPoolAllocator<DspEarlyAnswer>>;
   static constexpr std::size_t kMaxEntries = 1000;
   static constexpr std::uint32_t kAnswerTimeoutMs = 5000;
-  // Spare nodes kept ready for the DPC: one deferred answer per command in
-  // flight is the rule; the rest covers answers that linger.
-  static constexpr std::size_t kSpareTarget = 4;
 
   // Nodes missing from the reserve right now.
   std::size_t SparesWanted() const;
@@ -42,8 +40,11 @@ class DspEarlyAnswerList {
   // Adds prepared nodes to the reserve; what does not fit stays in `nodes`.
   void AddSpares(Nodes& nodes);
 
-  // Stores an answer in a reserve node; false (dropped) when the reserve is empty.
+  // Stores an answer in a reserve node; false (dropped, and counted) when
+  // the reserve is empty.
   bool Add(const DspCmdHdr& hdr, std::span<const std::uint8_t> data, std::uint32_t nowMs);
+  // Answers dropped since the device was created.
+  std::uint64_t Dropped() const { return dropped_; }
   bool Contains(std::uint16_t seq) const;
 
   // Walks the answers from the newest to the oldest; the first one for
@@ -73,6 +74,7 @@ class DspEarlyAnswerList {
  private:
   Nodes answers_;
   Nodes spares_;
+  std::uint64_t dropped_ = 0;
 };
 
 }  // namespace vexo

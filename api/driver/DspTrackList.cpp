@@ -19,6 +19,11 @@ bool DspTrackList::DspTrack_Add(std::uint16_t seq, bool answered, std::uint16_t 
   return true;
 }
 
+void DspTrackList::ClearPublished() {
+  count_ = 0;
+  StoreShared(ctx_.NumPendCmds, std::uint16_t{0});
+}
+
 void DspTrackList::RemoveAt(std::size_t index) {
   const std::size_t last = count_ - 1;
   if (index != last) {

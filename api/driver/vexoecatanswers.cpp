@@ -10,6 +10,7 @@
 #include "EcErrCode.h"
 #include "RequestBuffer.h"
 #include "SharedWord.h"
+#include "Trace.h"
 #include "vexoecatdevice.h"
 
 namespace vexo {
@@ -17,6 +18,8 @@ namespace vexo {
 using namespace board;
 
 namespace {
+
+constexpr int kErrorTraceLevel = 1;
 
 void CompleteWithResult(wdm::Irp& irp, std::int32_t result) {
   RequestBuffer reply(irp);
@@ -58,8 +61,15 @@ void VexoECATDevice::DspAnswer_Receive(unsigned net) {
       }
     } else {
       // Its request is not ready yet (or not pending yet): keep the answer.
-      std::lock_guard lock(lists.earlyLock);
-      if (!lists.early.Contains(answer.Seq)) lists.early.Add(answer, data, wdm::Clock::Milliseconds());
+      std::uint64_t dropped = 0;
+      {
+        std::lock_guard lock(lists.earlyLock);
+        if (!lists.early.Contains(answer.Seq) && !lists.early.Add(answer, data, wdm::Clock::Milliseconds()))
+          dropped = lists.early.Dropped();
+      }
+      if (dropped != 0)
+        wdm::TraceLine(kErrorTraceLevel, "[ERROR] Early answer list full: answer of Seq=%u dropped (%llu dropped)\n",
+                       static_cast<unsigned>(answer.Seq), static_cast<unsigned long long>(dropped));
     }
   }
 

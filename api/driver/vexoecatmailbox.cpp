@@ -64,7 +64,9 @@ bool VexoECATDevice::ReadCallerCommand(const RequestBuffer& request, DspCommand&
   return bytes == 0 || wdm::CopyFromUser(process, command.Payload.data(), request.Address(3), bytes);
 }
 
-// Tops up the nodes the DPC stores early answers in; it may not allocate.
+// Fills the reserve of nodes the DPC stores early answers in (it may not
+// allocate); after a start, only a reserve left short by a lack of memory
+// is filled.
 void VexoECATDevice::ReserveEarlyAnswers(DspNetLists& lists) {
   std::size_t wanted;
   {

@@ -41,14 +41,25 @@ wdm::NTSTATUS VexoECATDevice::OnStartDevice() {
     StartNetCtxt(NetCtxt(net), subsysId_);
     lastCycleIrqMs_[net].store(0, std::memory_order_relaxed);
   }
+  for (unsigned net = 0; net < kNetsPerBoard; ++net) {
+    DspNetLists& lists = *dspLists_[net];
+    // Room for every early answer the list may hold: the DPC cannot allocate.
+    if (net < netCount) ReserveEarlyAnswers(lists);
+    // A start tracks no command yet: indexes left published by a stop go.
+    std::lock_guard lock(lists.trackedLock);
+    lists.tracked.ClearPublished();
+  }
 
   const wdm::NTSTATUS status = interrupt_.Connect(Physical().Interrupt(), [this] { return Isr(); });
   if (!wdm::NT_SUCCESS(status)) {
     wdm::TraceLine(2, "VexoECATDevice::OnStartDevice Failed to initialize m_Interrupt STATUS %x\n",
                    static_cast<unsigned>(status));
-  } else {
-    wdm::DebugPrint("PCI-Interrupt Init OK!, Vector=0x%x, IRQL=0x%x, Affinity=0x%x\n", 0u, 0u, 1u);
+    // Without its interrupt the board cannot serve: the device stays
+    // stopped, so nothing of this start may keep running.
+    StopHardware();
+    return TraceExit("VexoECATDevice::OnStartDevice", nullptr, status);
   }
+  wdm::DebugPrint("PCI-Interrupt Init OK!, Vector=0x%x, IRQL=0x%x, Affinity=0x%x\n", 0u, 0u, 1u);
   {
     std::lock_guard lock(commandLock_);
     mailboxOpen_ = true;
@@ -98,6 +109,19 @@ void VexoECATDevice::StopHardware() {
   std::lock_guard lock(commandLock_);
   mailboxOpen_ = false;
   EmptyCommandLists();
+  for (unsigned net = 0; net < kNetsPerBoard; ++net) {
+    // Units and modes belong to this run of the board; a later start
+    // builds its table afresh.
+    OutPDOUnit_BuildTable(net, 0);
+    // No cycle comes any more (the interrupt is gone): the network stops
+    // cycling now, as the watchdog would tell a second later, so that
+    // waits on its commands and images end. The indexes stay published:
+    // those commands were not done.
+    WdmNetCtxt& ctx = NetCtxt(net);
+    if ((ClearBits(ctx.NetFlags, NetFlags::Cycling) & NetFlags::Cycling) != 0)
+      SetBits(ctx.NetFlags, NetFlags::RestartCheck);
+    lastCycleIrqMs_[net].store(0, std::memory_order_relaxed);
+  }
 }
 
 }  // namespace vexo

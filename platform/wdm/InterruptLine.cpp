@@ -18,6 +18,7 @@ bool InterruptLine::Asserted() const {
 
 NTSTATUS InterruptConnection::Connect(InterruptLine& line, ServiceRoutine routine) {
   if (thread_.joinable() || !routine) return STATUS_INVALID_PARAMETER;
+  if (!line.Assigned()) return STATUS_INSUFFICIENT_RESOURCES;
   line_ = &line;
   routine_ = std::move(routine);
   thread_ = std::jthread([this](std::stop_token stop) { Serve(stop); });

@@ -27,12 +27,18 @@ class InterruptLine final : public InterruptSink {
   void SetLevel(bool asserted) override;
   bool Asserted() const;
 
+  // A line the bus did not assign to the board (no interrupt resource):
+  // connecting a routine to it fails with STATUS_INSUFFICIENT_RESOURCES.
+  void SetAssigned(bool assigned) { assigned_.store(assigned, std::memory_order_relaxed); }
+  bool Assigned() const { return assigned_.load(std::memory_order_relaxed); }
+
  private:
   friend class InterruptConnection;
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
   bool asserted_ = false;
   std::uint64_t risingEdges_ = 0;
+  std::atomic<bool> assigned_{true};
 };
 
 class InterruptConnection {
@@ -45,7 +51,8 @@ class InterruptConnection {
   InterruptConnection& operator=(const InterruptConnection&) = delete;
 
   // Starts serving `line` with `routine`. STATUS_INVALID_PARAMETER when
-  // already connected.
+  // already connected, STATUS_INSUFFICIENT_RESOURCES when the line is not
+  // assigned.
   NTSTATUS Connect(InterruptLine& line, ServiceRoutine routine);
   // Stops the service thread; returns once the routine is no longer running.
   void Disconnect();

@@ -112,6 +112,9 @@ TEST_F(DeviceObjects, OpensAreNumberedAndClosesUnmapAndCount) {
 }
 
 TEST_F(DeviceObjects, OpenFailsCleanlyWhenItsContextCannotBeAllocated) {
+  Close(file_);
+  const std::size_t deviceAllocations = wdm::Pool::UsageOf(vexo::kDriverPoolTag).allocations;  // the device's own
+  file_ = Open(process_);
   wdm::Pool::SetFailurePredicate([](std::size_t, wdm::PoolTag tag) { return tag == vexo::kDriverPoolTag; });
   wdm::NTSTATUS status = 0;
   SelfProcess other;
@@ -124,7 +127,7 @@ TEST_F(DeviceObjects, OpenFailsCleanlyWhenItsContextCannotBeAllocated) {
   Close(file);  // a close of the failed handle changes nothing
   EXPECT_EQ(device_->AppCount(), 1);
   Close(file_);
-  EXPECT_EQ(wdm::Pool::UsageOf(vexo::kDriverPoolTag).allocations, 0u);
+  EXPECT_EQ(wdm::Pool::UsageOf(vexo::kDriverPoolTag).allocations, deviceAllocations);
 }
 
 TEST_F(DeviceObjects, FailedMappingLeavesTheAddressZero) {
@@ -148,6 +151,28 @@ TEST_F(DeviceObjects, StopAndStartKeepTheBlocksMappable) {
   ASSERT_NE(address, 0u);
   EXPECT_EQ(reinterpret_cast<const WdmNetCtxt*>(address)->CycTime, 1000u);
   Close(file);
+}
+
+// A start whose interrupt cannot be connected fails and leaves the board as
+// a stop does: interrupts and DMA channels off, the mailbox closed. The next
+// start with the interrupt works, and so does its stop.
+TEST_F(DeviceObjects, StartWithoutItsInterruptLeavesNothingRunning) {
+  ASSERT_EQ(device_->Stop(), wdm::STATUS_SUCCESS);
+  pdo_->Interrupt().SetAssigned(false);
+  EXPECT_EQ(device_->Start(), wdm::STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(device_->CurrentState(), wdm::PnpDevice::State::Stopped);
+  EXPECT_EQ(board_->Peek32(0, 0x68) & 0xC0900u, 0u) << "board and channel interrupts off";
+  EXPECT_EQ(board_->Peek32(0, 0xA8) & 0x0101u, 0u) << "both channels off";
+  std::uint8_t header[24] = {};
+  std::uint8_t payload[4] = {};
+  EXPECT_EQ(Request(*file_, {500, 0, Addr(header), Addr(payload)}).Result(), ecErr_DrvNoAnswer);
+  EXPECT_EQ(board_->Peek32(1, 0x600), 0u) << "nothing posted";
+
+  pdo_->Interrupt().SetAssigned(true);
+  ASSERT_EQ(device_->Start(), wdm::STATUS_SUCCESS);
+  EXPECT_EQ(board_->Peek32(0, 0x68) & 0xC0900u, 0xC0900u);
+  ASSERT_EQ(device_->Stop(), wdm::STATUS_SUCCESS);
+  EXPECT_EQ(board_->Peek32(0, 0x68) & 0xC0900u, 0u);
 }
 
 TEST_F(DeviceObjects, SecondBoardIsUnitOne) {

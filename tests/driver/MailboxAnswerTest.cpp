@@ -4,7 +4,9 @@
 
 #include "Clock.h"
 #include "EcErrCode.h"
+#include "NetFlags.h"
 #include "SimDriverFixture.h"
+#include "Trace.h"
 
 namespace drivertest {
 namespace {
@@ -107,6 +109,49 @@ TEST_F(Mailbox, EarlyDeferredAnswerIsMatchedOnceTheHandlerReturned) {
   EXPECT_EQ(request.Result(), 1);
   EXPECT_EQ(request.Data(), (Bytes{0xEA, 0x21}));
   EXPECT_TRUE(Eventually([&] { return Published(0).empty() && PendingCount() == 0; }));
+}
+
+// Answers that arrive before their requests can take them are kept, as
+// many as the list holds (1000), even before any command was posted; the
+// next one is dropped, and the trace counts it.
+TEST_F(Mailbox, EarlyAnswersAreKeptUntilTheListIsFull) {
+  firmware_->Script(11, Answer(0));  // the request waits for its deferred answer
+  constexpr std::uint16_t kListSize = 1000;
+  wdm::TraceCapture trace;
+  for (std::uint16_t seq = 1; seq <= kListSize + 1; ++seq)
+    firmware_->SendDeferred(0, Final | Done, seq, 0, {static_cast<std::uint8_t>(seq)});
+  ASSERT_TRUE(firmware_->WaitDeferredTaken(std::chrono::seconds(60)));
+  EXPECT_TRUE(trace.Contains("answer of Seq=1001 dropped (1 dropped)"));
+  EXPECT_FALSE(trace.Contains("answer of Seq=1000 dropped"));
+
+  for (std::uint16_t seq = 1; seq <= 20; ++seq) {
+    CommandRequest& request = Send(Cmd(11));
+    ASSERT_TRUE(request.Done());
+    EXPECT_EQ(request.Result(), seq);
+    EXPECT_EQ(request.Data(), Bytes{static_cast<std::uint8_t>(seq)});
+  }
+  EXPECT_EQ(PendingCount(), 0u);
+}
+
+// A stop ends the network's cycling (waits on its commands end) but keeps
+// the indexes of commands the board has not done; a start tracks nothing.
+TEST_F(Mailbox, StopEndsCyclingAndKeepsUndoneIndexesUntilTheNextStart) {
+  firmware_->Script(10, Answer(Final));  // tracked until the board is done
+  ASSERT_EQ(Send(Cmd(10)).Result(), 1);
+  WdmNetCtxt& ctx = Ctx(0);
+  board_->RaiseInterrupt(0, sim::NetworkInterrupt::Cycle);
+  ASSERT_TRUE(Eventually([&] { return vexo::TestBits(ctx.NetFlags, vexo::NetFlags::Cycling); }));
+  vexo::ClearBits(ctx.NetFlags, vexo::NetFlags::RestartCheck);
+
+  device_->Stop();
+  EXPECT_FALSE(vexo::TestBits(ctx.NetFlags, vexo::NetFlags::Cycling));
+  EXPECT_TRUE(vexo::TestBits(ctx.NetFlags, vexo::NetFlags::RestartCheck));
+  EXPECT_EQ(Published(0), Indexes{1});
+
+  ASSERT_EQ(device_->Start(), wdm::STATUS_SUCCESS);
+  EXPECT_TRUE(Published(0).empty());
+  EXPECT_EQ(Send(Cmd(10)).Result(), 2);
+  EXPECT_EQ(Published(0), Indexes{2});
 }
 
 TEST_F(Mailbox, FinalNotDoneStaysTrackedUntilTheUnattendedDeferredAnswer) {

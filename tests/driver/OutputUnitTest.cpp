@@ -173,6 +173,27 @@ TEST_F(OutputUnits, SlaveLeavingOpGetsItsInitialValues) {
   EXPECT_EQ(Out(10, 6), Bytes(6, 0xAA)) << "slave 0 stays in OP";
 }
 
+// The units and their modes belong to one run of the board: after a stop
+// and a start there is no table until the host tables are built again, and
+// a slave leaving OP gets no initial values of the old run.
+TEST_F(OutputUnits, StopForgetsTheUnitsAndTheirModes) {
+  ASSERT_EQ(SetMode(1, 0, 1).Result(), 0);
+  device_->Stop();
+  ASSERT_EQ(device_->Start(), wdm::STATUS_SUCCESS);
+  EXPECT_EQ(GetMode(1, 0).Result(), ecErr_DrvNoOutUnit);
+
+  std::memset(device_->OutPDOImage(0), 0xAA, vexo::kPdoImageSize);
+  sim::MemoryArea area = board_->DualPortArea(0);
+  area.Store32(0x2030, 2u << 16);
+  area.Store32(0x2054, 0x0808);
+  Network(0, 8, false);
+  ASSERT_TRUE(CycleDone(0));
+  area.Store32(0x2054, 0x0408);  // slave 1 leaves OP
+  area.Store32(0x2034, 1);
+  ASSERT_TRUE(CycleDone(0));
+  EXPECT_EQ(Out(30, 4), Bytes(4, 0xAA));
+}
+
 TEST_F(OutputUnits, SyncCopiesTheBoardsOutputsOfSynchronisedUnitsOnly) {
   std::memset(device_->OutPDOImage(0), 0xAA, vexo::kPdoImageSize);
   const Bytes live = {9, 8, 7, 6, 5, 4};

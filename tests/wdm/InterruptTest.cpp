@@ -55,4 +55,14 @@ TEST(InterruptTest, ConnectTwiceIsRefused) {
   EXPECT_EQ(connection.Connect(line, [] { return true; }), wdm::STATUS_INVALID_PARAMETER);
 }
 
+TEST(InterruptTest, LineWithoutAssignmentCannotBeConnected) {
+  wdm::InterruptLine line;
+  line.SetAssigned(false);
+  wdm::InterruptConnection connection;
+  EXPECT_EQ(connection.Connect(line, [] { return true; }), wdm::STATUS_INSUFFICIENT_RESOURCES);
+  EXPECT_FALSE(connection.IsConnected());
+  line.SetAssigned(true);
+  EXPECT_EQ(connection.Connect(line, [] { return true; }), wdm::STATUS_SUCCESS);
+}
+
 }  // namespace
