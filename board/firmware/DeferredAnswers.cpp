@@ -89,6 +89,12 @@ bool DeferredAnswers::PostReady(int network) {
   return stillWaiting;
 }
 
+bool DeferredAnswers::ReadyTaken(int network) const {
+  if (!IsNetwork(network)) return true;
+  std::lock_guard lock(mutex_);
+  return networks_[network].ready.empty() && DeferredAreaFree(board_.DualPortArea(network));
+}
+
 std::size_t DeferredAnswers::Waiting(int network) const {
   if (!IsNetwork(network)) return 0;
   std::lock_guard lock(mutex_);

@@ -45,6 +45,10 @@ class DeferredAnswers {
   // true while ready answers still wait for the area.
   bool PostReady(int network);
 
+  // True once every ready answer of `network` was posted and the driver
+  // has taken the last one.
+  bool ReadyTaken(int network) const;
+
   // Answers waiting (scheduled or ready) on `network`.
   std::size_t Waiting(int network) const;
   std::uint64_t Dropped() const;

@@ -97,17 +97,31 @@ void Firmware::ServeCommand(int network) {
 
   const CommandReply reply = Resolve(command);
   const bool unattended = command.Unattended();
+  const bool requestAnswered = !unattended && reply.immediate && reply.immediate->AnswersRequest();
+  if (reply.deferred && reply.deferredFirst) {
+    if (Schedule(network, command.header, requestAnswered, *reply.deferred, DeferredDue::Now()))
+      AwaitDeferredTaken(network, CommandReply::kOvertakeWait);
+  }
   if (!unattended && reply.immediate) {
     const Answer& answer = *reply.immediate;
     WriteAnswer(area, kImmediateAnswerArea, AnswerHeader(command.header, answer, 0), answer.data.Bytes());
   }
 
-  const bool requestAnswered = !unattended && reply.immediate && reply.immediate->AnswersRequest();
   if (reply.deferred) {
-    Schedule(network, command.header, requestAnswered, *reply.deferred, reply.due);
+    if (!reply.deferredFirst) Schedule(network, command.header, requestAnswered, *reply.deferred, reply.due);
   } else if (unattended && reply.immediate && reply.immediate->EndsCommand()) {
     // Nobody read the immediate answer: its outcome ends the command's tracking.
     Schedule(network, command.header, true, *reply.immediate, DeferredDue::Now());
+  }
+}
+
+void Firmware::AwaitDeferredTaken(int network, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  for (;;) {
+    deferred_.PostReady(network);
+    if (deferred_.ReadyTaken(network) || Clock::now() >= end) return;
+    // The driver takes answers on its interrupt: nothing rings here.
+    std::this_thread::sleep_for(kFirstAnswerPoll);
   }
 }
 

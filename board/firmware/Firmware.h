@@ -68,6 +68,9 @@ class Firmware {
                 DeferredDue due);
   // Posts ready deferred answers; true while some still wait for their area.
   bool PostReadyAnswers();
+  // Posts the ready answers of `network` until the driver has taken them
+  // all, or until `limit` has passed.
+  void AwaitDeferredTaken(int network, std::chrono::milliseconds limit);
 
   Board& board_;
   CommandDispatch commands_;

@@ -125,8 +125,17 @@ struct CommandReply {
   // The deferred answer and when it is due; none: no deferred answer.
   std::optional<Answer> deferred;
   DeferredDue due;
+  // The deferred answer overtakes the immediate one: it is posted at once,
+  // and the immediate answer is written only once the driver has taken it
+  // (or after kOvertakeWait, whichever comes first).
+  bool deferredFirst = false;
+  static constexpr std::chrono::milliseconds kOvertakeWait{100};
 
   static CommandReply AtOnce(Answer answer) { return {std::move(answer), std::nullopt, {}}; }
+  // `deferred` reaches the driver before `immediate`.
+  static CommandReply DeferredFirst(Answer immediate, Answer deferred) {
+    return {std::move(immediate), std::move(deferred), DeferredDue::Now(), true};
+  }
   // "Not yet" now, `answer` when due.
   static CommandReply Later(Answer answer, DeferredDue due) {
     return {Answer::NotYet(), std::move(answer), due};

@@ -1,6 +1,7 @@
 #include "hw/DmaChannel.h"
 
 #include <span>
+#include <utility>
 
 namespace sim {
 
@@ -23,14 +24,21 @@ void DmaChannel::WriteRegister(DmaRegister reg, std::uint32_t value, std::uint32
 std::uint8_t DmaChannel::ReadCommand() {
   std::lock_guard lock(mutex_);
   const std::uint8_t value = (enabled_ ? kDmaEnabled : 0) | (running_ ? 0 : kDmaDone);
-  if (running_) CompleteLocked();
+  if (running_) {
+    CompleteLocked();
+  } else {
+    completionSeen_ = true;
+  }
   return value;
 }
 
 void DmaChannel::WriteCommand(std::uint8_t value) {
   std::lock_guard lock(mutex_);
   enabled_ = (value & kDmaEnabled) != 0;
-  if ((value & kDmaClearInterrupt) != 0) interrupts_.ClearChannel(id_);
+  if ((value & kDmaClearInterrupt) != 0) {
+    interrupts_.ClearChannel(id_);
+    if (!std::exchange(completionSeen_, true)) ++statistics_.unseenCompletionsCleared;
+  }
   if ((value & kDmaAbort) != 0) {
     if (running_) {
       running_ = false;
@@ -55,6 +63,7 @@ void DmaChannel::CompleteRunning() {
 
 void DmaChannel::CompleteLocked() {
   running_ = false;
+  completionSeen_ = false;
   interrupts_.ChannelDone(id_);
 }
 

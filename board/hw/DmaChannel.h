@@ -30,6 +30,10 @@ struct DmaStatistics {
   std::uint64_t completed = 0;  // transfers that moved their data (length 0 included)
   std::uint64_t failed = 0;     // transfers refused by the range checks
   std::uint64_t aborted = 0;    // running transfers ended by an abort
+  // Completions whose interrupt was cleared before any read of the command
+  // byte had shown the channel done: a clear meant for an earlier transfer
+  // that took this one's interrupt with it.
+  std::uint64_t unseenCompletionsCleared = 0;
 };
 
 class DmaChannel {
@@ -65,6 +69,7 @@ class DmaChannel {
   std::array<std::uint32_t, layout::kDmaRegisterCount> registers_{};
   bool enabled_ = false;
   bool running_ = false;
+  bool completionSeen_ = true;  // a read has shown the last completion (done)
   wdm::DmaMemory* dmaMemory_ = nullptr;
   std::vector<std::uint8_t> staging_;  // one window 2 worth, so a transfer never allocates
   DmaStatistics statistics_;

@@ -4,7 +4,7 @@
 // busy stalls of a few microseconds, and waits.
 //
 // Tests may shift the millisecond clock by an offset to run it across the
-// 32-bit wrap.
+// 32-bit wrap, and stop it to move it only by that offset.
 
 #include <cstdint>
 
@@ -19,6 +19,11 @@ class Clock {
 
   // Added to every Milliseconds() reading (tests: wrap-around).
   static void SetMillisecondOffset(std::uint32_t offset);
+  // Tests: the millisecond clock stands at its present reading until
+  // ThawMilliseconds; meanwhile only the offset moves it, so every time
+  // limit of the driver passes exactly when the test says.
+  static void FreezeMilliseconds();
+  static void ThawMilliseconds();
 
   static std::int64_t PerformanceCounter();
   static std::int64_t PerformanceFrequency();

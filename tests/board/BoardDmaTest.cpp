@@ -96,6 +96,26 @@ TEST_F(BoardDma, InputTransferMovesTheImageAndCompletesAfterBeingSeenRunning) {
   EXPECT_EQ(board.DmaChannelStatistics(DmaChannelId::Input).completed, 1u);
 }
 
+// An acknowledge (clear) written after a read that still showed the
+// transfer running takes the interrupt of a completion nobody has seen: the
+// board counts it. An acknowledge after the done bit was seen is the rule.
+TEST_F(BoardDma, AcknowledgeOfAnUnseenCompletionIsCounted) {
+  Program(kInput, 0x70000000, OneBufferDma::kBase, 4);
+  Start(kInput);
+  EXPECT_EQ(Command(kInput) & kDmaDone, 0);  // completes after this read
+  board.Write8(kBridgeWindow, kInputDmaCommand, kDmaEnabled | kDmaClearInterrupt);
+  EXPECT_FALSE(Active(kInput));
+  EXPECT_EQ(board.DmaChannelStatistics(DmaChannelId::Input).unseenCompletionsCleared, 1u);
+
+  Start(kInput);
+  EXPECT_EQ(Command(kInput) & kDmaDone, 0);
+  EXPECT_EQ(Command(kInput) & kDmaDone, kDmaDone);  // seen done
+  board.Write8(kBridgeWindow, kInputDmaCommand, kDmaEnabled | kDmaClearInterrupt);
+  board.Write8(kBridgeWindow, kInputDmaCommand, kDmaEnabled | kDmaClearInterrupt);
+  EXPECT_EQ(board.DmaChannelStatistics(DmaChannelId::Input).unseenCompletionsCleared, 1u);
+  EXPECT_EQ(board.DmaChannelStatistics(DmaChannelId::Input).completed, 2u);
+}
+
 TEST_F(BoardDma, OutputTransferMovesHostDataToTheBoard) {
   std::copy(hostPattern.begin(), hostPattern.end(), dma.buffer.begin());
   Program(kOutput, 0x70001000, OneBufferDma::kBase, hostPattern.size());

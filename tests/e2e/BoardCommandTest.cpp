@@ -97,6 +97,61 @@ TEST_F(BoardCommands, DeferredAnswerRacingTheImmediateOneIsNeverLost) {
   EXPECT_TRUE(Eventually([&] { return Published(0).empty(); }));
 }
 
+// The deferred answer reaches the driver before the immediate "not yet":
+// the driver keeps it as an early answer and completes the request with it
+// once the request is pending.
+TEST_F(BoardCommands, DeferredAnswerBeforeTheImmediateOneCompletesTheRequest) {
+  board_->Script().ScriptReply(210, CommandReply::DeferredFirst(Answer::NotYet(), Answer::Completed(0, kData)));
+  for (int i = 1; i <= 20; ++i) {
+    const CommandResult answer = SendCommand(*handle_, {.net = 0, .code = 210, .flags = 0, .param = 1000, .payload = {}});
+    ASSERT_EQ(answer.error, win::IoError::kSuccess);
+    ASSERT_EQ(answer.result, i);
+    ASSERT_EQ(answer.data, kData);
+  }
+  EXPECT_TRUE(Eventually([&] { return Published(0).empty() && PendingCount() == 0; }));
+}
+
+// Answers with hold, however they come, keep the command's index published
+// for two more input cycles of the network.
+TEST_F(BoardCommands, HeldAnswersKeepTheIndexForTwoInputCycles) {
+  board_->Network(0).RequestAlState(4);  // SAFE-OP: input images flow
+  vexo::SetBits(device_->NetCtxt(0).NetFlags, vexo::NetFlags::HostTablesBuilt);
+  auto inputCycle = [&] {
+    const std::uint16_t before = vexo::LoadShared(Ctx(0).LastPDOIdx);
+    return board_->CycleSourceOf(0).Step(1) &&
+           Eventually([&] { return vexo::LoadShared(Ctx(0).LastPDOIdx) == before + 1; });
+  };
+  ASSERT_TRUE(inputCycle());  // a hold is stamped with the input counter, which must not read 0
+
+  struct Row {
+    const char* name;
+    CommandReply reply;
+  };
+  const Row rows[] = {
+      {"immediate final, done, hold", CommandReply::AtOnce(Answer::With(0, Final | Done | Hold, kData))},
+      {"immediate done, hold, not final", CommandReply::AtOnce(Answer::With(0, Done | Hold, kData))},
+      {"deferred final, done, hold", CommandReply::Later(Answer::With(0, Final | Done | Hold, kData), DeferredDue::Now())},
+      {"deferred hold before the immediate answer",
+       CommandReply::DeferredFirst(Answer::NotYet(), Answer::With(0, Final | Done | Hold, kData))},
+  };
+  std::uint16_t code = 220;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    board_->Script().ScriptReply(code, row.reply);
+    const CommandResult answer = SendCommand(*handle_, {.net = 0, .code = code, .flags = 0, .param = 60000, .payload = {}});
+    ASSERT_EQ(answer.error, win::IoError::kSuccess);
+    const auto seq = static_cast<std::uint16_t>(vexo::LoadShared(Ctx(0).DspCmdSeq));
+    EXPECT_EQ(answer.result, seq);
+    EXPECT_EQ(answer.data, kData);
+    EXPECT_EQ(Published(0), Indexes{seq});
+    ASSERT_TRUE(inputCycle());
+    EXPECT_EQ(Published(0), Indexes{seq});
+    ASSERT_TRUE(inputCycle());
+    EXPECT_TRUE(Eventually([&] { return Published(0).empty(); }));
+    ++code;
+  }
+}
+
 TEST_F(BoardCommands, UnansweredRequestEndsWithNoAnswerAfterFiveSeconds) {
   board_->Script().ScriptReply(202, CommandReply::NeverAnswered());
   CommandInFlight request(*handle_, {.net = 0, .code = 202, .flags = 0, .param = 100, .payload = {}});
@@ -150,14 +205,20 @@ TEST_F(BoardCommands, ThousandWaitingRequestsFillThePendingList) {
   for (auto& request : waiting) EXPECT_NE(request->Wait().error, win::IoError::kIoPending);
 }
 
+// The driver's clock stands still here: a second of silence is what the
+// test says, not what a loaded machine makes of it.
 TEST_F(BoardCommands, CyclingFlagFollowsTheCycleSource) {
+  wdm::Clock::FreezeMilliseconds();
   const std::uint32_t& flags = Ctx(0).NetFlags;
+  vexo::ClearBits(device_->NetCtxt(0).NetFlags, vexo::NetFlags::RestartCheck);
   board_->StartCycles();
   ASSERT_TRUE(Eventually([&] { return vexo::TestBits(flags, vexo::NetFlags::Cycling); }));
   board_->StopCycles();
-  const auto stopped = std::chrono::steady_clock::now();
-  ASSERT_TRUE(Eventually([&] { return !vexo::TestBits(flags, vexo::NetFlags::Cycling); }, std::chrono::milliseconds(3000)));
-  EXPECT_GE(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(900));
+  // Every cycle interrupt has been taken.
+  ASSERT_TRUE(Eventually([&] { return !board_->Hardware().InterruptLineAsserted(); }));
+  EXPECT_TRUE(vexo::TestBits(flags, vexo::NetFlags::Cycling));
+  wdm::Clock::SetMillisecondOffset(1000);
+  ASSERT_TRUE(Eventually([&] { return !vexo::TestBits(flags, vexo::NetFlags::Cycling); }));
   EXPECT_TRUE(vexo::TestBits(flags, vexo::NetFlags::RestartCheck));
 }
 

@@ -80,6 +80,7 @@ std::unique_ptr<win::DeviceHandle> HostedSimBoard::OpenHandle() {
 }
 
 void HostedSimBoard::TearDown() {
+  wdm::Clock::ThawMilliseconds();  // the stop's own time limits run on it
   if (handle_) handle_->Close();
   handle_.reset();
   if (host_) host_->Stop();

@@ -79,19 +79,28 @@ TEST(SharedBlockTest, ZeroedPageRoundedAndVisibleThroughItsFd) {
 }
 
 TEST(ClockTest, ElapsedTimeIsTakenModulo32BitsAcrossTheWrap) {
+  // The clock stands still: only the offset moves it.
+  wdm::Clock::FreezeMilliseconds();
   wdm::Clock::SetMillisecondOffset(0);
   const std::uint32_t base = wdm::Clock::Milliseconds();
-  // Put the clock 5 ms before the wrap.
+  // 5 ms before the wrap.
   wdm::Clock::SetMillisecondOffset(static_cast<std::uint32_t>(0xFFFFFFFBu - base));
   const std::uint32_t start = wdm::Clock::Milliseconds();
-  EXPECT_GE(start, 0xFFFFFFF0u);
+  EXPECT_EQ(start, 0xFFFFFFFBu);
+  wdm::Clock::SetMillisecondOffset(static_cast<std::uint32_t>(0xFFFFFFFBu - base + 19));
   EXPECT_FALSE(wdm::Clock::HasElapsed(start, 20));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!wdm::Clock::HasElapsed(start, 20) && std::chrono::steady_clock::now() < deadline) wdm::Clock::YieldProcessor();
-  const std::uint32_t now = wdm::Clock::Milliseconds();
-  EXPECT_LT(now, 0x1000u);  // wrapped
-  EXPECT_GE(static_cast<std::uint32_t>(now - start), 20u);
+  wdm::Clock::SetMillisecondOffset(static_cast<std::uint32_t>(0xFFFFFFFBu - base + 20));
+  EXPECT_TRUE(wdm::Clock::HasElapsed(start, 20));
+  EXPECT_EQ(wdm::Clock::Milliseconds(), 15u);  // wrapped
   wdm::Clock::SetMillisecondOffset(0);
+  EXPECT_EQ(wdm::Clock::Milliseconds(), base);
+
+  // Running again, the clock moves by itself.
+  wdm::Clock::ThawMilliseconds();
+  const std::uint32_t running = wdm::Clock::Milliseconds();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!wdm::Clock::HasElapsed(running, 2) && std::chrono::steady_clock::now() < deadline) wdm::Clock::YieldProcessor();
+  EXPECT_TRUE(wdm::Clock::HasElapsed(running, 2));
 
   const std::int64_t stamp = wdm::Clock::PerformanceCounter();
   wdm::Clock::StallMicroseconds(200);
