@@ -55,6 +55,11 @@ class CycleFixture : public SimDriverFixture {
   }
   std::uint16_t LastPDOIdx(int net) { return vexo::LoadShared(Ctx(net).LastPDOIdx); }
   std::uint64_t InputTransfers() { return board_->DmaChannelStatistics(sim::DmaChannelId::Input).completed; }
+  // Input transfers whose completion interrupt an acknowledge meant for an
+  // earlier one took away (the driver restarts such a transfer).
+  std::uint64_t InputCompletionsLost() {
+    return board_->DmaChannelStatistics(sim::DmaChannelId::Input).unseenCompletionsCleared;
+  }
   std::uint64_t OutputTransfers() { return board_->DmaChannelStatistics(sim::DmaChannelId::Output).completed; }
 
   // One cycle whose input image must reach `InPDOImage`.

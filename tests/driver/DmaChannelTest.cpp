@@ -1,7 +1,12 @@
 // The bridge's DMA channels as the driver programs them, on a board whose
-// channel status the test sets: the values written at start, the shared
-// input channel found busy by the second network and restarted from the
-// input cycle of the first, and the channels' teardown at stop.
+// channels behave as the bridge's do: a start makes the channel busy, the
+// test ends the transfer (done, and the channel interrupt), an abort stops
+// it. Covered: the values written at start, the shared input channel found
+// busy by the second network and restarted from the input cycle of the
+// first, and the channels' teardown at stop.
+
+#include <mutex>
+#include <vector>
 
 #include "DriverFixture.h"
 #include "NetFlags.h"
@@ -11,24 +16,33 @@ namespace drivertest {
 namespace {
 
 constexpr std::uint32_t kDmaStatusWord = 0xA8;  // input byte, output byte at 0xA9
-constexpr std::uint8_t kIdle = 0x11;            // enabled, done
-constexpr std::uint8_t kBusy = 0x01;
+constexpr std::uint32_t kLocalAddress[2] = {0x88, 0x9C};
+constexpr std::uint32_t kChannelIntActive[2] = {1u << 21, 1u << 22};
+constexpr std::uint32_t kChannelIntEnable[2] = {1u << 18, 1u << 19};
+
+// One channel's command/status byte: bit 0 enabled, bit 4 done (idle); a
+// written start (bit 1) runs a transfer on an enabled idle channel, an
+// abort (bit 2) ends one, bit 3 clears the channel's interrupt.
+struct ChannelModel {
+  bool enabled = false;
+  bool running = false;
+  std::vector<std::uint32_t> starts;  // local address of each transfer started
+};
 
 class DmaChannels : public DriverFixture {
  protected:
   void SetUp() override {
     DriverFixture::SetUp();
-    board_->onWrite = [this](int window, std::uint32_t offset, unsigned, std::uint32_t value) {
+    board_->onRead = [this](int window, std::uint32_t offset, unsigned width) -> std::optional<std::uint32_t> {
+      const int channel = ChannelOf(window, offset, width);
+      if (channel < 0) return std::nullopt;
+      std::lock_guard lock(mutex_);
+      const ChannelModel& model = channels_[channel];
+      return (model.enabled ? 0x01u : 0u) | (model.running ? 0u : 0x10u);
+    };
+    board_->onWrite = [this](int window, std::uint32_t offset, unsigned width, std::uint32_t value) {
       if (window == 1 && (offset == 0x801C || offset == 0x901C)) board_->Poke32(1, offset - 0x1C + 0x08, 0);
-      if (window == 0 && (offset == kDmaStatusWord || offset == kDmaStatusWord + 1)) {
-        // A written command byte reads back idle unless it started a transfer.
-        const std::uint32_t shift = (offset - kDmaStatusWord) * 8;
-        const std::uint32_t status = (value & 0x2) != 0 ? value : value | 0x10;
-        board_->Poke32(0, kDmaStatusWord,
-                       (board_->Peek32(0, kDmaStatusWord) & ~(0xFFu << shift)) | ((status & 0xFF) << shift));
-        if (offset == kDmaStatusWord && (value & 0x8) != 0)
-          board_->Poke32(0, 0x68, board_->Peek32(0, 0x68) & ~(1u << 21));
-      }
+      if (const int channel = ChannelOf(window, offset, width); channel >= 0) Command(channel, value);
       UpdateLine();
     };
     for (unsigned net = 0; net < 2; ++net) {
@@ -36,25 +50,59 @@ class DmaChannels : public DriverFixture {
       vexo::SetBits(device_->NetCtxt(net).NetFlags, vexo::NetFlags::HostTablesBuilt);
     }
   }
+  static int ChannelOf(int window, std::uint32_t offset, unsigned width) {
+    if (window != 0 || width != 1 || offset < kDmaStatusWord || offset > kDmaStatusWord + 1) return -1;
+    return static_cast<int>(offset - kDmaStatusWord);
+  }
+  void Command(int channel, std::uint32_t value) {
+    std::lock_guard lock(mutex_);
+    ChannelModel& model = channels_[channel];
+    model.enabled = (value & 0x01) != 0;
+    if ((value & 0x08) != 0) board_->Poke32(0, 0x68, board_->Peek32(0, 0x68) & ~kChannelIntActive[channel]);
+    if ((value & 0x04) != 0) {
+      model.running = false;
+    } else if ((value & 0x02) != 0 && model.enabled && !model.running) {
+      model.running = true;
+      model.starts.push_back(board_->Peek32(0, kLocalAddress[channel]));
+    }
+  }
   void UpdateLine() {
     const bool held = board_->Peek32(1, 0x8008) != 0 || board_->Peek32(1, 0x9008) != 0;
     std::uint32_t control = board_->Peek32(0, 0x68);
     control = held ? control | 0x8000u : control & ~0x8000u;
     board_->Poke32(0, 0x68, control);
-    board_->SetLevel((control & (0x8000u | (1u << 21))) != 0);
+    board_->SetLevel((control & (0x8000u | kChannelIntActive[0] | kChannelIntActive[1])) != 0);
   }
-  void InputStatus(std::uint8_t status) { board_->Poke32(0, kDmaStatusWord, (kIdle << 8) | status); }
+
+  // A transfer the driver did not start is running on the input channel.
+  void BoardTransferRunning() {
+    std::lock_guard lock(mutex_);
+    channels_[0].running = true;
+  }
+  // The running input transfer ends: done, and the channel interrupt.
+  void InputTransferDone() {
+    {
+      std::lock_guard lock(mutex_);
+      ASSERT_TRUE(channels_[0].running) << "no input transfer runs";
+      channels_[0].running = false;
+      const std::uint32_t control = board_->Peek32(0, 0x68);
+      if ((control & kChannelIntEnable[0]) != 0) board_->Poke32(0, 0x68, control | kChannelIntActive[0]);
+    }
+    UpdateLine();
+  }
+  std::vector<std::uint32_t> InputStarts() {
+    std::lock_guard lock(mutex_);
+    return channels_[0].starts;
+  }
   void CycleBoth() {
     board_->Poke32(1, 0x8008, 0x2);
     board_->Poke32(1, 0x9008, 0x200);
     UpdateLine();
   }
-  void InputTransferDone() {
-    InputStatus(kIdle);
-    board_->Poke32(0, 0x68, board_->Peek32(0, 0x68) | (1u << 21));
-    UpdateLine();
-  }
   std::uint16_t LastPDOIdx(unsigned net) { return vexo::LoadShared(device_->NetCtxt(net).LastPDOIdx); }
+
+  std::mutex mutex_;
+  ChannelModel channels_[2];
 };
 
 TEST_F(DmaChannels, StartProgramsBothChannelsAndEnablesTheirInterrupts) {
@@ -74,20 +122,33 @@ TEST_F(DmaChannels, StartProgramsBothChannelsAndEnablesTheirInterrupts) {
 }
 
 TEST_F(DmaChannels, BusySharedChannelIsRestartedFromTheFinishedTransfersInputCycle) {
-  InputStatus(kBusy);  // a transfer of the board's own is running
+  BoardTransferRunning();
   CycleBoth();
   ASSERT_TRUE(Eventually([&] { return board_->Peek32(1, 0x8008) == 0 && board_->Peek32(1, 0x9008) == 0; }));
-  // Both starts found the channel busy. It finishes: network 0 starts
-  // (and runs, the status now reads busy), network 1 waits for it.
+  // Both starts find the channel busy (or come after it finished, in
+  // network order). It finishes: network 0 starts, network 1 waits for it.
   InputTransferDone();
-  ASSERT_TRUE(Eventually([&] { return board_->Peek32(0, 0x88) == 0x70000000u; }));
+  ASSERT_TRUE(Eventually([&] { return InputStarts().size() == 1; }));
+  EXPECT_EQ(InputStarts()[0], 0x70000000u);
   EXPECT_EQ(LastPDOIdx(0), 0);
   InputTransferDone();
-  ASSERT_TRUE(Eventually([&] { return board_->Peek32(0, 0x88) == 0x70008000u; }));
+  ASSERT_TRUE(Eventually([&] { return InputStarts().size() == 2; }));
+  EXPECT_EQ(InputStarts()[1], 0x70008000u);
   EXPECT_EQ(LastPDOIdx(0), 1) << "network 0's cycle came first";
   InputTransferDone();
   ASSERT_TRUE(Eventually([&] { return LastPDOIdx(1) == 1; }));
   EXPECT_EQ(LastPDOIdx(0), 1);
+  EXPECT_EQ(InputStarts().size(), 2u);
+}
+
+TEST_F(DmaChannels, StopAbortsARunningTransferAndDisablesTheChannels) {
+  CycleBoth();
+  ASSERT_TRUE(Eventually([&] { return InputStarts().size() == 1; }));
+  device_->Stop();
+  std::lock_guard lock(mutex_);
+  EXPECT_FALSE(channels_[0].running) << "aborted";
+  EXPECT_FALSE(channels_[0].enabled);
+  EXPECT_FALSE(channels_[1].enabled);
 }
 
 }  // namespace

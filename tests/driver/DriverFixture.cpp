@@ -20,6 +20,13 @@ std::size_t FakeBoard::WindowSize(int window) const {
 
 template <class T>
 T FakeBoard::Read(int window, std::uint32_t offset) {
+  if (onRead) {
+    if (const std::optional<std::uint32_t> modelled = onRead(window, offset, sizeof(T))) {
+      std::lock_guard lock(mutex_);
+      log_.push_back({false, window, offset, sizeof(T)});
+      return static_cast<T>(*modelled);
+    }
+  }
   std::lock_guard lock(mutex_);
   log_.push_back({false, window, offset, sizeof(T)});
   T value{};

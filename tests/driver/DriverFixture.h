@@ -10,8 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -51,8 +53,11 @@ class FakeBoard : public wdm::BoardBus {
     unsigned width;
   };
   std::vector<Access> TakeLog();
-  // Interrupt acknowledge registers written since the last call.
+  // Called after each write of the driver (registers that act on a write).
   std::function<void(int window, std::uint32_t offset, unsigned width, std::uint32_t value)> onWrite;
+  // Asked before each read of the driver: a value for registers whose
+  // content is the board's state rather than what was written; none: memory.
+  std::function<std::optional<std::uint32_t>(int window, std::uint32_t offset, unsigned width)> onRead;
 
  private:
   template <class T>

@@ -1,32 +1,43 @@
-// A network cycling free at 1 ms for 10 s: every input transfer is one
-// input cycle of the driver (`LastPDOIdx` neither skips nor repeats one),
-// the cycle interrupts keep `NetFlags` 0x8 set, and a silent network loses
-// it about a second after its last cycle.
+// A network cycling free at 1 ms, with the cycle interrupts racing the
+// driver's DPC as they do on a board: every input transfer of the board is
+// one input cycle of the driver (`LastPDOIdx` neither skips nor repeats one,
+// whatever cycles a busy host misses), the last image arrives, the cycle
+// interrupts keep `NetFlags` 0x8 set, and a network that falls silent loses
+// it once a second has passed on the driver's clock.
+//
+// The driver's millisecond clock stands still meanwhile, so that no pause
+// of a loaded machine looks like a silent network.
 
 #include <chrono>
 
+#include "Clock.h"
 #include "CycleFixture.h"
 #include "firmware/CycleSource.h"
 
 namespace drivertest {
 namespace {
 
-using FreeRunning = CycleFixture;
+class FreeRunning : public CycleFixture {
+ protected:
+  void SetUp() override {
+    wdm::Clock::FreezeMilliseconds();
+    CycleFixture::SetUp();
+  }
+  void TearDown() override {
+    wdm::Clock::ThawMilliseconds();  // the stop's own time limits run on it
+    CycleFixture::TearDown();
+  }
+};
 
-TEST_F(FreeRunning, TenSecondsAtOneMillisecondCountEveryInputCycleOnce) {
+TEST_F(FreeRunning, EveryInputTransferIsCountedOnceAndTheLastImageArrives) {
   using namespace std::chrono;
+  constexpr std::uint64_t kCycles = 3000;
   Network(0, 8);
   // Each board cycle writes its number into the input image and raises the
-  // cycle interrupt. A cycle whose input transfer had not started by the
-  // next cycle was missed by the host (its DPC ran late): its image is gone
-  // on any board, and the driver cannot count it.
-  std::uint32_t boardCycle = 0;
-  std::uint64_t missed = 0;
-  std::uint64_t transfersAtRaise = InputTransfers();
+  // cycle interrupt.
+  std::uint32_t boardCycle = 0;  // the source's thread only, until it stops
   sim::CycleSource source(
       [&] {
-        if (boardCycle != 0 && InputTransfers() == transfersAtRaise) ++missed;
-        transfersAtRaise = InputTransfers();
         ++boardCycle;
         WriteBoardInput(0, 0, std::span(reinterpret_cast<const std::uint8_t*>(&boardCycle), sizeof boardCycle));
         board_->RaiseInterrupt(0, sim::NetworkInterrupt::Cycle);
@@ -34,47 +45,46 @@ TEST_F(FreeRunning, TenSecondsAtOneMillisecondCountEveryInputCycleOnce) {
       microseconds(1000));
   source.Start();
 
-  const auto end = steady_clock::now() + seconds(10);
   ASSERT_TRUE(Eventually([&] { return vexo::TestBits(Ctx(0).NetFlags, vexo::NetFlags::Cycling); }));
   bool cyclingThroughout = true;
   std::uint16_t lastIndex = 0;
   bool indexRises = true;
-  while (steady_clock::now() < end) {
-    cyclingThroughout = cyclingThroughout && vexo::TestBits(Ctx(0).NetFlags, vexo::NetFlags::Cycling);
-    const std::uint16_t index = LastPDOIdx(0);
-    indexRises = indexRises && index >= lastIndex;
-    lastIndex = index;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
+  ASSERT_TRUE(Eventually(
+      [&] {
+        cyclingThroughout = cyclingThroughout && vexo::TestBits(Ctx(0).NetFlags, vexo::NetFlags::Cycling);
+        const std::uint16_t index = LastPDOIdx(0);
+        indexRises = indexRises && index >= lastIndex;
+        lastIndex = index;
+        return source.Cycles() >= kCycles;
+      },
+      seconds(300)));
   source.Stop();
-  const auto stopped = steady_clock::now();
   const std::uint64_t cycles = source.Cycles();
-  // The last cycle's image is in, counted (fewer than 0xFFFF cycles: no wrap).
+
+  // The last cycle's interrupt starts a transfer of the last image.
   ASSERT_TRUE(Eventually([&] {
     std::uint32_t image;
     std::memcpy(&image, device_->InPDOImage(0), sizeof image);
-    return image == boardCycle || InputTransfers() == transfersAtRaise;
+    return image == boardCycle;
   }));
-  if (InputTransfers() == transfersAtRaise) ++missed;
-
+  // Each transfer the board made is counted once (fewer than 0xFFFF: no
+  // wrap). Cycles whose interrupts came while the DPC was still queued
+  // share one transfer. A transfer whose completion interrupt was taken
+  // away by the acknowledge of the previous one (interrupt routine and DPC
+  // on the register at once) is started again: that one counts, the lost
+  // one cannot.
+  ASSERT_TRUE(Eventually([&] { return LastPDOIdx(0) + InputCompletionsLost() == InputTransfers(); }))
+      << LastPDOIdx(0) << " input cycles, " << InputTransfers() << " transfers, " << InputCompletionsLost()
+      << " completions lost";
+  EXPECT_LE(LastPDOIdx(0), cycles);
   EXPECT_TRUE(cyclingThroughout);
   EXPECT_TRUE(indexRises);
-  EXPECT_GE(cycles, 9000u);
-  // Never more input cycles than board cycles; every cycle the host did not
-  // miss counted once. Whether a DPC that ran late took the image before or
-  // after the next cycle raised its interrupt is decided in a window this
-  // test cannot see: a few such cycles per thousand are allowed either way.
-  const std::uint64_t counted = LastPDOIdx(0);
-  EXPECT_LE(counted, cycles);
-  EXPECT_GE(counted + cycles / 500, cycles - missed)
-      << counted << " input cycles, " << cycles << " board cycles, " << missed << " missed";
-  EXPECT_LE(missed, cycles / 10) << "the host missed too many cycles to judge";
 
-  ASSERT_TRUE(Eventually([&] { return !vexo::TestBits(Ctx(0).NetFlags, vexo::NetFlags::Cycling); },
-                         milliseconds(2500)));
-  const auto silentAfter = duration_cast<milliseconds>(steady_clock::now() - stopped).count();
-  EXPECT_GE(silentAfter, 950);
-  EXPECT_LE(silentAfter, 1700) << "cleared about a second after the last cycle";
+  // Silent from now on: the watchdog clears the flag a second later.
+  vexo::ClearBits(Ctx(0).NetFlags, vexo::NetFlags::RestartCheck);
+  wdm::Clock::SetMillisecondOffset(1000);
+  EXPECT_TRUE(Eventually([&] { return !vexo::TestBits(Ctx(0).NetFlags, vexo::NetFlags::Cycling); }));
+  EXPECT_TRUE(vexo::TestBits(Ctx(0).NetFlags, vexo::NetFlags::RestartCheck));
 }
 
 }  // namespace

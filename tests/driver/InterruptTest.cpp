@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "DriverFixture.h"
+#include "DspCmdHdr.h"
 #include "NetFlags.h"
 
 namespace drivertest {
@@ -37,6 +38,7 @@ class BoardInterrupts : public DriverFixture {
     };
   }
   void TearDown() override {
+    wdm::Clock::ThawMilliseconds();  // the stop's own time limits run on it
     DriverFixture::TearDown();
     wdm::Clock::SetMillisecondOffset(0);
   }
@@ -73,6 +75,31 @@ TEST_F(BoardInterrupts, SilentNetworkLosesCyclingAndAsksForARestartCheck) {
   EXPECT_TRUE(vexo::TestBits(ctx.NetFlags, vexo::NetFlags::RestartCheck));
   EXPECT_FALSE(vexo::TestBits(device_->NetCtxt(1).NetFlags, vexo::NetFlags::RestartCheck) &&
                vexo::TestBits(device_->NetCtxt(1).NetFlags, vexo::NetFlags::Cycling));
+}
+
+// On a standing driver clock: 999 ms of silence leave the flag, 1000 ms
+// clear it. A board command nobody answers (time-out 0, aged after 500 ms)
+// shows that the timer has run.
+TEST_F(BoardInterrupts, WatchdogWaitsAFullSecondOfSilence) {
+  WdmNetCtxt& ctx = device_->NetCtxt(0);
+  wdm::Clock::FreezeMilliseconds();
+  DspCmdHdr header{};
+  header.SetFlags(vexo::DspCmdFlag::NoWait);
+  header.SetTarget(vexo::kDspTargetNet);
+  header.Param = 0;
+  std::uint8_t headerBuffer[24] = {};
+  std::memcpy(headerBuffer, &header, sizeof header);
+  ASSERT_EQ(Request(*file_, {500, 0, Addr(headerBuffer), Addr(headerBuffer)}).Result(), 1);
+  ASSERT_EQ(vexo::LoadShared(ctx.NumPendCmds), 1);
+  RaiseCycle(0);
+  ASSERT_TRUE(WaitFor([&] { return acks_[0] == 1; }));
+  ASSERT_TRUE(vexo::TestBits(ctx.NetFlags, vexo::NetFlags::Cycling));
+
+  wdm::Clock::SetMillisecondOffset(999);
+  ASSERT_TRUE(WaitFor([&] { return vexo::LoadShared(ctx.NumPendCmds) == 0; }));
+  EXPECT_TRUE(vexo::TestBits(ctx.NetFlags, vexo::NetFlags::Cycling));
+  wdm::Clock::SetMillisecondOffset(1000);
+  EXPECT_TRUE(WaitFor([&] { return !vexo::TestBits(ctx.NetFlags, vexo::NetFlags::Cycling); }));
 }
 
 TEST_F(BoardInterrupts, CycleUpdatesSlaveStatesFromTheBoard) {

@@ -81,6 +81,7 @@ void SimDriverFixture::Build(int networks) {
 }
 
 void SimDriverFixture::TearDown() {
+  wdm::Clock::ThawMilliseconds();  // the stop's own time limits run on it
   if (file_) Close(file_);
   if (driver_) driver_->Unload();
   driver_.reset();
