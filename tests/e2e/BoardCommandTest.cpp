@@ -7,6 +7,7 @@
 #include <chrono>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "ChildProcess.h"
 #include "Clock.h"
@@ -38,7 +39,20 @@ bool Eventually(Condition condition, std::chrono::milliseconds deadline = std::c
 
 const Bytes kData = {0xC0, 0xFF, 0xEE};
 
-using BoardCommands = HostedSimBoard;
+class BoardCommands : public HostedSimBoard {
+ protected:
+  struct Sent {
+    CommandResult answer;
+    std::uint16_t seq;  // the index the driver gave the command
+  };
+  // Scripts `reply` for `code` and sends one command of that code on network 0.
+  Sent SendScripted(std::uint16_t code, const CommandReply& reply) {
+    board_->Script().ScriptReply(code, reply);
+    CommandResult answer = SendCommand(*handle_, {.net = 0, .code = code, .flags = 0, .param = 60000, .payload = {}});
+    EXPECT_EQ(answer.error, win::IoError::kSuccess);
+    return {std::move(answer), static_cast<std::uint16_t>(vexo::LoadShared(Ctx(0).DspCmdSeq))};
+  }
+};
 
 // Every kind of immediate answer, one code each, on one device; the
 // firmware echoes the command's number in its answers.
@@ -61,10 +75,7 @@ TEST_F(BoardCommands, AnswerKindsDecideReplyAndTracking) {
   std::uint16_t code = 100;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    board_->Script().ScriptReply(code, row.reply);
-    const CommandResult answer = SendCommand(*handle_, {.net = 0, .code = code, .flags = 0, .param = 60000, .payload = {}});
-    ASSERT_EQ(answer.error, win::IoError::kSuccess);
-    const auto seq = static_cast<std::uint16_t>(vexo::LoadShared(Ctx(0).DspCmdSeq));
+    const auto [answer, seq] = SendScripted(code, row.reply);
     EXPECT_EQ(answer.result, row.result == 0 ? seq : row.result);
     EXPECT_EQ(answer.data, kData);
     if (row.tracked) tracked.insert(seq);
@@ -137,10 +148,7 @@ TEST_F(BoardCommands, HeldAnswersKeepTheIndexForTwoInputCycles) {
   std::uint16_t code = 220;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    board_->Script().ScriptReply(code, row.reply);
-    const CommandResult answer = SendCommand(*handle_, {.net = 0, .code = code, .flags = 0, .param = 60000, .payload = {}});
-    ASSERT_EQ(answer.error, win::IoError::kSuccess);
-    const auto seq = static_cast<std::uint16_t>(vexo::LoadShared(Ctx(0).DspCmdSeq));
+    const auto [answer, seq] = SendScripted(code, row.reply);
     EXPECT_EQ(answer.result, seq);
     EXPECT_EQ(answer.data, kData);
     EXPECT_EQ(Published(0), Indexes{seq});
