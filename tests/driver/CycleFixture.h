@@ -62,12 +62,16 @@ class CycleFixture : public SimDriverFixture {
   }
   std::uint64_t OutputTransfers() { return board_->DmaChannelStatistics(sim::DmaChannelId::Output).completed; }
 
-  // One cycle whose input image must reach `InPDOImage`.
+  // One cycle whose input image must reach `InPDOImage`; returns once the
+  // input cycle's work after the copy is done too.
   [[nodiscard]] bool Cycle(int net) {
     const std::uint8_t marker = ++marker_[net];
     board_->ProcessDataArea(net).Store8(kCycleMarker, marker);
     board_->RaiseInterrupt(net, sim::NetworkInterrupt::Cycle);
-    return Eventually([&] { return device_->InPDOImage(static_cast<unsigned>(net))[kCycleMarker] == marker; });
+    const bool arrived =
+        Eventually([&] { return device_->InPDOImage(static_cast<unsigned>(net))[kCycleMarker] == marker; });
+    AwaitDpc();
+    return arrived;
   }
 
   // One cycle after which the DPC has done its cycle work (the slave-state

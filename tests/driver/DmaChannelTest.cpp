@@ -26,9 +26,13 @@ constexpr std::uint32_t kChannelIntEnable[2] = {1u << 18, 1u << 19};
 struct ChannelModel {
   bool enabled = false;
   bool running = false;
+  bool runningSeen = false;           // a read has shown the running transfer
   std::vector<std::uint32_t> starts;  // local address of each transfer started
 };
 
+// The fake's registers change under one lock, so that the interrupt
+// routine's acknowledges, the DPC's commands and the test's events never
+// lose each other's updates of 0x68 or set the line out of order.
 class DmaChannels : public DriverFixture {
  protected:
   void SetUp() override {
@@ -37,10 +41,12 @@ class DmaChannels : public DriverFixture {
       const int channel = ChannelOf(window, offset, width);
       if (channel < 0) return std::nullopt;
       std::lock_guard lock(mutex_);
-      const ChannelModel& model = channels_[channel];
+      ChannelModel& model = channels_[channel];
+      model.runningSeen = model.runningSeen || model.running;
       return (model.enabled ? 0x01u : 0u) | (model.running ? 0u : 0x10u);
     };
     board_->onWrite = [this](int window, std::uint32_t offset, unsigned width, std::uint32_t value) {
+      std::lock_guard lock(mutex_);
       if (window == 1 && (offset == 0x801C || offset == 0x901C)) board_->Poke32(1, offset - 0x1C + 0x08, 0);
       if (const int channel = ChannelOf(window, offset, width); channel >= 0) Command(channel, value);
       UpdateLine();
@@ -54,8 +60,8 @@ class DmaChannels : public DriverFixture {
     if (window != 0 || width != 1 || offset < kDmaStatusWord || offset > kDmaStatusWord + 1) return -1;
     return static_cast<int>(offset - kDmaStatusWord);
   }
+  // Under mutex_.
   void Command(int channel, std::uint32_t value) {
-    std::lock_guard lock(mutex_);
     ChannelModel& model = channels_[channel];
     model.enabled = (value & 0x01) != 0;
     if ((value & 0x08) != 0) board_->Poke32(0, 0x68, board_->Peek32(0, 0x68) & ~kChannelIntActive[channel]);
@@ -63,9 +69,11 @@ class DmaChannels : public DriverFixture {
       model.running = false;
     } else if ((value & 0x02) != 0 && model.enabled && !model.running) {
       model.running = true;
+      model.runningSeen = false;
       model.starts.push_back(board_->Peek32(0, kLocalAddress[channel]));
     }
   }
+  // Under mutex_.
   void UpdateLine() {
     const bool held = board_->Peek32(1, 0x8008) != 0 || board_->Peek32(1, 0x9008) != 0;
     std::uint32_t control = board_->Peek32(0, 0x68);
@@ -81,23 +89,35 @@ class DmaChannels : public DriverFixture {
   }
   // The running input transfer ends: done, and the channel interrupt.
   void InputTransferDone() {
-    {
-      std::lock_guard lock(mutex_);
-      ASSERT_TRUE(channels_[0].running) << "no input transfer runs";
-      channels_[0].running = false;
-      const std::uint32_t control = board_->Peek32(0, 0x68);
-      if ((control & kChannelIntEnable[0]) != 0) board_->Poke32(0, 0x68, control | kChannelIntActive[0]);
-    }
+    std::lock_guard lock(mutex_);
+    ASSERT_TRUE(channels_[0].running) << "no input transfer runs";
+    channels_[0].running = false;
+    const std::uint32_t control = board_->Peek32(0, 0x68);
+    if ((control & kChannelIntEnable[0]) != 0) board_->Poke32(0, 0x68, control | kChannelIntActive[0]);
     UpdateLine();
   }
   std::vector<std::uint32_t> InputStarts() {
     std::lock_guard lock(mutex_);
     return channels_[0].starts;
   }
+  // The driver has started its `count`th input transfer and seen it run
+  // (only then may the test end it).
+  bool InputTransferStarted(std::size_t count) {
+    std::lock_guard lock(mutex_);
+    return channels_[0].starts.size() == count && channels_[0].running && channels_[0].runningSeen;
+  }
   void CycleBoth() {
+    std::lock_guard lock(mutex_);
     board_->Poke32(1, 0x8008, 0x2);
     board_->Poke32(1, 0x9008, 0x200);
     UpdateLine();
+  }
+  // Both networks cycle; returns once the DPC run of those cycles is over
+  // (its last step clears network 1's slave-state flag).
+  bool CycleBothDone() {
+    board_->Poke32(1, 0x461C, 1);
+    CycleBoth();
+    return Eventually([&] { return board_->Peek32(1, 0x461C) == 0; });
   }
   std::uint16_t LastPDOIdx(unsigned net) { return vexo::LoadShared(device_->NetCtxt(net).LastPDOIdx); }
 
@@ -123,16 +143,15 @@ TEST_F(DmaChannels, StartProgramsBothChannelsAndEnablesTheirInterrupts) {
 
 TEST_F(DmaChannels, BusySharedChannelIsRestartedFromTheFinishedTransfersInputCycle) {
   BoardTransferRunning();
-  CycleBoth();
-  ASSERT_TRUE(Eventually([&] { return board_->Peek32(1, 0x8008) == 0 && board_->Peek32(1, 0x9008) == 0; }));
-  // Both starts find the channel busy (or come after it finished, in
-  // network order). It finishes: network 0 starts, network 1 waits for it.
+  ASSERT_TRUE(CycleBothDone());
+  // Both starts found the channel busy. It finishes: network 0 starts,
+  // network 1 waits for it.
   InputTransferDone();
-  ASSERT_TRUE(Eventually([&] { return InputStarts().size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return InputTransferStarted(1); }));
   EXPECT_EQ(InputStarts()[0], 0x70000000u);
   EXPECT_EQ(LastPDOIdx(0), 0);
   InputTransferDone();
-  ASSERT_TRUE(Eventually([&] { return InputStarts().size() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return InputTransferStarted(2); }));
   EXPECT_EQ(InputStarts()[1], 0x70008000u);
   EXPECT_EQ(LastPDOIdx(0), 1) << "network 0's cycle came first";
   InputTransferDone();
@@ -143,7 +162,7 @@ TEST_F(DmaChannels, BusySharedChannelIsRestartedFromTheFinishedTransfersInputCyc
 
 TEST_F(DmaChannels, StopAbortsARunningTransferAndDisablesTheChannels) {
   CycleBoth();
-  ASSERT_TRUE(Eventually([&] { return InputStarts().size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return InputTransferStarted(1); }));
   device_->Stop();
   std::lock_guard lock(mutex_);
   EXPECT_FALSE(channels_[0].running) << "aborted";

@@ -121,6 +121,7 @@ TEST_F(Mailbox, EarlyAnswersAreKeptUntilTheListIsFull) {
   for (std::uint16_t seq = 1; seq <= kListSize + 1; ++seq)
     firmware_->SendDeferred(0, Final | Done, seq, 0, {static_cast<std::uint8_t>(seq)});
   ASSERT_TRUE(firmware_->WaitDeferredTaken(std::chrono::seconds(60)));
+  AwaitDpc();  // the last answer is stored (or dropped) after its flag is cleared
   EXPECT_TRUE(trace.Contains("answer of Seq=1001 dropped (1 dropped)"));
   EXPECT_FALSE(trace.Contains("answer of Seq=1000 dropped"));
 
@@ -169,9 +170,9 @@ TEST_F(Mailbox, FinalNotDoneStaysTrackedUntilTheUnattendedDeferredAnswer) {
 TEST_F(Mailbox, NoWaitCommandCompletesAtOnceEvenFromASilentBoard) {
   firmware_->Script(13, Answer(kFinalDone).NoImmediate());
   const Bytes payload = {7, 6, 5, 4, 3};
-  const auto started = std::chrono::steady_clock::now();
+  // On the standing clock a wait for the immediate answer would never end.
   CommandRequest& first = Send(Cmd(13).Flags(vexo::DspCmdFlag::NoWait).Param(0).Payload(payload));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
+  ASSERT_TRUE(first.Done());
   EXPECT_EQ(first.Result(), 1);
   EXPECT_EQ(first.Data(), payload);
   CommandRequest& second = Send(Cmd(13).Flags(vexo::DspCmdFlag::NoWait).Param(60000));
@@ -236,6 +237,7 @@ TEST_F(Mailbox, DeferredAnswerWithHoldIsStampedAndReleasedByInputCycles) {
   CommandRequest& request = Start(Cmd(11));
   firmware_->SendDeferred(0, Final | Done | Hold, 1, 0, {});
   ASSERT_TRUE(request.WaitDone());
+  AwaitDpc();  // the stamp follows the completion in the same run
   EXPECT_EQ(Published(0), Indexes{1});
   vexo::StoreShared(Ctx(0).LastPDOIdx, std::uint16_t{8});
   device_->DspTrack_OnInPDO(0);

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <thread>
 
+#include "Clock.h"
 #include "EcErrCode.h"
 #include "SimDriverFixture.h"
 #include "Trace.h"
@@ -135,6 +138,7 @@ TEST_F(Mailbox, AnswerLengthAboveTheMailboxIsNoAnswer) {
 
 TEST_F(Mailbox, SilentBoardGivesNoAnswerAfterTheImmediateWait) {
   firmware_->Script(10, Answer(kFinalDone).NoImmediate());
+  wdm::Clock::ThawMilliseconds();  // the 200 ms pass in real time
   wdm::TraceCapture trace;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Send(Cmd(10)).Result(), ecErr_DrvNoAnswer);
@@ -144,12 +148,31 @@ TEST_F(Mailbox, SilentBoardGivesNoAnswerAfterTheImmediateWait) {
 }
 
 TEST_F(Mailbox, UnacknowledgedCommandDelaysTheNextOneWhichIsPostedAnyway) {
+  constexpr const char* kAckTimeout = "[ERROR] Waitting Clear of 'DSP Cmd Ack' Timeout!!!";
   firmware_->HoldAck(true);
   wdm::TraceCapture trace;
   EXPECT_EQ(Send(Cmd(10)).Result(), 1);
   EXPECT_FALSE(trace.Contains("DSP Cmd Ack"));
-  EXPECT_EQ(Send(Cmd(10)).Result(), 2);
-  EXPECT_TRUE(trace.Contains("[ERROR] Waitting Clear of 'DSP Cmd Ack' Timeout!!!"));
+
+  std::unique_ptr<CommandRequest> second;
+  std::jthread sender([&] {
+    second = std::make_unique<CommandRequest>(*file_, Cmd(10), 4 + vexo::kDspMaxAnswerData);
+    second->Dispatch(*device_);
+  });
+  // Once the second command has its number the driver waits (or is about
+  // to wait) for the acknowledge: the clock moves 100 ms at a time until the
+  // wait gives up. At most one step falls into the answer's wait that
+  // follows, which allows 200 ms.
+  ASSERT_TRUE(Eventually([&] { return vexo::LoadShared(Ctx(0).DspCmdSeq) == 2; }));
+  std::uint32_t offset = 0;
+  ASSERT_TRUE(Eventually([&] {
+    if (trace.Contains(kAckTimeout)) return true;
+    wdm::Clock::SetMillisecondOffset(offset += 100);
+    return false;
+  }));
+  sender.join();
+  ASSERT_TRUE(second->Done());
+  EXPECT_EQ(second->Result(), 2);
   EXPECT_EQ(firmware_->CommandCount(), 2u);
 }
 

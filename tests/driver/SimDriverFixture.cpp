@@ -65,6 +65,10 @@ Bytes CommandRequest::Data() const {
 
 void SimDriverFixture::Build(int networks) {
   if (driver_) TearDown();
+  // The driver's time limits pass only when a test moves the clock: a
+  // loaded machine that is slow to run the firmware's thread costs no
+  // command its answer.
+  wdm::Clock::FreezeMilliseconds();
   poolBaseline_ = wdm::Pool::UsageOf(vexo::kDriverPoolTag).allocations;
   sim::BoardDescription description;
   description.networkCount = networks;

@@ -76,6 +76,9 @@ class CommandRequest {
   wdm::Irp irp_;
 };
 
+// The driver's millisecond clock stands still in these tests (see
+// wdm::Clock::FreezeMilliseconds): a test moves it with the offset, or
+// thaws it to see a limit pass in real time.
 class SimDriverFixture : public ::testing::Test {
  protected:
   void SetUp() override { Build(2); }
@@ -95,6 +98,10 @@ class SimDriverFixture : public ::testing::Test {
   // The same on another open handle.
   Reply Request(wdm::FileObject& file, const Slots& slots, std::uint32_t outputLength = 128,
                 std::uint32_t inputLength = 128);
+
+  // Returns once the DPC run under way, if any, has finished (the DPC's
+  // work after a request's completion or an image's copy is done then).
+  void AwaitDpc() { device_->DpcForIsr(0, 0); }
 
   WdmNetCtxt& Ctx(int net) { return device_->NetCtxt(static_cast<unsigned>(net)); }
   // `PendCmdIdx` as far as `NumPendCmds` reaches, sorted.

@@ -213,10 +213,9 @@ TEST_F(BoardCommands, ThousandWaitingRequestsFillThePendingList) {
   for (auto& request : waiting) EXPECT_NE(request->Wait().error, win::IoError::kIoPending);
 }
 
-// The driver's clock stands still here: a second of silence is what the
-// test says, not what a loaded machine makes of it.
+// On the standing driver clock a second of silence is what the test says,
+// not what a loaded machine makes of it.
 TEST_F(BoardCommands, CyclingFlagFollowsTheCycleSource) {
-  wdm::Clock::FreezeMilliseconds();
   const std::uint32_t& flags = Ctx(0).NetFlags;
   vexo::ClearBits(device_->NetCtxt(0).NetFlags, vexo::NetFlags::RestartCheck);
   board_->StartCycles();

@@ -56,6 +56,10 @@ CommandResult CommandInFlight::Wait() {
 
 void HostedSimBoard::Build(int networks) {
   if (driver_) TearDown();
+  // The driver's time limits pass only when a test moves its clock: a
+  // loaded machine that is slow to run the firmware costs no command its
+  // answer.
+  wdm::Clock::FreezeMilliseconds();
   root_ = std::make_unique<testing_support::ScopedInstanceRoot>();
   sim::BoardDescription description;
   description.networkCount = networks;

@@ -59,6 +59,8 @@ class CommandInFlight {
   win::DWORD started_;
 };
 
+// The driver's millisecond clock stands still (wdm::Clock::FreezeMilliseconds);
+// tests move it with the offset.
 class HostedSimBoard : public ::testing::Test {
  protected:
   void SetUp() override { Build(2); }
