@@ -83,7 +83,7 @@ typedef enum TEcErrCode {
     /* Board results. */
     ecErr_BoardLmListFull = -21110,   /* list-motion list on the board full: the feeder retries */
     ecErr_BoardPtmFull = -21130,      /* point table on the board full: the feeder retries */
-    ecErr_BoardNotServed = -21150     /* the board does not serve the command */
+    ecErr_BoardNotServed = -21150     /* the board does not serve the command (nor the driver a request of a service it lacks) */
 } TEcErrCode;
 
 #endif /* VEXOECAT_ERRCODE_H */
