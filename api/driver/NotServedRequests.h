@@ -17,14 +17,6 @@ namespace vexo {
 inline constexpr std::int32_t kRequestNotServed = ecErr_BoardNotServed;
 
 inline constexpr std::array kNotServedRequests = {
-    // Input capture and common triggers.
-    WdmReqCode::InQue_ClearChanList, WdmReqCode::InQue_AddChannel, WdmReqCode::InQue_DelChannel,
-    WdmReqCode::InQue_GetNumDataDescItems, WdmReqCode::InQue_GetDataDesc, WdmReqCode::InQue_GetQueSizeInfo,
-    WdmReqCode::InQue_SetStaTrgEnv, WdmReqCode::InQue_GetStaTrgEnv, WdmReqCode::InQue_SetStopTrgEnv,
-    WdmReqCode::InQue_GetStopTrgEnv, WdmReqCode::InQue_StartChannel, WdmReqCode::InQue_StopChannel,
-    WdmReqCode::InQue_GetQueuedCount, WdmReqCode::InQue_Deque, WdmReqCode::InQue_PeekData,
-    WdmReqCode::InQue_AddCommonTrg, WdmReqCode::InQue_DelCommonTrg, WdmReqCode::InQue_EnableCommonTrg,
-    WdmReqCode::InQue_SetCommonTrgState,
     // Torque and deviation monitors.
     WdmReqCode::MPMon_AddAxis, WdmReqCode::MPMon_DelAxis, WdmReqCode::MPMon_SetAxisEnable,
     WdmReqCode::MPMon_GetAxisStatus, WdmReqCode::MPMon_ReadAxisData, WdmReqCode::MPMon_WriteAxisData,
