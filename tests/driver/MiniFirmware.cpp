@@ -105,9 +105,11 @@ void MiniFirmware::Run(std::stop_token stop) {
 
 bool MiniFirmware::PostQueued() {
   std::lock_guard lock(mutex_);
+  std::set<int> waiting;  // networks whose earlier answer still waits: later ones keep their turn
   for (auto it = deferred_.begin(); it != deferred_.end();) {
     sim::MemoryArea area = board_.DualPortArea(it->net);
-    if ((area.Load32(kDefFlag) & 1u) != 0) {
+    if (waiting.contains(it->net) || (area.Load32(kDefFlag) & 1u) != 0) {
+      waiting.insert(it->net);
       ++it;
       continue;
     }
