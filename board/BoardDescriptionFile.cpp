@@ -169,6 +169,7 @@ class Parser {
     std::array<std::optional<std::uint32_t>, 7> attributes;
     constexpr std::array<std::string_view, 7> kNames{"axes", "vendor", "product", "revision", "serial", "station", "alias"};
     std::optional<std::string_view> eeprom;
+    std::optional<bool> boardTargets;
     std::string_view rest = kindEnd == std::string_view::npos ? std::string_view{} : value.substr(kindEnd);
     while (!(rest = Trim(rest)).empty()) {
       const auto end = rest.find_first_of(" \t");
@@ -182,11 +183,18 @@ class Parser {
         eeprom = attribute.substr(equals + 1);
         continue;
       }
+      if (name == "targets" && equals != std::string_view::npos) {
+        if (boardTargets) Fail("slave attribute \"targets\" given twice");
+        const std::string_view reach = attribute.substr(equals + 1);
+        if (reach != "board" && reach != "sdo") Fail("targets \"" + std::string(reach) + "\" is not board or sdo");
+        boardTargets = reach == "board";
+        continue;
+      }
       std::size_t which = 0;
       while (which < kNames.size() && kNames[which] != name) ++which;
       if (equals == std::string_view::npos || which == kNames.size()) {
         Fail("unknown slave attribute \"" + std::string(attribute) +
-             "\" (axes, vendor, product, revision, serial, station, alias, eeprom as name=value)");
+             "\" (axes, vendor, product, revision, serial, station, alias, eeprom as name=value, targets=board|sdo)");
       }
       if (attributes[which]) Fail("slave attribute \"" + std::string(name) + "\" given twice");
       const bool wide = which >= 1 && which <= 4;
@@ -195,9 +203,11 @@ class Parser {
       attributes[which] = Number(name, attribute.substr(equals + 1), min, max);
     }
     if (attributes[0] && *kind != SlaveKind::ServoDrive) Fail("only a servo-drive has axes");
+    if (boardTargets && *kind != SlaveKind::ServoDrive) Fail("only a servo-drive has targets");
 
     SlaveDescription slave = DefaultSlave(*kind, static_cast<int>(attributes[0].value_or(1)), serial);
     slave.stationAddress = static_cast<std::uint16_t>(attributes[5].value_or(0));
+    slave.boardDriveTargets = boardTargets.value_or(true);
     if (eeprom) {
       for (const std::size_t which : {1u, 2u, 3u, 4u, 6u}) {
         if (attributes[which]) {

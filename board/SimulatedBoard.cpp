@@ -5,6 +5,7 @@
 #include "firmware/CommandPayload.h"
 #include "firmware/ConfigCommands.h"
 #include "firmware/FlashCommands.h"
+#include "firmware/MotionCommands.h"
 #include "firmware/NetworkCommands.h"
 #include "firmware/NetworkOptionCommands.h"
 #include "firmware/SlaveCommands.h"
@@ -28,6 +29,9 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterCoeCommands(firmware_.Commands(), engineOf, sdoScript_);
   RegisterSlaveCommands(firmware_.Commands(), engineOf);
   RegisterNetworkOptionCommands(firmware_.Commands(), engineOf);
+  RegisterDriveCommands(firmware_.Commands(), engineOf);
+  RegisterMoveCommands(firmware_.Commands(), engineOf);
+  RegisterProfileCommands(firmware_.Commands(), engineOf);
   firmware_.Commands().Register(command::kRestartFirmware, [this](const FirmwareCommand&) {
     RestartFirmware();
     return Done();

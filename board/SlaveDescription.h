@@ -49,6 +49,10 @@ struct SlaveDescription {
   // The SII EEPROM image, 16-bit words; empty: the default image of the
   // identity and alias above. When given, identity and alias are its words.
   std::vector<std::uint16_t> eeprom{};
+  // Servo drives: the board reaches the axes' torque and velocity targets
+  // and mode display itself (the drive maps them for it); false: the board
+  // does not serve them and only SDO access reaches them.
+  bool boardDriveTargets = true;
 };
 
 // A slave's memory: the register file below kProcessRamStart, process RAM above.

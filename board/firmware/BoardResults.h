@@ -39,5 +39,15 @@ constexpr std::int32_t SdoAbortResult(std::uint32_t abortCode) {
 
 // The slave stopped short of the AL state asked of it.
 inline constexpr std::int32_t kStateRefused = -21050;
+// Drive axes. The axis's drive is not in operation (servo off).
+inline constexpr std::int32_t kServoOff = -21201;
+// The axis's drive reports an alarm.
+inline constexpr std::int32_t kDriveAlarm = -21202;
+// A move runs on the axis, or it is under velocity or torque control.
+inline constexpr std::int32_t kAxisBusy = -21203;
+// The drive's slave is not in OP: it takes no control word.
+inline constexpr std::int32_t kDriveNotReady = -21204;
+// The drive did not carry out a servo or alarm-reset request in time.
+inline constexpr std::int32_t kDriveRequestFailed = -21205;
 
 }  // namespace sim::result

@@ -1,49 +1,17 @@
 #include "firmware/DriveAxes.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <cstring>
 
 #include "hw/BoardLayout.h"
+#include "slaves/AlState.h"
 #include "firmware/ConfigRecords.h"
 #include "slaves/DriveAxisLayout.h"
 #include "EcmAxisStatus.h"
 
 namespace sim {
-
-namespace {
-
-// Where a drive keeps one axis's process data (see kDriveAxisBytes): the
-// control word, target position and target velocity among its outputs, the
-// status word, actual position and actual velocity among its inputs.
-struct AxisData {
-  std::uint16_t controlWord = 0;
-  std::int32_t targetPosition = 0;
-  std::int32_t targetVelocity = 0;
-  std::int32_t actualPosition = 0;
-  std::int32_t actualVelocity = 0;
-};
-
-AxisData ReadAxisData(const VirtualSlave& slave, int subAxis) {
-  std::array<std::uint8_t, kDriveAxisBytes> outputs{};
-  std::array<std::uint8_t, kDriveAxisBytes> inputs{};
-  const auto offset = static_cast<std::uint32_t>(subAxis) * kDriveAxisBytes;
-  slave.ReadMemory(kOutputRam + offset, outputs);
-  slave.ReadMemory(kInputRam + offset, inputs);
-  AxisData data;
-  std::memcpy(&data.controlWord, outputs.data(), 2);
-  std::memcpy(&data.targetPosition, outputs.data() + 2, 4);
-  std::memcpy(&data.targetVelocity, outputs.data() + 6, 4);
-  std::memcpy(&data.actualPosition, inputs.data() + 2, 4);
-  std::memcpy(&data.actualVelocity, inputs.data() + 6, 4);
-  return data;
-}
-
-// The drive is enabled when its control word asks for operation (switch
-// on, enable voltage, quick stop off, enable operation).
-constexpr std::uint16_t kEnableOperation = 0x000F;
-
-}  // namespace
 
 int AxisCapacityOf(std::uint16_t subsystemId) {
   switch (subsystemId) {
@@ -109,7 +77,11 @@ void DriveAxes::ResetSettings() {
     axis.unitDistance = 1.0f;
     axis.unitSpeed = 1.0f;
     axis.digitalInputs = 0;
+    axis.motion.Reset();
+    axis.servoCommand.reset();
+    axis.alarmResetCommand.reset();
   }
+  finishedCount_ = 0;
   headerWord_ = 0;
   PlaceRecords();
 }
@@ -156,13 +128,17 @@ std::optional<std::int32_t> DriveAxes::Property(int axis, std::uint16_t id) cons
 
 bool DriveAxes::SetUnitDistance(int axis, double value) {
   if (!Valid(axis) || !std::isfinite(value) || !std::isfinite(static_cast<float>(value))) return false;
-  axes_[static_cast<std::size_t>(axis)].unitDistance = static_cast<float>(value);
+  Axis& entry = axes_[static_cast<std::size_t>(axis)];
+  entry.unitDistance = static_cast<float>(value);
+  entry.motion.SetUnits(entry.unitDistance, entry.unitSpeed);
   return true;
 }
 
 bool DriveAxes::SetUnitSpeed(int axis, double value) {
   if (!Valid(axis) || !std::isfinite(value) || !std::isfinite(static_cast<float>(value))) return false;
-  axes_[static_cast<std::size_t>(axis)].unitSpeed = static_cast<float>(value);
+  Axis& entry = axes_[static_cast<std::size_t>(axis)];
+  entry.unitSpeed = static_cast<float>(value);
+  entry.motion.SetUnits(entry.unitDistance, entry.unitSpeed);
   return true;
 }
 
@@ -182,27 +158,112 @@ bool DriveAxes::SetDigitalInputs(int axis, std::uint16_t inputs) {
   return true;
 }
 
+motion::AxisMotion* DriveAxes::Motion(int axis) {
+  return Served(axis) ? &axes_[static_cast<std::size_t>(axis)].motion : nullptr;
+}
+
+const motion::AxisMotion* DriveAxes::Motion(int axis) const {
+  return Served(axis) ? &axes_[static_cast<std::size_t>(axis)].motion : nullptr;
+}
+
+const ServoDrive* DriveAxes::DriveSlaveOf(const VirtualNetwork& network, int axis) const {
+  if (!Served(axis)) return nullptr;
+  const Assignment& assignment = *axes_[static_cast<std::size_t>(axis)].assignment;
+  if (assignment.slave >= network.SlaveCount()) return nullptr;
+  const ServoDrive* drive = network.Slave(assignment.slave).Drive();
+  return drive != nullptr && assignment.subAxis < drive->AxisCount() ? drive : nullptr;
+}
+
+ServoAxis* DriveAxes::DriveOf(VirtualNetwork& network, int axis) const {
+  if (DriveSlaveOf(network, axis) == nullptr) return nullptr;
+  const Assignment& assignment = *axes_[static_cast<std::size_t>(axis)].assignment;
+  return &network.Slave(assignment.slave).Drive()->Axis(assignment.subAxis);
+}
+
+void DriveAxes::Await(int axis, const DspCmdHdr& command, bool servo) {
+  if (!Valid(axis)) return;
+  Axis& entry = axes_[static_cast<std::size_t>(axis)];
+  // A newer request answers for both: the older one ends unanswered by the drive.
+  std::optional<DspCmdHdr>& slot = servo ? entry.servoCommand : entry.alarmResetCommand;
+  if (slot && finishedCount_ < finished_.size()) finished_[finishedCount_++] = {*slot, false};
+  slot = command;
+}
+
+std::size_t DriveAxes::TakeFinishedRequests(std::span<FinishedRequest> out) {
+  const std::size_t count = std::min(out.size(), finishedCount_);
+  std::copy_n(finished_.begin(), count, out.begin());
+  finishedCount_ = 0;
+  return count;
+}
+
+void DriveAxes::BeginCycle(VirtualNetwork& network, double period) {
+  for (int index = 0; index < kMaxAxes; ++index) {
+    Axis& axis = axes_[static_cast<std::size_t>(index)];
+    if (!Served(index)) continue;
+    ServoAxis* drive = DriveOf(network, index);
+    if (drive == nullptr) continue;
+    const VirtualSlave& slave = network.Slave(axis.assignment->slave);
+    axis.outputs = axis.motion.BeginCycle(*drive, period, slave.Present() && slave.AlState() == al::kOp);
+  }
+}
+
+void DriveAxes::WriteDriveOutputs(std::size_t slave, VirtualSlave& drive) const {
+  if (drive.Drive() == nullptr) return;
+  for (int index = 0; index < kMaxAxes; ++index) {
+    const Axis& axis = axes_[static_cast<std::size_t>(index)];
+    if (!Served(index) || axis.assignment->slave != slave || axis.assignment->subAxis >= drive.Drive()->AxisCount()) {
+      continue;
+    }
+    std::array<std::uint8_t, kDriveAxisBytes> bytes{};
+    std::memcpy(bytes.data(), &axis.outputs.controlWord, 2);
+    std::memcpy(bytes.data() + 2, &axis.outputs.targetPosition, 4);
+    std::memcpy(bytes.data() + 6, &axis.outputs.targetVelocity, 4);
+    drive.WriteMemory(kOutputRam + static_cast<std::uint32_t>(axis.assignment->subAxis) * kDriveAxisBytes, bytes);
+  }
+}
+
+void DriveAxes::EndCycle(const VirtualNetwork& network) {
+  for (int index = 0; index < kMaxAxes; ++index) {
+    Axis& axis = axes_[static_cast<std::size_t>(index)];
+    const ServoDrive* drive = DriveSlaveOf(network, index);
+    if (drive == nullptr) continue;
+    axis.motion.EndCycle(drive->Axis(axis.assignment->subAxis));
+    const auto finish = [this](std::optional<DspCmdHdr>& command, std::optional<bool> outcome) {
+      if (!outcome || !command) return;
+      if (finishedCount_ < finished_.size()) finished_[finishedCount_++] = {*command, *outcome};
+      command.reset();
+    };
+    finish(axis.servoCommand, axis.motion.TakeServoResult());
+    finish(axis.alarmResetCommand, axis.motion.TakeAlarmResetResult());
+  }
+}
+
 void DriveAxes::WriteMotionSection(const VirtualNetwork& network, MemoryArea& processData) const {
   if (!hasSection_ || sectionOffset_ + sizeof(TEcmMotInPDOHeader) > layout::kImageSize) return;
   const TEcmMotInPDOHeader header{headerWord_};
   processData.Write(layout::kInputImage + sectionOffset_,
                     std::span(reinterpret_cast<const std::uint8_t*>(&header), sizeof header));
-  for (const Axis& axis : axes_) {
+  for (int index = 0; index < kMaxAxes; ++index) {
+    const Axis& axis = axes_[static_cast<std::size_t>(index)];
     if (!axis.recordOffset || axis.assignment->slave >= network.SlaveCount()) continue;
     const unsigned type = axis.recordType;
     const std::size_t size = vexo::AxisSts::RecordSize(type);
     if (*axis.recordOffset + size > layout::kImageSize) continue;  // a record must end inside the image
 
-    const AxisData data = ReadAxisData(network.Slave(axis.assignment->slave), axis.assignment->subAxis);
     TEcmAxisStatus record{};
     record.RecType = static_cast<std::uint8_t>(type);
-    record.Mst = 0;
-    record.Flg = (data.controlWord & kEnableOperation) == kEnableOperation ? vexo::AxisSts::kFlgServoOn : 0;
+    record.Mst = axis.motion.State();
     record.DI = axis.digitalInputs;
-    record.CmdCnt = data.targetPosition;
-    record.FbkCnt = data.actualPosition;
-    record.CmdSpd = data.targetVelocity;
-    record.FbkSpd = data.actualVelocity;
+    record.CmdCnt = axis.motion.CommandCount();
+    record.CmdSpd = axis.motion.CommandSpeed();
+    if (const ServoDrive* drive = DriveSlaveOf(network, index)) {
+      const ServoAxis& model = drive->Axis(axis.assignment->subAxis);
+      record.Flg = static_cast<std::uint16_t>((model.OperationEnabled() ? vexo::AxisSts::kFlgServoOn : 0) |
+                                              (model.Faulted() ? vexo::AxisSts::kFlgAlarm : 0));
+      record.FbkCnt = axis.motion.FeedbackCount();
+      record.FbkSpd = model.ActualVelocity();
+      record.Torq = model.ActualTorque();
+    }
     processData.Write(layout::kInputImage + *axis.recordOffset,
                       std::span(reinterpret_cast<const std::uint8_t*>(&record), size));
   }

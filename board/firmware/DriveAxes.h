@@ -1,8 +1,9 @@
 #pragma once
 // The drive axes of one network as the firmware serves them: which slave
 // and sub-axis each of the 64 axes is, the axes' settings (motion-I/O
-// properties, unit distance and unit speed) and the motion status section
-// the board writes into the input image every cycle.
+// properties, unit distance and unit speed), the motion engine of each
+// configured axis driving its drive, and the motion status section the
+// board writes into the input image every cycle.
 //
 // The axes follow the committed configuration exactly as the library's
 // host tables derive them: a drive slave's first axis is the low byte of
@@ -19,8 +20,12 @@
 #include <map>
 #include <optional>
 
+#include <span>
+
+#include "DspCmdHdr.h"
 #include "hw/MemoryArea.h"
 #include "firmware/NetworkConfig.h"
+#include "motion/AxisMotion.h"
 #include "slaves/VirtualNetwork.h"
 
 namespace sim {
@@ -72,8 +77,35 @@ class DriveAxes {
   bool SetDigitalInputs(int axis, std::uint16_t inputs);
   void SetEmergencyBits(std::uint32_t bits) { headerWord_ = bits; }
 
-  // Writes the section header and each configured axis's record, from the
-  // state of its drive; nothing without a section. Allocates nothing.
+  // --- The motion engine of a configured axis; null for any other axis.
+  motion::AxisMotion* Motion(int axis);
+  const motion::AxisMotion* Motion(int axis) const;
+  // The drive axis a configured axis runs on; null for any other axis.
+  ServoAxis* DriveOf(VirtualNetwork& network, int axis) const;
+  const ServoDrive* DriveSlaveOf(const VirtualNetwork& network, int axis) const;
+
+  // Servo and alarm-reset commands whose answer waits for the drive.
+  void AwaitServo(int axis, const DspCmdHdr& command) { Await(axis, command, true); }
+  void AwaitAlarmReset(int axis, const DspCmdHdr& command) { Await(axis, command, false); }
+  struct FinishedRequest {
+    DspCmdHdr command;
+    bool carriedOut;
+  };
+  // Moves the requests that ended in the last cycle into `out`; returns how many.
+  std::size_t TakeFinishedRequests(std::span<FinishedRequest> out);
+  static constexpr std::size_t kMaxFinishedPerCycle = 2 * kMaxAxes;
+
+  // --- The cycle, around the process-data exchange. Before: each configured
+  // axis's engine advances and tells what its drive is sent; during: that is
+  // written into the drive slaves that take outputs; after: the engines take
+  // what the drives report. Allocate nothing.
+  void BeginCycle(VirtualNetwork& network, double period);
+  void WriteDriveOutputs(std::size_t slave, VirtualSlave& drive) const;
+  void EndCycle(const VirtualNetwork& network);
+
+  // Writes the section header and each configured axis's record, from its
+  // engine and the state of its drive; nothing without a section.
+  // Allocates nothing.
   void WriteMotionSection(const VirtualNetwork& network, MemoryArea& processData) const;
 
  private:
@@ -85,8 +117,17 @@ class DriveAxes {
     float unitDistance = 1.0f;
     float unitSpeed = 1.0f;
     std::uint16_t digitalInputs = 0;
+    motion::AxisMotion motion;
+    ServoAxis::Outputs outputs;  // what the engine sends the drive this cycle
+    std::optional<DspCmdHdr> servoCommand;
+    std::optional<DspCmdHdr> alarmResetCommand;
   };
   static bool Valid(int axis) { return axis >= 0 && axis < kMaxAxes; }
+  bool Served(int axis) const {
+    return Valid(axis) && axes_[static_cast<std::size_t>(axis)].assignment &&
+           axes_[static_cast<std::size_t>(axis)].assignment->configured;
+  }
+  void Await(int axis, const DspCmdHdr& command, bool servo);
   // Places the configured axes' records from the section start on.
   void PlaceRecords();
 
@@ -95,6 +136,8 @@ class DriveAxes {
   std::uint32_t sectionOffset_ = 0;
   bool hasSection_ = false;
   std::uint32_t headerWord_ = 0;
+  std::array<FinishedRequest, kMaxFinishedPerCycle> finished_{};
+  std::size_t finishedCount_ = 0;
 };
 
 // Axes a board serves, by its PCI subsystem id.

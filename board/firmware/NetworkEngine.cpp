@@ -4,8 +4,8 @@
 
 #include "slaves/AlState.h"
 #include "hw/BoardLayout.h"
+#include "firmware/BoardResults.h"
 #include "firmware/ConfiguredSlaves.h"
-#include "firmware/ProcessDataExchange.h"
 
 namespace sim {
 
@@ -14,12 +14,19 @@ using namespace layout;
 NetworkEngine::NetworkEngine(Board& board, Firmware& firmware, int network)
     : firmware_(firmware),
       index_(network),
+      period_(std::chrono::duration<double>(
+                  board.Description().networks.at(static_cast<std::size_t>(network)).cycleTime)
+                  .count()),
       dualPort_(board.DualPortArea(network)),
       processData_(board.ProcessDataArea(network)),
       network_(board.Description().networks.at(static_cast<std::size_t>(network))),
       axes_(AxisCapacityOf(board.SubsystemId())),
-      settings_(network_.SlaveCount()) {
+      settings_(network_.SlaveCount()),
+      driveOutputs_([this](std::size_t slave, VirtualSlave& drive) { axes_.WriteDriveOutputs(slave, drive); }) {
   std::lock_guard lock(mutex_);
+  for (VirtualSlave& slave : network_.Slaves()) {
+    if (ServoDrive* drive = slave.Drive()) drive->SetCyclePeriod(period_);
+  }
   stateAreas_.WriteFirmwareInfo(dualPort_, board.Description().firmware);
   stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
   stateAreas_.WriteProcessingTimes(dualPort_, 0, 0);
@@ -30,6 +37,8 @@ void NetworkEngine::RunCycle() {
   const auto started = Clock::now();
   std::array<DspCmdHdr, kMaxWaitingStateChanges> answered{};
   std::size_t answeredCount = 0;
+  std::array<DriveAxes::FinishedRequest, DriveAxes::kMaxFinishedPerCycle> driveRequests{};
+  std::size_t driveRequestCount = 0;
   {
     std::lock_guard lock(mutex_);
     ++cycles_;
@@ -38,8 +47,11 @@ void NetworkEngine::RunCycle() {
       answered[answeredCount++] = stateChanges_.front().command;
       stateChanges_.pop_front();
     }
-    ExchangeProcessData(network_, processData_, dualPort_);
+    axes_.BeginCycle(network_, period_);
+    ExchangeProcessData(network_, processData_, dualPort_, driveOutputs_);
+    axes_.EndCycle(network_);
     axes_.WriteMotionSection(network_, processData_);
+    driveRequestCount = axes_.TakeFinishedRequests(driveRequests);
     stateAreas_.PublishSlaveStates(dualPort_, network_);
     outputBitEvents_.Deliver(dualPort_);
 
@@ -52,6 +64,12 @@ void NetworkEngine::RunCycle() {
   // driver's tracking of the commands.
   for (std::size_t i = 0; i < answeredCount; ++i) {
     firmware_.PostDeferredAnswer(index_, answered[i], true, Answer::Completed());
+  }
+  // These requests were answered "not yet": this answer is their answer.
+  for (std::size_t i = 0; i < driveRequestCount; ++i) {
+    const DriveAxes::FinishedRequest& request = driveRequests[i];
+    firmware_.PostDeferredAnswer(index_, request.command, false,
+                                 request.carriedOut ? Answer::Completed() : Answer::Failed(result::kDriveRequestFailed));
   }
 }
 
@@ -226,6 +244,34 @@ bool NetworkEngine::PostOutputBitEvent(const OutputBitEvent& event) {
 std::size_t NetworkEngine::OutputBitEventsWaiting() const {
   std::lock_guard lock(mutex_);
   return outputBitEvents_.Waiting();
+}
+
+}  // namespace sim
+
+namespace sim {
+
+bool NetworkEngine::RaiseDriveAlarm(int axis, std::uint16_t code) {
+  std::lock_guard lock(mutex_);
+  ServoAxis* drive = axes_.DriveOf(network_, axis);
+  if (drive == nullptr) return false;
+  drive->RaiseFault(code);
+  return true;
+}
+
+bool NetworkEngine::SetFollowingError(int axis, std::int32_t counts) {
+  std::lock_guard lock(mutex_);
+  ServoAxis* drive = axes_.DriveOf(network_, axis);
+  if (drive == nullptr) return false;
+  drive->SetFollowingError(counts);
+  return true;
+}
+
+bool NetworkEngine::DelayMoveStart(int axis, std::uint32_t cycles) {
+  std::lock_guard lock(mutex_);
+  motion::AxisMotion* engine = axes_.Motion(axis);
+  if (engine == nullptr) return false;
+  engine->DelayNextStart(cycles);
+  return true;
 }
 
 }  // namespace sim

@@ -15,7 +15,10 @@
 // command), carried out in the n-th cycle after it and then answered done.
 //
 // A committed configuration (command 2) configures the slaves and the drive
-// axes; the cycle then also writes the motion status section of the axes.
+// axes; the cycle then also runs the axes' motion engines around the
+// process-data exchange (they drive the drives' control words and targets)
+// and writes the motion status section of the axes. Servo and alarm-reset
+// commands are answered once the drive carried them out.
 //
 // Every entry point is safe from any thread; one mutex guards the network.
 
@@ -36,6 +39,7 @@
 #include "firmware/FirmwareSettings.h"
 #include "firmware/NetworkConfig.h"
 #include "firmware/OutputBitEvents.h"
+#include "firmware/ProcessDataExchange.h"
 #include "firmware/StateAreas.h"
 #include "slaves/VirtualNetwork.h"
 
@@ -128,6 +132,16 @@ class NetworkEngine {
   bool PostOutputBitEvent(const OutputBitEvent& event);
   std::size_t OutputBitEventsWaiting() const;
 
+  // --- Drive axes (configured axes only; false for any other).
+  // The axis's drive faults with the CiA 402 error `code`.
+  bool RaiseDriveAlarm(int axis, std::uint16_t code);
+  // The drive's position lags the command by `counts` while it moves.
+  bool SetFollowingError(int axis, std::int32_t counts);
+  // The axis's next move starts, and shows, only `cycles` cycles after it was taken.
+  bool DelayMoveStart(int axis, std::uint32_t cycles);
+  // The cycle time the engines and drives run at, in seconds.
+  double CyclePeriod() const { return period_; }
+
  private:
   struct StateChange {
     std::uint8_t target;
@@ -147,6 +161,7 @@ class NetworkEngine {
 
   Firmware& firmware_;
   const int index_;
+  const double period_;
   MemoryArea dualPort_;
   MemoryArea processData_;
 
@@ -155,6 +170,7 @@ class NetworkEngine {
   NetworkConfig config_;
   DriveAxes axes_;
   FirmwareSettings settings_;
+  FirmwareOutputs driveOutputs_;  // the axes' outputs into their drive slaves
   StateAreas stateAreas_;
   OutputBitEvents outputBitEvents_;
   std::deque<StateChange> stateChanges_;

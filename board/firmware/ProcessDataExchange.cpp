@@ -25,7 +25,8 @@ void MarkCopyReady(MemoryArea& dualPort, std::uint32_t index) {
 
 }  // namespace
 
-void ExchangeProcessData(VirtualNetwork& network, MemoryArea& processData, MemoryArea& dualPort) {
+void ExchangeProcessData(VirtualNetwork& network, MemoryArea& processData, MemoryArea& dualPort,
+                         const FirmwareOutputs& firmwareOutputs) {
   const bool networkInOp = network.State() == al::kOp;
   const std::size_t count = network.SlaveCount();
   for (std::size_t index = 0; index < count; ++index) {
@@ -44,6 +45,7 @@ void ExchangeProcessData(VirtualNetwork& network, MemoryArea& processData, Memor
           processData.Read(kOutputImage + mapping.logicalAddress, slave.MappedBytes(mapping));
         }
       }
+      if (firmwareOutputs) firmwareOutputs(index, slave);
     }
     slave.RunModel();
     for (const FmmuMapping& mapping : mappings) {

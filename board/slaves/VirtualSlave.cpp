@@ -1,6 +1,7 @@
 #include "slaves/VirtualSlave.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "slaves/AlState.h"
@@ -15,6 +16,7 @@ VirtualSlave::VirtualSlave(const SlaveDescription& description)
       registers_(eeprom_),
       ram_(kEscMemorySize - kProcessRamStart, 0),
       coe_(DictionaryOf(description)) {
+  if (description.kind == SlaveKind::ServoDrive) drive_.emplace(description);
   RestoreDescription();
   SetAlStatus(al::kInit, false, 0);
 }
@@ -95,15 +97,16 @@ bool VirtualSlave::WriteMemory(std::uint32_t address, std::span<const std::uint8
 }
 
 void VirtualSlave::RunModel() {
-  if (!Present() || AlState() != al::kOp) return;
-  if (description_.kind == SlaveKind::ServoDrive) {
-    // An ideal drive: each axis is where it was told to be, at the speed it
-    // was told (position and velocity follow the control word's targets).
-    for (int axis = 0; axis < description_.axes; ++axis) {
-      const std::size_t offset = static_cast<std::size_t>(axis) * kDriveAxisBytes + 2;
-      std::memcpy(ram_.data() + (kInputRam - kProcessRamStart) + offset,
-                  ram_.data() + (kOutputRam - kProcessRamStart) + offset, 8);
-    }
+  if (!Present()) return;
+  if (drive_) {
+    // Process RAM through the slave's own memory access, one axis block each way.
+    constexpr std::size_t kMaxBytes = kDriveAxisBytes * kMaxAxesPerDrive;
+    const std::size_t bytes = kDriveAxisBytes * static_cast<std::size_t>(drive_->AxisCount());
+    std::array<std::uint8_t, kMaxBytes> outputs{};
+    std::array<std::uint8_t, kMaxBytes> inputs{};
+    ReadMemory(kOutputRam, std::span(outputs).first(bytes));
+    drive_->Run(std::span(outputs).first(bytes), std::span(inputs).first(bytes), AlState() == al::kOp);
+    WriteMemory(kInputRam, std::span(inputs).first(bytes));
   }
 }
 

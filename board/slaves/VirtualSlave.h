@@ -14,6 +14,7 @@
 #include "slaves/CoeMailbox.h"
 #include "slaves/EscRegisters.h"
 #include "slaves/SiiEeprom.h"
+#include "slaves/ServoDrive.h"
 
 namespace sim {
 
@@ -90,6 +91,9 @@ class VirtualSlave {
   // The kind's behaviour for one cycle, after the outputs arrived and before
   // the inputs are taken.
   void RunModel();
+  // The drive of a servo-drive slave; null for other kinds.
+  ServoDrive* Drive() { return drive_ ? &*drive_ : nullptr; }
+  const ServoDrive* Drive() const { return drive_ ? &*drive_ : nullptr; }
 
  private:
   struct Refusal {
@@ -109,6 +113,7 @@ class VirtualSlave {
   bool reachable_ = true;
   std::optional<Refusal> refusal_;
   CoeMailbox coe_;
+  std::optional<ServoDrive> drive_;
 };
 
 }  // namespace sim

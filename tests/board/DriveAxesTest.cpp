@@ -13,6 +13,7 @@
 #include "firmware/BoardResults.h"
 #include "ConfigDownload.h"
 #include "firmware/DriveAxes.h"
+#include "firmware/MotionCommands.h"
 #include "slaves/DriveAxisLayout.h"
 #include "EcmAxisStatus.h"
 #include "NetworkFixture.h"
@@ -91,17 +92,15 @@ TEST_F(DriveAxesCommands, TheCycleWritesTheConfiguredAxesStatusRecords) {
     model.axes.SetEmergencyBits(0x2);
     return 0;
   });
-  // Axis 1 is the second axis of the first drive: its outputs at image byte 10.
-  Bytes outputs(10);
-  const std::uint16_t enable = 0x000F;
-  const std::int32_t position = 12345;
-  const std::int32_t velocity = -7;
-  std::memcpy(outputs.data(), &enable, 2);
-  std::memcpy(outputs.data() + 2, &position, 4);
-  std::memcpy(outputs.data() + 6, &velocity, 4);
-  network.WriteOutputImage(10, outputs);
+  // Axis 1 is the second axis of the first drive: switched on and moved by
+  // the board's commands, the record shows where its drive is.
   ASSERT_TRUE(network.net.RequestAlState(al::kOp));
-  network.Step(2);
+  network.Step();
+  const std::int32_t position = 12345;
+  EXPECT_EQ(client.SendRecord(command::kServo, 0, ServoPayload{1, 1, 0}).result, 0);
+  network.Step(3);
+  ASSERT_EQ(client.SendRecord(command::kMoveAbsoluteInTime, 0, AxisTimedPayload{1, position, 0.01}).result, 0);
+  network.Step(12);
 
   EXPECT_EQ(RecordOf<std::uint32_t>(network.InputImage(kSection, 4)), 0x2u) << "the section header";
   const auto record = [&](std::uint32_t offset) { return RecordOf<TEcmAxisStatus>(network.InputImage(offset, 42)); };
@@ -110,9 +109,9 @@ TEST_F(DriveAxesCommands, TheCycleWritesTheConfiguredAxesStatusRecords) {
   EXPECT_EQ(axis1.Mst, 0);
   EXPECT_EQ(axis1.Flg, vexo::AxisSts::kFlgServoOn);
   EXPECT_EQ(axis1.CmdCnt, position);
-  EXPECT_EQ(axis1.FbkCnt, position) << "the ideal drive is where it was told";
-  EXPECT_EQ(axis1.CmdSpd, velocity);
-  EXPECT_EQ(axis1.FbkSpd, velocity);
+  EXPECT_EQ(axis1.FbkCnt, position) << "the drive stands where it was told";
+  EXPECT_EQ(axis1.CmdSpd, 0);
+  EXPECT_EQ(axis1.FbkSpd, 0);
   EXPECT_EQ(record(kSection + 4 + 48).DI, 0xBEEF);
   EXPECT_EQ(record(kSection + 4).Flg, 0) << "axis 0 is not enabled";
 

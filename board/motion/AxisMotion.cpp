@@ -1,0 +1,367 @@
+#include "motion/AxisMotion.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace sim::motion {
+
+using cia402::PowerState;
+
+namespace {
+
+constexpr double kCountLimit = std::numeric_limits<std::int32_t>::max();
+// Times within this of a profile's end count as the end (rounding of the
+// cycle clock).
+constexpr double kTimeSlack = 1e-9;
+
+bool IsCount(double value) { return std::isfinite(value) && std::fabs(value) <= kCountLimit; }
+
+std::int32_t Rounded(double value) {
+  if (!std::isfinite(value)) return 0;
+  if (value >= kCountLimit) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -kCountLimit) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(std::llround(value));
+}
+
+}  // namespace
+
+void AxisMotion::SetUnits(double distance, double speed) {
+  unitDistance_ = distance;
+  unitSpeed_ = speed;
+}
+
+void AxisMotion::Reset() {
+  const bool reachable = reachable_;
+  const bool enabled = driveEnabled_;
+  const bool faulted = driveFaulted_;
+  const std::int32_t actual = driveActual_;
+  *this = AxisMotion();
+  reachable_ = reachable;
+  driveEnabled_ = enabled;
+  driveFaulted_ = faulted;
+  driveActual_ = actual;
+  position_ = actual;
+}
+
+Refusal AxisMotion::SetOperationMode(std::uint8_t mode) {
+  if (mode != kModePosition && mode != kModeVelocity && mode != kModeTorque) return Refusal::BadValue;
+  if (activity_ != Activity::Idle) return Refusal::Busy;
+  mode_ = mode;
+  modeChanged_ = true;
+  errorState_ = kStateIdle;
+  return Refusal::None;
+}
+
+Refusal AxisMotion::CanStart() const {
+  if (driveFaulted_) return Refusal::Alarm;
+  if (!reachable_ || !driveEnabled_) return Refusal::ServoOff;
+  if (activity_ != Activity::Idle || mode_ != kModePosition) return Refusal::Busy;
+  return Refusal::None;
+}
+
+void AxisMotion::Begin(Activity activity, const MotionProfile& profile, int direction) {
+  activity_ = activity;
+  profile_ = profile;
+  direction_ = direction;
+  origin_ = position_;
+  elapsed_ = 0.0;
+}
+
+Refusal AxisMotion::StartPointToPoint(double target, std::optional<double> seconds) {
+  if (const Refusal refusal = CanStart(); refusal != Refusal::None) return refusal;
+  if (!IsCount(target) || (seconds && !(std::isfinite(*seconds) && *seconds > 0.0))) return Refusal::BadValue;
+  target = std::round(target);
+  const double start = std::round(position_);
+  const double distance = std::fabs(target - start);
+  const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
+  std::optional<MotionProfile> profile;
+  CountPattern used = pattern;
+  if (seconds) {
+    profile = MotionProfile::ToDistanceInTime(distance, *seconds, pattern.startSpeed, pattern.endSpeed, pattern.shape);
+    if (profile) used.workSpeed = profile->PeakSpeed();
+  } else {
+    if (!(pattern.workSpeed > 0.0)) return Refusal::BadValue;
+    profile = MotionProfile::ToDistance(distance, pattern.startSpeed, pattern.workSpeed, pattern.endSpeed,
+                                        pattern.shape);
+    // Start and end speeds that do not fit a short move are dropped.
+    if (!profile) profile = MotionProfile::ToDistance(distance, 0.0, pattern.workSpeed, 0.0, pattern.shape);
+  }
+  if (!profile) return Refusal::BadValue;
+  position_ = start;
+  moveStart_ = start;
+  target_ = target;
+  movePattern_ = used;
+  errorState_ = kStateIdle;
+  cyclesRun_ = 0;
+  phase_ = 0;  // the old state shows until the first cycle of the move
+  startDelay_ = std::exchange(nextStartDelay_, 0u);
+  Begin(Activity::PointToPoint, *profile, target >= start ? 1 : -1);
+  return Refusal::None;
+}
+
+Refusal AxisMotion::MoveBy(double distance) {
+  if (!std::isfinite(distance)) return Refusal::BadValue;
+  return StartPointToPoint(std::round(position_) + std::round(distance * unitDistance_), std::nullopt);
+}
+
+Refusal AxisMotion::MoveTo(double position) { return StartPointToPoint(position * unitDistance_, std::nullopt); }
+
+Refusal AxisMotion::MoveByInTime(double distance, double seconds) {
+  if (!std::isfinite(distance)) return Refusal::BadValue;
+  return StartPointToPoint(std::round(position_) + std::round(distance * unitDistance_), seconds);
+}
+
+Refusal AxisMotion::MoveToInTime(double position, double seconds) {
+  return StartPointToPoint(position * unitDistance_, seconds);
+}
+
+Refusal AxisMotion::MoveVelocity(std::int32_t direction) {
+  if (const Refusal refusal = CanStart(); refusal != Refusal::None) return refusal;
+  const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
+  if (!(pattern.workSpeed > 0.0)) return Refusal::BadValue;
+  position_ = std::round(position_);
+  moveStart_ = position_;
+  movePattern_ = pattern;
+  errorState_ = kStateIdle;
+  cyclesRun_ = 0;
+  phase_ = 0;
+  startDelay_ = std::exchange(nextStartDelay_, 0u);
+  Begin(Activity::Velocity, MotionProfile::Endless(pattern.startSpeed, pattern.workSpeed, pattern.shape),
+        direction == 0 ? 1 : -1);
+  return Refusal::None;
+}
+
+void AxisMotion::OverrideSpeed() {
+  const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
+  if (!(pattern.workSpeed > 0.0)) return;
+  if (activity_ == Activity::Velocity) {
+    movePattern_ = pattern;
+    Begin(Activity::Velocity, MotionProfile::Endless(speed_, pattern.workSpeed, pattern.shape), direction_);
+  } else if (activity_ == Activity::PointToPoint) {
+    const double remaining = (target_ - position_) * direction_;
+    const auto profile = MotionProfile::ToDistance(std::max(0.0, remaining), speed_, pattern.workSpeed,
+                                                   pattern.endSpeed, pattern.shape, true);
+    if (!profile) return;  // the new pattern cannot stop on the target: the move keeps its own
+    movePattern_ = pattern;
+    Begin(Activity::PointToPoint, *profile, direction_);
+  }
+}
+
+bool AxisMotion::Retarget(double target) {
+  if (activity_ != Activity::PointToPoint || !IsCount(target)) return false;
+  target = std::round(target);
+  const double remaining = (target - position_) * direction_;
+  if (remaining < 0.0) return false;
+  const auto profile = MotionProfile::ToDistance(remaining, speed_, movePattern_.workSpeed, movePattern_.endSpeed,
+                                                 movePattern_.shape, true);
+  if (!profile) return false;
+  target_ = target;
+  Begin(Activity::PointToPoint, *profile, direction_);
+  return true;
+}
+
+bool AxisMotion::OverrideDistance(double distance) {
+  return std::isfinite(distance) && Retarget(moveStart_ + std::round(distance * unitDistance_));
+}
+
+bool AxisMotion::OverrideTarget(double position) { return Retarget(position * unitDistance_); }
+
+Refusal AxisMotion::Stop(std::uint8_t mode) {
+  if (mode != kStopSlowDown && mode != kStopAtOnce) return Refusal::BadValue;
+  if (mode_ != kModePosition) {
+    // Velocity or torque control ends: the axis holds where it is.
+    mode_ = kModePosition;
+    modeChanged_ = true;
+    return Refusal::None;
+  }
+  if (activity_ == Activity::Idle) return Refusal::None;
+  if (mode == kStopAtOnce || startDelay_ > 0 || speed_ == 0.0) {
+    EndMove(std::nullopt);
+    return Refusal::None;
+  }
+  const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
+  Begin(Activity::Stopping, MotionProfile::Stop(speed_, pattern.shape), direction_);
+  return Refusal::None;
+}
+
+void AxisMotion::EndMove(std::optional<std::int16_t> error) {
+  activity_ = Activity::Idle;
+  speed_ = 0.0;
+  phase_ = 0;
+  startDelay_ = 0;
+  position_ = std::round(position_);
+  if (error) errorState_ = *error;
+}
+
+std::optional<Request> AxisMotion::SetServo(bool on, Refusal* refusal) {
+  const auto refuse = [refusal](Refusal why) -> std::optional<Request> {
+    if (refusal != nullptr) *refusal = why;
+    return std::nullopt;
+  };
+  if (on) {
+    if (driveFaulted_) return refuse(Refusal::Alarm);
+    if (!reachable_) return refuse(Refusal::DriveNotReady);
+    servoWanted_ = true;
+    errorState_ = kStateIdle;
+  } else {
+    servoWanted_ = false;
+    if (activity_ != Activity::Idle) EndMove(std::nullopt);
+  }
+  servo_ = Pending{};
+  if (driveEnabled_ == on) return Request::Done;
+  servo_ = Pending{true, on, kRequestCycles, std::nullopt};
+  return Request::Pending;
+}
+
+std::optional<Request> AxisMotion::ResetAlarm(Refusal* refusal) {
+  errorState_ = kStateIdle;
+  alarmReset_ = Pending{};
+  if (!driveFaulted_) return Request::Done;
+  if (!reachable_) {
+    if (refusal != nullptr) *refusal = Refusal::DriveNotReady;
+    return std::nullopt;
+  }
+  alarmResetPulse_ = true;
+  alarmReset_ = Pending{true, false, kRequestCycles, std::nullopt};
+  return Request::Pending;
+}
+
+std::optional<bool> AxisMotion::TakeServoResult() { return std::exchange(servo_.result, std::nullopt); }
+std::optional<bool> AxisMotion::TakeAlarmResetResult() { return std::exchange(alarmReset_.result, std::nullopt); }
+
+Refusal AxisMotion::SetCount(std::int32_t count) {
+  if (activity_ != Activity::Idle) return Refusal::Busy;
+  countOffset_ = std::int64_t{count} - driveActual_;
+  position_ = count;
+  return Refusal::None;
+}
+
+std::optional<std::int32_t> AxisMotion::Counter(std::uint16_t counter) const {
+  switch (counter) {
+    case 0:
+      return CommandCount();
+    case 1:
+      return FeedbackCount();
+    case 2:
+      return static_cast<std::int32_t>(std::int64_t{CommandCount()} - FeedbackCount());
+    case 3:
+      return driveActual_;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::uint16_t AxisMotion::ControlWord(const ServoAxis& drive) {
+  const bool reset = alarmResetPulse_ || alarmResetOutput_;
+  alarmResetPulse_ = false;
+  if (reset && drive.Faulted()) return cia402::kCwFaultReset;
+  if (!servoWanted_) return cia402::kCwDisableVoltage;
+  switch (drive.State()) {
+    case PowerState::SwitchOnDisabled:
+      return cia402::kCwShutdown;
+    case PowerState::ReadyToSwitchOn:
+      return cia402::kCwSwitchOn;
+    case PowerState::SwitchedOn:
+    case PowerState::OperationEnabled:
+      return cia402::kCwEnableOperation;
+    case PowerState::QuickStopActive:
+    case PowerState::Fault:
+      return cia402::kCwDisableVoltage;
+  }
+  return cia402::kCwDisableVoltage;
+}
+
+ServoAxis::Outputs AxisMotion::BeginCycle(ServoAxis& drive, double period, bool reachable) {
+  reachable_ = reachable;
+  if (modeChanged_) {
+    drive.SetModeOfOperation(static_cast<std::int8_t>(mode_));
+    modeChanged_ = false;
+  }
+  if (activity_ != Activity::Idle) {
+    if (startDelay_ > 0) {
+      --startDelay_;
+    } else {
+      elapsed_ += period;
+      ++cyclesRun_;
+      const ProfilePoint point = profile_.At(elapsed_);
+      const bool ended = elapsed_ + kTimeSlack >= profile_.Duration();
+      if (ended) {
+        position_ = activity_ == Activity::PointToPoint ? target_
+                                                        : std::round(origin_ + direction_ * profile_.Distance());
+        speed_ = 0.0;
+        if (cyclesRun_ >= 2) {
+          EndMove(std::nullopt);
+        } else {
+          phase_ = kStateConstantSpeed;  // a move shows at least once
+        }
+      } else {
+        position_ = origin_ + direction_ * point.distance;
+        speed_ = point.speed;
+        phase_ = point.phase != 0 ? point.phase : kStateConstantSpeed;
+      }
+    }
+  }
+  ServoAxis::Outputs outputs;
+  outputs.controlWord = ControlWord(drive);
+  outputs.targetPosition = Rounded(std::round(position_) - static_cast<double>(countOffset_));
+  outputs.targetVelocity = mode_ == kModeVelocity ? Rounded(std::trunc(targetVelocity_)) : Rounded(CurrentSpeed());
+  return outputs;
+}
+
+void AxisMotion::EndCycle(const ServoAxis& drive) {
+  const bool faulted = drive.Faulted();
+  driveEnabled_ = drive.OperationEnabled();
+  driveFaulted_ = faulted;
+  driveActual_ = drive.ActualPosition();
+  driveVelocity_ = drive.ActualVelocity();
+
+  if (!driveEnabled_) {
+    if (activity_ != Activity::Idle) {
+      EndMove(servoWanted_ || faulted ? std::optional(faulted ? kStateDriveAlarm : kStateDriveLost) : std::nullopt);
+    } else if (servoWanted_ && faulted && mode_ != kModePosition) {
+      errorState_ = kStateDriveAlarm;
+    }
+    // The drive dropped out of operation by itself: it stays off until asked again.
+    if (servoWanted_ && (faulted || !reachable_) && !servo_.active) servoWanted_ = false;
+    position_ = static_cast<double>(driveActual_) + static_cast<double>(countOffset_);
+    speed_ = 0.0;
+  } else if (mode_ != kModePosition) {
+    position_ = static_cast<double>(driveActual_) + static_cast<double>(countOffset_);
+    speed_ = 0.0;
+  }
+
+  if (servo_.active) {
+    if (driveEnabled_ == servo_.wantOn) {
+      servo_ = Pending{false, servo_.wantOn, 0, true};
+    } else if (faulted || --servo_.cyclesLeft == 0) {
+      servo_ = Pending{false, servo_.wantOn, 0, false};
+      if (servo_.wantOn) servoWanted_ = false;
+    }
+  }
+  if (alarmReset_.active) {
+    if (!faulted) {
+      alarmReset_ = Pending{false, false, 0, true};
+      errorState_ = kStateIdle;
+    } else if (--alarmReset_.cyclesLeft == 0) {
+      alarmReset_ = Pending{false, false, 0, false};
+    }
+  }
+}
+
+std::int16_t AxisMotion::State() const {
+  if (activity_ != Activity::Idle && startDelay_ == 0 && phase_ != 0) return static_cast<std::int16_t>(phase_);
+  if (activity_ == Activity::Idle && driveEnabled_ && mode_ == kModeVelocity) return kStateVelocityControl;
+  if (activity_ == Activity::Idle && driveEnabled_ && mode_ == kModeTorque) return kStateTorqueControl;
+  return errorState_;
+}
+
+std::int32_t AxisMotion::CommandCount() const { return Rounded(position_); }
+std::int32_t AxisMotion::CommandSpeed() const {
+  return mode_ == kModePosition ? Rounded(CurrentSpeed()) : driveVelocity_;
+}
+std::int32_t AxisMotion::FeedbackCount() const {
+  return Rounded(static_cast<double>(driveActual_) + static_cast<double>(countOffset_));
+}
+
+}  // namespace sim::motion

@@ -1,0 +1,92 @@
+#pragma once
+// The profile generator of one axis: travel along a path of known length
+// (or without end) as a function of time, built from segments of constant
+// jerk. Speed changes are ramps of the given rates; with a jerk share above
+// 0 each ramp is S-shaped: that share of the ramp's time the acceleration
+// changes linearly, so it rises from 0 to the rate and falls back to 0, and
+// the rate is never exceeded. A ramp with jerk share s changes the speed as
+// fast, on average, as a straight ramp of rate x (1 - s/2), which makes
+// distances and times of both shapes follow the same closed forms.
+//
+// Units are the caller's (the axis engine uses counts and seconds). A rate
+// of 0 or one that is not finite changes the speed at once.
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace sim::motion {
+
+struct RampShape {
+  double acceleration = 0.0;  // rate of speed increases
+  double deceleration = 0.0;  // rate of speed decreases
+  double jerkShare = 0.0;     // 0 (straight ramps) to 1 (no constant acceleration)
+};
+
+// Where a profile is at a moment: distance travelled, speed, acceleration
+// and the phase (1 speeding up, 2 constant speed, 3 slowing down, 0 done).
+struct ProfilePoint {
+  double distance = 0.0;
+  double speed = 0.0;
+  double acceleration = 0.0;
+  int phase = 0;
+};
+
+class MotionProfile {
+ public:
+  static constexpr double kEndless = std::numeric_limits<double>::infinity();
+
+  // Travel of `distance` (>= 0) starting at `startSpeed`, at `workSpeed` (> 0)
+  // in between, arriving at `endSpeed` (after which the axis stands). Start
+  // and end speeds above the work speed are taken as the work speed, except
+  // a start speed that is the speed the axis already has (an override):
+  // then the profile slows down to the work speed. Nothing when the
+  // distance is too short to get from the start to the end speed.
+  static std::optional<MotionProfile> ToDistance(double distance, double startSpeed, double workSpeed,
+                                                 double endSpeed, const RampShape& shape,
+                                                 bool startSpeedIsCurrent = false);
+  // Travel of `distance` taking `duration` seconds (> 0): the work speed is
+  // what makes the time come out. When the rates cannot make it that fast,
+  // both are raised by one factor until they can.
+  static std::optional<MotionProfile> ToDistanceInTime(double distance, double duration, double startSpeed,
+                                                       double endSpeed, const RampShape& shape);
+  // A speed change from `startSpeed` to `speed` (> 0), then on at that speed.
+  static MotionProfile Endless(double startSpeed, double speed, const RampShape& shape);
+  // From `speed` down to standstill at the shape's deceleration.
+  static MotionProfile Stop(double speed, const RampShape& shape);
+
+  // Seconds until the end (kEndless for an endless profile), and the
+  // distance covered then.
+  double Duration() const { return duration_; }
+  double Distance() const { return distance_; }
+  // The highest speed the profile runs at.
+  double PeakSpeed() const { return peakSpeed_; }
+  ProfilePoint At(double time) const;
+
+  // Distance and time of a speed change from `from` to `to` under `shape`.
+  static double RampDistance(double from, double to, const RampShape& shape);
+  static double RampTime(double from, double to, const RampShape& shape);
+
+ private:
+  struct Segment {
+    double start;      // time the segment begins
+    double duration;
+    double distance;   // at its beginning
+    double speed;
+    double acceleration;
+    double jerk;
+    int phase;
+  };
+  void AddRamp(double to, const RampShape& shape);
+  void AddCruise(double duration);
+  void Add(double duration, double acceleration, double jerk, int phase);
+
+  std::vector<Segment> segments_;
+  double duration_ = 0.0;
+  double distance_ = 0.0;
+  double speed_ = 0.0;  // at the end of the segments so far
+  double peakSpeed_ = 0.0;
+};
+
+}  // namespace sim::motion
