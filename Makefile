@@ -18,9 +18,9 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
 
-# Builds what the demo needs, then runs examples/quickstart against vexoecatd.
+# Builds what the demo needs, then runs examples/quickstart and examples/singleaxis against vexoecatd.
 demo: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vexoecatd vexoecat-mkcfg quickstart
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vexoecatd vexoecat-mkcfg quickstart singleaxis
 	@examples/run-demo.sh $(BUILD_DIR)
 
 clean:

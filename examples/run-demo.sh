@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo: starts the driver host vexoecatd with its built-in simulated
-# board in an instance root of its own, runs the quickstart application
-# against it, and stops the host again. Nothing outside the instance root is
+# board in an instance root of its own, runs the quickstart application and
+# the single-axis example against it, and stops the host again. Nothing outside the instance root is
 # touched.
 #
 #   examples/run-demo.sh [BUILD_DIR]
@@ -10,8 +10,9 @@ set -euo pipefail
 build_dir=${1:-build}
 host_bin="$build_dir/host/vexoecatd"
 app_bin="$build_dir/examples/quickstart"
+axis_bin="$build_dir/examples/singleaxis"
 mkcfg_bin="$build_dir/board/vexoecat-mkcfg"
-for bin in "$host_bin" "$app_bin" "$mkcfg_bin"; do
+for bin in "$host_bin" "$app_bin" "$axis_bin" "$mkcfg_bin"; do
   [ -x "$bin" ] || { echo "demo: $bin is missing; build first (make demo does)" >&2; exit 1; }
 done
 
@@ -57,7 +58,10 @@ echo "   loading the devices downloads it to the board (the library's house-keep
 say "3. Running the application examples/quickstart"
 "$app_bin"
 
-say "4. Stopping the driver host"
+say "4. Running the application examples/singleaxis: servo on, a move watched as it runs, a stop"
+"$axis_bin"
+
+say "5. Stopping the driver host"
 kill -TERM "$host_pid"
 wait "$host_pid" || true
 host_pid=

@@ -1,20 +1,14 @@
 #pragma once
 // Reading aids for the motion status section of the input image: the
-// section header and the per-axis TEcmAxisStatus record (declared in the
-// public header, since applications get pointers to it).
+// section header TEcmMotInPDOHeader and the per-axis TEcmAxisStatus record
+// (both declared in the public header, since applications get pointers to
+// them).
 
 #include <cstddef>
 #include <cstdint>
 
 #include "SharedWord.h"
 #include "VexoEcatRecords.h"
-
-// Head of the board's motion status section, followed by the axes' records.
-struct TEcmMotInPDOHeader {
-    std::uint32_t Word;  // see vexo::MotHeader
-};
-static_assert(sizeof(TEcmMotInPDOHeader) == 4);
-static_assert(offsetof(TEcmMotInPDOHeader, Word) == 0);
 
 namespace vexo::MotHeader {
 inline constexpr std::uint32_t kHwEmergency = 0x1;

@@ -36,7 +36,7 @@ typedef enum TEcErrCode {
     ecErr_NoNetCtxt = -70,            /* the network's WdmNetCtxt view is not mapped */
     ecErr_NoInPdoImage = -71,         /* the network's InPDOImage view is not mapped, or no status record */
     ecErr_NoOutPdoImage = -72,        /* the network's OutPDOImage view is not mapped */
-    ecErr_NoProbePos = -73,           /* the status record holds no position of the asked touch probe */
+    ecErr_NoProbePos = -73,           /* the status record lacks the asked field (touch-probe position, torque) */
     ecErr_NoPdoSect = -80,            /* no PDO logic section of the asked type (returned as result) */
     ecErr_ImageAddr = -90,            /* an image address or record outside the 2048-byte image */
     ecErr_NullData = -95,             /* null data, buffer or input list */

@@ -124,6 +124,15 @@ VEXO_ASSERT_OFFSET(TEcAioChanMap, BitFields, 4);
 VEXO_ASSERT_OFFSET(TEcAioChanMap, ScaleMin, 8);
 VEXO_ASSERT_OFFSET(TEcAioChanMap, ScaleMax, 12);
 
+/* Head of the board's motion status section in the input image; the
+ * status records of the configured axes follow it. Word bit 0: hardware
+ * emergency, bit 1: software emergency. */
+typedef struct TEcmMotInPDOHeader {
+    uint32_t Word;
+} TEcmMotInPDOHeader;
+VEXO_ASSERT_SIZE(TEcmMotInPDOHeader, 4);
+VEXO_ASSERT_OFFSET(TEcmMotInPDOHeader, Word, 0);
+
 /* Status record the board writes for each configured axis into the input
  * image every cycle, at any byte offset (hence packed). Record type 0 ends
  * after FbkSpd (24 bytes), type 1 after Torq (26), type 2 after Tp0PosEdge

@@ -174,6 +174,12 @@ const ServoDrive* DriveAxes::DriveSlaveOf(const VirtualNetwork& network, int axi
   return drive != nullptr && assignment.subAxis < drive->AxisCount() ? drive : nullptr;
 }
 
+bool DriveAxes::DriveReachable(const VirtualNetwork& network, int axis) const {
+  if (DriveSlaveOf(network, axis) == nullptr) return false;
+  const VirtualSlave& slave = network.Slave(axes_[static_cast<std::size_t>(axis)].assignment->slave);
+  return slave.Present() && slave.AlState() == al::kOp;
+}
+
 ServoAxis* DriveAxes::DriveOf(VirtualNetwork& network, int axis) const {
   if (DriveSlaveOf(network, axis) == nullptr) return nullptr;
   const Assignment& assignment = *axes_[static_cast<std::size_t>(axis)].assignment;
@@ -202,8 +208,7 @@ void DriveAxes::BeginCycle(VirtualNetwork& network, double period) {
     if (!Served(index)) continue;
     ServoAxis* drive = DriveOf(network, index);
     if (drive == nullptr) continue;
-    const VirtualSlave& slave = network.Slave(axis.assignment->slave);
-    axis.outputs = axis.motion.BeginCycle(*drive, period, slave.Present() && slave.AlState() == al::kOp);
+    axis.outputs = axis.motion.BeginCycle(*drive, period, DriveReachable(network, index));
   }
 }
 

@@ -80,6 +80,9 @@ class DriveAxes {
   // --- The motion engine of a configured axis; null for any other axis.
   motion::AxisMotion* Motion(int axis);
   const motion::AxisMotion* Motion(int axis) const;
+  // Whether the drive of a configured axis takes its control word now: its
+  // slave is present and in OP.
+  bool DriveReachable(const VirtualNetwork& network, int axis) const;
   // The drive axis a configured axis runs on; null for any other axis.
   ServoAxis* DriveOf(VirtualNetwork& network, int axis) const;
   const ServoDrive* DriveSlaveOf(const VirtualNetwork& network, int axis) const;

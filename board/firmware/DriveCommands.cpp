@@ -22,6 +22,7 @@ CommandReply Servo(NetworkModel& model, const FirmwareCommand& command) {
   if (!payload) return Refuse(result::kBadPayload);
   motion::AxisMotion* engine = model.axes.Motion(payload->axis);
   if (engine == nullptr) return Refuse(result::kBadIndex);
+  engine->SetReachable(model.axes.DriveReachable(model.network, payload->axis));
   Refusal refusal = Refusal::None;
   const auto outcome = engine->SetServo(payload->on != 0, &refusal);
   if (!outcome) return Refuse(ResultOf(refusal));
@@ -35,6 +36,7 @@ CommandReply ResetAlarm(NetworkModel& model, const FirmwareCommand& command) {
   if (!axis) return Refuse(result::kBadPayload);
   motion::AxisMotion* engine = model.axes.Motion(*axis);
   if (engine == nullptr) return Refuse(result::kBadIndex);
+  engine->SetReachable(model.axes.DriveReachable(model.network, *axis));
   Refusal refusal = Refusal::None;
   const auto outcome = engine->ResetAlarm(&refusal);
   if (!outcome) return Refuse(ResultOf(refusal));

@@ -65,11 +65,14 @@ void NetworkEngine::RunCycle() {
   for (std::size_t i = 0; i < answeredCount; ++i) {
     firmware_.PostDeferredAnswer(index_, answered[i], true, Answer::Completed());
   }
-  // These requests were answered "not yet": this answer is their answer.
+  // These requests were answered "not yet": this answer is their answer. It
+  // follows the input image that shows the drive's new state, so that an
+  // application reading the status after the answer sees it.
   for (std::size_t i = 0; i < driveRequestCount; ++i) {
     const DriveAxes::FinishedRequest& request = driveRequests[i];
     firmware_.PostDeferredAnswer(index_, request.command, false,
-                                 request.carriedOut ? Answer::Completed() : Answer::Failed(result::kDriveRequestFailed));
+                                 request.carriedOut ? Answer::Completed() : Answer::Failed(result::kDriveRequestFailed),
+                                 DeferredDue::AfterCycles(kDriveAnswerLagCycles));
   }
 }
 

@@ -63,6 +63,9 @@ class NetworkEngine {
  public:
   // State requests that may wait for their cycle; more are refused.
   static constexpr std::size_t kMaxWaitingStateChanges = 32;
+  // Cycles between the one that sees a servo or alarm-reset request carried
+  // out and its answer: by then the input image showing it has gone out.
+  static constexpr std::uint32_t kDriveAnswerLagCycles = 2;
 
   // `network` is one of `board`'s; its description passed CheckBoardDescription.
   NetworkEngine(Board& board, Firmware& firmware, int network);

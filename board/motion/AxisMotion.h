@@ -93,6 +93,8 @@ class AxisMotion {
   Refusal Stop(std::uint8_t mode);
 
   // --- Drive power and alarms.
+  // Whether the drive's slave is in OP now (the cycle tells it as well).
+  void SetReachable(bool reachable) { reachable_ = reachable; }
   // Refusals, or Done / Pending (see TakeServoResult).
   std::optional<Request> SetServo(bool on, Refusal* refusal);
   std::optional<Request> ResetAlarm(Refusal* refusal);

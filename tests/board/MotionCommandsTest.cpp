@@ -53,7 +53,8 @@ class MotionCommands : public ::testing::Test {
     return network.driver.WaitDeferred();
   }
   void ServoOn(int axis) {
-    const auto answer = SendAndStep(command::kServo, test::BytesOf(ServoPayload{static_cast<std::uint16_t>(axis), 1, 0}), 3);
+    const auto answer = SendAndStep(command::kServo, test::BytesOf(ServoPayload{static_cast<std::uint16_t>(axis), 1, 0}),
+                                    3 + NetworkEngine::kDriveAnswerLagCycles);
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->header.Result, 0);
   }
@@ -71,7 +72,8 @@ class MotionCommands : public ::testing::Test {
 };
 
 TEST_F(MotionCommands, ServoOnIsAnsweredOnceTheDriveIsInOperation) {
-  const auto answer = SendAndStep(command::kServo, test::BytesOf(ServoPayload{2, 1, 0}), 3);
+  const auto answer =
+      SendAndStep(command::kServo, test::BytesOf(ServoPayload{2, 1, 0}), 3 + NetworkEngine::kDriveAnswerLagCycles);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->header.Code, command::kServo);
   EXPECT_EQ(answer->header.Result, 0);
@@ -80,7 +82,8 @@ TEST_F(MotionCommands, ServoOnIsAnsweredOnceTheDriveIsInOperation) {
   EXPECT_EQ(Record(1).Flg, 0);
   EXPECT_EQ(client.SendRecord(command::kServo, 0, ServoPayload{2, 1, 0}).result, 0) << "already on: answered at once";
 
-  const auto off = SendAndStep(command::kServo, test::BytesOf(ServoPayload{2, 0, 0}), 1);
+  const auto off =
+      SendAndStep(command::kServo, test::BytesOf(ServoPayload{2, 0, 0}), 1 + NetworkEngine::kDriveAnswerLagCycles);
   ASSERT_TRUE(off);
   EXPECT_EQ(off->header.Result, 0);
   EXPECT_EQ(Record(2).Flg, 0);
@@ -160,7 +163,8 @@ TEST_F(MotionCommands, AnAlarmEndsTheMoveAndTheResetIsAnsweredOnceCleared) {
   EXPECT_EQ(Record(1).Flg, vexo::AxisSts::kFlgAlarm);
   EXPECT_EQ(client.SendRecord(command::kMoveVelocity, 0, AxisIntValuePayload{1, 0}).result, result::kDriveAlarm);
 
-  const auto reset = SendAndStep(command::kResetAlarm, test::BytesOf(std::int32_t{1}), 1);
+  const auto reset =
+      SendAndStep(command::kResetAlarm, test::BytesOf(std::int32_t{1}), 1 + NetworkEngine::kDriveAnswerLagCycles);
   ASSERT_TRUE(reset);
   EXPECT_EQ(reset->header.Result, 0);
   EXPECT_EQ(Record(1).Flg, 0);

@@ -150,16 +150,18 @@ TEST_F(ConfigurationPaths, TheDefaultBoardsFileBringsTheNetworkToOpWithDataFlowi
     ASSERT_TRUE(Board().Network(0).SetSlaveInputs(2, 0, Bytes{0x34, 0x12}));
     EXPECT_TRUE(WaitFor([] { return ecNet_InPDO_GetData_U16(0, 30, nullptr) == 0x1234; }));
 
-    // Axis 2 is the single-axis drive: its outputs at image byte 20, its
-    // status record where the host tables say.
-    ASSERT_EQ(ecNet_OutPDO_SetData_U16(0, 20, 0x000F, &err), 1);
-    ASSERT_EQ(ecNet_OutPDO_SetData_I32(0, 22, -4242, &err), 1);
+    // Axis 2 is the single-axis drive: switched on and moved by the board's
+    // motion engine, its status record where the host tables say.
+    ASSERT_GT(ecmSxCtl_SetSvon(0, 2, 1, &err), 0) << err;
+    ASSERT_EQ(ecmSxMot_MoveTo_InTime(0, 2, -4242, 0.02, &err), 1) << err;
     const int record = Ctxt().AxisTbl[2].StsOfs;
     EXPECT_TRUE(WaitFor([&] {
         return ecNet_InPDO_GetData_I32(0, record + offsetof(TEcmAxisStatus, FbkCnt), nullptr) == -4242 &&
                ecNet_InPDO_GetData_U16(0, record + offsetof(TEcmAxisStatus, Flg), nullptr) ==
                    vexo::AxisSts::kFlgServoOn;
     }));
+    // The drive's own inputs report the same (status word, actual position at image byte 20).
+    EXPECT_EQ(ecNet_InPDO_GetData_I32(0, 22, nullptr), -4242);
 
     // A firmware restart drops the configuration; the board answers so.
     ecNet_FwReset(0, &err);

@@ -129,8 +129,17 @@ std::int32_t CfgBoardScript::Answer(const DspCmdHdr& hdr, std::span<std::byte> d
             Put(data, units.contains(axis) ? units[axis] : 1.0, 4);
             return 0;
         }
+        // Moves, overrides, patterns and drive targets: taken, nothing kept.
+        case 102:
         case 161:
-        case 162: return 0;
+        case 162:
+        case 163:
+        case 164:
+        case 165:
+        case 180:
+        case 181:
+        case 790:
+        case 791: return 0;
         case 690: {
             const auto axis = Get<std::uint8_t>(mailbox);
             if (Get<std::uint8_t>(mailbox, 1) == 0)

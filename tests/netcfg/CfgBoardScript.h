@@ -3,7 +3,8 @@
 // it stores what commands 1-13 write and answers the reads from the store,
 // answers the axis reads of the host-table build (61, 101, 113, 115), keeps
 // the host-tables flag (25, 26), the network's AL state (20), motion-I/O
-// properties, unit values and operation modes, and records every command.
+// properties, unit values and operation modes, takes single-axis moves,
+// overrides, speed patterns and drive targets, and records every command.
 // It also copies configuration commands and read answers into the context
 // as the driver does before it posts them.
 

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "ApiCallFrame.h"
 #include "AxisUnits.h"
@@ -24,14 +23,6 @@ namespace {
 constexpr double kMinUnit = 1e-10;
 
 bool IsUsableUnit(double value) { return std::isfinite(value) && std::fabs(value) >= kMinUnit; }
-
-// A value as the exit line shows it: converted to an integer, saturated.
-int TraceInt(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
 
 double ReturnUnit(CApiCallFrame& trace, double value, int error, int* err) {
     if (err != nullptr) *err = error;

@@ -1,15 +1,30 @@
 #include "SxAxisStatus.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
+#include "AxisMaps.h"
+#include "AxisUnits.h"
 #include "Clock.h"
 #include "DebugOutput.h"
+#include "DspCmdSender.h"
+#include "EcSlvEntry.h"
 #include "EcmAxisStatus.h"
+#include "EcmQueCtl.h"
 #include "ErrOut.h"
 #include "IndexChecks.h"
+#include "SlaveChecks.h"
+#include "SxAxisRecord.h"
+#include "SxCmdCodes.h"
+#include "SxPayload.h"
 #include "TickMath.h"
+#include "VexoEcatSdk.h"
 #include "WdmMgr.h"
+#include "network/PollingWait.h"
 
 namespace vexo {
 namespace {
@@ -25,28 +40,66 @@ std::int16_t ReadRecordWord(const void* at) {
     return static_cast<std::int16_t>(bytes[0] | (bytes[1] << 8));
 }
 
+// The final state after a wait: true with 0 for a state of 0 or more.
+// The slave's state byte from its shared entry (0 absent), as the board reports it.
+std::uint8_t SlaveStateByte(int net, int slave, int* err) {
+    const WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, err);
+    if (ctxt == nullptr || slave < 0 || slave >= static_cast<int>(kMaxSlaves)) return 0;
+    return static_cast<std::uint8_t>(LoadField(ctxt->SlvTbl[slave].Info, SlvInfo::State));
+}
+
+bool WaitOutcome(int net, int axis, int* err) {
+    const int state = _ecmSxSt_GetMotState(net, axis, nullptr);
+    SetErr(err, state < 0 ? state : ecErr_None);
+    return state >= 0;
+}
+
 }  // namespace
 
 int _ecmSxSt_GetMotState(int net, int axis, int* err) {
-    if (!InAxisTable(axis)) return 0;
-    const TEcmAxisStatus* status = WdmMgr().GetAxisStsPtr(net, static_cast<std::uint16_t>(axis), nullptr);
-    if (status == nullptr) return 0;
-    const auto* record = reinterpret_cast<const std::uint8_t*>(status);
-    const InPDOImage* image = WdmMgr().GetInPdoImage(net, nullptr);
-    // A record at the image's very end has no room for its flags: no alarm is read there.
-    constexpr std::size_t kFlgEnd = offsetof(TEcmAxisStatus, Flg) + 2;
-    const bool flgInside = image != nullptr && static_cast<std::size_t>(record - image->Bytes) + kFlgEnd <= kPdoImageSize;
-    const bool alarm = flgInside && (static_cast<std::uint16_t>(ReadRecordWord(record + offsetof(TEcmAxisStatus, Flg))) &
-                                     AxisSts::kFlgAlarm) != 0;
-    const int state = alarm ? static_cast<int>(ecErr_AxisAlarm) : ReadRecordWord(record + AxisSts::kMstOffset);
-    if (state < 0) SetErr(err, state);
-    return state;
+    const auto record = AxisRecordView::Of(net, axis, nullptr);
+    if (!record) return 0;
+    const int mst = record->Mst();
+    const std::uint16_t flags = record->Flg();
+    if ((flags & AxisSts::kFlgAlarm) != 0) {
+        SetErr(err, mst);
+        return ecErr_AxisAlarm;
+    }
+    if ((flags & AxisSts::kFlgStateIsError) != 0 || mst < 0) SetErr(err, mst);
+    return mst;
 }
 
 bool _ecmSxSt_IsBusy(int net, int axis, int* state) {
     const int mst = _ecmSxSt_GetMotState(net, axis, nullptr);
-    if (mst > 0 && state != nullptr) *state = mst;
+    if (state != nullptr) *state = mst;
     return mst > 0;
+}
+
+bool _ecmSxSt_WaitCompt(int net, int axis, int* err) {
+    const bool ended = WaitPolling(WaitMessages::Blocked, [&]() -> std::optional<bool> {
+        if (!_ecmSxSt_IsBusy(net, axis, nullptr)) return true;
+        // A network that stopped cycling never ends the move it shows.
+        if (!IsNetCycling(net)) return false;
+        return std::nullopt;
+    });
+    if (!ended) {
+        SetErr(err, ecErr_NetNotCycling);
+        return false;
+    }
+    return WaitOutcome(net, axis, err);
+}
+
+bool _ecmSxSt_WaitCompt_NB(int net, int axis, int* err) {
+    int polled = ecErr_None;
+    WaitPolling(WaitMessages::Pumped, [&]() -> std::optional<bool> {
+        if (ecmSxSt_IsBusy(net, axis, &polled) != 0) return std::nullopt;
+        return true;
+    });
+    const int state = _ecmSxSt_GetMotState(net, axis, nullptr);
+    if (state < 0) polled = state;
+    SetErr(err, polled);
+    // A poll that failed its checks (the network stopped cycling) is no success.
+    return polled >= 0;
 }
 
 bool _ecmSxSt_SetMoveCmdBusy(int net, int axis, int* err) {
@@ -58,7 +111,7 @@ bool _ecmSxSt_SetMoveCmdBusy(int net, int axis, int* err) {
         SetErr(err, ecErr_ImageAddr);
         return false;
     }
-    const InPDOImage* image = mgr.GetInPdoImage(net, nullptr);
+    const InPDOImage* image = mgr.GetInPdoImage(net, err);
     if (image == nullptr) return true;
     const std::uint8_t* mst = image->Bytes + offset + AxisSts::kMstOffset;
     const std::uint32_t start = win::timeGetTime();
@@ -74,11 +127,56 @@ bool _ecmSxSt_SetMoveCmdBusy(int net, int axis, int* err) {
     }
     if (spins > 0) {
         char line[96];
-        std::snprintf(line, sizeof line, "Axis%d, MST Delay count = %d, ET=%u\n", axis, spins,
-                      static_cast<unsigned>(win::timeGetTime() - start));
+        std::snprintf(line, sizeof line, "Axis%d, MST Delay count = %d, ET=%d\n", axis, spins,
+                      static_cast<int>(win::timeGetTime() - start));
         win::OutputDebugStringA(line);
     }
     return true;
+}
+
+bool _ecmSxSt_WaitMoveShown(int net, int axis, int* err) {
+    constexpr std::uint16_t kImages = 3;
+    CWdmMgr& mgr = WdmMgr();
+    const WdmNetCtxt* ctxt = mgr.GetNetCtxt(net, nullptr);
+    if (ctxt == nullptr || !InAxisTable(axis)) return true;
+    // Some cycles more than the images take, at least 20 ms.
+    const std::uint32_t giveUpMs = std::max<std::uint32_t>(20, 2 * kImages * (LoadShared(ctxt->CycTime) / 1000 + 1));
+    const std::uint16_t offset = LoadShared(ctxt->AxisTbl[axis].StsOfs);
+    if (offset + 4u > kPdoImageSize) {
+        SetErr(err, ecErr_ImageAddr);
+        return false;
+    }
+    const InPDOImage* image = mgr.GetInPdoImage(net, err);
+    if (image == nullptr) return true;
+    const std::uint8_t* mst = image->Bytes + offset + AxisSts::kMstOffset;
+    const std::uint16_t firstImage = LoadShared(ctxt->LastPDOIdx);
+    const std::uint32_t start = win::timeGetTime();
+    while (ReadRecordWord(mst) == 0) {
+        if (static_cast<std::uint16_t>(LoadShared(ctxt->LastPDOIdx) - firstImage) >= kImages) return true;
+        if (_ecUtl_IsTimeOut(start, giveUpMs) || !IsNetCycling(net)) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
+
+std::uint16_t _ecmSxSt_GetFlags(int net, int axis, int* err) {
+    const auto record = AxisRecordView::Of(net, axis, err);
+    return record ? record->Flg() : 0;
+}
+
+std::uint16_t _ecmSxSt_GetDI(int net, int axis, int* err) {
+    const auto record = AxisRecordView::Of(net, axis, err);
+    return record ? record->DI() : 0;
+}
+
+std::int32_t _ecmSxSt_SetCount(int net, int axis, std::int32_t count, int* err) {
+    SxAxisIntPayload payload{axis, count};
+    return _ecGn_SendDspCmd(net, SxCmd::kAxisTarget, SxCmd::kSetCount, sizeof payload, &payload, err);
+}
+
+double _ecmSxSt_GetPosition(int net, int axis, int counter, int* err) {
+    const auto count = static_cast<double>(ecmSxSt_GetCount(net, axis, counter, err));
+    return InAxisTable(axis) ? _ecmSx_CntToDist(net, static_cast<std::uint16_t>(axis), count) : count;
 }
 
 int _ecmSxSt_GetStatusRecSize(int net, int axis, int* err) {
@@ -88,6 +186,7 @@ int _ecmSxSt_GetStatusRecSize(int net, int axis, int* err) {
 }
 
 int _ecmSxSt_GetLmMapIdx(int net, int axis, int* err) {
+    SetErr(err, ecErr_None);
     if (!InAxisTable(axis)) {
         SetErr(err, ecErr_BadAxis);
         return -1;
@@ -100,5 +199,42 @@ int _ecmSxSt_GetLmMapIdx(int net, int axis, int* err) {
 }
 
 bool _ecmSxSt_IsLmMapped(int net, int axis, int* err) { return _ecmSxSt_GetLmMapIdx(net, axis, err) >= 0; }
+
+int _ecmSxSt_GetPtmMapIdx(int net, int axis, int* err) {
+    SetErr(err, ecErr_None);
+    if (!InAxisTable(axis)) {
+        SetErr(err, ecErr_BadAxis);
+        return -1;
+    }
+    CWdmMgr& mgr = WdmMgr();
+    if (!IsValidAxis(mgr, net, static_cast<std::uint16_t>(axis), err)) return -1;
+    const WdmNetCtxt* ctxt = mgr.GetNetCtxt(net, nullptr);
+    if (ctxt == nullptr) return -1;
+    for (unsigned channel = 0; channel < kNumPtmChans; ++channel) {
+        const TEcmPtmCtl& ctl = ctxt->PtmCtl[channel];
+        const std::uint32_t mask = axis < 32 ? LoadShared(ctl.AxisMaskLo) : LoadShared(ctl.AxisMaskHi);
+        if (((mask >> (axis % 32)) & 1u) != 0) return static_cast<int>(channel);
+    }
+    return -1;
+}
+
+bool _ecmSxSt_IsAxisConnected(int net, int axis, int* state, int* err) {
+    SetErr(err, ecErr_None);
+    const auto fail = [state] {
+        if (state != nullptr) *state = -1;
+        return false;
+    };
+    if (!InAxisTable(axis)) {
+        SetErr(err, ecErr_BadAxis);
+        return fail();
+    }
+    if (!_ecmSx_IsValidAxis(net, static_cast<std::uint16_t>(axis), err)) return fail();
+    // An axis without a slave (-1) reads as index 0xFFFF: no valid index.
+    const int slave = _ecmGn_AxisToSlaveIndex(net, axis, err);
+    if (!_ecSlv_IsValidIndex(net, static_cast<std::uint16_t>(slave), err)) return fail();
+    const std::uint8_t stateByte = SlaveStateByte(net, slave, err);
+    if (state != nullptr) *state = stateByte;
+    return (stateByte & 0x0F) != 0;
+}
 
 }  // namespace vexo

@@ -1,26 +1,57 @@
 #pragma once
-// What the single-axis family reads of an axis's status: its motion state,
-// whether it is busy, its status-record size and its list-motion channel;
-// and the short wait after a move start until the move shows as busy.
+// What the single-axis family reads of an axis's status record and shared
+// entry: its motion state, whether it is busy, its flags, inputs and
+// positions, its list-motion and point-table owners, whether its slave is
+// connected; the waits for a move to end, the short spin after a move start
+// until the move shows as busy, and the count setting.
 
 #include <cstdint>
 
 namespace vexo {
 
-// Mst of the axis's status record; -1010 on an alarm; 0 when the record
-// cannot be reached. The error pointer (may be null) gets the state when it
-// is negative or on an alarm.
+// Mst of the axis's status record; 0 when the record cannot be reached.
+// With the alarm flag (Flg bit 3) the result is -1010 and Mst goes through
+// err; with Flg bit 8 Mst goes through err whatever its sign; otherwise err
+// gets Mst only when it is negative.
 int _ecmSxSt_GetMotState(int net, int axis, int* err);
-// True while the motion state is above 0 (the state through `state`).
+// True while the motion state is above 0; the state through `state`.
 bool _ecmSxSt_IsBusy(int net, int axis, int* state);
+// Waits in 1 ms steps until the axis is no longer busy; true when it ended
+// in a state of 0 or more (err 0), else false with that state. The wait
+// also ends, with -9, once the network stops cycling.
+bool _ecmSxSt_WaitCompt(int net, int axis, int* err);
+// The same through the status export (each poll a traced call), running
+// the calling thread's message pump between polls. False with the last
+// poll's error when that poll failed.
+bool _ecmSxSt_WaitCompt_NB(int net, int axis, int* err);
 // Spins at most 10 ms until the axis's motion state is non-zero. -90 (and
 // false) when the record lies beyond the input image.
 bool _ecmSxSt_SetMoveCmdBusy(int net, int axis, int* err);
+// Confirms a posted move that the driver does not mark move-pending (the
+// moves in a given time): waits until the axis's motion state is non-zero
+// or the board has delivered three more input images, by which its record
+// shows a move it took. Gives up (false) after twice the cycles that takes
+// (at least 20 ms) or when the network stops cycling; -90 (and false) when
+// the record lies beyond the image.
+bool _ecmSxSt_WaitMoveShown(int net, int axis, int* err);
+// Flg and DI of the record; 0 without one (the lookup's error through err).
+std::uint16_t _ecmSxSt_GetFlags(int net, int axis, int* err);
+std::uint16_t _ecmSxSt_GetDI(int net, int axis, int* err);
+// Board command 167: both counts of the axis become `count`. The command index.
+std::int32_t _ecmSxSt_SetCount(int net, int axis, std::int32_t count, int* err);
+// The count of `counter` (0 command, 1 feedback, others from the board) in
+// user units: a traced call of ecmSxSt_GetCount divided by the unit distance.
+double _ecmSxSt_GetPosition(int net, int axis, int counter, int* err);
 // 24, 26, 30 or 42 bytes by the axis's status-record type; 0 otherwise or
 // without a context (its lookup error through err).
 int _ecmSxSt_GetStatusRecSize(int net, int axis, int* err);
 // The axis's list-motion channel (0-15), -1 for none or a bad axis.
 int _ecmSxSt_GetLmMapIdx(int net, int axis, int* err);
 bool _ecmSxSt_IsLmMapped(int net, int axis, int* err);
+// The lowest point-table channel whose axis mask holds the axis, -1 for none.
+int _ecmSxSt_GetPtmMapIdx(int net, int axis, int* err);
+// Whether the axis's slave is in a state (its state byte through `state`,
+// -1 when the axis or its slave cannot be looked up).
+bool _ecmSxSt_IsAxisConnected(int net, int axis, int* state, int* err);
 
 }  // namespace vexo

@@ -4,12 +4,35 @@
 // runs (-9), the axis 0-63 and configured (-30, whatever the axis check
 // itself says).
 
+#include <cmath>
+#include <limits>
+
+#include "ApiCallFrame.h"
 #include "ExportPrecheck.h"
 #include "IndexChecks.h"
 #include "NetCtxtConst.h"
 #include "VexoEcatErrCode.h"
 
 namespace vexo {
+
+// A floating-point result as an integer exit line shows it: cut toward
+// zero, saturated.
+inline int TraceInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+// Ends a call whose exit line has its own text (two placeholders: the
+// result, then the error).
+template <class Result, class Shown>
+Result ReturnWithText(CApiCallFrame& trace, Result result, Shown shown, int error, int* err, const char* text) {
+    if (err != nullptr) *err = error;
+    _ecDlog_LogExit(trace.Log(), text, shown, error);
+    trace.SetError(error);
+    return result;
+}
 
 inline int SxPrecheckCode(int net, int axis) {
     if (const int code = NetPrecheckCode(net)) return code;

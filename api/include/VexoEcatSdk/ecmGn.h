@@ -4,6 +4,23 @@
 
 #include "VexoEcatSdk/Api.h"
 
+/* ---- ecmGn_: axes and the drive slaves that carry them ----
+ * A drive slave's first axis is the low byte of its station address minus
+ * 1; its further axes follow by sub-axis. */
+/* The number of configured axes; the first BufSize of them, ascending, go
+ * into AxisListBuf (may be null). */
+VEXO_API uint16_t ecmGn_GetAxisList(int nNetID, uint8_t* AxisListBuf, uint8_t BufSize, int* pErrCode);
+/* The motion status section in the input image: the header, then the
+ * configured axes' status records. */
+VEXO_API TEcmMotInPDOHeader* ecmGn_GetInPDOHeader(int nNetID, int* pErrCode);
+/* -1 (-30) for an axis that is not configured. */
+VEXO_API int ecmGn_AxisToSlaveIndex(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API int ecmGn_AxisToSlaveID(int nNetID, int nAxisID, int* pErrCode);
+/* 0 with -25 for a slave index outside the network's slaves. */
+VEXO_API int ecmGn_SlaveIndexToAxis(int nNetID, int nSlaveIdx, int* pErrCode);
+/* -1 with -25 for a station address no slave has. */
+VEXO_API int ecmGn_SlaveIDToAxis(int nNetID, int nSlaveID, int* pErrCode);
+
 
 
 #endif /* VEXOECATSDK_ECMGN_H */

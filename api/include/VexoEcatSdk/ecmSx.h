@@ -27,6 +27,163 @@ VEXO_API int ecmSxCfg_GetMioProp(int nNetID, int nAxisID, int nPropID, int* pErr
 VEXO_API uint8_t ecmSxCfg_SetOperMode(int nNetID, int nAxisID, int nOperMode, int* pErrCode);
 VEXO_API int ecmSxCfg_GetOperMode(int nNetID, int nAxisID, int* pErrCode);
 
+/* ---- ecmSxCfg_: speed pattern and profile settings ----
+ * Every setting lives in the board. Speeds, rates and distances are in the
+ * axis's user units; times in seconds. SpdMode: 0 straight ramps, 1
+ * S-curves whose jerk ratio is the share of each ramp spent changing the
+ * acceleration, 2 S-curves throughout. The setters of the pattern, the
+ * speed ratio and the jerk ratio return the command index (1 when queued
+ * for list motion), 0 on failure; the other setters and the getters of
+ * several values return 1 or 0. Output pointers may be null. */
+VEXO_API int ecmSxCfg_SetSpeedPatt(int nNetID, int nAxisID, uint32_t SpdMode, double VIni, double VEnd, double VWork,
+                                   double Acc, double Dec, int* pErrCode);       /* SpdMode 3 or above: -60 */
+VEXO_API int ecmSxCfg_SetSpeedPatt_FF(int nNetID, int nAxisID, uint32_t SpdMode, double VIni, double VEnd,
+                                      double VWork, double Acc, double Dec, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetSpeedPatt(int nNetID, int nAxisID, uint32_t* pSpdMode, double* pVIni, double* pVEnd,
+                                       double* pVWork, double* pAcc, double* pDec, int* pErrCode);
+/* Times become rates: |VWork - VIni| / |AccTime| and |VWork - VEnd| /
+ * |DecTime|, a time below 0.0001 s giving rate 0 (the speed changes at
+ * once). The _FF form keeps the sign of the speed differences. */
+VEXO_API int ecmSxCfg_SetSpeedPatt_Time(int nNetID, int nAxisID, uint32_t SpdMode, double VIni, double VEnd,
+                                        double VWork, double AccTime, double DecTime, int* pErrCode);
+VEXO_API int ecmSxCfg_SetSpeedPatt_Time_FF(int nNetID, int nAxisID, uint32_t SpdMode, double VIni, double VEnd,
+                                           double VWork, double AccTime, double DecTime, int* pErrCode);
+/* Rates read back as times; a deceleration time is negative when VEnd is
+ * above VWork. */
+VEXO_API uint8_t ecmSxCfg_GetSpeedPatt_Time(int nNetID, int nAxisID, uint32_t* pSpdMode, double* pVIni,
+                                            double* pVEnd, double* pVWork, double* pAccTime, double* pDecTime,
+                                            int* pErrCode);
+/* The board keeps the times themselves. */
+VEXO_API int ecmSxCfg_SetSpeedPatt_TimeStrict(int nNetID, int nAxisID, uint32_t SpdMode, double VIni, double VEnd,
+                                              double VWork, double AccTime, double DecTime, int* pErrCode);
+VEXO_API int ecmSxCfg_SetSpeedPatt_TimeStrict_FF(int nNetID, int nAxisID, uint32_t SpdMode, double VIni,
+                                                 double VEnd, double VWork, double AccTime, double DecTime,
+                                                 int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetSpeedPatt_TimeStrict(int nNetID, int nAxisID, uint32_t* pSpdMode, double* pVIni,
+                                                  double* pVEnd, double* pVWork, double* pAccTime, double* pDecTime,
+                                                  int* pErrCode);
+/* Ratios and minimum times travel rounded to a millionth as 32-bit floats.
+ * The speed ratio (scales the pattern's speeds) must be above 0.0001; the
+ * jerk ratio lies from 0 to 1. */
+VEXO_API int ecmSxCfg_SetSpeedRatio(int nNetID, int nAxisID, double SpeedRatio, int* pErrCode);
+VEXO_API int ecmSxCfg_SetSpeedRatio_FF(int nNetID, int nAxisID, double SpeedRatio, int* pErrCode);
+VEXO_API double ecmSxCfg_GetSpeedRatio(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_SetMinAccDecTime(int nNetID, int nAxisID, double MinAccTime, double MinDecTime,
+                                           double LowLimitVel, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetMinAccDecTime(int nNetID, int nAxisID, double* pMinAccTime, double* pMinDecTime,
+                                           double* pLowLimitVel, int* pErrCode);
+VEXO_API int ecmSxCfg_SetJerkRatio(int nNetID, int nAxisID, double JerkRatio, int* pErrCode);
+VEXO_API int ecmSxCfg_SetJerkRatio_FF(int nNetID, int nAxisID, double JerkRatio, int* pErrCode);
+VEXO_API double ecmSxCfg_GetJerkRatio(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_SetJerkMode(int nNetID, int nAxisID, int32_t JerkMode, int* pErrCode);
+VEXO_API int32_t ecmSxCfg_GetJerkMode(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_SetJerk(int nNetID, int nAxisID, double Jerk1, double Jerk2, double Jerk3, double Jerk4,
+                                  int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetJerk(int nNetID, int nAxisID, double* pJerk1, double* pJerk2, double* pJerk3,
+                                  double* pJerk4, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_SetSecondaryAcc(int nNetID, int nAxisID, int nMode, double Value1, double Value2,
+                                          int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetSecondaryAcc(int nNetID, int nAxisID, uint8_t* pMode, double* pValue1, double* pValue2,
+                                          int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_SetSecondaryDec(int nNetID, int nAxisID, int nMode, double Value1, double Value2,
+                                          int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetSecondaryDec(int nNetID, int nAxisID, uint8_t* pMode, double* pValue1, double* pValue2,
+                                          int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_SetVelCorrRatio(int nNetID, int nAxisID, double Ratio, int* pErrCode);
+VEXO_API double ecmSxCfg_GetVelCorrRatio(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_SetRdpOffset(int nNetID, int nAxisID, double Offset, int* pErrCode);
+VEXO_API double ecmSxCfg_GetRdpOffset(int nNetID, int nAxisID, int* pErrCode);
+
+/* ---- ecmSxCtl_: servo control ----
+ * These go to the board at once, also while the axis moves. Servo on is
+ * answered once the drive is in operation (up to 3000 ms; 1000 ms for the
+ * _FF form, which does not wait for the answer). */
+VEXO_API int ecmSxCtl_SetSvon(int nNetID, int nAxisID, int nOnOff, int* pErrCode);
+VEXO_API int ecmSxCtl_SetSvon_FF(int nNetID, int nAxisID, int nOnOff, int* pErrCode);
+VEXO_API uint8_t ecmSxCtl_GetSvon(int nNetID, int nAxisID, int* pErrCode);   /* flag bit 2 of the status record */
+VEXO_API int ecmSxCtl_SetAlmRst(int nNetID, int nAxisID, int nValue, int* pErrCode);    /* the alarm-reset output */
+VEXO_API int ecmSxCtl_SetAlmRst_FF(int nNetID, int nAxisID, int nValue, int* pErrCode);
+VEXO_API int ecmSxCtl_ResetAlm(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API int ecmSxCtl_ResetAlm_FF(int nNetID, int nAxisID, int* pErrCode);
+
+/* ---- ecmSxMot_: moves, overrides, stops and drive targets ----
+ * Four forms per move: ...Start sends and returns the command index; _FF
+ * sends through the fast sender; the form without suffix starts and waits
+ * until the axis is idle (1, or 0 with the final error state such as -1010
+ * for an alarm); _NB waits the same way while dispatching the calling
+ * thread's messages. A move of a busy axis is refused with -1020. For an
+ * axis under list motion moves are queued (result 1) and nothing waits.
+ * Distances and positions in user units, times in seconds. */
+VEXO_API int ecmSxMot_MoveStart(int nNetID, int nAxisID, double Dist, int* pErrCode);
+VEXO_API int ecmSxMot_MoveStart_FF(int nNetID, int nAxisID, double Dist, int* pErrCode);
+VEXO_API uint8_t ecmSxMot_Move(int nNetID, int nAxisID, double Dist, int* pErrCode);
+VEXO_API uint8_t ecmSxMot_Move_NB(int nNetID, int nAxisID, double Dist, int* pErrCode);
+VEXO_API int ecmSxMot_MoveToStart(int nNetID, int nAxisID, double Pos, int* pErrCode);
+VEXO_API int ecmSxMot_MoveToStart_FF(int nNetID, int nAxisID, double Pos, int* pErrCode);
+VEXO_API uint8_t ecmSxMot_MoveTo(int nNetID, int nAxisID, double Pos, int* pErrCode);
+VEXO_API uint8_t ecmSxMot_MoveTo_NB(int nNetID, int nAxisID, double Pos, int* pErrCode);
+VEXO_API int ecmSxMot_MoveStart_InTime(int nNetID, int nAxisID, double Dist, double Time, int* pErrCode);
+VEXO_API int ecmSxMot_MoveStart_InTime_FF(int nNetID, int nAxisID, double Dist, double Time, int* pErrCode);
+VEXO_API uint8_t ecmSxMot_Move_InTime(int nNetID, int nAxisID, double Dist, double Time, int* pErrCode);
+VEXO_API uint8_t ecmSxMot_Move_InTime_NB(int nNetID, int nAxisID, double Dist, double Time, int* pErrCode);
+VEXO_API int ecmSxMot_MoveToStart_InTime(int nNetID, int nAxisID, double Pos, double Time, int* pErrCode);
+VEXO_API int ecmSxMot_MoveToStart_InTime_FF(int nNetID, int nAxisID, double Pos, double Time, int* pErrCode);
+VEXO_API uint8_t ecmSxMot_MoveTo_InTime(int nNetID, int nAxisID, double Pos, double Time, int* pErrCode);
+VEXO_API uint8_t ecmSxMot_MoveTo_InTime_NB(int nNetID, int nAxisID, double Pos, double Time, int* pErrCode);
+/* The running move takes the axis's current speed pattern. */
+VEXO_API int ecmSxMot_OverrideSpeed(int nNetID, int nAxisID, int* pErrCode);
+/* A new distance (from where the move started) or target for the running
+ * move; *pIsIgnored (may be null) is 1 when the board ignored it: no move
+ * runs, or the axis would have to turn back. */
+VEXO_API int ecmSxMot_OverrideMove(int nNetID, int nAxisID, double Dist, uint8_t* pIsIgnored, int* pErrCode);
+VEXO_API int ecmSxMot_OverrideMoveTo(int nNetID, int nAxisID, double Pos, uint8_t* pIsIgnored, int* pErrCode);
+/* Stop modes: 0 slow down with the pattern's deceleration, 1 at once. With
+ * nIsWaitCompt the call returns once the axis is idle. */
+VEXO_API int ecmSxMot_Stop(int nNetID, int nAxisID, int nStopMode, int nIsWaitCompt, int* pErrCode);
+VEXO_API int ecmSxMot_Stop_FF(int nNetID, int nAxisID, int nStopMode, int* pErrCode);
+/* Velocity (jog) move: direction 0 positive, any other value negative; it
+ * runs until stopped. */
+VEXO_API int ecmSxMot_VMoveStart(int nNetID, int nAxisID, int nDir, int* pErrCode);
+VEXO_API int ecmSxMot_VMoveStart_FF(int nNetID, int nAxisID, int nDir, int* pErrCode);
+/* The drive's target torque (per mille of its rated torque) and target
+ * velocity (the drive's units), for operation modes 10 and 9. A board that
+ * does not reach them for the axis's drive (-21150) leaves them to the
+ * drive's objects 0x6071 and 0x60FF, which the calls then use. */
+VEXO_API uint8_t ecmSxMot_SetTargTorq(int nNetID, int nAxisID, int nTorque, int* pErrCode);
+VEXO_API int ecmSxMot_GetTargTorq(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxMot_SetTargVel(int nNetID, int nAxisID, double Velocity, int* pErrCode);
+VEXO_API double ecmSxMot_GetTargVel(int nNetID, int nAxisID, int* pErrCode);
+
+/* Starts an absolute move on an idle axis, or gives a moving one the new
+ * target; then applies the axis's current speed pattern. *pIsIgnored (may
+ * be null) becomes 1 when the call failed or the running move kept its old
+ * target. */
+VEXO_API int ecm_ODM_SxMot_SmartMoveToStart(int nNetID, int nAxisID, double Pos, uint8_t* pIsIgnored, int* pErrCode);
+
+/* ---- ecmSxSt_: status ----
+ * Read straight from the status record the board writes every cycle.
+ * Motion states: above 0 moving or busy, 0 idle, below 0 an error; an
+ * alarm reads -1010. Counters 0 command and 1 feedback position (counts,
+ * from the record); others from the board. */
+VEXO_API uint8_t ecmSxSt_IsConnected(int nNetID, int nAxisID, int* pState, int* pErrCode);
+VEXO_API TEcmAxisStatus* ecmSxSt_GetInPDOPtr(int nNetID, int nAxisID, int nReserved, int* pErrCode);
+/* The motion state goes out through pErrCode. */
+VEXO_API uint8_t ecmSxSt_IsBusy(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxSt_WaitCompt(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxSt_WaitCompt_NB(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API int ecmSxSt_SetCount(int nNetID, int nAxisID, int32_t nCount, int* pErrCode);   /* both counts */
+VEXO_API int32_t ecmSxSt_GetCount(int nNetID, int nAxisID, int nCounter, int* pErrCode);
+VEXO_API int ecmSxSt_SetPosition(int nNetID, int nAxisID, double Position, int* pErrCode);
+VEXO_API double ecmSxSt_GetPosition(int nNetID, int nAxisID, int nCounter, int* pErrCode);
+VEXO_API double ecmSxSt_GetCurSpeed(int nNetID, int nAxisID, int nSource, int* pErrCode);  /* 0 command, else feedback */
+/* Percent; -73 for a status record without torque (type 0). */
+VEXO_API double ecmSxSt_GetCurTorque(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API int ecmSxSt_GetMotState(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint16_t ecmSxSt_GetFlags(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint16_t ecmSxSt_GetDI(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API int ecmSxSt_GetLmMapIdx(int nNetID, int nAxisID, int* pErrCode);   /* -1: none */
+VEXO_API int ecmSxSt_GetPtmMapIdx(int nNetID, int nAxisID, int* pErrCode);  /* -1: none */
+
 
 
 #endif /* VEXOECATSDK_ECMSX_H */
