@@ -48,6 +48,19 @@ std::uint8_t SlaveStateByte(int net, int slave, int* err) {
     return static_cast<std::uint8_t>(LoadField(ctxt->SlvTbl[slave].Info, SlvInfo::State));
 }
 
+// The context for an owner lookup of a valid, configured axis (error 0, or
+// the axis check's code); null otherwise.
+const WdmNetCtxt* OwnerLookupCtxt(int net, int axis, int* err) {
+    SetErr(err, ecErr_None);
+    if (!InAxisTable(axis)) {
+        SetErr(err, ecErr_BadAxis);
+        return nullptr;
+    }
+    CWdmMgr& mgr = WdmMgr();
+    if (!IsValidAxis(mgr, net, static_cast<std::uint16_t>(axis), err)) return nullptr;
+    return mgr.GetNetCtxt(net, nullptr);
+}
+
 bool WaitOutcome(int net, int axis, int* err) {
     const int state = _ecmSxSt_GetMotState(net, axis, nullptr);
     SetErr(err, state < 0 ? state : ecErr_None);
@@ -186,29 +199,14 @@ int _ecmSxSt_GetStatusRecSize(int net, int axis, int* err) {
 }
 
 int _ecmSxSt_GetLmMapIdx(int net, int axis, int* err) {
-    SetErr(err, ecErr_None);
-    if (!InAxisTable(axis)) {
-        SetErr(err, ecErr_BadAxis);
-        return -1;
-    }
-    CWdmMgr& mgr = WdmMgr();
-    if (!IsValidAxis(mgr, net, static_cast<std::uint16_t>(axis), err)) return -1;
-    const WdmNetCtxt* ctxt = mgr.GetNetCtxt(net, nullptr);
-    if (ctxt == nullptr) return -1;
-    return AxisFlags::SignedLmIdx(LoadShared(ctxt->AxisTbl[axis].Flags));
+    const WdmNetCtxt* ctxt = OwnerLookupCtxt(net, axis, err);
+    return ctxt != nullptr ? AxisFlags::SignedLmIdx(LoadShared(ctxt->AxisTbl[axis].Flags)) : -1;
 }
 
 bool _ecmSxSt_IsLmMapped(int net, int axis, int* err) { return _ecmSxSt_GetLmMapIdx(net, axis, err) >= 0; }
 
 int _ecmSxSt_GetPtmMapIdx(int net, int axis, int* err) {
-    SetErr(err, ecErr_None);
-    if (!InAxisTable(axis)) {
-        SetErr(err, ecErr_BadAxis);
-        return -1;
-    }
-    CWdmMgr& mgr = WdmMgr();
-    if (!IsValidAxis(mgr, net, static_cast<std::uint16_t>(axis), err)) return -1;
-    const WdmNetCtxt* ctxt = mgr.GetNetCtxt(net, nullptr);
+    const WdmNetCtxt* ctxt = OwnerLookupCtxt(net, axis, err);
     if (ctxt == nullptr) return -1;
     for (unsigned channel = 0; channel < kNumPtmChans; ++channel) {
         const TEcmPtmCtl& ctl = ctxt->PtmCtl[channel];
