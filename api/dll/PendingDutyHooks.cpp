@@ -5,8 +5,6 @@
 
 namespace vexo {
 
-void _ecmSx_ReinitDriveAxes(int, int) {}
-
 void _ecNet_MonitorDcLink() {}
 
 void _ecmLm_FlushAll() {}

@@ -17,7 +17,8 @@ inline constexpr std::size_t kOutSyncTableSize = 1024;
 using TOutSyncTable = std::array<std::uint8_t, kOutSyncTableSize>;
 
 // Drive re-initialisation of the axes of a servo slave (axis type 1) that
-// entered OP: modes of operation and the drive output mask.
+// entered OP: modes of operation and the drive output mask
+// (motion/DriveReinit.cpp).
 void _ecmSx_ReinitDriveAxes(int net, int slvIdx);
 
 // Output synchronisation (network/OutputSync.cpp): reads the handshake

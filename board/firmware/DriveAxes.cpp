@@ -8,6 +8,7 @@
 #include "hw/BoardLayout.h"
 #include "slaves/AlState.h"
 #include "firmware/ConfigRecords.h"
+#include "slaves/Cia402.h"
 #include "slaves/DriveAxisLayout.h"
 #include "EcmAxisStatus.h"
 
@@ -186,6 +187,14 @@ ServoAxis* DriveAxes::DriveOf(VirtualNetwork& network, int axis) const {
   return &network.Slave(assignment.slave).Drive()->Axis(assignment.subAxis);
 }
 
+CoeDictionary* DriveAxes::ObjectsOf(VirtualNetwork& network, int axis, std::uint16_t index,
+                                    std::uint16_t& axisIndex) const {
+  if (DriveSlaveOf(network, axis) == nullptr) return nullptr;
+  const Assignment& assignment = *axes_[static_cast<std::size_t>(axis)].assignment;
+  axisIndex = ServoDrive::ObjectOf(index, assignment.subAxis);
+  return &network.Slave(assignment.slave).Coe().Dictionary();
+}
+
 void DriveAxes::Await(int axis, const DspCmdHdr& command, bool servo) {
   if (!Valid(axis)) return;
   Axis& entry = axes_[static_cast<std::size_t>(axis)];
@@ -208,7 +217,15 @@ void DriveAxes::BeginCycle(VirtualNetwork& network, double period) {
     if (!Served(index)) continue;
     ServoAxis* drive = DriveOf(network, index);
     if (drive == nullptr) continue;
-    axis.outputs = axis.motion.BeginCycle(*drive, period, DriveReachable(network, index));
+    const motion::AxisMotion::DriveDemand demand = axis.motion.BeginCycle(*drive, period, DriveReachable(network, index));
+    axis.outputs = demand.outputs;
+    if (demand.mode) {
+      // The board sets the drive's mode of operation through its mailbox.
+      std::uint16_t modes = 0;
+      if (CoeDictionary* objects = ObjectsOf(network, index, cia402::object::kModes, modes)) {
+        objects->Set<std::int8_t>(modes, 0, *demand.mode);
+      }
+    }
   }
 }
 

@@ -85,6 +85,9 @@ class DriveAxes {
   bool DriveReachable(const VirtualNetwork& network, int axis) const;
   // The drive axis a configured axis runs on; null for any other axis.
   ServoAxis* DriveOf(VirtualNetwork& network, int axis) const;
+  // The object dictionary of a configured axis's drive and the index of
+  // object `index` (first axis) for the axis's sub-axis; null for any other axis.
+  CoeDictionary* ObjectsOf(VirtualNetwork& network, int axis, std::uint16_t index, std::uint16_t& axisIndex) const;
   const ServoDrive* DriveSlaveOf(const VirtualNetwork& network, int axis) const;
 
   // Servo and alarm-reset commands whose answer waits for the drive.

@@ -6,6 +6,7 @@
 #include "firmware/BoardResults.h"
 #include "firmware/CommandPayload.h"
 #include "firmware/MotionCommands.h"
+#include "slaves/Cia402.h"
 
 namespace sim {
 
@@ -81,13 +82,14 @@ CommandReply TargetTorque(NetworkModel& model, const FirmwareCommand& command) {
   auto payload = RecordIn<TargetTorquePayload>(command.payload);
   if (!payload) return Refuse(result::kBadPayload);
   if (auto refusal = CheckTargets(model, payload->axis)) return std::move(*refusal);
-  ServoAxis* drive = model.axes.DriveOf(model.network, payload->axis);
+  std::uint16_t index = 0;
+  CoeDictionary* objects = model.axes.ObjectsOf(model.network, payload->axis, cia402::object::kTargetTorque, index);
   if (payload->subOp == kSubOpGet) {
-    payload->torque = drive->TargetTorque();
+    payload->torque = objects->Get<std::int16_t>(index, 0).value_or(0);
     return AnswerRecord(*payload);
   }
   if (payload->subOp != kSubOpSet) return Refuse(result::kBadPayload);
-  drive->SetTargetTorque(payload->torque);
+  objects->Set<std::int16_t>(index, 0, payload->torque);
   return Done();
 }
 
@@ -109,7 +111,9 @@ CommandReply ModeDisplay(NetworkModel& model, const FirmwareCommand& command) {
   auto payload = RecordIn<ModeDisplayPayload>(command.payload);
   if (!payload) return Refuse(result::kBadPayload);
   if (auto refusal = CheckTargets(model, payload->axis)) return std::move(*refusal);
-  payload->mode = model.axes.DriveOf(model.network, payload->axis)->ModeDisplay();
+  std::uint16_t index = 0;
+  CoeDictionary* objects = model.axes.ObjectsOf(model.network, payload->axis, cia402::object::kModesDisplay, index);
+  payload->mode = objects->Get<std::int8_t>(index, 0).value_or(0);
   return AnswerRecord(*payload);
 }
 

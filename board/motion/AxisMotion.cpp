@@ -272,10 +272,11 @@ std::uint16_t AxisMotion::ControlWord(const ServoAxis& drive) {
   return cia402::kCwDisableVoltage;
 }
 
-ServoAxis::Outputs AxisMotion::BeginCycle(ServoAxis& drive, double period, bool reachable) {
+AxisMotion::DriveDemand AxisMotion::BeginCycle(const ServoAxis& drive, double period, bool reachable) {
   reachable_ = reachable;
+  DriveDemand demand;
   if (modeChanged_) {
-    drive.SetModeOfOperation(static_cast<std::int8_t>(mode_));
+    demand.mode = static_cast<std::int8_t>(mode_);
     modeChanged_ = false;
   }
   if (activity_ != Activity::Idle) {
@@ -302,11 +303,11 @@ ServoAxis::Outputs AxisMotion::BeginCycle(ServoAxis& drive, double period, bool 
       }
     }
   }
-  ServoAxis::Outputs outputs;
+  ServoAxis::Outputs& outputs = demand.outputs;
   outputs.controlWord = ControlWord(drive);
   outputs.targetPosition = Rounded(std::round(position_) - static_cast<double>(countOffset_));
   outputs.targetVelocity = mode_ == kModeVelocity ? Rounded(std::trunc(targetVelocity_)) : Rounded(CurrentSpeed());
-  return outputs;
+  return demand;
 }
 
 void AxisMotion::EndCycle(const ServoAxis& drive) {

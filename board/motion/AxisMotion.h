@@ -113,9 +113,14 @@ class AxisMotion {
   void DelayNextStart(std::uint32_t cycles) { nextStartDelay_ = cycles; }
 
   // --- The cycle. Before the drive runs: the profile advances; returns what
-  // the drive is sent (its mode is set when it changed). After: the drive's
-  // report is taken. `reachable`: the drive's slave is in OP.
-  ServoAxis::Outputs BeginCycle(ServoAxis& drive, double period, bool reachable);
+  // the drive is sent and, when it changed, the mode of operation it is to
+  // run. After: the drive's report is taken. `reachable`: the drive's slave
+  // is in OP.
+  struct DriveDemand {
+    ServoAxis::Outputs outputs;
+    std::optional<std::int8_t> mode;
+  };
+  DriveDemand BeginCycle(const ServoAxis& drive, double period, bool reachable);
   void EndCycle(const ServoAxis& drive);
   // Back to power-up: settings, counts and requests dropped.
   void Reset();

@@ -74,13 +74,7 @@ inline constexpr std::uint16_t kVelocityActual = 0x606C;    // i32, read only
 inline constexpr std::uint16_t kTargetTorque = 0x6071;      // i16, per mille of the rated torque
 inline constexpr std::uint16_t kTorqueActual = 0x6077;      // i16, read only
 inline constexpr std::uint16_t kTargetPosition = 0x607A;    // i32
-inline constexpr std::uint16_t kFollowingError = 0x60F4;    // i32, read only
 inline constexpr std::uint16_t kTargetVelocity = 0x60FF;    // i32
 }  // namespace object
-
-// The first and last object index of the profile area that repeats per
-// sub-axis.
-inline constexpr std::uint16_t kProfileAreaFirst = 0x6000;
-inline constexpr std::uint16_t kProfileAreaLast = 0x67FF;
 
 }  // namespace sim::cia402

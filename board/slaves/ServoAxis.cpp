@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace sim {
@@ -18,29 +17,25 @@ std::int32_t ToCount(double value) {
   return static_cast<std::int32_t>(std::llround(std::clamp(value, kLow, kHigh)));
 }
 
-// An object's value as little-endian bytes of its size.
-template <class Value>
-std::optional<std::size_t> Put(Value value, std::span<std::uint8_t> destination) {
-  const std::size_t size = std::min(sizeof(Value), destination.size());
-  std::memcpy(destination.data(), &value, size);
-  return sizeof(Value);
-}
-
-template <class Value>
-std::optional<Value> Take(std::span<const std::uint8_t> data) {
-  if (data.size() != sizeof(Value)) return std::nullopt;
-  Value value;
-  std::memcpy(&value, data.data(), sizeof(Value));
-  return value;
-}
-
 }  // namespace
 
-void ServoAxis::Run(const Outputs& outputs, bool operational, double period) {
-  const std::uint16_t controlWord = operational ? outputs.controlWord : cia402::kCwDisableVoltage;
-  if (operational && targetVelocityByPdo_) targetVelocity_ = outputs.targetVelocity;
-  Step(controlWord);
+void ServoAxis::Run(const Outputs& outputs, const Targets& targets, bool operational, double period) {
+  controlWord_ = operational ? outputs.controlWord : cia402::kCwDisableVoltage;
+  mode_ = targets.mode;
+  targetTorque_ = targets.torque;
+  targetVelocity_ = targetVelocityByPdo_ ? (operational ? outputs.targetVelocity : targetVelocity_) : targets.velocity;
+  Step(controlWord_);
   Move(outputs, period > 0.0 ? period : 1e-3);
+}
+
+void ServoAxis::PowerUp() {
+  state_ = PowerState::SwitchOnDisabled;
+  errorCode_ = 0;
+  faultResetBefore_ = false;
+  velocity_ = 0.0;
+  actualVelocity_ = 0;
+  actualTorque_ = 0;
+  lastTargetValid_ = false;
 }
 
 void ServoAxis::Step(std::uint16_t controlWord) {
@@ -153,90 +148,6 @@ void ServoAxis::RaiseFault(std::uint16_t code) {
   actualVelocity_ = 0;
   actualTorque_ = 0;
   lastTargetValid_ = false;
-}
-
-std::optional<std::uint32_t> ServoAxis::ObjectSize(std::uint16_t index, std::uint8_t subIndex) const {
-  if (subIndex != 0) return std::nullopt;
-  namespace o = cia402::object;
-  switch (index) {
-    case o::kModes:
-    case o::kModesDisplay:
-      return 1;
-    case o::kErrorCode:
-    case o::kControlWord:
-    case o::kStatusWord:
-    case o::kTargetTorque:
-    case o::kTorqueActual:
-      return 2;
-    case o::kPositionActual:
-    case o::kVelocityActual:
-    case o::kTargetPosition:
-    case o::kFollowingError:
-    case o::kTargetVelocity:
-      return 4;
-    default:
-      return std::nullopt;
-  }
-}
-
-std::optional<std::size_t> ServoAxis::ReadObject(std::uint16_t index, std::uint8_t subIndex,
-                                                 std::span<std::uint8_t> destination) const {
-  if (subIndex != 0) return std::nullopt;
-  namespace o = cia402::object;
-  switch (index) {
-    case o::kErrorCode:
-      return Put(errorCode_, destination);
-    case o::kControlWord:
-      return Put(std::uint16_t{0}, destination);
-    case o::kStatusWord:
-      return Put(StatusWord(), destination);
-    case o::kModes:
-    case o::kModesDisplay:
-      return Put(mode_, destination);
-    case o::kPositionActual:
-      return Put(actualPosition_, destination);
-    case o::kVelocityActual:
-      return Put(actualVelocity_, destination);
-    case o::kTargetTorque:
-      return Put(targetTorque_, destination);
-    case o::kTorqueActual:
-      return Put(actualTorque_, destination);
-    case o::kTargetPosition:
-      return Put(lastTarget_, destination);
-    case o::kFollowingError:
-      return Put(lastFollowingError_, destination);
-    case o::kTargetVelocity:
-      return Put(targetVelocity_, destination);
-    default:
-      return std::nullopt;
-  }
-}
-
-bool ServoAxis::WriteObject(std::uint16_t index, std::uint8_t subIndex, std::span<const std::uint8_t> data) {
-  if (subIndex != 0) return false;
-  namespace o = cia402::object;
-  switch (index) {
-    case o::kModes:
-      if (const auto mode = Take<std::int8_t>(data)) {
-        mode_ = *mode;
-        return true;
-      }
-      return false;
-    case o::kTargetTorque:
-      if (const auto torque = Take<std::int16_t>(data)) {
-        targetTorque_ = *torque;
-        return true;
-      }
-      return false;
-    case o::kTargetVelocity:
-      if (const auto velocity = Take<std::int32_t>(data)) {
-        targetVelocity_ = *velocity;
-        return true;
-      }
-      return false;
-    default:
-      return false;
-  }
 }
 
 }  // namespace sim

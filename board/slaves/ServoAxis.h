@@ -1,7 +1,10 @@
 #pragma once
 // One axis of a simulated CiA 402 servo drive: its power state machine
-// driven by the control word, its motor following the targets of the
-// operating mode, and the objects a master reads and writes by SDO.
+// driven by the control word and its motor following the targets of the
+// operating mode. Its objects live in the slave's CoE dictionary (see
+// ServoDrive): the settable ones (mode of operation, torque and velocity
+// targets) come into each cycle as Targets, what the drive reports is read
+// back from the model.
 //
 // In operation enabled the motor follows the mode of operation: cyclic
 // synchronous position (the actual position is the target position, lagging
@@ -14,8 +17,6 @@
 // Not thread-safe: the slave's network guards it.
 
 #include <cstdint>
-#include <optional>
-#include <span>
 
 #include "slaves/Cia402.h"
 
@@ -36,13 +37,23 @@ class ServoAxis {
   static constexpr double kFrictionTorque = 20.0;
   static constexpr double kMaxTorque = 3000.0;
 
+  // What the drive's settable objects hold this cycle: mode of operation
+  // (0x6060), target torque (0x6071) and target velocity (0x60FF).
+  struct Targets {
+    std::int8_t mode = cia402::kModeCsp;
+    std::int16_t torque = 0;
+    std::int32_t velocity = 0;
+  };
+
   // `targetVelocityByPdo`: the velocity target of the cyclic synchronous
   // velocity mode comes with the outputs; otherwise from object 0x60FF only.
   explicit ServoAxis(bool targetVelocityByPdo = true) : targetVelocityByPdo_(targetVelocityByPdo) {}
 
   // One cycle of `period` seconds. `operational`: the slave is in OP and
   // takes its outputs; otherwise the drive sees no control word.
-  void Run(const Outputs& outputs, bool operational, double period);
+  void Run(const Outputs& outputs, const Targets& targets, bool operational, double period);
+  // Powered up again: switch on disabled, no fault; the motor stays where it is.
+  void PowerUp();
 
   cia402::PowerState State() const { return state_; }
   std::uint16_t StatusWord() const { return cia402::StatusWordOf(state_); }
@@ -54,21 +65,14 @@ class ServoAxis {
   std::uint16_t ErrorCode() const { return errorCode_; }
   std::int8_t ModeDisplay() const { return mode_; }
 
-  // --- Objects of this axis (index of the first axis); nothing for an
-  // unknown object or a value that does not fit. Little-endian bytes.
-  std::optional<std::uint32_t> ObjectSize(std::uint16_t index, std::uint8_t subIndex) const;
-  // At most `destination.size()` bytes; the object's size on success.
-  std::optional<std::size_t> ReadObject(std::uint16_t index, std::uint8_t subIndex, std::span<std::uint8_t> destination) const;
-  // False for a read-only or unknown object or a wrong size.
-  bool WriteObject(std::uint16_t index, std::uint8_t subIndex, std::span<const std::uint8_t> data);
-
-  // The same objects as values, for the board's own mailbox use.
-  void SetModeOfOperation(std::int8_t mode) { mode_ = mode; }
-  std::int8_t ModeOfOperation() const { return mode_; }
-  void SetTargetTorque(std::int16_t perMille) { targetTorque_ = perMille; }
-  std::int16_t TargetTorque() const { return targetTorque_; }
-  void SetTargetVelocity(std::int32_t velocity) { targetVelocity_ = velocity; }
+  // The objects the cycle took or gave: control word and targets received,
+  // the velocity target in effect, the following error.
+  std::uint16_t ControlWord() const { return controlWord_; }
+  std::int32_t TargetPosition() const { return lastTarget_; }
   std::int32_t TargetVelocity() const { return targetVelocity_; }
+  std::int16_t TargetTorque() const { return targetTorque_; }
+  std::int32_t FollowingError() const { return lastFollowingError_; }
+  bool TargetVelocityByPdo() const { return targetVelocityByPdo_; }
 
   // --- What a test does to the drive.
   // The drive faults with `code` (object 0x603F); the motor stops.
@@ -80,8 +84,9 @@ class ServoAxis {
   void Step(std::uint16_t controlWord);
   void Move(const Outputs& outputs, double period);
 
-  const bool targetVelocityByPdo_;
+  bool targetVelocityByPdo_;
   cia402::PowerState state_ = cia402::PowerState::SwitchOnDisabled;
+  std::uint16_t controlWord_ = 0;
   bool faultResetBefore_ = false;
   std::uint16_t errorCode_ = 0;
   std::int8_t mode_ = cia402::kModeCsp;

@@ -2,17 +2,21 @@
 // The behaviour of a servo-drive slave: one ServoAxis per axis, fed from
 // the slave's output RAM (per axis: control word, target position, target
 // velocity) and reporting into its input RAM (status word, actual position,
-// actual velocity) every cycle, with the axes' CiA 402 objects reached by
-// index: sub-axis n's objects lie n x kAxisObjectStride above the first
-// axis's. Not thread-safe: the slave's network guards it.
+// actual velocity) every cycle. The axes' CiA 402 objects are those of the
+// slave's CoE dictionary (sub-axis n's lie n x kAxisObjectStride above the
+// first axis's): each cycle the drive takes its mode of operation and its
+// torque and velocity targets from there and puts what it reports back
+// (status and control word, mode display, actual position, velocity and
+// torque, error code, targets received). Not thread-safe: the slave's
+// network guards it.
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
 #include "SlaveDescription.h"
+#include "slaves/CoeDictionary.h"
 #include "slaves/ServoAxis.h"
 
 namespace sim {
@@ -35,21 +39,16 @@ class ServoDrive {
   double CyclePeriod() const { return period_; }
 
   // One cycle: outputs from `outputRam`, inputs into `inputRam` (each at
-  // least AxisCount() x kDriveAxisBytes long). `operational`: the slave is
-  // in OP and takes its outputs.
-  void Run(std::span<const std::uint8_t> outputRam, std::span<std::uint8_t> inputRam, bool operational);
+  // least AxisCount() x kDriveAxisBytes long), settable objects from and
+  // reports into `objects`. `operational`: the slave is in OP and takes its
+  // outputs.
+  void Run(std::span<const std::uint8_t> outputRam, std::span<std::uint8_t> inputRam, bool operational,
+           CoeDictionary& objects);
+  // Powered up again: every axis in switch on disabled without a fault.
+  void PowerUp();
 
-  // The axis and the first axis's index an object index names; nothing
-  // outside the profile area or beyond the drive's axes.
-  struct AxisObject {
-    int subAxis;
-    std::uint16_t index;
-  };
-  std::optional<AxisObject> Locate(std::uint16_t index) const;
-  // SDO access to the axes' objects (see ServoAxis).
-  std::optional<std::size_t> ReadObject(std::uint16_t index, std::uint8_t subIndex,
-                                        std::span<std::uint8_t> destination) const;
-  bool WriteObject(std::uint16_t index, std::uint8_t subIndex, std::span<const std::uint8_t> data);
+  // The index of object `index` of the first axis for `subAxis`.
+  static std::uint16_t ObjectOf(std::uint16_t index, int subAxis);
 
  private:
   std::vector<ServoAxis> axes_;

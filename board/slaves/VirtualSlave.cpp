@@ -34,6 +34,7 @@ void VirtualSlave::Attach(bool plugged, bool reachable) {
   if (Present() && !wasPresent) {
     SetAlStatus(al::kInit, false, 0);
     coe_.PowerUp();
+    if (drive_) drive_->PowerUp();
   }
 }
 
@@ -105,7 +106,8 @@ void VirtualSlave::RunModel() {
     std::array<std::uint8_t, kMaxBytes> outputs{};
     std::array<std::uint8_t, kMaxBytes> inputs{};
     ReadMemory(kOutputRam, std::span(outputs).first(bytes));
-    drive_->Run(std::span(outputs).first(bytes), std::span(inputs).first(bytes), AlState() == al::kOp);
+    drive_->Run(std::span(outputs).first(bytes), std::span(inputs).first(bytes), AlState() == al::kOp,
+                coe_.Dictionary());
     WriteMemory(kInputRam, std::span(inputs).first(bytes));
   }
 }

@@ -25,8 +25,9 @@ class AxisRig : public ::testing::Test {
   }
   void Step(int cycles = 1) {
     for (int i = 0; i < cycles; ++i) {
-      const ServoAxis::Outputs outputs = axis.BeginCycle(drive, kPeriod, true);
-      drive.Run(outputs, true, kPeriod);
+      const AxisMotion::DriveDemand demand = axis.BeginCycle(drive, kPeriod, true);
+      if (demand.mode) objects.mode = *demand.mode;
+      drive.Run(demand.outputs, objects, true, kPeriod);
       axis.EndCycle(drive);
       ++cycle;
     }
@@ -52,6 +53,7 @@ class AxisRig : public ::testing::Test {
 
   AxisMotion axis;
   ServoAxis drive;
+  ServoAxis::Targets objects;  // the drive's settable objects
   int cycle = 0;
 };
 

@@ -1,13 +1,14 @@
 // The simulated CiA 402 servo drive: its power state machine under the
 // control word, faults and their reset, the motor in each mode of
 // operation (following error, velocity, torque) and the objects of a
-// multi-axis drive reached with the object stride.
+// multi-axis drive in its dictionary, reached with the object stride.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "slaves/CoeDictionaries.h"
 #include "slaves/ServoAxis.h"
 #include "slaves/ServoDrive.h"
 
@@ -21,19 +22,27 @@ ServoAxis::Outputs Word(std::uint16_t controlWord, std::int32_t target = 0, std:
   return {controlWord, target, velocity};
 }
 
+// A drive axis with its settable objects, run by the test.
+struct Axis {
+  explicit Axis(bool targetVelocityByPdo = true) : model(targetVelocityByPdo) {}
+  void Run(const ServoAxis::Outputs& outputs, bool operational = true) { model.Run(outputs, objects, operational, kPeriod); }
+  ServoAxis model;
+  ServoAxis::Targets objects;
+};
+
 // Brings the axis to operation enabled the way a master does.
-void Enable(ServoAxis& axis, std::int32_t target = 0) {
+void Enable(Axis& axis, std::int32_t target = 0) {
   for (const std::uint16_t word : {cia402::kCwShutdown, cia402::kCwSwitchOn, cia402::kCwEnableOperation}) {
-    axis.Run(Word(word, target), true, kPeriod);
+    axis.Run(Word(word, target));
   }
-  ASSERT_TRUE(axis.OperationEnabled());
+  ASSERT_TRUE(axis.model.OperationEnabled());
 }
 
 TEST(ServoDrivePower, TheStateMachineFollowsTheControlWordStepByStep) {
-  ServoAxis axis;
-  EXPECT_EQ(axis.State(), PowerState::SwitchOnDisabled);
-  axis.Run(Word(cia402::kCwEnableOperation), true, kPeriod);
-  EXPECT_EQ(axis.State(), PowerState::SwitchOnDisabled) << "no way from switch on disabled straight to operation";
+  Axis axis;
+  EXPECT_EQ(axis.model.State(), PowerState::SwitchOnDisabled);
+  axis.Run(Word(cia402::kCwEnableOperation));
+  EXPECT_EQ(axis.model.State(), PowerState::SwitchOnDisabled) << "no way from switch on disabled straight to operation";
 
   struct Step {
     std::uint16_t controlWord;
@@ -51,119 +60,123 @@ TEST(ServoDrivePower, TheStateMachineFollowsTheControlWordStepByStep) {
       {cia402::kCwDisableVoltage, PowerState::SwitchOnDisabled, 0x004F, 0x0040},
   };
   for (const Step& step : steps) {
-    axis.Run(Word(step.controlWord), true, kPeriod);
-    EXPECT_EQ(axis.State(), step.expected) << std::hex << step.controlWord;
-    EXPECT_EQ(axis.StatusWord() & step.statusMask, step.status) << std::hex << step.controlWord;
+    axis.Run(Word(step.controlWord));
+    EXPECT_EQ(axis.model.State(), step.expected) << std::hex << step.controlWord;
+    EXPECT_EQ(axis.model.StatusWord() & step.statusMask, step.status) << std::hex << step.controlWord;
   }
 
   Enable(axis);
-  axis.Run(Word(cia402::kCwEnableOperation), false, kPeriod);
-  EXPECT_EQ(axis.State(), PowerState::SwitchOnDisabled) << "a slave out of OP sees no control word";
+  axis.Run(Word(cia402::kCwEnableOperation), false);
+  EXPECT_EQ(axis.model.State(), PowerState::SwitchOnDisabled) << "a slave out of OP sees no control word";
 }
 
 TEST(ServoDrivePower, AFaultHoldsUntilTheRisingEdgeOfFaultReset) {
-  ServoAxis axis;
+  Axis axis;
   Enable(axis, 500);
-  axis.RaiseFault(0x7500);
-  EXPECT_TRUE(axis.Faulted());
-  EXPECT_EQ(axis.StatusWord() & 0x004F, 0x0008);
-  EXPECT_EQ(axis.ErrorCode(), 0x7500);
+  axis.model.RaiseFault(0x7500);
+  EXPECT_TRUE(axis.model.Faulted());
+  EXPECT_EQ(axis.model.StatusWord() & 0x004F, 0x0008);
+  EXPECT_EQ(axis.model.ErrorCode(), 0x7500);
 
-  axis.Run(Word(cia402::kCwEnableOperation, 9000), true, kPeriod);
-  EXPECT_TRUE(axis.Faulted()) << "enable does not leave a fault";
-  EXPECT_EQ(axis.ActualPosition(), 500) << "a faulted motor does not follow";
-  axis.Run(Word(cia402::kCwFaultReset), true, kPeriod);
-  EXPECT_EQ(axis.State(), PowerState::SwitchOnDisabled);
-  EXPECT_EQ(axis.ErrorCode(), 0);
+  axis.Run(Word(cia402::kCwEnableOperation, 9000));
+  EXPECT_TRUE(axis.model.Faulted()) << "enable does not leave a fault";
+  EXPECT_EQ(axis.model.ActualPosition(), 500) << "a faulted motor does not follow";
+  axis.Run(Word(cia402::kCwFaultReset));
+  EXPECT_EQ(axis.model.State(), PowerState::SwitchOnDisabled);
+  EXPECT_EQ(axis.model.ErrorCode(), 0);
 
-  axis.RaiseFault(0x2310);
-  axis.Run(Word(cia402::kCwFaultReset), true, kPeriod);
-  EXPECT_TRUE(axis.Faulted()) << "a held reset bit is no new edge";
-  axis.Run(Word(0), true, kPeriod);
-  axis.Run(Word(cia402::kCwFaultReset), true, kPeriod);
-  EXPECT_FALSE(axis.Faulted());
+  axis.model.RaiseFault(0x2310);
+  axis.Run(Word(cia402::kCwFaultReset));
+  EXPECT_TRUE(axis.model.Faulted()) << "a held reset bit is no new edge";
+  axis.Run(Word(0));
+  axis.Run(Word(cia402::kCwFaultReset));
+  EXPECT_FALSE(axis.model.Faulted());
 }
 
 TEST(ServoDriveMotor, PositionModeFollowsTheTargetWithTheSetLag) {
-  ServoAxis axis;
+  Axis axis;
   Enable(axis);
-  axis.SetFollowingError(7);
-  axis.Run(Word(cia402::kCwEnableOperation, 100), true, kPeriod);
-  EXPECT_EQ(axis.ActualPosition(), 93) << "lags while moving up";
-  EXPECT_EQ(axis.ActualVelocity(), 100000);
-  EXPECT_GT(axis.ActualTorque(), 0) << "accelerating takes torque";
-  axis.Run(Word(cia402::kCwEnableOperation, 50), true, kPeriod);
-  EXPECT_EQ(axis.ActualPosition(), 57) << "lags while moving down";
-  EXPECT_LT(axis.ActualTorque(), 0);
-  axis.Run(Word(cia402::kCwEnableOperation, 50), true, kPeriod);
-  EXPECT_EQ(axis.ActualPosition(), 50) << "standing, it is on target";
-  EXPECT_EQ(axis.ActualVelocity(), 0);
+  axis.model.SetFollowingError(7);
+  axis.Run(Word(cia402::kCwEnableOperation, 100));
+  EXPECT_EQ(axis.model.ActualPosition(), 93) << "lags while moving up";
+  EXPECT_EQ(axis.model.ActualVelocity(), 100000);
+  EXPECT_GT(axis.model.ActualTorque(), 0) << "accelerating takes torque";
+  axis.Run(Word(cia402::kCwEnableOperation, 50));
+  EXPECT_EQ(axis.model.ActualPosition(), 57) << "lags while moving down";
+  EXPECT_LT(axis.model.ActualTorque(), 0);
+  axis.Run(Word(cia402::kCwEnableOperation, 50));
+  EXPECT_EQ(axis.model.ActualPosition(), 50) << "standing, it is on target";
+  EXPECT_EQ(axis.model.ActualVelocity(), 0);
 
-  axis.Run(Word(cia402::kCwShutdown, 80000), true, kPeriod);
-  EXPECT_EQ(axis.ActualPosition(), 50) << "out of operation the motor stands";
-  EXPECT_EQ(axis.ActualTorque(), 0);
+  axis.Run(Word(cia402::kCwShutdown, 80000));
+  EXPECT_EQ(axis.model.ActualPosition(), 50) << "out of operation the motor stands";
+  EXPECT_EQ(axis.model.ActualTorque(), 0);
 }
 
 TEST(ServoDriveMotor, VelocityAndTorqueModesRunOnTheirTargets) {
-  ServoAxis byPdo(true);
-  byPdo.SetModeOfOperation(cia402::kModeCsv);
+  Axis byPdo(true);
+  byPdo.objects.mode = cia402::kModeCsv;
+  byPdo.objects.velocity = -9999;  // the outputs win for this drive
   Enable(byPdo);
-  for (int i = 0; i < 10; ++i) byPdo.Run(Word(cia402::kCwEnableOperation, 0, 2000), true, kPeriod);
-  EXPECT_EQ(byPdo.ActualPosition(), 20) << "2000 counts/s for 10 ms";
-  EXPECT_EQ(byPdo.TargetVelocity(), 2000) << "the mapped object follows the outputs";
+  for (int i = 0; i < 10; ++i) byPdo.Run(Word(cia402::kCwEnableOperation, 0, 2000));
+  EXPECT_EQ(byPdo.model.ActualPosition(), 20) << "2000 counts/s for 10 ms";
+  EXPECT_EQ(byPdo.model.TargetVelocity(), 2000);
 
-  ServoAxis bySdo(false);
-  bySdo.SetModeOfOperation(cia402::kModeCsv);
+  Axis bySdo(false);
+  bySdo.objects.mode = cia402::kModeCsv;
   Enable(bySdo);
-  const std::int32_t velocity = -3000;
-  std::vector<std::uint8_t> bytes(4);
-  std::memcpy(bytes.data(), &velocity, 4);
-  ASSERT_TRUE(bySdo.WriteObject(cia402::object::kTargetVelocity, 0, bytes));
-  for (int i = 0; i < 10; ++i) bySdo.Run(Word(cia402::kCwEnableOperation, 0, 2000), true, kPeriod);
-  EXPECT_EQ(bySdo.ActualPosition(), -30) << "outputs carry no velocity for this drive: the object counts";
+  bySdo.objects.velocity = -3000;
+  for (int i = 0; i < 10; ++i) bySdo.Run(Word(cia402::kCwEnableOperation, 0, 2000));
+  EXPECT_EQ(bySdo.model.ActualPosition(), -30) << "outputs carry no velocity for this drive: the object counts";
 
-  ServoAxis torque;
-  torque.SetModeOfOperation(cia402::kModeCst);
-  torque.SetTargetTorque(-250);
+  Axis torque;
+  torque.objects.mode = cia402::kModeCst;
+  torque.objects.torque = -250;
   Enable(torque, 40);
-  torque.Run(Word(cia402::kCwEnableOperation, 9999), true, kPeriod);
-  EXPECT_EQ(torque.ActualTorque(), -250);
-  EXPECT_EQ(torque.ModeDisplay(), cia402::kModeCst);
+  torque.Run(Word(cia402::kCwEnableOperation, 9999));
+  EXPECT_EQ(torque.model.ActualTorque(), -250);
+  EXPECT_EQ(torque.model.ModeDisplay(), cia402::kModeCst);
 }
 
-TEST(ServoDriveObjects, SubAxesAreReachedThroughTheObjectStride) {
-  SlaveDescription description = DefaultSlave(SlaveKind::ServoDrive, 2);
+TEST(ServoDriveObjects, EachSubAxisRunsOnItsObjectsInTheDictionary) {
+  const SlaveDescription description = DefaultSlave(SlaveKind::ServoDrive, 2);
   ServoDrive drive(description);
-  const std::vector<std::uint8_t> csv{static_cast<std::uint8_t>(cia402::kModeCsv)};
-  ASSERT_TRUE(drive.WriteObject(0x6860, 0, csv)) << "0x6060 of sub-axis 1";
-  EXPECT_EQ(drive.Axis(1).ModeOfOperation(), cia402::kModeCsv);
-  EXPECT_EQ(drive.Axis(0).ModeOfOperation(), cia402::kModeCsp);
+  CoeDictionary objects = DictionaryOf(description);
+  ASSERT_TRUE(objects.Set<std::int8_t>(0x6860, 0, cia402::kModeCsv)) << "0x6060 of sub-axis 1";
+  ASSERT_TRUE(objects.Set<std::int32_t>(0x68FF, 0, 7777));
 
-  std::vector<std::uint8_t> read(4, 0xEE);
-  EXPECT_EQ(drive.ReadObject(0x6861, 0, read), 1u);
-  EXPECT_EQ(read[0], cia402::kModeCsv);
-  EXPECT_FALSE(drive.ReadObject(0x7061, 0, read)) << "sub-axis 2 does not exist on a two-axis drive";
-  EXPECT_FALSE(drive.WriteObject(0x6041, 0, std::vector<std::uint8_t>(2))) << "the status word is read only";
-  EXPECT_FALSE(drive.WriteObject(0x6071, 0, std::vector<std::uint8_t>(4))) << "wrong size";
-  EXPECT_FALSE(drive.ReadObject(0x5000, 0, read));
-
-  // The process data of both axes move through the slave's RAM blocks.
-  ASSERT_TRUE(drive.WriteObject(0x6860, 0, std::vector<std::uint8_t>{static_cast<std::uint8_t>(cia402::kModeCsp)}));
+  // Sub-axis 1 to operation enabled in velocity mode, 1000 counts/s from the outputs.
   std::vector<std::uint8_t> outputs(20, 0), inputs(20, 0);
-  for (const std::uint16_t word : {cia402::kCwShutdown, cia402::kCwSwitchOn, cia402::kCwEnableOperation}) {
+  const std::int32_t velocity = 1000;
+  std::memcpy(outputs.data() + 16, &velocity, 4);
+  for (const std::uint16_t word : {cia402::kCwShutdown, cia402::kCwSwitchOn, cia402::kCwEnableOperation,
+                                   cia402::kCwEnableOperation, cia402::kCwEnableOperation}) {
     std::memcpy(outputs.data() + 10, &word, 2);
-    const std::int32_t target = 321;
-    std::memcpy(outputs.data() + 12, &target, 4);
-    drive.Run(outputs, inputs, true);
+    drive.Run(outputs, inputs, true, objects);
   }
-  std::uint16_t status1 = 0, status0 = 0;
+  std::uint16_t status0 = 0, status1 = 0;
   std::int32_t position1 = 0;
   std::memcpy(&status0, inputs.data(), 2);
   std::memcpy(&status1, inputs.data() + 10, 2);
   std::memcpy(&position1, inputs.data() + 12, 4);
   EXPECT_EQ(status1 & 0x006F, 0x0027);
   EXPECT_EQ(status0 & 0x004F, 0x0040);
-  EXPECT_EQ(position1, 321);
+  EXPECT_EQ(position1, 3) << "three cycles at 1000 counts/s";
+
+  // What the drive reports lands in its objects; sub-axis 0's stay its own.
+  EXPECT_EQ(objects.Get<std::uint16_t>(0x6841, 0), status1);
+  EXPECT_EQ(objects.Get<std::int8_t>(0x6861, 0), cia402::kModeCsv);
+  EXPECT_EQ(objects.Get<std::int32_t>(0x6864, 0), 3);
+  EXPECT_EQ(objects.Get<std::int32_t>(0x686C, 0), 1000);
+  EXPECT_EQ(objects.Get<std::int32_t>(0x68FF, 0), 1000) << "the velocity target came with the outputs";
+  EXPECT_EQ(objects.Get<std::int8_t>(0x6061, 0), cia402::kModeCsp);
+  EXPECT_EQ(objects.Get<std::uint16_t>(0x6041, 0), status0);
+
+  drive.Axis(1).RaiseFault(0x5555);
+  drive.Run(outputs, inputs, true, objects);
+  EXPECT_EQ(objects.Get<std::uint16_t>(0x683F, 0), 0x5555);
+  drive.PowerUp();
+  EXPECT_FALSE(drive.Axis(1).Faulted());
 }
 
 }  // namespace

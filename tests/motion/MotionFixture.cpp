@@ -5,6 +5,7 @@
 #include "NetFlags.h"
 #include "SharedWord.h"
 #include "WdmMgr.h"
+#include "network/SlaveAlState.h"
 #include "vxc/VxcFile.h"
 #include "vxc/VxcFromNetwork.h"
 
@@ -26,6 +27,13 @@ void MotionTest::Start(const std::vector<sim::BoardDescription>& boards) {
     ASSERT_EQ(ecCfgFile_Download(path.c_str(), 0, 0, &err), 1) << err;
     ASSERT_GT(ecNet_SetAlState(0, 8, &err), 0) << err;
     ASSERT_TRUE(fixtures::WaitUntil([] { return ecNet_GetAlState(0, nullptr) == 8; }));
+    // The slaves' states reach the host tables a little after the network's.
+    const auto slaves = static_cast<std::uint16_t>(boards.front().networks[0].slaves.size());
+    ASSERT_TRUE(fixtures::WaitUntil([slaves] {
+        for (std::uint16_t slave = 0; slave < slaves; ++slave)
+            if (vexo::_ecSlv_GetAlState(0, slave, nullptr) != 8) return false;
+        return true;
+    }));
     Board().Script().ClearRecord();
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "EmbeddedHost.h"
@@ -33,6 +34,13 @@ class MotionTest : public ::testing::Test {
     void Pattern(int axis, double work, double acc, double dec, std::uint32_t mode = 0);
     // The axis's command position, in user units.
     double Position(int axis) { return ecmSxSt_GetPosition(0, axis, 0, nullptr); }
+    // An object entry of network 0's slave as its dictionary holds it.
+    template <class Value>
+    std::optional<Value> DriveObject(std::size_t slave, std::uint16_t index, std::uint8_t sub = 0) {
+        return Engine().Inspect([&](sim::NetworkView view) {
+            return view.network.Slave(slave).Coe().Dictionary().Get<Value>(index, sub);
+        });
+    }
     // The codes of the board commands taken for network 0 since the last clear.
     std::vector<std::uint16_t> CommandCodes();
     std::vector<std::vector<std::uint8_t>> Payloads(std::uint16_t code);

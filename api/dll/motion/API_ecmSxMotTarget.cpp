@@ -49,11 +49,13 @@ VEXO_API uint8_t ecmSxMot_SetTargTorq(int nNetID, int nAxisID, int nTorque, int*
     _ecDlog_LogEnter(trace.Log(), "ecmSxMot_SetTargTorq (0x%x, %d, %d, 0x%x): ", static_cast<unsigned>(nNetID),
                      nAxisID, nTorque, TraceAddr(pErrCode));
     if (const int code = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly<uint8_t>(0, code, pErrCode);
-    SxTargTorqPayload payload{AxisWord(nAxisID), SxCmd::kSubOpSet, 0, static_cast<std::int16_t>(nTorque)};
+    const auto torque = static_cast<std::int16_t>(nTorque);
+    SxTargTorqPayload payload{AxisWord(nAxisID), SxCmd::kSubOpSet, 0, torque};
     int error = 0;
     _ecGn_SendDspCmd(nNetID, SxCmd::kAxisTarget, SxCmd::kTargTorq, sizeof payload, &payload, &error);
+    // The refused command's answer came back over the payload: the caller's torque goes to the object.
     if (error == ecErr_BoardNotServed) {
-        _ecmSx_WriteDriveObject(nNetID, nAxisID, kDriveObjTargetTorque, &payload.Torque, sizeof payload.Torque, &error);
+        _ecmSx_WriteDriveObject(nNetID, nAxisID, kDriveObjTargetTorque, &torque, sizeof torque, &error);
     }
     return trace.Return<uint8_t>(error == 0 ? 1 : 0, error, pErrCode);
 }

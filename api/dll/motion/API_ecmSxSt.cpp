@@ -9,7 +9,9 @@
 
 #include "ApiCallFrame.h"
 #include "AxisUnits.h"
+#include "DriveObjectFallback.h"
 #include "DspCmdSender.h"
+#include "ErrOut.h"
 #include "EcmAxisStatus.h"
 #include "SxAxisRecord.h"
 #include "SxAxisStatus.h"
@@ -213,4 +215,21 @@ VEXO_API int ecmSxSt_GetPtmMapIdx(int nNetID, int nAxisID, int* pErrCode) {
                      TraceAddr(pErrCode));
     if (const int code = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly(0, code, pErrCode);
     return trace.ReturnEarly(_ecmSxSt_GetPtmMapIdx(nNetID, nAxisID, nullptr), ecErr_None, pErrCode);
+}
+
+// The drive's displayed mode of operation. This export has no frame and no
+// trace. A board that does not serve the command for the axis's drive
+// leaves it to the drive's object 0x6061.
+VEXO_API uint8_t ecmSxSt_GetOpModeDisp(int nNetID, int nAxisID, int* pErrCode) {
+    SxModeDisplayPayload payload{AxisIndex(nAxisID), 0, 0};
+    int error = 0;
+    _ecGn_SendDspCmd(nNetID, SxCmd::kAxisTarget, SxCmd::kGetOpModeDisp, sizeof payload, &payload, &error);
+    std::uint8_t mode = error == 0 ? payload.Mode : 0;
+    if (error == ecErr_BoardNotServed) {
+        mode = 0;
+        _ecmSx_ReadDriveObject(nNetID, nAxisID, kDriveObjModeDisplay, &mode, sizeof mode, &error);
+        if (error != 0) mode = 0;
+    }
+    SetErr(pErrCode, error);
+    return mode;
 }

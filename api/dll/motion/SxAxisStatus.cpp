@@ -25,6 +25,7 @@
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
 #include "network/PollingWait.h"
+#include "network/SlaveAlState.h"
 
 namespace vexo {
 namespace {
@@ -41,13 +42,6 @@ std::int16_t ReadRecordWord(const void* at) {
 }
 
 // The final state after a wait: true with 0 for a state of 0 or more.
-// The slave's state byte from its shared entry (0 absent), as the board reports it.
-std::uint8_t SlaveStateByte(int net, int slave, int* err) {
-    const WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, err);
-    if (ctxt == nullptr || slave < 0 || slave >= static_cast<int>(kMaxSlaves)) return 0;
-    return static_cast<std::uint8_t>(LoadField(ctxt->SlvTbl[slave].Info, SlvInfo::State));
-}
-
 // The context for an owner lookup of a valid, configured axis (error 0, or
 // the axis check's code); null otherwise.
 const WdmNetCtxt* OwnerLookupCtxt(int net, int axis, int* err) {
@@ -230,7 +224,7 @@ bool _ecmSxSt_IsAxisConnected(int net, int axis, int* state, int* err) {
     // An axis without a slave (-1) reads as index 0xFFFF: no valid index.
     const int slave = _ecmGn_AxisToSlaveIndex(net, axis, err);
     if (!_ecSlv_IsValidIndex(net, static_cast<std::uint16_t>(slave), err)) return fail();
-    const std::uint8_t stateByte = SlaveStateByte(net, slave, err);
+    const std::uint8_t stateByte = _ecSlv_GetAlState(net, static_cast<std::uint16_t>(slave), err);
     if (state != nullptr) *state = stateByte;
     return (stateByte & 0x0F) != 0;
 }

@@ -181,6 +181,9 @@ VEXO_API double ecmSxSt_GetCurTorque(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API int ecmSxSt_GetMotState(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint16_t ecmSxSt_GetFlags(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint16_t ecmSxSt_GetDI(int nNetID, int nAxisID, int* pErrCode);
+/* The drive's displayed mode of operation (from the board, or from the
+ * drive's object 0x6061 when the board does not serve it); 0 on failure. */
+VEXO_API uint8_t ecmSxSt_GetOpModeDisp(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API int ecmSxSt_GetLmMapIdx(int nNetID, int nAxisID, int* pErrCode);   /* -1: none */
 VEXO_API int ecmSxSt_GetPtmMapIdx(int nNetID, int nAxisID, int* pErrCode);  /* -1: none */
 
