@@ -210,9 +210,9 @@ TEST_F(LoadedDevices, ANetworkConfiguredByCallsAloneRunsWithoutASavedFile) {
     ASSERT_TRUE(WaitFor([] { return ecNet_GetAlState(0, nullptr) == sim::al::kOp; }));
     ASSERT_EQ(ecNet_OutPDO_SetData_U16(0, 30, 0xA55A, &err), 1) << err;
     EXPECT_TRUE(WaitFor([&] { return Board().Network(0).SlaveOutputs(3) == Bytes{0x5A, 0xA5}; }));
-    // Axis 2's drive follows its outputs into its status record.
-    ASSERT_EQ(ecNet_OutPDO_SetData_U16(0, 20, 0x000F, &err), 1);
-    ASSERT_EQ(ecNet_OutPDO_SetData_I32(0, 22, 777, &err), 1);
+    // Axis 2's drive, switched on and moved by the board, shows in its status record.
+    ASSERT_GT(ecmSxCtl_SetSvon(0, 2, 1, &err), 0) << err;
+    ASSERT_GT(ecmSxMot_MoveToStart_InTime(0, 2, 777, 0.02, &err), 0) << err;
     const int record = Ctxt().AxisTbl[2].StsOfs;
     EXPECT_TRUE(WaitFor([&] {
         return ecNet_InPDO_GetData_I32(0, record + offsetof(TEcmAxisStatus, FbkCnt), nullptr) == 777;
