@@ -43,13 +43,16 @@ void ServoDrive::Run(std::span<const std::uint8_t> outputRam, std::span<std::uin
     std::memcpy(inputRam.data() + offset + 2, &position, 4);
     std::memcpy(inputRam.data() + offset + 6, &velocity, 4);
 
-    objects.Set<std::uint16_t>(ObjectOf(o::kControlWord, sub), 0, model.ControlWord());
     objects.Set<std::uint16_t>(ObjectOf(o::kStatusWord, sub), 0, status);
     objects.Set<std::int8_t>(ObjectOf(o::kModesDisplay, sub), 0, model.ModeDisplay());
     objects.Set<std::int32_t>(ObjectOf(o::kPositionActual, sub), 0, position);
     objects.Set<std::int32_t>(ObjectOf(o::kVelocityActual, sub), 0, velocity);
     objects.Set<std::int16_t>(ObjectOf(o::kTorqueActual, sub), 0, model.ActualTorque());
     objects.Set<std::uint16_t>(ObjectOf(o::kErrorCode, sub), 0, model.ErrorCode());
+    // What the outputs carry reaches the objects only while the drive takes
+    // its outputs (OP); before, an SDO write to them stands.
+    if (!operational) continue;
+    objects.Set<std::uint16_t>(ObjectOf(o::kControlWord, sub), 0, model.ControlWord());
     objects.Set<std::int32_t>(ObjectOf(o::kTargetPosition, sub), 0, model.TargetPosition());
     if (model.TargetVelocityByPdo()) objects.Set<std::int32_t>(ObjectOf(o::kTargetVelocity, sub), 0, model.TargetVelocity());
   }

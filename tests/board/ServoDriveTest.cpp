@@ -172,6 +172,16 @@ TEST(ServoDriveObjects, EachSubAxisRunsOnItsObjectsInTheDictionary) {
   EXPECT_EQ(objects.Get<std::int8_t>(0x6061, 0), cia402::kModeCsp);
   EXPECT_EQ(objects.Get<std::uint16_t>(0x6041, 0), status0);
 
+  // Out of OP the outputs reach no object: targets written by SDO stand.
+  ASSERT_TRUE(objects.Set<std::int32_t>(0x687A, 0, 1234));
+  ASSERT_TRUE(objects.Set<std::uint16_t>(0x6840, 0, 0x0006));
+  drive.Run(outputs, inputs, false, objects);
+  EXPECT_EQ(objects.Get<std::int32_t>(0x687A, 0), 1234);
+  EXPECT_EQ(objects.Get<std::uint16_t>(0x6840, 0), 0x0006);
+  EXPECT_EQ(objects.Get<std::int32_t>(0x68FF, 0), 1000);
+  drive.Run(outputs, inputs, true, objects);
+  EXPECT_EQ(objects.Get<std::int32_t>(0x687A, 0), 0) << "in OP the outputs' target replaces it";
+
   drive.Axis(1).RaiseFault(0x5555);
   drive.Run(outputs, inputs, true, objects);
   EXPECT_EQ(objects.Get<std::uint16_t>(0x683F, 0), 0x5555);
