@@ -133,6 +133,26 @@ TEST_F(Moves, AnAlarmDuringABlockingMoveEndsTheWaitWithTheAlarm) {
     EXPECT_EQ(ecmSxMot_Move(0, 1, 100, &err), 1) << err;
 }
 
+TEST_F(Moves, ANetworkThatStopsCyclingEndsTheWaitsInsteadOfHangingThem) {
+    Start();
+    ServoOn(0);
+    Pattern(0, 5000, 50000, 50000);
+    int result = -1, err = 0;
+    const TEcmAxisStatus* record = ecmSxSt_GetInPDOPtr(0, 0, 0, &err);
+    ASSERT_NE(record, nullptr);
+    std::thread mover([&] { result = ecmSxMot_Move(0, 0, 1000000, &err); });
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetCount(0, 0, 0, nullptr) > 1000; }));
+    Board().StopCycles();
+    mover.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(err, ecErr_NetNotCycling);
+    EXPECT_GT(record->Mst, 0) << "the record still shows the move";
+    EXPECT_EQ(ecmSxSt_WaitCompt_NB(0, 0, &err), 0);
+    EXPECT_EQ(err, ecErr_NetNotCycling);
+    EXPECT_EQ(ecmSxSt_WaitCompt(0, 0, &err), 0);
+    EXPECT_EQ(err, ecErr_NetNotCycling);
+}
+
 TEST_F(Moves, OverridesChangeTheRunningMove) {
     Start();
     ServoOn(0);
