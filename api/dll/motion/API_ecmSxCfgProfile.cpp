@@ -62,7 +62,7 @@ int SetSpeedRatio(const char* name, bool fast, int net, int axis, double ratio, 
 }
 
 // The jerk ratio's range check and rounding; -60 without sending when out of range.
-std::int32_t SendJerkRatio(bool fast, int net, int axis, double ratio, int* err) {
+std::int32_t _ecmSxCfg_SetJerkRatio(bool fast, int net, int axis, double ratio, int* err) {
     if (!(ratio >= 0.0 && ratio <= 1.0)) {
         SetErr(err, ecErr_OutOfRange);
         return 0;
@@ -77,7 +77,7 @@ int SetJerkRatio(const char* name, bool fast, int net, int axis, double ratio, i
                      TraceAddr(err));
     if (const int check = SxPrecheckCode(net, axis)) return trace.ReturnEarly(0, check, err);
     int error = 0;
-    const std::int32_t result = SendJerkRatio(fast, net, axis, ratio, &error);
+    const std::int32_t result = _ecmSxCfg_SetJerkRatio(fast, net, axis, ratio, &error);
     return trace.Return(result, error, err);
 }
 

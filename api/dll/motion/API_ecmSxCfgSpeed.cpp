@@ -32,19 +32,38 @@ struct Pattern {
     double vIni, vEnd, vWork, acc, dec;
 };
 
-std::int32_t SetPattern(bool fast, std::uint16_t code, int net, int axis, const Pattern& pattern, int* err) {
-    TEcmSxSpeedPatt payload{static_cast<std::uint16_t>(axis), static_cast<std::uint16_t>(pattern.spdMode),
-                            pattern.vIni, pattern.vEnd, pattern.vWork, pattern.acc, pattern.dec};
+std::int32_t SendPattern(bool fast, std::uint16_t code, int net, int axis, std::uint32_t spdMode, double vIni,
+                         double vEnd, double vWork, double acc, double dec, int* err) {
+    TEcmSxSpeedPatt payload{static_cast<std::uint16_t>(axis), static_cast<std::uint16_t>(spdMode), vIni, vEnd, vWork,
+                            acc, dec};
     return _ecmSx_SendAxisCmd(net, axis, fast, code, sizeof payload, &payload, err);
+}
+
+// The pattern by rates (command 102), through the router.
+std::int32_t _ecmSxCfg_SetSpeedPatt(bool fast, int net, int axis, std::uint32_t spdMode, double vIni, double vEnd,
+                                    double vWork, double acc, double dec, int* err) {
+    return SendPattern(fast, SxCmd::kSetSpeedPatt, net, axis, spdMode, vIni, vEnd, vWork, acc, dec, err);
+}
+
+// The pattern by times kept as times (command 135), through the router.
+std::int32_t _ecmSxCfg_SetSpeedPatt_TimeStrict(bool fast, int net, int axis, std::uint32_t spdMode, double vIni,
+                                               double vEnd, double vWork, double accTime, double decTime, int* err) {
+    return SendPattern(fast, SxCmd::kSetSpeedPattTimes, net, axis, spdMode, vIni, vEnd, vWork, accTime, decTime, err);
 }
 
 // Reads the pattern (command 103) into the non-null outputs, also after a
 // failure (the answer fields then hold what came back, zeros otherwise).
-bool ReadPattern(int net, int axis, Pattern& pattern, int* err) {
+bool _ecmSxCfg_ReadSpeedPatt(int net, int axis, std::uint32_t* spdMode, double* vIni, double* vEnd, double* vWork,
+                             double* acc, double* dec, int* err) {
     TEcmSxSpeedPatt payload{static_cast<std::uint16_t>(axis), 0, 0, 0, 0, 0, 0};
     int error = 0;
     _ecGn_SendDspCmd(net, SxCmd::kAxisTarget, SxCmd::kGetSpeedPatt, sizeof payload, &payload, &error);
-    pattern = {payload.SpdMode, payload.VIni, payload.VEnd, payload.VWork, payload.Acc, payload.Dec};
+    if (spdMode != nullptr) *spdMode = payload.SpdMode;
+    if (vIni != nullptr) *vIni = payload.VIni;
+    if (vEnd != nullptr) *vEnd = payload.VEnd;
+    if (vWork != nullptr) *vWork = payload.VWork;
+    if (acc != nullptr) *acc = payload.Acc;
+    if (dec != nullptr) *dec = payload.Dec;
     SetErr(err, error);
     return error == 0;
 }
@@ -89,7 +108,10 @@ int SetWithMode(const char* name, bool fast, std::uint16_t code, int net, int ax
     if (const int check = SxPrecheckCode(net, axis)) return trace.ReturnEarly(0, check, err);
     if (spdMode > kMaxSpdMode) return trace.ReturnEarly(0, ecErr_OutOfRange, err);
     int error = 0;
-    const std::int32_t result = SetPattern(fast, code, net, axis, {spdMode, vIni, vEnd, vWork, acc, dec}, &error);
+    const std::int32_t result =
+        code == SxCmd::kSetSpeedPattTimes
+            ? _ecmSxCfg_SetSpeedPatt_TimeStrict(fast, net, axis, spdMode, vIni, vEnd, vWork, acc, dec, &error)
+            : _ecmSxCfg_SetSpeedPatt(fast, net, axis, spdMode, vIni, vEnd, vWork, acc, dec, &error);
     return trace.Return(result, error, err);
 }
 
@@ -108,8 +130,7 @@ int SetByTimes(const char* name, bool fast, int net, int axis, std::uint32_t spd
     const double acc = a < kMinSetTime ? 0.0 : up / a;
     const double dec = d < kMinSetTime ? 0.0 : down / d;
     int error = 0;
-    const std::int32_t result =
-        SetPattern(fast, SxCmd::kSetSpeedPatt, net, axis, {spdMode, vIni, vEnd, vWork, acc, dec}, &error);
+    const std::int32_t result = _ecmSxCfg_SetSpeedPatt(fast, net, axis, spdMode, vIni, vEnd, vWork, acc, dec, &error);
     return trace.Return(result, error, err);
 }
 
@@ -122,7 +143,8 @@ uint8_t GetPattern(const char* name, ReadAs as, int net, int axis, uint32_t* pSp
     if (const int check = SxPrecheckCode(net, axis)) return trace.ReturnEarly<uint8_t>(0, check, err);
     Pattern pattern{};
     int error = 0;
-    const bool read = ReadPattern(net, axis, pattern, &error);
+    const bool read = _ecmSxCfg_ReadSpeedPatt(net, axis, &pattern.spdMode, &pattern.vIni, &pattern.vEnd,
+                                              &pattern.vWork, &pattern.acc, &pattern.dec, &error);
     Put(pSpdMode, pattern.spdMode);
     Put(pVIni, pattern.vIni);
     Put(pVEnd, pattern.vEnd);
