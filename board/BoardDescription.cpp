@@ -2,6 +2,7 @@
 
 #include "firmware/CycleSource.h"
 #include "ProcessDataLayout.h"
+#include "slaves/NetworkTopology.h"
 
 namespace sim {
 
@@ -50,6 +51,7 @@ std::optional<std::string> CheckBoardDescription(const BoardDescription& descrip
         return where + "slave " + std::to_string(slave) + ": " + *fault;
       }
     }
+    if (auto fault = CheckNetworkTopology(net)) return where + *fault;
   }
   return std::nullopt;
 }

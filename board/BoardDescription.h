@@ -31,7 +31,16 @@ struct FirmwareInfo {
 
 struct NetworkDescription {
   std::chrono::microseconds cycleTime{1000};
-  std::vector<SlaveDescription> slaves{};  // in line order, index 0 first
+  // In the order the master's frame reaches them (position order), index 0
+  // first; see NetworkTopology for how they may be cabled.
+  std::vector<SlaveDescription> slaves{};
+  // Timing of every cable and slave that does not give its own, in
+  // nanoseconds (see SlaveDescription).
+  std::uint32_t cableDelayNs = 50;
+  std::uint32_t forwardDelayNs = 300;
+  // A cable from a free port of a slave back to the board's second port of
+  // the network (cable redundancy); nothing: none.
+  std::optional<PortRef> redundancy{};
 };
 
 struct BoardDescription {

@@ -59,6 +59,9 @@ std::vector<std::uint16_t> ReadEepromImage(const std::filesystem::path& path) {
   return words;
 }
 
+// Longest cable or forward delay a description may give, in nanoseconds.
+constexpr std::uint32_t kMaxTimingNs = 1'000'000;
+
 class Parser {
  public:
   Parser(std::string_view name, std::filesystem::path baseFolder) : name_(name), baseFolder_(std::move(baseFolder)) {}
@@ -153,11 +156,41 @@ class Parser {
         Fail("more than " + std::to_string(layout::kMaxSlaves) + " slaves on a network");
       }
       network.slaves.push_back(Slave(value, static_cast<std::uint32_t>(network.slaves.size() + 1)));
+    } else if (key == "cable-delay") {
+      network.cableDelayNs = Number(key, value, 0, kMaxTimingNs);
+    } else if (key == "forward-delay") {
+      network.forwardDelayNs = Number(key, value, 0, kMaxTimingNs);
+    } else if (key == "redundancy") {
+      if (network.redundancy) Fail("redundancy given twice");
+      network.redundancy = PortOf(key, value);
     } else {
-      Fail("unknown network key \"" + std::string(key) + "\" (cycle-time, slave)");
+      Fail("unknown network key \"" + std::string(key) +
+           "\" (cycle-time, slave, cable-delay, forward-delay, redundancy)");
     }
   }
 
+  // "J:P": port P of slave J.
+  PortRef PortOf(std::string_view key, std::string_view value) const {
+    const auto colon = value.find(':');
+    const auto slave = colon == std::string_view::npos ? std::nullopt
+                                                       : ParseNumber(value.substr(0, colon), layout::kMaxSlaves - 1);
+    const auto port = colon == std::string_view::npos ? std::nullopt
+                                                      : ParseNumber(value.substr(colon + 1), kMaxSlavePorts - 1);
+    if (!slave || !port) {
+      Fail(std::string(key) + " \"" + std::string(value) + "\" is not SLAVE:PORT (a slave listed before, port 0-" +
+           std::to_string(kMaxSlavePorts - 1) + ")");
+    }
+    return PortRef{*slave, static_cast<int>(*port)};
+  }
+
+  static std::optional<std::int64_t> ParseSigned(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+  }
+
+  // The slave described by `value`, the `serial`-th of its network (from 1).
   SlaveDescription Slave(std::string_view value, std::uint32_t serial) const {
     const auto kindEnd = value.find_first_of(" \t");
     const std::string_view kindName = value.substr(0, kindEnd);
@@ -166,10 +199,13 @@ class Parser {
       Fail("unknown slave kind \"" + std::string(kindName) +
            "\" (servo-drive, digital-input-16, digital-output-16, analog-input-4, analog-output-2)");
     }
-    std::array<std::optional<std::uint32_t>, 7> attributes;
-    constexpr std::array<std::string_view, 7> kNames{"axes", "vendor", "product", "revision", "serial", "station", "alias"};
-    std::optional<std::string_view> eeprom;
-    std::optional<bool> boardTargets;
+    // Numbers by name; the others are read on their own below.
+    constexpr std::array<std::string_view, 11> kNames{"axes",  "vendor", "product", "revision", "serial",   "station",
+                                                      "alias", "ports",  "in",      "cable-delay", "forward-delay"};
+    std::array<std::optional<std::uint32_t>, kNames.size()> attributes;
+    std::optional<std::string_view> eeprom, from, clock, dc, dcSync, targets;
+    const std::array<std::pair<std::string_view, std::optional<std::string_view>*>, 6> kTexts{
+        {{"eeprom", &eeprom}, {"from", &from}, {"clock", &clock}, {"dc", &dc}, {"dc-sync", &dcSync}, {"targets", &targets}}};
     std::string_view rest = kindEnd == std::string_view::npos ? std::string_view{} : value.substr(kindEnd);
     while (!(rest = Trim(rest)).empty()) {
       const auto end = rest.find_first_of(" \t");
@@ -177,43 +213,78 @@ class Parser {
       rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
       const auto equals = attribute.find('=');
       const std::string_view name = attribute.substr(0, equals);
-      if (equals != std::string_view::npos && name == "eeprom") {
-        if (eeprom) Fail("slave attribute \"eeprom\" given twice");
-        if (equals + 1 == attribute.size()) Fail("\"eeprom\" names no file");
-        eeprom = attribute.substr(equals + 1);
-        continue;
+      const std::string_view text = equals == std::string_view::npos ? std::string_view{} : attribute.substr(equals + 1);
+      if (name == "eeprom" && equals != std::string_view::npos && text.empty()) Fail("\"eeprom\" names no file");
+      bool known = false;
+      for (const auto& [textName, slot] : kTexts) {
+        if (textName != name || equals == std::string_view::npos) continue;
+        if (*slot) Fail("slave attribute \"" + std::string(name) + "\" given twice");
+        *slot = text;
+        known = true;
       }
-      if (name == "targets" && equals != std::string_view::npos) {
-        if (boardTargets) Fail("slave attribute \"targets\" given twice");
-        const std::string_view reach = attribute.substr(equals + 1);
-        if (reach != "board" && reach != "sdo") Fail("targets \"" + std::string(reach) + "\" is not board or sdo");
-        boardTargets = reach == "board";
-        continue;
-      }
+      if (known) continue;
       std::size_t which = 0;
       while (which < kNames.size() && kNames[which] != name) ++which;
-      if (equals == std::string_view::npos || which == kNames.size()) {
+      if (which == kNames.size() || equals == std::string_view::npos) {
         Fail("unknown slave attribute \"" + std::string(attribute) +
-             "\" (axes, vendor, product, revision, serial, station, alias, eeprom as name=value, targets=board|sdo)");
+             "\" (axes, vendor, product, revision, serial, station, alias, eeprom, ports, from, in, cable-delay, "
+             "forward-delay, clock, dc, dc-sync as name=value, targets=board|sdo)");
       }
       if (attributes[which]) Fail("slave attribute \"" + std::string(name) + "\" given twice");
       const bool wide = which >= 1 && which <= 4;
-      const std::uint32_t min = which == 0 ? 1 : 0;
-      const std::uint32_t max = which == 0 ? kMaxAxesPerDrive : wide ? 0xFFFFFFFFu : 0xFFFFu;
-      attributes[which] = Number(name, attribute.substr(equals + 1), min, max);
+      std::uint32_t min = 0;
+      std::uint32_t max = wide ? 0xFFFFFFFFu : 0xFFFFu;
+      switch (which) {
+        case 0: min = 1; max = kMaxAxesPerDrive; break;
+        case 7: min = kMinSlavePorts; max = kMaxSlavePorts; break;
+        case 8: max = kMaxSlavePorts - 1; break;
+        case 9: case 10: max = kMaxTimingNs; break;
+        default: break;
+      }
+      attributes[which] = Number(name, text, min, max);
     }
     if (attributes[0] && *kind != SlaveKind::ServoDrive) Fail("only a servo-drive has axes");
-    if (boardTargets && *kind != SlaveKind::ServoDrive) Fail("only a servo-drive has targets");
+    if (targets && *kind != SlaveKind::ServoDrive) Fail("only a servo-drive has targets");
 
     SlaveDescription slave = DefaultSlave(*kind, static_cast<int>(attributes[0].value_or(1)), serial);
     slave.stationAddress = static_cast<std::uint16_t>(attributes[5].value_or(0));
-    slave.boardDriveTargets = boardTargets.value_or(true);
+    if (targets) {
+      if (*targets != "board" && *targets != "sdo") Fail("targets \"" + std::string(*targets) + "\" is not board or sdo");
+      slave.boardDriveTargets = *targets == "board";
+    }
+    slave.ports = static_cast<int>(attributes[7].value_or(static_cast<std::uint32_t>(slave.ports)));
+    slave.inPort = static_cast<int>(attributes[8].value_or(0));
+    if (attributes[9]) slave.cableDelayNs = *attributes[9];
+    if (attributes[10]) slave.forwardDelayNs = *attributes[10];
+    if (from && *from == "master") {
+      if (serial != 1) Fail("only the first slave is cabled to the board (from=master)");
+    } else if (from) {
+      slave.from = PortOf("from", *from);
+    }
+    if (clock) {
+      slave.clockOffsetNs = ParseSigned(*clock);
+      if (!slave.clockOffsetNs) Fail("clock \"" + std::string(*clock) + "\" is not a signed number of nanoseconds");
+    }
+    if (dc) {
+      if (*dc == "none") {
+        slave.dc = DcKind::None;
+      } else if (*dc == "32") {
+        slave.dc = DcKind::Bits32;
+      } else if (*dc != "64") {
+        Fail("dc \"" + std::string(*dc) + "\" is none, 32 or 64");
+      }
+    }
+    if (dcSync) {
+      if (*dcSync != "0" && *dcSync != "1") Fail("dc-sync \"" + std::string(*dcSync) + "\" is 0 or 1");
+      slave.dcSync = *dcSync == "1";
+    }
     if (eeprom) {
       for (const std::size_t which : {1u, 2u, 3u, 4u, 6u}) {
         if (attributes[which]) {
           Fail("slave attribute \"" + std::string(kNames[which]) + "\" and \"eeprom\": the image gives the identity and alias");
         }
       }
+      if (dcSync) Fail("slave attribute \"dc-sync\" and \"eeprom\": the image says whether the DC SYNC unit is used");
       std::filesystem::path path{std::string(*eeprom)};
       if (path.is_relative()) path = baseFolder_ / path;
       try {

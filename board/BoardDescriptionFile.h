@@ -13,13 +13,25 @@
 //   slave = servo-drive axes=2
 //   slave = digital-input-16 vendor=0xE5A product=0x1016 revision=1 serial=7 station=0x1001 alias=5
 //   slave = servo-drive eeprom=drive.bin  # SII EEPROM image: identity and alias from its words
+//   cable-delay = 50         # ns, every cable that does not give its own, default 50
+//   forward-delay = 300      # ns, every slave that does not give its own, default 300
+//   slave = digital-input-16 ports=4 dc=32 clock=-25000 forward-delay=280
+//   slave = digital-output-16 from=1:3 cable-delay=40  # cabled to port 3 of slave 1
+//   slave = digital-output-16 from=1:1 in=1 dc=none     # enters at port 1: reverse-connected
+//   redundancy = 3:1         # port 1 of slave 3 cabled back to the board
 //
 // Slave kinds: servo-drive (axes=1-4), digital-input-16, digital-output-16,
-// analog-input-4, analog-output-2. Slaves are listed in line order; their
-// process data get the default layout. An EEPROM image is a file of raw
-// 16-bit little-endian words (32 bytes to 128 KB), its path relative to the
-// description file's folder. Any fault is reported with the file name and
-// line number; nothing is half-read.
+// analog-input-4, analog-output-2. Slaves are listed in the order the
+// master's frame reaches them (see NetworkTopology); their process data get
+// the default layout. Cabling and clocks: ports=2-4 (default 2), from=J:P
+// (the master-side cable comes from port P of slave J; default the previous
+// slave's port 1, or its first free port; the first slave's from the board:
+// from=master), in=P (the port that cable enters, default 0), cable-delay
+// and forward-delay in ns, clock=offset of the local clock in ns, dc=none,
+// 32 or 64 (default 64), dc-sync=0 or 1 (default: drives 1, modules 0). An
+// EEPROM image is a file of raw 16-bit little-endian words (32 bytes to
+// 128 KB), its path relative to the description file's folder. Any fault is
+// reported with the file name and line number; nothing is half-read.
 
 #include <filesystem>
 #include <istream>

@@ -88,6 +88,19 @@ std::optional<std::string> CheckSlaveDescription(const SlaveDescription& slave) 
     return "a servo drive has 1 to " + std::to_string(kMaxAxesPerDrive) + " axes, not " +
            std::to_string(slave.axes);
   }
+  if (slave.ports < kMinSlavePorts || slave.ports > kMaxSlavePorts) {
+    return "a slave controller has " + std::to_string(kMinSlavePorts) + " to " + std::to_string(kMaxSlavePorts) +
+           " ports, not " + std::to_string(slave.ports);
+  }
+  if (slave.inPort < 0 || slave.inPort >= slave.ports) {
+    return "the master-side cable enters port " + std::to_string(slave.inPort) + ", which a controller with " +
+           std::to_string(slave.ports) + " ports lacks";
+  }
+  if (slave.from && (slave.from->port < 0 || slave.from->port >= kMaxSlavePorts)) {
+    return "the master-side cable comes from port " + std::to_string(slave.from->port) + ", which no controller has";
+  }
+  if (slave.dcSync && *slave.dcSync && slave.dc == DcKind::None) return "a DC SYNC unit needs a distributed clock";
+  if (slave.dcSync && !slave.eeprom.empty()) return "an EEPROM image says itself whether the DC SYNC unit is used";
   if (!slave.eeprom.empty() && (slave.eeprom.size() < sii::kMinWords || slave.eeprom.size() > sii::kMaxWords)) {
     return "an EEPROM image has " + std::to_string(sii::kMinWords) + " to " + std::to_string(sii::kMaxWords) +
            " words, not " + std::to_string(slave.eeprom.size());

@@ -6,6 +6,7 @@
 // commands exist: logical start address (inputs with the input bias),
 // length, physical start address in the slave's memory and direction.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,17 @@ struct SlaveIdentity {
   std::uint32_t productCode = 0;
   std::uint32_t revision = 0;
   std::uint32_t serial = 0;
+};
+
+// The distributed clock of a slave's controller: none, or a local clock of
+// 32 or 64 bits.
+enum class DcKind : std::uint8_t { None, Bits32, Bits64 };
+
+// A port of a slave listed before the one described.
+struct PortRef {
+  std::size_t slave = 0;
+  int port = 0;
+  friend bool operator==(const PortRef&, const PortRef&) = default;
 };
 
 struct FmmuMapping {
@@ -53,6 +65,28 @@ struct SlaveDescription {
   // and mode display itself (the drive maps them for it); false: the board
   // does not serve them and only SDO access reaches them.
   bool boardDriveTargets = true;
+
+  // The controller: its ports (0 to ports - 1) and its distributed clock.
+  int ports = 2;
+  DcKind dc = DcKind::Bits64;
+  // Whether the controller's DC SYNC unit is in use (bit 10 of the ESC
+  // configuration word its EEPROM loads); nothing: the kind's (drives use
+  // it, I/O modules do not). Not with an EEPROM image, which says it itself.
+  std::optional<bool> dcSync{};
+
+  // Where the slave is cabled: the port its master-side cable enters, and
+  // where that cable comes from; nothing: slave 0 from the master, any other
+  // slave from the slave before it (its port 1, or its first free port in
+  // processing order when port 1 is taken).
+  int inPort = 0;
+  std::optional<PortRef> from{};
+  // Timing in nanoseconds: the delay of the master-side cable and the time
+  // the slave takes to pass a frame from one port to the next open one
+  // (nothing: the network's), and the offset of its local clock from the
+  // network's time (nothing: a value of its own, see VirtualNetwork).
+  std::optional<std::uint32_t> cableDelayNs{};
+  std::optional<std::uint32_t> forwardDelayNs{};
+  std::optional<std::int64_t> clockOffsetNs{};
 };
 
 // A slave's memory: the register file below kProcessRamStart, process RAM above.
@@ -67,6 +101,9 @@ inline constexpr std::uint16_t kMailboxOut = 0x1800;
 inline constexpr std::uint16_t kMailboxIn = 0x1880;
 inline constexpr std::uint16_t kMailboxBytes = 128;
 inline constexpr int kMaxAxesPerDrive = 4;
+// Ports a slave controller may have.
+inline constexpr int kMinSlavePorts = 2;
+inline constexpr int kMaxSlavePorts = 4;
 
 // Per axis of a servo drive: outputs control word (16-bit), target position
 // (32-bit), target velocity (32-bit); inputs status word, actual position,

@@ -36,6 +36,9 @@ void RegisterNetworkCommands(CommandDispatch& commands, std::function<NetworkEng
   commands.Register(command::kScanSlaves, [engineOf](const FirmwareCommand& command) {
     return engineOf(command.network).ScanSlaves(command);
   });
+  commands.Register(command::kDcStep, [engineOf](const FirmwareCommand& command) {
+    return engineOf(command.network).DcStep(command);
+  });
   commands.Register(command::kRawDatagram, [engineOf = std::move(engineOf)](const FirmwareCommand& command) {
     return engineOf(command.network).Serve([&](NetworkModel model) { return SendDatagram(model, command); });
   });

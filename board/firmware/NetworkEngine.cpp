@@ -5,6 +5,7 @@
 #include "slaves/AlState.h"
 #include "hw/BoardLayout.h"
 #include "firmware/BoardResults.h"
+#include "firmware/CommandPayload.h"
 #include "firmware/ConfiguredSlaves.h"
 
 namespace sim {
@@ -105,8 +106,21 @@ CommandReply NetworkEngine::ScanSlaves(const FirmwareCommand&) {
   return CommandReply::AtOnce(answer);
 }
 
+CommandReply NetworkEngine::DcStep(const FirmwareCommand& command) {
+  auto packet = RecordIn<DcStepPacket>(command.payload);
+  if (!packet) return CommandReply::AtOnce(Answer::Failed(result::kBadPayload));
+  std::lock_guard lock(mutex_);
+  packet->answer = dcSetup_.Take(packet->step, packet->slaveCount, network_.PresentCount(), dcReady_) ? 1 : 0;
+  stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
+  Answer answer = Answer::Completed();
+  answer.data.AssignRecord(*packet);
+  return CommandReply::AtOnce(answer);
+}
+
 void NetworkEngine::Restart() {
   std::lock_guard lock(mutex_);
+  dcSetup_.Reset();
+  dcReady_ = false;
   config_.Clear();
   config_.SetHostConfigFlag(0);
   axes_.Unmap();
@@ -227,6 +241,21 @@ void NetworkEngine::SetDcReady(bool ready) {
   std::lock_guard lock(mutex_);
   dcReady_ = ready;
   stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
+}
+
+bool NetworkEngine::DcReady() const {
+  std::lock_guard lock(mutex_);
+  return dcReady_;
+}
+
+bool NetworkEngine::DcSetupOpen() const {
+  std::lock_guard lock(mutex_);
+  return dcSetup_.Open();
+}
+
+void NetworkEngine::RefuseDcStep(std::optional<std::uint8_t> step) {
+  std::lock_guard lock(mutex_);
+  dcSetup_.Refuse(step);
 }
 
 void NetworkEngine::SetFirmwareInfo(const FirmwareInfo& info) {

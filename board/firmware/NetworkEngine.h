@@ -34,6 +34,7 @@
 
 #include "hw/Board.h"
 #include "BoardDescription.h"
+#include "firmware/DcSetupPhase.h"
 #include "firmware/DriveAxes.h"
 #include "firmware/Firmware.h"
 #include "firmware/FirmwareSettings.h"
@@ -78,6 +79,8 @@ class NetworkEngine {
   // --- Command handlers (the firmware thread).
   CommandReply SetAlState(const FirmwareCommand& command);
   CommandReply ScanSlaves(const FirmwareCommand& command);
+  // Command 27, a step of the distributed-clock set-up (see DcSetupPhase).
+  CommandReply DcStep(const FirmwareCommand& command);
   // Runs `handler(NetworkModel)` under the network's lock and returns what it returns.
   template <class Handler>
   decltype(auto) Serve(Handler&& handler) {
@@ -126,7 +129,13 @@ class NetworkEngine {
   // Cycles between command 20 and its effect; 0: at once.
   void SetStateChangeDelay(std::uint32_t cycles);
 
+  // The DC-ready bit of the network's state word; a set-up (command 27)
+  // also sets and clears it.
   void SetDcReady(bool ready);
+  bool DcReady() const;
+  bool DcSetupOpen() const;
+  // The board refuses this step of command 27 (nothing: no refusal).
+  void RefuseDcStep(std::optional<std::uint8_t> step);
   void SetFirmwareInfo(const FirmwareInfo& info);
   // A fixed processing time instead of the measured one; nothing: measured.
   void SetProcessingTime(std::optional<std::uint32_t> microseconds);
@@ -180,6 +189,7 @@ class NetworkEngine {
   std::uint32_t stateChangeDelay_ = 0;
   std::uint64_t cycles_ = 0;
   bool dcReady_ = false;
+  DcSetupPhase dcSetup_;
   std::optional<std::uint32_t> scriptedProcessingTime_;
   std::uint32_t longestProcessingTime_ = 0;
 };

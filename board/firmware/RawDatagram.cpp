@@ -151,22 +151,29 @@ std::uint16_t Logical(VirtualNetwork& network, Access access, std::uint32_t addr
   return counter;
 }
 
+std::uint16_t RunKind(VirtualNetwork& network, Kind kind, const RawDatagramHeader& header, std::span<std::uint8_t> data) {
+  switch (kind.addressing) {
+    case Addressing::Broadcast:
+      return Broadcast(network, kind.access, header.Ado, data);
+    case Addressing::Logical:
+      return Logical(network, kind.access, std::uint32_t{header.Adp} | (std::uint32_t{header.Ado} << 16), data);
+    default:
+      break;
+  }
+  if (kind.access == Access::ReadMultipleWrite) return ReadMultipleWrite(network, kind.addressing, header, data);
+  const auto slave = Addressed(network, kind.addressing, header.Adp);
+  return slave ? ToOne(network.Slave(*slave), kind.access, header.Ado, data) : 0;
+}
+
 }  // namespace
 
 std::uint16_t RunDatagram(VirtualNetwork& network, const RawDatagramHeader& header, std::span<std::uint8_t> data) {
   const auto kind = KindOf(header.Cmd);
   if (!kind || data.size() > kMaxDatagramData) return 0;
-  switch (kind->addressing) {
-    case Addressing::Broadcast:
-      return Broadcast(network, kind->access, header.Ado, data);
-    case Addressing::Logical:
-      return Logical(network, kind->access, std::uint32_t{header.Adp} | (std::uint32_t{header.Ado} << 16), data);
-    default:
-      break;
-  }
-  if (kind->access == Access::ReadMultipleWrite) return ReadMultipleWrite(network, kind->addressing, header, data);
-  const auto slave = Addressed(network, kind->addressing, header.Adp);
-  return slave ? ToOne(network.Slave(*slave), kind->access, header.Ado, data) : 0;
+  network.BeginFrame();
+  const std::uint16_t counter = RunKind(network, *kind, header, data);
+  network.EndFrame();
+  return counter;
 }
 
 }  // namespace sim

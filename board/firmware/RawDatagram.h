@@ -1,5 +1,7 @@
 #pragma once
 // Raw EtherCAT datagrams (board command 24) over the virtual slaves' memory.
+// Each datagram travels in a frame of its own: the network's distributed
+// clocks see it pass (VirtualNetwork::BeginFrame, EndFrame).
 // The payload is a RawDatagramHeader and `Len` data bytes; every kind that
 // writes (the writes, the read-writes and the read-multiple-writes) writes
 // the caller's data, and the answer is the header with the data the

@@ -101,10 +101,14 @@ CommandReply EscRead(NetworkModel& model, const FirmwareCommand& command) {
   }
   auto [slave, refusal] = SlaveOf(model, command);
   if (refusal) return *refusal;
-  return AnswerAccess(*head, head->count, [&](std::span<std::uint8_t> data) {
+  // The board reads with a datagram of its own: a frame through the network.
+  model.network.BeginFrame();
+  CommandReply reply = AnswerAccess(*head, head->count, [&](std::span<std::uint8_t> data) {
     slave->ReadMemory(head->address, data);
     return data.size();
   });
+  model.network.EndFrame();
+  return reply;
 }
 
 CommandReply EscWrite(NetworkModel& model, const FirmwareCommand& command) {
@@ -115,7 +119,9 @@ CommandReply EscWrite(NetworkModel& model, const FirmwareCommand& command) {
   }
   auto [slave, refusal] = SlaveOf(model, command);
   if (refusal) return *refusal;
+  model.network.BeginFrame();
   slave->WriteMemory(head->address, command.payload.subspan(sizeof *head, head->count));
+  model.network.EndFrame();
   return Done();
 }
 

@@ -29,22 +29,62 @@ constexpr std::uint16_t kWatchdogPowerUp = 1000;
 
 bool In(std::uint32_t address, std::uint32_t first, std::uint32_t end) { return address >= first && address < end; }
 
-bool ReadOnly(std::uint32_t address) {
+// The distributed clock's registers the master may not change; for a
+// 32-bit clock also the upper halves of the 64-bit ones.
+bool DcReadOnly(std::uint32_t address, DcKind dc) {
+  if (dc == DcKind::None) return address >= esc::kReceiveTimePort0;
+  if (In(address, esc::kReceiveTimePort0, esc::kSystemTimeOffset) ||
+      In(address, esc::kSystemTimeDifference, esc::kSystemTimeDifference + 4)) {
+    return true;
+  }
+  return dc == DcKind::Bits32 && In(address, esc::kSystemTimeOffset + 4, esc::kSystemTimeDelay);
+}
+
+std::uint16_t PortDescriptor(int ports) {
+  std::uint16_t descriptor = 0;
+  for (int port = 0; port < ports; ++port) descriptor = static_cast<std::uint16_t>(descriptor | (esc::kMiiPort << (2 * port)));
+  return descriptor;
+}
+
+std::uint16_t FeaturesOf(DcKind dc) {
+  switch (dc) {
+    case DcKind::None: return 0;
+    case DcKind::Bits32: return esc::kFeatureDc;
+    case DcKind::Bits64: return esc::kFeatureDc | esc::kFeatureDc64;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool EscRegisters::ReadOnly(std::uint32_t address) const {
+  if (In(address, esc::kDcStart, esc::kDcEnd)) return DcReadOnly(address, features_.dc);
   return address < esc::kIdentificationEnd || In(address, esc::kDlStatus, esc::kDlStatus + 2) ||
          In(address, esc::kAlStatus, esc::kAlStatus + 2) || In(address, esc::kAlStatusCode, esc::kAlStatusCode + 2) ||
          In(address, esc::kPdiControl, esc::kPdiControl + 2) || In(address, esc::kPdiConfig, esc::kPdiConfig + 2) ||
          In(address, esc::kPdiError + 1, esc::kLostLink);
 }
 
-}  // namespace
+std::uint64_t EscRegisters::Get64(std::uint16_t address) const {
+  std::uint64_t value = 0;
+  for (unsigned i = 8; i-- > 0;) value = (value << 8) | Get8(static_cast<std::uint16_t>(address + i));
+  return value;
+}
+
+void EscRegisters::SetBytes(std::uint16_t address, std::uint64_t value, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes && i < 8; ++i) {
+    Set8(static_cast<std::uint16_t>(address + i), static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+}
 
 void EscRegisters::PowerUp(const SiiEeprom& eeprom) {
   bytes_.fill(0);
   Set16(esc::kTypeRevision, esc::kSimulatedTypeRevision);
   Set16(esc::kBuild, esc::kSimulatedBuild);
   Set16(esc::kFmmuSmCount, esc::kSimulatedFmmuSmCount);
-  Set16(esc::kRamSizePorts, esc::kSimulatedRamSizePorts);
-  Set16(esc::kFeatures, esc::kSimulatedFeatures);
+  Set8(esc::kRamSizePorts, esc::kSimulatedRamSizeKb);
+  Set8(esc::kRamSizePorts + 1, static_cast<std::uint8_t>(PortDescriptor(features_.ports)));
+  Set16(esc::kFeatures, FeaturesOf(features_.dc));
   Set16(esc::kWatchdogDivider, kDividerPowerUp);
   Set16(esc::kPdiWatchdog, kWatchdogPowerUp);
   Set16(esc::kProcessDataWatchdog, kWatchdogPowerUp);
@@ -83,6 +123,7 @@ EscRegisters::WriteEffects EscRegisters::Write(std::uint16_t first, std::span<co
   for (std::size_t i = 0; i < source.size(); ++i) {
     const std::uint32_t address = first + static_cast<std::uint32_t>(i);
     if (address >= bytes_.size()) break;
+    if (In(address, esc::kReceiveTimePort0, esc::kReceiveTimePort0 + 4)) effects.latchReceiveTimes = true;
     if (ReadOnly(address)) continue;
     const std::uint8_t value = source[i];
     if (In(address, esc::kInvalidFrame, esc::kProcessingUnitError)) {
@@ -139,7 +180,7 @@ void EscRegisters::RunEepromCommand(std::uint16_t control, SiiEeprom& eeprom) {
 }
 
 void EscRegisters::SetLink(int port, bool up) {
-  if (port < 0 || port >= esc::kImplementedPorts) return;
+  if (port < 0 || port >= features_.ports) return;
   auto& link = links_[static_cast<std::size_t>(port)];
   if (link && !up) Saturating(static_cast<std::uint16_t>(esc::kLostLink + port), 1);
   link = up;
@@ -147,8 +188,7 @@ void EscRegisters::SetLink(int port, bool up) {
 }
 
 bool EscRegisters::LoopClosed(int port) const {
-  if (port < 0 || port >= esc::kPorts) return true;
-  if (port >= esc::kImplementedPorts) return true;
+  if (port < 0 || port >= features_.ports) return true;
   switch ((Get8(esc::kLoopControl) >> (2 * port)) & 3u) {
     case 2: return false;
     case 3: return true;

@@ -33,11 +33,22 @@
 //                  (command bits 8-10: 1 read, 2 write, 4 reload; write
 //                  enable bit 0 in the same write as a write command),
 //                  word address, four data words; commands complete at once
-//   0x0900-0x09FF  distributed clock: stored as written (modelled elsewhere)
+//   0x0900-0x09FF  distributed clock (the times themselves come from the
+//                  network, see VirtualNetwork): a write to 0x0900-0x0903
+//                  asks the controller to latch its receive times and is
+//                  not stored; 0x0900+4p receive time of port p (32-bit),
+//                  0x0910 system time, 0x0918 receive time of the
+//                  processing unit and 0x092C system time difference are
+//                  read-only; 0x0920 system time offset and 0x0928 system
+//                  time delay are stored; a 32-bit clock has no upper halves
+//                  (they read 0); a controller without a distributed clock
+//                  latches its ports' receive times all the same but has
+//                  nothing from 0x0910 on (reads 0, writes ignored); the
+//                  rest of the area is stored as written
 //   everything else is stored as written.
 //
-// The controller has ports 0 and 1 (MII); ports 2 and 3 are not
-// implemented: never a link, loop always closed.
+// The controller has ports 0 to ports - 1 (MII, see EscFeatures); the others
+// are not implemented: never a link, loop always closed.
 
 #include <array>
 #include <cstddef>
@@ -59,13 +70,16 @@ inline constexpr std::uint16_t kFmmuSmCount = 0x0004;
 inline constexpr std::uint16_t kRamSizePorts = 0x0006;
 inline constexpr std::uint16_t kFeatures = 0x0008;
 // What the simulated controller reports there: a type of its own, 8 FMMUs,
-// 8 sync managers, 8 KB of memory, two MII ports (descriptor 0x0F), a
-// 64-bit distributed clock.
+// 8 sync managers, 8 KB of memory; its ports are MII ports (two bits 11 per
+// port in the descriptor at 0x0007) and the features (0x0008) tell its
+// distributed clock (bit 2) and whether it counts 64 bits (bit 3).
 inline constexpr std::uint16_t kSimulatedTypeRevision = 0x0190;
 inline constexpr std::uint16_t kSimulatedBuild = 0x0001;
 inline constexpr std::uint16_t kSimulatedFmmuSmCount = 0x0808;
-inline constexpr std::uint16_t kSimulatedRamSizePorts = 0x0F08;
-inline constexpr std::uint16_t kSimulatedFeatures = 0x000C;
+inline constexpr std::uint8_t kSimulatedRamSizeKb = 0x08;
+inline constexpr std::uint8_t kMiiPort = 0x3;
+inline constexpr std::uint16_t kFeatureDc = 0x0004;
+inline constexpr std::uint16_t kFeatureDc64 = 0x0008;
 inline constexpr std::uint16_t kIdentificationEnd = 0x0010;
 
 inline constexpr std::uint16_t kStationAddress = 0x0010;
@@ -99,11 +113,16 @@ inline constexpr std::uint16_t kEepromData = 0x0508;
 inline constexpr std::uint16_t kEepromInterfaceEnd = 0x0510;
 
 inline constexpr std::uint16_t kDcStart = 0x0900;
+inline constexpr std::uint16_t kReceiveTimePort0 = 0x0900;  // + 4 x port
+inline constexpr std::uint16_t kSystemTime = 0x0910;
+inline constexpr std::uint16_t kReceiveTimeUnit = 0x0918;
+inline constexpr std::uint16_t kSystemTimeOffset = 0x0920;
+inline constexpr std::uint16_t kSystemTimeDelay = 0x0928;
+inline constexpr std::uint16_t kSystemTimeDifference = 0x092C;
 inline constexpr std::uint16_t kDcEnd = 0x0A00;
 
 inline constexpr std::uint32_t kRegisterFileSize = 0x1000;
 inline constexpr int kPorts = 4;
-inline constexpr int kImplementedPorts = 2;
 
 // DL status bits.
 inline constexpr std::uint16_t kPdiOperational = 0x0001;
@@ -111,6 +130,12 @@ inline constexpr std::uint16_t kPdiWatchdogOk = 0x0002;
 // AL status code of a slave whose EEPROM configuration did not load.
 inline constexpr std::uint16_t kAlCodeEepromError = 0x0051;
 }  // namespace esc
+
+// What the controller is built with.
+struct EscFeatures {
+  int ports = 2;  // ports 0 to ports - 1, at most esc::kPorts
+  DcKind dc = DcKind::Bits64;
+};
 
 // The error counters of the controller.
 enum class EscErrorCounter {
@@ -127,10 +152,14 @@ class EscRegisters {
   // What a master write asks of the slave beyond the registers.
   struct WriteEffects {
     std::optional<std::uint16_t> alControl;  // the AL control register was written
+    bool latchReceiveTimes = false;          // 0x0900 was written
   };
 
   // Registers as after power-up with `eeprom` loaded.
-  explicit EscRegisters(const SiiEeprom& eeprom) { PowerUp(eeprom); }
+  explicit EscRegisters(const SiiEeprom& eeprom, EscFeatures features = {}) : features_(features) {
+    PowerUp(eeprom);
+  }
+  const EscFeatures& Features() const { return features_; }
 
   // The controller's reset: every register to its power-up value, the
   // configuration area loaded from `eeprom`, link and loop state kept.
@@ -157,6 +186,9 @@ class EscRegisters {
     Set8(address, static_cast<std::uint8_t>(value));
     Set8(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value >> 8));
   }
+  std::uint64_t Get64(std::uint16_t address) const;
+  // `bytes` (at most 8) little-endian bytes of `value`.
+  void SetBytes(std::uint16_t address, std::uint64_t value, std::size_t bytes);
 
   // --- The wire. A port that loses its link counts a lost link.
   void SetLink(int port, bool up);
@@ -171,7 +203,10 @@ class EscRegisters {
   void UpdateDlStatus();
   void RunEepromCommand(std::uint16_t control, SiiEeprom& eeprom);
   void Saturating(std::uint16_t address, unsigned count);
+  // Whether the master may change the byte at `address`.
+  bool ReadOnly(std::uint32_t address) const;
 
+  EscFeatures features_;
   std::array<std::uint8_t, esc::kRegisterFileSize> bytes_{};
   std::array<bool, esc::kPorts> links_{};
 };

@@ -13,6 +13,16 @@ namespace {
 // digital I/O interface.
 constexpr std::uint16_t kDrivePdiWord = 0x0C05;
 constexpr std::uint16_t kIoPdiWord = 0x0004;
+// Bits of word 0: the distributed clock's SYNC and LATCH units.
+constexpr std::uint16_t kDcSyncUnit = 0x0400;
+constexpr std::uint16_t kDcLatchUnit = 0x0800;
+
+std::uint16_t PdiWordOf(const SlaveDescription& slave) {
+  std::uint16_t word = slave.kind == SlaveKind::ServoDrive ? kDrivePdiWord : kIoPdiWord;
+  if (slave.dc == DcKind::None) word = static_cast<std::uint16_t>(word & ~(kDcSyncUnit | kDcLatchUnit));
+  if (slave.dcSync) word = static_cast<std::uint16_t>(*slave.dcSync ? word | kDcSyncUnit : word & ~kDcSyncUnit);
+  return word;
+}
 // 10 us SYNC impulses, in 10 ns steps.
 constexpr std::uint16_t kSyncImpulse = 1000;
 constexpr std::uint16_t kSiiVersion = 1;
@@ -38,7 +48,7 @@ SiiEeprom::SiiEeprom(std::vector<std::uint16_t> words) : words_(std::move(words)
 SiiEeprom SiiEeprom::DefaultFor(const SlaveDescription& slave) {
   std::vector<std::uint16_t> words(sii::kDefaultWords, 0);
   const bool drive = slave.kind == SlaveKind::ServoDrive;
-  words[sii::kPdiControl] = drive ? kDrivePdiWord : kIoPdiWord;
+  words[sii::kPdiControl] = PdiWordOf(slave);
   words[sii::kSyncImpulseLength] = kSyncImpulse;
   words[sii::kStationAlias] = slave.alias;
   const auto put32 = [&](std::uint16_t address, std::uint32_t value) {

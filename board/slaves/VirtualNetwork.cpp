@@ -1,35 +1,69 @@
 #include "slaves/VirtualNetwork.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 #include "slaves/AlState.h"
 
 namespace sim {
 
+namespace {
+
+NetworkTopology Wired(const NetworkDescription& description) {
+  auto topology = NetworkTopology::Of(description);
+  if (auto* fault = std::get_if<std::string>(&topology)) throw std::invalid_argument(*fault);
+  return std::get<NetworkTopology>(std::move(topology));
+}
+
+// The slave's description with the network's defaults filled in.
+SlaveDescription Resolved(const NetworkDescription& network, std::size_t index) {
+  SlaveDescription slave = network.slaves[index];
+  if (!slave.forwardDelayNs) slave.forwardDelayNs = network.forwardDelayNs;
+  if (!slave.cableDelayNs) slave.cableDelayNs = network.cableDelayNs;
+  if (!slave.clockOffsetNs) slave.clockOffsetNs = VirtualNetwork::DefaultClockOffsetNs(index);
+  return slave;
+}
+
+}  // namespace
+
 VirtualNetwork::VirtualNetwork(const NetworkDescription& description)
-    : linkUp_(description.slaves.size(), true), state_(al::kInit) {
+    : topology_(Wired(description)), cableUp_(topology_.CableCount(), true), state_(al::kInit) {
   slaves_.reserve(description.slaves.size());
-  for (const SlaveDescription& slave : description.slaves) slaves_.emplace_back(slave);
+  for (std::size_t index = 0; index < description.slaves.size(); ++index) {
+    slaves_.emplace_back(Resolved(description, index));
+  }
   ApplyLinks();
 }
 
+std::optional<std::size_t> VirtualNetwork::CableAt(std::size_t slave, int port) const {
+  if (slave >= slaves_.size() || port < 0 || port >= topology_.Slave(slave).ports) return std::nullopt;
+  const PortPeer& peer = topology_.Slave(slave).peers[static_cast<std::size_t>(port)];
+  if (peer.kind == PortPeer::Kind::None) return std::nullopt;
+  return peer.cable;
+}
+
 bool VirtualNetwork::SetLink(std::size_t slave, int port, bool up) {
-  if (slave >= slaves_.size() || port < 0 || port > 1) return false;
-  const std::size_t link = slave + static_cast<std::size_t>(port);
-  if (link >= linkUp_.size()) return false;
-  linkUp_[link] = up;
+  const auto cable = CableAt(slave, port);
+  if (!cable) return false;
+  cableUp_[*cable] = up;
   ApplyLinks();
   return true;
 }
 
 void VirtualNetwork::ApplyLinks() {
-  bool reachable = true;
+  // Whether the cables from the master to each slave are up; parents come
+  // before their children.
+  std::vector<bool> reachable(slaves_.size(), false);
   for (std::size_t index = 0; index < slaves_.size(); ++index) {
+    const SlaveWiring& wiring = topology_.Slave(index);
     EscRegisters& registers = slaves_[index].Registers();
-    registers.SetLink(0, linkUp_[index]);
-    registers.SetLink(1, index + 1 < linkUp_.size() && linkUp_[index + 1]);
-    reachable = reachable && linkUp_[index];
-    slaves_[index].SetReachable(reachable);
+    for (int port = 0; port < wiring.ports; ++port) {
+      const auto cable = CableAt(index, port);
+      registers.SetLink(port, cable && cableUp_[*cable]);
+    }
+    reachable[index] = cableUp_[index] && (!wiring.parent || reachable[*wiring.parent]);
+    slaves_[index].SetReachable(reachable[index]);
   }
 }
 

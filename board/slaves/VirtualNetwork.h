@@ -1,25 +1,52 @@
 #pragma once
-// The virtual segment of one network: its slaves in line order, the links
-// between them and the network's AL state. Not thread-safe: the network's
-// engine guards it.
+// The virtual segment of one network: its slaves in position order, the
+// cables between them (see NetworkTopology), the network's AL state and its
+// distributed clocks. Not thread-safe: the network's engine guards it.
 //
-// The slaves form a line: the master's port reaches port 0 of slave 0, and
-// port 1 of slave i reaches port 0 of slave i + 1; port 1 of the last slave
-// has no link. A link taken down cuts off every slave behind it (they
-// answer nothing until it is up again), and each end that loses its link
-// counts a lost link.
+// A cable taken down cuts off every slave behind it (they answer nothing
+// until it is up again), and each end that loses its link counts a lost
+// link. The board does not serve slaves from its redundancy port: a broken
+// line stays broken.
+//
+// Distributed clocks. The network keeps a time of its own in nanoseconds;
+// every frame the board sends (each datagram is one) leaves the master
+// kFramePeriodNs after the one before. A frame passes each slave as
+// NetworkTopology describes, taking the slave's forward delay from a port
+// to the next open one and a cable's delay from one end to the other; it
+// goes out only through ports whose loop is open towards an open port at
+// the other end (or out to the board's redundancy port, where it leaves
+// the network: nothing behind sees it come back). A slave whose
+// controller was asked by the frame (a write to 0x0900) latches, in its
+// local time, when the frame reached each port and when it came in through
+// its entry port (the processing unit's time); each frame also shows every
+// clock's system time as it passes (0x0910). The reference clock is the
+// first present slave with a distributed clock.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "BoardDescription.h"
+#include "slaves/NetworkTopology.h"
 #include "slaves/VirtualSlave.h"
 
 namespace sim {
 
+// When a frame that left the master at 0 reached each port of each slave.
+using PortArrivals = std::array<std::optional<std::int64_t>, esc::kPorts>;
+
 class VirtualNetwork {
  public:
+  static constexpr std::int64_t kStartTimeNs = 1'000'000'000;
+  static constexpr std::int64_t kFramePeriodNs = 100'000;
+  // A slave's clock offset when its description gives none.
+  static constexpr std::int64_t DefaultClockOffsetNs(std::size_t slave) {
+    return static_cast<std::int64_t>(slave + 1) * 1'000'003;
+  }
+
+  // `description` passed CheckBoardDescription (std::invalid_argument otherwise).
   explicit VirtualNetwork(const NetworkDescription& description);
 
   std::size_t SlaveCount() const { return slaves_.size(); }
@@ -27,6 +54,7 @@ class VirtualNetwork {
   VirtualSlave& Slave(std::size_t index) { return slaves_[index]; }
   const VirtualSlave& Slave(std::size_t index) const { return slaves_[index]; }
   std::vector<VirtualSlave>& Slaves() { return slaves_; }
+  const NetworkTopology& Topology() const { return topology_; }
 
   // Slaves physically present in the segment.
   std::uint32_t PresentCount() const;
@@ -38,18 +66,46 @@ class VirtualNetwork {
   void RequestState(std::uint8_t target);
   std::uint8_t State() const { return state_; }
 
-  // Takes the link at `port` of slave `slave` down or up again, with its
-  // other end. False for a port that has no link to take (no neighbour
-  // there, a port the controller does not have).
+  // Takes the cable at `port` of slave `slave` down or up again, with its
+  // other end. False for a port that has no cable (nothing there, a port
+  // the controller does not have).
   bool SetLink(std::size_t slave, int port, bool up);
 
- private:
-  // Link k joins the master (k = 0) or slave k - 1 to slave k.
-  void ApplyLinks();
+  // --- Distributed clocks.
+  // A frame goes out: the network's time moves on by a frame and every
+  // clock the frame passes shows its system time. Then the frame's
+  // datagrams run, then EndFrame latches the receive times they asked for.
+  void BeginFrame();
+  void EndFrame();
+  // When the latest frame left the master.
+  std::int64_t Now() const { return now_; }
+  // Where the master's frame goes as the network stands (see above); one
+  // entry per slave.
+  std::vector<PortArrivals> PassFrame() const;
+  // The reference clock: the first present slave with a distributed clock
+  // that the frame reaches.
+  std::optional<std::size_t> ReferenceClock() const;
+  // Per slave, how much later the frame enters it than it enters the
+  // reference clock; nothing for a slave it does not reach (or without a
+  // reference clock).
+  std::vector<std::optional<std::int64_t>> PropagationDelays() const;
+  // The system time slave `slave`'s clock shows at network time `ns`.
+  std::optional<std::uint64_t> SystemTime(std::size_t slave, std::int64_t ns) const;
 
+ private:
+  void ApplyLinks();
+  // The cable at a slave's port, when there is one.
+  std::optional<std::size_t> CableAt(std::size_t slave, int port) const;
+  bool PassesOut(std::size_t slave, int port) const;
+  std::optional<std::int64_t> Visit(std::size_t slave, std::int64_t arrival, std::vector<PortArrivals>& arrivals) const;
+  std::optional<std::size_t> ReferenceAmong(const std::vector<PortArrivals>& arrivals) const;
+
+  NetworkTopology topology_;
   std::vector<VirtualSlave> slaves_;
-  std::vector<bool> linkUp_;  // one per slave: the link at its port 0
+  std::vector<bool> cableUp_;  // one per cable of the topology
   std::uint8_t state_;
+  std::int64_t now_ = kStartTimeNs;
+  std::vector<PortArrivals> lastPassage_;  // the current frame's, between BeginFrame and EndFrame
 };
 
 }  // namespace sim

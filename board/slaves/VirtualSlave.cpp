@@ -13,7 +13,7 @@ VirtualSlave::VirtualSlave(const SlaveDescription& description)
     : description_(description),
       sizes_(ProcessDataOf(description.kind, description.axes)),
       eeprom_(description.eeprom.empty() ? SiiEeprom::DefaultFor(description) : SiiEeprom(description.eeprom)),
-      registers_(eeprom_),
+      registers_(eeprom_, EscFeatures{description.ports, description.dc}),
       ram_(kEscMemorySize - kProcessRamStart, 0),
       coe_(DictionaryOf(description)) {
   if (description.kind == SlaveKind::ServoDrive) drive_.emplace(description);
@@ -88,6 +88,7 @@ bool VirtualSlave::WriteMemory(std::uint32_t address, std::span<const std::uint8
     // it asks for (bits 0-3; bit 4 acknowledges an error, which any
     // request does here).
     if (effects.alControl) RequestState(static_cast<std::uint8_t>(*effects.alControl & al::kStateMask));
+    latchRequested_ = latchRequested_ || effects.latchReceiveTimes;
   }
   const auto rest = source.subspan(inRegisters);
   if (!rest.empty()) {
@@ -110,6 +111,52 @@ void VirtualSlave::RunModel() {
                 coe_.Dictionary());
     WriteMemory(kInputRam, std::span(inputs).first(bytes));
   }
+}
+
+namespace {
+
+std::size_t ClockBytes(DcKind dc) {
+  switch (dc) {
+    case DcKind::None: return 0;
+    case DcKind::Bits32: return 4;
+    case DcKind::Bits64: return 8;
+  }
+  return 0;
+}
+
+std::uint64_t CutToWidth(std::uint64_t value, DcKind dc) {
+  return dc == DcKind::Bits32 ? value & 0xFFFF'FFFFu : value;
+}
+
+}  // namespace
+
+void VirtualSlave::LatchReceiveTimes(const std::array<std::optional<std::int64_t>, esc::kPorts>& arrivals,
+                                     int entryPort) {
+  latchRequested_ = false;
+  for (int port = 0; port < description_.ports && port < esc::kPorts; ++port) {
+    if (const auto& arrival = arrivals[static_cast<std::size_t>(port)]) {
+      registers_.SetBytes(static_cast<std::uint16_t>(esc::kReceiveTimePort0 + 4 * port),
+                          static_cast<std::uint64_t>(LocalTime(*arrival)), 4);
+    }
+  }
+  const auto& entry = arrivals[static_cast<std::size_t>(entryPort & 3)];
+  if (entry) {
+    registers_.SetBytes(esc::kReceiveTimeUnit, static_cast<std::uint64_t>(LocalTime(*entry)), ClockBytes(Dc()));
+  }
+}
+
+std::optional<std::uint64_t> VirtualSlave::SystemTime(std::int64_t networkNs, bool reference) const {
+  if (Dc() == DcKind::None) return std::nullopt;
+  std::uint64_t time = static_cast<std::uint64_t>(LocalTime(networkNs)) + registers_.Get64(esc::kSystemTimeOffset);
+  if (!reference) {
+    time += registers_.Get16(esc::kSystemTimeDelay) |
+            (std::uint64_t{registers_.Get16(esc::kSystemTimeDelay + 2)} << 16);
+  }
+  return CutToWidth(time, Dc());
+}
+
+void VirtualSlave::ShowSystemTime(std::int64_t networkNs, bool reference) {
+  if (const auto time = SystemTime(networkNs, reference)) registers_.SetBytes(esc::kSystemTime, *time, ClockBytes(Dc()));
 }
 
 void VirtualSlave::SetAlStatus(std::uint8_t state, bool error, std::uint16_t code) {

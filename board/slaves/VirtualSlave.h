@@ -4,6 +4,7 @@
 // EEPROM, its AL state machine and the behaviour of its kind. Not
 // thread-safe: its network guards it.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -95,6 +96,34 @@ class VirtualSlave {
   ServoDrive* Drive() { return drive_ ? &*drive_ : nullptr; }
   const ServoDrive* Drive() const { return drive_ ? &*drive_ : nullptr; }
 
+  // --- Distributed clock. Times are nanoseconds of the network's time (see
+  // VirtualNetwork); the slave's local clock reads the network's time plus
+  // its clock offset.
+  DcKind Dc() const { return description_.dc; }
+  std::int64_t ClockOffsetNs() const { return description_.clockOffsetNs.value_or(0); }
+  // The time the slave takes to pass a frame from one port to the next open
+  // one (also to turn it round when no other port is open).
+  std::uint32_t ForwardDelayNs() const { return description_.forwardDelayNs.value_or(0); }
+  std::int64_t LocalTime(std::int64_t networkNs) const { return networkNs + ClockOffsetNs(); }
+  // Whether a master write to 0x0900 asked for the receive times since the
+  // frame that carried it began.
+  bool LatchRequested() const { return latchRequested_; }
+  // The frame that asked reached the slave at `arrivals` (per port, nothing
+  // where it did not pass): each port it reached latches the local time of
+  // its arrival, the processing unit that of its arrival at `entryPort`.
+  // Ports it did not reach keep what they hold. Ends the request.
+  void LatchReceiveTimes(const std::array<std::optional<std::int64_t>, esc::kPorts>& arrivals, int entryPort);
+  // A frame that asked did not reach the slave: nothing is latched.
+  void DropLatchRequest() { latchRequested_ = false; }
+  // The system time the slave's clock shows at `networkNs`: its local time
+  // plus the system time offset, and, unless it is the network's reference
+  // clock, plus the system time delay (where its drift control settles while
+  // the board distributes the reference's time); cut to the clock's width.
+  // Nothing without a distributed clock.
+  std::optional<std::uint64_t> SystemTime(std::int64_t networkNs, bool reference) const;
+  // Register 0x0910 as a frame passing at `networkNs` reads it.
+  void ShowSystemTime(std::int64_t networkNs, bool reference);
+
  private:
   struct Refusal {
     std::uint8_t state;
@@ -111,6 +140,7 @@ class VirtualSlave {
   std::vector<std::uint8_t> ram_;  // from kProcessRamStart
   bool plugged_ = true;
   bool reachable_ = true;
+  bool latchRequested_ = false;
   std::optional<Refusal> refusal_;
   CoeMailbox coe_;
   std::optional<ServoDrive> drive_;

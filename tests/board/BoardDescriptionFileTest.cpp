@@ -226,3 +226,83 @@ TEST(BoardDescriptionFile, EepromImagesGiveTheirSlavesIdentityAliasAndWords) {
 
 }  // namespace
 }  // namespace sim
+
+namespace sim {
+namespace {
+
+TEST(BoardDescriptionFile, DescribesCablingClocksAndTiming) {
+  const auto boards = Parse(R"([board]
+networks = 1
+[network 0]
+cable-delay = 40
+forward-delay = 250
+slave = digital-input-16 from=master ports=4 clock=-25000 dc=32
+slave = digital-output-16 from=0:3 cable-delay=70 forward-delay=280 dc-sync=1
+slave = digital-output-16 from=0:1 in=1 dc=none
+slave = servo-drive
+redundancy = 3:1
+)");
+  ASSERT_EQ(boards.size(), 1u);
+  const NetworkDescription& network = boards[0].networks[0];
+  EXPECT_EQ(network.cableDelayNs, 40u);
+  EXPECT_EQ(network.forwardDelayNs, 250u);
+  EXPECT_EQ(network.redundancy, (std::optional<PortRef>{PortRef{3, 1}}));
+  ASSERT_EQ(network.slaves.size(), 4u);
+  const SlaveDescription& junction = network.slaves[0];
+  EXPECT_EQ(junction.ports, 4);
+  EXPECT_EQ(junction.clockOffsetNs, -25000);
+  EXPECT_EQ(junction.dc, DcKind::Bits32);
+  EXPECT_FALSE(junction.from);
+  const SlaveDescription& branch = network.slaves[1];
+  EXPECT_EQ(branch.from, (std::optional<PortRef>{PortRef{0, 3}}));
+  EXPECT_EQ(branch.cableDelayNs, 70u);
+  EXPECT_EQ(branch.forwardDelayNs, 280u);
+  EXPECT_EQ(branch.dcSync, true);
+  EXPECT_EQ(network.slaves[2].inPort, 1);
+  EXPECT_EQ(network.slaves[2].dc, DcKind::None);
+  EXPECT_EQ(network.slaves[3].ports, 2) << "defaults";
+  EXPECT_EQ(network.slaves[3].dc, DcKind::Bits64);
+  EXPECT_FALSE(network.slaves[3].cableDelayNs);
+  EXPECT_FALSE(network.slaves[3].clockOffsetNs);
+
+  SimulatedBoard board(boards[0]);
+  EXPECT_EQ(board.Network(0).SlaveRegister16(1, 0x0140).value_or(0) & 0x0400, 0x0400) << "DC SYNC unit in use";
+  EXPECT_EQ(board.Network(0).SlaveRegister16(0, 0x0140).value_or(0) & 0x0400, 0);
+
+  struct Case {
+    const char* text;
+    int line;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"[board]\n[network 0]\nslave = digital-input-16 from=1\n", 3, "is not SLAVE:PORT"},
+      {"[board]\n[network 0]\nslave = digital-input-16 from=0:4\n", 3, "is not SLAVE:PORT"},
+      {"[board]\n[network 0]\nslave = digital-input-16\nslave = digital-input-16 from=master\n", 4,
+       "only the first slave"},
+      {"[board]\n[network 0]\nslave = digital-input-16 ports=5\n", 3, "ports \"5\""},
+      {"[board]\n[network 0]\nslave = digital-input-16 in=4\n", 3, "in \"4\""},
+      {"[board]\n[network 0]\nslave = digital-input-16 dc=16\n", 3, "none, 32 or 64"},
+      {"[board]\n[network 0]\nslave = digital-input-16 dc-sync=yes\n", 3, "0 or 1"},
+      {"[board]\n[network 0]\nslave = digital-input-16 clock=1e6\n", 3, "signed number"},
+      {"[board]\n[network 0]\nslave = digital-input-16 forward-delay=1000001\n", 3, "forward-delay"},
+      {"[board]\n[network 0]\ncable-delay = -1\n", 3, "cable-delay"},
+      {"[board]\n[network 0]\nredundancy = 0:1\nredundancy = 0:1\n", 4, "given twice"},
+      {"[board]\n[network 0]\nslave = digital-input-16\nslave = digital-input-16 from=1:1\n", 1,
+       "not listed before it"},
+      {"[board]\n[network 0]\nslave = digital-input-16\nredundancy = 0:0\n", 1, "not free"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      Parse(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(message.rfind("boards.txt:" + std::to_string(c.line) + ": ", 0), 0u) << message;
+      EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sim
