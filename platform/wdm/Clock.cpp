@@ -44,7 +44,30 @@ void Clock::StallMicroseconds(std::uint32_t microseconds) {
   }
 }
 
-void Clock::YieldProcessor() { std::this_thread::yield(); }
+void Clock::YieldProcessor() {
+  // A poll loop's first microseconds only need the spin hint: the wait is
+  // usually for another processor, and a system call per turn would cost
+  // more than the wait. A poll that goes on longer gives the processor to
+  // other threads each turn, for a machine with more threads than
+  // processors. A turn that follows the last one closely continues its poll.
+  constexpr std::int64_t kSameLoopNs = 5'000;
+  constexpr std::int64_t kSpinNs = 50'000;
+  thread_local std::int64_t pollSince = 0;
+  thread_local std::int64_t lastTurn = 0;
+  const std::int64_t now = MonotonicNanoseconds();
+  if (now - lastTurn > kSameLoopNs) pollSince = now;
+  lastTurn = now;
+  if (now - pollSince >= kSpinNs) {
+    std::this_thread::yield();
+    lastTurn = MonotonicNanoseconds();
+    return;
+  }
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 void Clock::SleepMilliseconds(std::uint32_t milliseconds) {
   AssertPassiveLevel("sleep");

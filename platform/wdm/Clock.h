@@ -32,7 +32,8 @@ class Clock {
 
   // Busy-waits (no sleep; allowed at raised level).
   static void StallMicroseconds(std::uint32_t microseconds);
-  // Gives the processor to other threads for a moment (poll loops).
+  // One turn of a poll loop: a spin hint at first, the processor given to
+  // other threads once the poll has gone on for a while.
   static void YieldProcessor();
   // Sleeps; only at passive level.
   static void SleepMilliseconds(std::uint32_t milliseconds);

@@ -5,11 +5,11 @@
 // owns them until they complete; the driver may keep a pointer to a pending
 // request and complete it later from any thread (DPC, timer), exactly once.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Status.h"
@@ -63,12 +63,20 @@ class Irp {
 
   // Completes the request: the first call wins, later calls are ignored.
   // `information` (reply bytes) is clamped to the output length.
+  // A later call returns once the first has finished.
   void Complete(NTSTATUS status, std::size_t information) {
-    std::call_once(completed_, [&] {
-      status_ = status;
-      information_ = information > outputLength && major_ == IrpMajor::DeviceControl ? outputLength : information;
-      if (onComplete_) onComplete_(*this);
-    });
+    std::uint8_t open = kOpen;
+    if (!completion_.compare_exchange_strong(open, kCompleting, std::memory_order_acquire)) {
+      for (auto seen = open; seen != kDone; seen = completion_.load(std::memory_order_acquire)) {
+        completion_.wait(seen, std::memory_order_acquire);
+      }
+      return;
+    }
+    status_ = status;
+    information_ = information > outputLength && major_ == IrpMajor::DeviceControl ? outputLength : information;
+    if (onComplete_) onComplete_(*this);
+    completion_.store(kDone, std::memory_order_release);
+    completion_.notify_all();  // no system call unless a later call waits
   }
   NTSTATUS Status() const { return status_; }
   std::size_t Information() const { return information_; }
@@ -78,7 +86,8 @@ class Irp {
   FileObject* file_;
   CompletionHandler onComplete_;
   bool pending_ = false;
-  std::once_flag completed_;
+  static constexpr std::uint8_t kOpen = 0, kCompleting = 1, kDone = 2;
+  std::atomic<std::uint8_t> completion_{kOpen};
   NTSTATUS status_ = STATUS_PENDING;
   std::size_t information_ = 0;
 };

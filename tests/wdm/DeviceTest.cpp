@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "Driver.h"
@@ -158,3 +160,37 @@ TEST(TraceTest, CaptureSeesChannelAndDebugLinesWithTheirLevels) {
 }
 
 }  // namespace
+
+// The first completion wins; a later one, from any thread, changes nothing
+// and returns only once the first has left its completion handler (the host
+// frees a request after such a call).
+TEST(IrpCompletionTest, FirstCompletionWinsAndLaterCallsWaitForItsHandler) {
+  std::atomic<bool> inHandler{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> handlerLeft{false};
+  int handlerRuns = 0;
+  wdm::Irp irp(wdm::IrpMajor::DeviceControl, nullptr, [&](wdm::Irp&) {
+    ++handlerRuns;
+    inHandler = true;
+    while (!release) std::this_thread::yield();
+    handlerLeft = true;
+  });
+  irp.outputLength = 4;
+  std::thread first([&] { irp.Complete(wdm::STATUS_SUCCESS, 99); });
+  while (!inHandler) std::this_thread::yield();
+
+  std::atomic<bool> laterReturned{false};
+  std::thread later([&] {
+    irp.Complete(wdm::STATUS_CANCELLED, 0);
+    EXPECT_TRUE(handlerLeft.load());
+    laterReturned = true;
+  });
+  EXPECT_FALSE(laterReturned.load());
+  release = true;
+  first.join();
+  later.join();
+  EXPECT_TRUE(laterReturned.load());
+  EXPECT_EQ(handlerRuns, 1);
+  EXPECT_EQ(irp.Status(), wdm::STATUS_SUCCESS);
+  EXPECT_EQ(irp.Information(), 4u);  // clamped to the output length
+}
