@@ -49,7 +49,7 @@ void NetworkEngine::RunCycle() {
       stateChanges_.pop_front();
     }
     axes_.BeginCycle(network_, period_);
-    ExchangeProcessData(network_, processData_, dualPort_, driveOutputs_);
+    processDataExchange_.Run(network_, processData_, dualPort_, driveOutputs_);
     axes_.EndCycle(network_);
     axes_.WriteMotionSection(network_, processData_);
     driveRequestCount = axes_.TakeFinishedRequests(driveRequests);

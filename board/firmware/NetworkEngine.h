@@ -183,6 +183,7 @@ class NetworkEngine {
   DriveAxes axes_;
   FirmwareSettings settings_;
   FirmwareOutputs driveOutputs_;  // the axes' outputs into their drive slaves
+  ProcessDataExchange processDataExchange_;
   StateAreas stateAreas_;
   OutputBitEvents outputBitEvents_;
   std::deque<StateChange> stateChanges_;

@@ -1,5 +1,8 @@
 #include "firmware/ProcessDataExchange.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "slaves/AlState.h"
 #include "hw/BoardLayout.h"
 
@@ -23,19 +26,62 @@ void MarkCopyReady(MemoryArea& dualPort, std::uint32_t index) {
   dualPort.Modify32(offset & ~3u, 0, std::uint32_t{kSyncCopyReady} << (8 * (offset & 3u)));
 }
 
+bool SynchronisedMarked(std::uint8_t handshake) {
+  return (handshake & kSyncRequested) != 0 && (handshake & kSyncDone) != 0;
+}
+
+// The bytes of the slave's output mappings: in the output image, or in the
+// slave (what it holds now).
+void OutputBytes(VirtualSlave& slave, const MemoryArea* image, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  for (const FmmuMapping& mapping : slave.Mappings()) {
+    if (mapping.direction != Direction::Output) continue;
+    const auto held = slave.MappedBytes(mapping);
+    const std::size_t at = bytes.size();
+    bytes.resize(at + held.size());
+    if (image == nullptr || !image->Read(kOutputImage + mapping.logicalAddress, std::span(bytes).subspan(at))) {
+      std::copy(held.begin(), held.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  }
+}
+
 }  // namespace
 
-void ExchangeProcessData(VirtualNetwork& network, MemoryArea& processData, MemoryArea& dualPort,
-                         const FirmwareOutputs& firmwareOutputs) {
+bool ProcessDataExchange::KeepsOutputs(std::size_t index, std::uint8_t handshake, VirtualSlave& slave,
+                                       const MemoryArea& processData) {
+  Holding& holding = holding_[index];
+  if (OutputsHeld(handshake)) {
+    holding.cycles = 1;
+    OutputBytes(slave, &processData, holding.imageWhileHeld);
+    return true;
+  }
+  if (holding.cycles == 0) return false;
+  // Marked synchronised: an image that still carries what it carried while
+  // the outputs were held is one transferred before the library's copy.
+  OutputBytes(slave, &processData, image_);
+  OutputBytes(slave, nullptr, outputs_);
+  const bool stale = image_ == holding.imageWhileHeld && image_ != outputs_;
+  if (!SynchronisedMarked(handshake) || holding.cycles > kCatchUpCycles || !stale) {
+    holding.cycles = 0;
+    return false;
+  }
+  ++holding.cycles;
+  return true;
+}
+
+void ProcessDataExchange::Run(VirtualNetwork& network, MemoryArea& processData, MemoryArea& dualPort,
+                              const FirmwareOutputs& firmwareOutputs) {
   const bool networkInOp = network.State() == al::kOp;
   const std::size_t count = network.SlaveCount();
+  holding_.resize(count);
   for (std::size_t index = 0; index < count; ++index) {
     VirtualSlave& slave = network.Slave(index);
     if (!slave.Present()) continue;
     const auto handshakeAt = kOutputSyncHandshake + static_cast<std::uint32_t>(index);
     const std::uint8_t handshake = dualPort.Load8(handshakeAt);
     const bool held = OutputsHeld(handshake);
-    const bool takesOutputs = networkInOp && slave.AlState() == al::kOp && !held;
+    const bool keeps = KeepsOutputs(index, handshake, slave, processData);
+    const bool takesOutputs = networkInOp && slave.AlState() == al::kOp && !keeps;
     const bool givesInputs = al::ExchangesInputs(slave.AlState());
 
     const auto& mappings = slave.Mappings();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "NetworkFixture.h"
+#include "firmware/ProcessDataExchange.h"
 
 namespace sim {
 namespace {
@@ -56,6 +57,53 @@ TEST(OutputSync, BoardKeepsTheSlavesOutputsUntilTheLibrarySynchronisedThem) {
   EXPECT_EQ(network.net.SlaveOutputs(3), (Bytes{0x33, 0x44})) << "released: the host's outputs flow again";
   EXPECT_EQ(handshake(3), kSyncRequested | kSyncCopyReady | kSyncDone);
   EXPECT_EQ(network.DualPort(kBoardOutputCopy, 2), (Bytes{0x33, 0x44}));
+}
+
+// Slave 3's outputs 0x11 0x22 held for synchronisation while the driver
+// zeroed its unit, then marked synchronised by the library.
+class MarkedSynchronised : public ::testing::Test {
+ protected:
+  MarkedSynchronised()
+      : network(WithSlaves({DefaultSlave(SlaveKind::DigitalInput16), DefaultSlave(SlaveKind::DigitalInput16),
+                            DefaultSlave(SlaveKind::DigitalInput16), DefaultSlave(SlaveKind::DigitalOutput16)})) {}
+  void SetUp() override {
+    ASSERT_TRUE(network.net.RequestAlState(al::kOp));
+    network.WriteOutputImage(0, Bytes{0x11, 0x22});
+    network.Step();
+    WriteHandshake(kSyncRequested);
+    network.WriteOutputImage(0, Bytes{0x00, 0x00});
+    network.Step();
+    ASSERT_EQ(network.net.SlaveOutputs(3), kHeld);
+    // The mark comes before a transfer carries the library's copy.
+    WriteHandshake(kSyncRequested | kSyncCopyReady | kSyncDone);
+  }
+  void WriteHandshake(std::uint8_t value) {
+    std::uint32_t word = network.DualPort32(kOutputSyncHandshake);
+    word = (word & ~(0xFFu << 24)) | (std::uint32_t{value} << 24);
+    network.WriteDualPort32(kOutputSyncHandshake, word);
+  }
+  const Bytes kHeld{0x11, 0x22};
+  SteppedNetwork network;
+};
+
+TEST_F(MarkedSynchronised, AnImageFromBeforeTheLibrarysCopyDoesNotReachTheSlave) {
+  network.Step();
+  EXPECT_EQ(network.net.SlaveOutputs(3), kHeld) << "the image still carries the zeroed unit";
+  network.WriteOutputImage(0, kHeld);  // the copy arrives
+  network.Step();
+  EXPECT_EQ(network.net.SlaveOutputs(3), kHeld);
+  network.WriteOutputImage(0, Bytes{0x00, 0x00});  // zeros the application writes now
+  network.Step();
+  EXPECT_EQ(network.net.SlaveOutputs(3), (Bytes{0x00, 0x00})) << "released: the host's outputs flow again";
+}
+
+TEST_F(MarkedSynchronised, AnImageThatNeverCatchesUpIsTakenAfterAFewCycles) {
+  for (int cycle = 0; cycle < ProcessDataExchange::kCatchUpCycles; ++cycle) {
+    network.Step();
+    ASSERT_EQ(network.net.SlaveOutputs(3), kHeld) << "cycle " << cycle;
+  }
+  network.Step();
+  EXPECT_EQ(network.net.SlaveOutputs(3), (Bytes{0x00, 0x00}));
 }
 
 TEST(OutputBitEvents, ArePostedOneAtATimeInTheOrderTheyCame) {
