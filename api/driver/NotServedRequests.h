@@ -24,10 +24,6 @@ inline constexpr std::array kNotServedRequests = {
     WdmReqCode::MPMon_SetThreshVal, WdmReqCode::MPMon_GetThreshVal,
     // Compare notifications.
     WdmReqCode::CmpOne_SetHandler, WdmReqCode::CmpOne_SetEnv,
-    // Digital-input latch channels.
-    WdmReqCode::DiLtc_AddChannel, WdmReqCode::DiLtc_DelChannel, WdmReqCode::DiLtc_SetFilter,
-    WdmReqCode::DiLtc_GetFilter, WdmReqCode::DiLtc_GetOnCount, WdmReqCode::DiLtc_ResetOnCount,
-    WdmReqCode::DiLtc_SetLogicInvert, WdmReqCode::DiLtc_GetLogicInvert,
 };
 
 constexpr bool IsNotServedRequest(WdmReqCode code) {

@@ -3,8 +3,9 @@
 // compare notifications, latch channels. Each sees the network's new
 // `InPDOImage`; a capture channel that uses a common trigger therefore sees
 // the trigger state of the previous cycle. Input capture and common
-// triggers live with the capture requests; the other services have no
-// channels yet, so each of their passes has nothing to do.
+// triggers live with the capture requests, the latch channels with theirs;
+// the other services have no channels yet, so each of their passes has
+// nothing to do.
 
 #include "vexoecatdevice.h"
 
@@ -13,8 +14,6 @@ namespace vexo {
 void VexoECATDevice::CMPMonChannel_OnInPDO(unsigned, const std::uint8_t*) {}
 
 void VexoECATDevice::CmpOne_OnInPDO(unsigned, const std::uint8_t*) {}
-
-void VexoECATDevice::DiLtc_OnInPDO(unsigned, const std::uint8_t*) {}
 
 // Compare command 900 sets the enable of the requesting application's
 // notification of the axis; without notifications there is none to set.

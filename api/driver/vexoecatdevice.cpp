@@ -16,6 +16,7 @@ VexoECATDevice::VexoECATDevice(wdm::PhysicalDevice& physicalDevice, std::uint32_
     outputLock_[net] = std::make_unique<wdm::SpinLock>(wdm::LockRank::Output, "output");
     dspLists_[net] = std::make_unique<DspNetLists>(nets_[net]->Ctx(), net);
     inQue_[net] = std::make_unique<InQueNet>();
+    diLtc_[net] = std::make_unique<DiLtcNet>();
   }
   dpc_.emplace([this](std::uint32_t word0, std::uint32_t word1) { DpcForIsr(word0, word1); });
   timer_.emplace([this] { OnTimer(); });

@@ -12,6 +12,7 @@
 
 #include "BoardWindows.h"
 #include "DmaAdapter.h"
+#include "DiLtcNet.h"
 #include "Dpc.h"
 #include "DspCommand.h"
 #include "DspNetLists.h"
@@ -199,6 +200,18 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void CMPMonChannel_OnInPDO(unsigned net, const std::uint8_t* image);
   void CmpOne_OnInPDO(unsigned net, const std::uint8_t* image);
   void DiLtc_OnInPDO(unsigned net, const std::uint8_t* image);
+  // Digital-input latch channels (requests 880-887); the closing
+  // application's channels of a network, and every channel at a stop.
+  void API_DiLtc_AddChannel(RequestBuffer& request);
+  void API_DiLtc_DelChannel(RequestBuffer& request);
+  void API_DiLtc_SetFilter(RequestBuffer& request);
+  void API_DiLtc_GetFilter(RequestBuffer& request);
+  void API_DiLtc_GetOnCount(RequestBuffer& request);
+  void API_DiLtc_ResetOnCount(RequestBuffer& request);
+  void API_DiLtc_SetLogicInvert(RequestBuffer& request);
+  void API_DiLtc_GetLogicInvert(RequestBuffer& request);
+  void DiLtc_RemoveApp(unsigned net, std::int32_t appNumber);
+  void DiLtc_RemoveAll();
   // Enable of the requesting application's compare notification of an axis.
   void CmpOne_SetEnable(unsigned net, const wdm::FileObject* file, unsigned axis, bool enable);
 
@@ -238,6 +251,8 @@ class VexoECATDevice final : public wdm::PnpDevice {
   std::array<OutPDOUnitTablePtr, kNetsPerBoard> outUnits_;
   // Input capture per network.
   std::array<std::unique_ptr<InQueNet>, kNetsPerBoard> inQue_;
+  // Latch channels per network.
+  std::array<std::unique_ptr<DiLtcNet>, kNetsPerBoard> diLtc_;
   std::array<std::atomic<std::uint32_t>, kNetsPerBoard> lastCycleIrqMs_{};
   std::atomic<std::int64_t> lastPostStamp_{0};
 

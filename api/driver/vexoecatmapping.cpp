@@ -64,8 +64,9 @@ wdm::NTSTATUS VexoECATDevice::Close(wdm::Irp& irp) {
       if (context->InPDOAddr[net] != 0) process.UnmapBlock(std::exchange(context->InPDOAddr[net], 0));
       if (context->OutPDOAddr[net] != 0) process.UnmapBlock(std::exchange(context->OutPDOAddr[net], 0));
       InQue_RemoveApp(net, context->AppNumber);
-      // The application's compare notifications and latch channels are
-      // removed here once those services exist.
+      DiLtc_RemoveApp(net, context->AppNumber);
+      // The application's compare notifications are removed here once that
+      // service exists.
     }
     file->fsContext.reset();
     // Only a handle that was opened counts down.

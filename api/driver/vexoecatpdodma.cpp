@@ -93,7 +93,9 @@ void VexoECATDevice::InPDO_CycleNet(unsigned net) {
   InQueCommonTrg_OnInPDO(net, inStaging_.data());
   CMPMonChannel_OnInPDO(net, image);
   CmpOne_OnInPDO(net, image);
-  DiLtc_OnInPDO(net, image);
+  // Latch channels count on the driver's own copy of this image: the
+  // mapped one is open to every process's writes.
+  DiLtc_OnInPDO(net, inStaging_.data());
 }
 
 void VexoECATDevice::OutPDO_OnDMADone() {

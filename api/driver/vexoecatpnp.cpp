@@ -122,6 +122,8 @@ void VexoECATDevice::StopHardware() {
       SetBits(ctx.NetFlags, NetFlags::RestartCheck);
     lastCycleIrqMs_[net].store(0, std::memory_order_relaxed);
   }
+  // No input cycle runs any more: the latch channels of every application go.
+  DiLtc_RemoveAll();
 }
 
 }  // namespace vexo

@@ -76,6 +76,14 @@ constexpr std::size_t SlotsNeeded(WdmReqCode code) {
     case WdmReqCode::InQue_Deque: return 5;
     case WdmReqCode::InQue_GetQueSizeInfo:
     case WdmReqCode::InQue_PeekData: return 6;
+    case WdmReqCode::DiLtc_AddChannel:
+    case WdmReqCode::DiLtc_DelChannel:
+    case WdmReqCode::DiLtc_GetFilter:
+    case WdmReqCode::DiLtc_ResetOnCount:
+    case WdmReqCode::DiLtc_GetLogicInvert: return 3;
+    case WdmReqCode::DiLtc_SetFilter:
+    case WdmReqCode::DiLtc_GetOnCount:
+    case WdmReqCode::DiLtc_SetLogicInvert: return 4;
     default: return 1;
   }
 }
@@ -145,6 +153,14 @@ void VexoECATDevice::DispatchRequest(RequestBuffer& request) {
     case WdmReqCode::InQue_DelCommonTrg: API_InQue_DelCommonTrg(request); break;
     case WdmReqCode::InQue_EnableCommonTrg: API_InQue_SetCommonTrgByte(request, true); break;
     case WdmReqCode::InQue_SetCommonTrgState: API_InQue_SetCommonTrgByte(request, false); break;
+    case WdmReqCode::DiLtc_AddChannel: API_DiLtc_AddChannel(request); break;
+    case WdmReqCode::DiLtc_DelChannel: API_DiLtc_DelChannel(request); break;
+    case WdmReqCode::DiLtc_SetFilter: API_DiLtc_SetFilter(request); break;
+    case WdmReqCode::DiLtc_GetFilter: API_DiLtc_GetFilter(request); break;
+    case WdmReqCode::DiLtc_GetOnCount: API_DiLtc_GetOnCount(request); break;
+    case WdmReqCode::DiLtc_ResetOnCount: API_DiLtc_ResetOnCount(request); break;
+    case WdmReqCode::DiLtc_SetLogicInvert: API_DiLtc_SetLogicInvert(request); break;
+    case WdmReqCode::DiLtc_GetLogicInvert: API_DiLtc_GetLogicInvert(request); break;
     default:
       // A service still to come answers "not served"; a number outside the
       // table: success, no reply bytes.

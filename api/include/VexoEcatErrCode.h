@@ -44,6 +44,7 @@ typedef enum TEcErrCode {
     ecErr_FileNotFound = -110,        /* file not found, or no file path */
     ecErr_CmpEventNotCreated = -113,  /* the compare notifier's event cannot be created */
     ecErr_CmpWorkerNotStarted = -114, /* the compare notifier's worker cannot be started */
+    ecErr_DoMutexBusy = -115,         /* the network's output mutex was not obtained within 200 ms: nothing written */
     ecErr_FileOpen = -120,            /* a file cannot be opened, created or loaded */
     ecErr_NoEsiFile = -125,           /* no ESI file describes the product; a correction file is missing */
     ecErr_FileRead = -130,            /* a file cannot be read, or lacks a record or element */
@@ -62,6 +63,9 @@ typedef enum TEcErrCode {
     ecErr_NotChanOwner = -1040,       /* the calling process does not own the channel */
     ecErr_SiiWriteLength = -10010,    /* SII write length outside 1 to 64 bytes */
     ecErr_SlaveAbsent = -10615,       /* the slave is absent (state byte 0) */
+
+    /* Driver results of the latch-channel requests. */
+    ecErr_DiLtcNoChannel = -1,        /* the application has no latch channel for the input, or none can be made */
 
     /* Driver results of the input-capture requests. */
     ecErr_InQueNoStorage = -1,        /* the channel has no storage */

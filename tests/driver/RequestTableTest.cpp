@@ -64,8 +64,7 @@ TEST_F(Requests, UnknownNumbersSucceedWithNoReplyBytes) {
 // Requests of services this driver does not have yet must not read as
 // success; the numbers next to them outside the table stay silent.
 TEST_F(Requests, ServicesStillToComeAnswerNotServed) {
-  const std::uint64_t notServed[] = {790, 791, 800, 801, 802, 803, 804, 805, 806, 811, 812,
-                                     850, 851, 880, 881, 882, 883, 884, 885, 886, 887};
+  const std::uint64_t notServed[] = {790, 791, 800, 801, 802, 803, 804, 805, 806, 811, 812, 850, 851};
   std::uint8_t scratch[256] = {};
   for (const std::uint64_t code : notServed) {
     const Reply reply = Request(*file_, {code, 0, 1, Addr(scratch), 4, 5, 6});

@@ -10,7 +10,7 @@
 #include "SlaveChecks.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
-#include "network/LocalChanBitAddr.h"
+#include "io/DioChanLookup.h"
 
 using namespace vexo;
 
