@@ -2,10 +2,12 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "firmware/CycleSource.h"
 #include "ProcessDataLayout.h"
@@ -61,6 +63,78 @@ std::vector<std::uint16_t> ReadEepromImage(const std::filesystem::path& path) {
 
 // Longest cable or forward delay a description may give, in nanoseconds.
 constexpr std::uint32_t kMaxTimingNs = 1'000'000;
+
+// A decimal number such as -10, 0.5 or 1e-3.
+std::optional<float> ParseDecimal(std::string_view text) {
+  float value = 0.0f;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The attributes of an analog module: bits=12|16, data=signed|unsigned and
+// either range=MIN,MAX or gain=G. Without a range or gain a signed module
+// runs from -10 to 10, an unsigned one from 0 to 10.
+class AnalogAttributes {
+ public:
+  static bool Names(std::string_view name) {
+    return name == "bits" || name == "data" || name == "range" || name == "gain";
+  }
+  bool Given() const { return bits_ || isSigned_ || range_ || gain_; }
+
+  // What is wrong with the attribute, or nothing.
+  std::optional<std::string> Take(std::string_view name, std::string_view value) {
+    const std::string quoted = "\"" + std::string(value) + "\"";
+    if (name == "bits") {
+      if (bits_) return std::string("slave attribute \"bits\" given twice");
+      if (value != "12" && value != "16") return "bits " + quoted + " is not 12 or 16";
+      bits_ = value == "12" ? 12 : 16;
+    } else if (name == "data") {
+      if (isSigned_) return std::string("slave attribute \"data\" given twice");
+      if (value != "signed" && value != "unsigned") return "data " + quoted + " is not signed or unsigned";
+      isSigned_ = value == "signed";
+    } else if (name == "range") {
+      if (range_ || gain_) return std::string("an analog module has one range or one gain");
+      const auto comma = value.find(',');
+      const auto min = ParseDecimal(value.substr(0, comma));
+      const auto max = comma == std::string_view::npos ? std::nullopt : ParseDecimal(value.substr(comma + 1));
+      if (!min || !max || !(*min < *max)) return "range " + quoted + " is not MIN,MAX with MIN below MAX";
+      range_ = std::pair(*min, *max);
+    } else {
+      if (range_ || gain_) return std::string("an analog module has one range or one gain");
+      const auto gain = ParseDecimal(value);
+      if (!gain || *gain == 0.0f) return "gain " + quoted + " is not a number other than 0";
+      gain_ = *gain;
+    }
+    return std::nullopt;
+  }
+
+  AnalogFormat Format() const {
+    AnalogFormat format;
+    format.bits = bits_.value_or(format.bits);
+    format.isSigned = isSigned_.value_or(true);
+    if (gain_) {
+      format.scale = AnalogFormat::Scale::Gain;
+      format.min = *gain_;
+      format.max = 0.0f;
+    } else {
+      const auto [min, max] = range_.value_or(std::pair(format.isSigned ? -10.0f : 0.0f, 10.0f));
+      format.min = min;
+      format.max = max;
+    }
+    return format;
+  }
+
+ private:
+  std::optional<int> bits_;
+  std::optional<bool> isSigned_;
+  std::optional<std::pair<float, float>> range_;
+  std::optional<float> gain_;
+};
+
+bool IsAnalog(SlaveKind kind) { return kind == SlaveKind::AnalogInput4 || kind == SlaveKind::AnalogOutput2; }
 
 class Parser {
  public:
@@ -197,7 +271,8 @@ class Parser {
     const auto kind = SlaveKindNamed(kindName);
     if (!kind) {
       Fail("unknown slave kind \"" + std::string(kindName) +
-           "\" (servo-drive, digital-input-16, digital-output-16, analog-input-4, analog-output-2)");
+           "\" (servo-drive, digital-input-8, digital-input-16, digital-input-32, digital-output-8, "
+           "digital-output-16, digital-output-32, analog-input-4, analog-output-2)");
     }
     // Numbers by name; the others are read on their own below.
     constexpr std::array<std::string_view, 11> kNames{"axes",  "vendor", "product", "revision", "serial",   "station",
@@ -206,6 +281,7 @@ class Parser {
     std::optional<std::string_view> eeprom, from, clock, dc, dcSync, targets;
     const std::array<std::pair<std::string_view, std::optional<std::string_view>*>, 6> kTexts{
         {{"eeprom", &eeprom}, {"from", &from}, {"clock", &clock}, {"dc", &dc}, {"dc-sync", &dcSync}, {"targets", &targets}}};
+    AnalogAttributes analog;
     std::string_view rest = kindEnd == std::string_view::npos ? std::string_view{} : value.substr(kindEnd);
     while (!(rest = Trim(rest)).empty()) {
       const auto end = rest.find_first_of(" \t");
@@ -223,12 +299,16 @@ class Parser {
         known = true;
       }
       if (known) continue;
+      if (equals != std::string_view::npos && AnalogAttributes::Names(name)) {
+        if (auto fault = analog.Take(name, attribute.substr(equals + 1))) Fail(*fault);
+        continue;
+      }
       std::size_t which = 0;
       while (which < kNames.size() && kNames[which] != name) ++which;
       if (which == kNames.size() || equals == std::string_view::npos) {
         Fail("unknown slave attribute \"" + std::string(attribute) +
              "\" (axes, vendor, product, revision, serial, station, alias, eeprom, ports, from, in, cable-delay, "
-             "forward-delay, clock, dc, dc-sync as name=value, targets=board|sdo)");
+             "forward-delay, clock, dc, dc-sync, bits, data, range, gain as name=value, targets=board|sdo)");
       }
       if (attributes[which]) Fail("slave attribute \"" + std::string(name) + "\" given twice");
       const bool wide = which >= 1 && which <= 4;
@@ -245,9 +325,11 @@ class Parser {
     }
     if (attributes[0] && *kind != SlaveKind::ServoDrive) Fail("only a servo-drive has axes");
     if (targets && *kind != SlaveKind::ServoDrive) Fail("only a servo-drive has targets");
+    if (analog.Given() && !IsAnalog(*kind)) Fail("only an analog module has bits, data, range and gain");
 
     SlaveDescription slave = DefaultSlave(*kind, static_cast<int>(attributes[0].value_or(1)), serial);
     slave.stationAddress = static_cast<std::uint16_t>(attributes[5].value_or(0));
+    if (IsAnalog(*kind)) slave.analog = analog.Format();
     if (targets) {
       if (*targets != "board" && *targets != "sdo") Fail("targets \"" + std::string(*targets) + "\" is not board or sdo");
       slave.boardDriveTargets = *targets == "board";

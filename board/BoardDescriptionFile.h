@@ -18,12 +18,16 @@
 //   slave = digital-input-16 ports=4 dc=32 clock=-25000 forward-delay=280
 //   slave = digital-output-16 from=1:3 cable-delay=40  # cabled to port 3 of slave 1
 //   slave = digital-output-16 from=1:1 in=1 dc=none     # enters at port 1: reverse-connected
+//   slave = analog-input-4 bits=12 data=unsigned range=0,10
+//   slave = analog-output-2 gain=0.001
 //   redundancy = 3:1         # port 1 of slave 3 cabled back to the board
 //
-// Slave kinds: servo-drive (axes=1-4), digital-input-16, digital-output-16,
-// analog-input-4, analog-output-2. Slaves are listed in the order the
-// master's frame reaches them (see NetworkTopology); their process data get
-// the default layout. Cabling and clocks: ports=2-4 (default 2), from=J:P
+// Slave kinds: servo-drive (axes=1-4), digital-input-8, digital-input-16,
+// digital-input-32, digital-output-8, digital-output-16, digital-output-32,
+// analog-input-4, analog-output-2 (bits=12|16, default 16; data=signed|unsigned,
+// default signed; range=MIN,MAX, default -10,10 signed and 0,10 unsigned, or
+// gain=G). Slaves are listed in the order the master's frame reaches them
+// (see NetworkTopology); their process data get the default layout. Cabling and clocks: ports=2-4 (default 2), from=J:P
 // (the master-side cable comes from port P of slave J; default the previous
 // slave's port 1, or its first free port; the first slave's from the board:
 // from=master), in=P (the port that cable enters, default 0), cable-delay

@@ -30,7 +30,7 @@ std::optional<std::string> LayOutProcessData(NetworkDescription& network) {
     const SlaveDescription& slave = network.slaves[index];
     if (auto fault = CheckSlaveDescription(slave)) return "slave " + std::to_string(index) + ": " + *fault;
     if (!slave.mappings.empty()) continue;
-    const ProcessDataSize size = ProcessDataOf(slave.kind, slave.axes);
+    const ProcessDataSize size = ProcessDataOf(slave);
     if (size.outputs > 0) {
       placed[index].push_back({static_cast<std::uint32_t>(nextOutput), size.outputs, kOutputRam, Direction::Output});
       nextOutput += size.outputs;

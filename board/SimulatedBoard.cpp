@@ -5,6 +5,7 @@
 #include "firmware/CommandPayload.h"
 #include "firmware/ConfigCommands.h"
 #include "firmware/FlashCommands.h"
+#include "firmware/IoCommands.h"
 #include "firmware/MotionCommands.h"
 #include "firmware/NetworkCommands.h"
 #include "firmware/NetworkOptionCommands.h"
@@ -25,6 +26,7 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterNetworkCommands(firmware_.Commands(), engineOf);
   RegisterConfigCommands(firmware_.Commands(), engineOf, board_.DualPortArea(0));
   RegisterAxisCommands(firmware_.Commands(), engineOf);
+  RegisterIoCommands(firmware_.Commands(), engineOf);
   RegisterFlashCommands(firmware_.Commands(), flash_);
   RegisterCoeCommands(firmware_.Commands(), engineOf, sdoScript_);
   RegisterSlaveCommands(firmware_.Commands(), engineOf);

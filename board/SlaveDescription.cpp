@@ -18,13 +18,22 @@ struct KindInfo {
   std::uint32_t productCode;
 };
 
-constexpr std::array<KindInfo, 5> kKinds{{
+constexpr std::array<KindInfo, 9> kKinds{{
     {SlaveKind::ServoDrive, "servo-drive", 0x00402000},
     {SlaveKind::DigitalInput16, "digital-input-16", 0x00001016},
     {SlaveKind::DigitalOutput16, "digital-output-16", 0x00002016},
     {SlaveKind::AnalogInput4, "analog-input-4", 0x00003004},
     {SlaveKind::AnalogOutput2, "analog-output-2", 0x00004002},
+    {SlaveKind::DigitalInput8, "digital-input-8", 0x00001008},
+    {SlaveKind::DigitalInput32, "digital-input-32", 0x00001032},
+    {SlaveKind::DigitalOutput8, "digital-output-8", 0x00002008},
+    {SlaveKind::DigitalOutput32, "digital-output-32", 0x00002032},
 }};
+
+constexpr int kAnalogInputChannels = 4;
+constexpr int kAnalogOutputChannels = 2;
+
+constexpr std::uint16_t BytesOfBits(int bits) { return static_cast<std::uint16_t>((bits + 7) / 8); }
 
 const KindInfo& InfoOf(SlaveKind kind) {
   for (const KindInfo& info : kKinds) {
@@ -47,22 +56,29 @@ std::string Hex(std::uint32_t value) {
 
 }  // namespace
 
-ProcessDataSize ProcessDataOf(SlaveKind kind, int axes) {
-  switch (kind) {
-    case SlaveKind::ServoDrive: {
-      const auto bytes = static_cast<std::uint16_t>(kDriveAxisBytes * axes);
-      return {bytes, bytes};
-    }
-    case SlaveKind::DigitalInput16:
-      return {2, 0};
-    case SlaveKind::DigitalOutput16:
-      return {0, 2};
-    case SlaveKind::AnalogInput4:
-      return {8, 0};
-    case SlaveKind::AnalogOutput2:
-      return {0, 4};
+IoChannels IoChannelsOf(const SlaveDescription& slave) {
+  switch (slave.kind) {
+    case SlaveKind::DigitalInput8: return {8, 0, 0, 0, 0};
+    case SlaveKind::DigitalInput16: return {16, 0, 0, 0, 0};
+    case SlaveKind::DigitalInput32: return {32, 0, 0, 0, 0};
+    case SlaveKind::DigitalOutput8: return {0, 8, 0, 0, 0};
+    case SlaveKind::DigitalOutput16: return {0, 16, 0, 0, 0};
+    case SlaveKind::DigitalOutput32: return {0, 32, 0, 0, 0};
+    case SlaveKind::AnalogInput4: return {0, 0, kAnalogInputChannels, 0, slave.analog.bits};
+    case SlaveKind::AnalogOutput2: return {0, 0, 0, kAnalogOutputChannels, slave.analog.bits};
+    case SlaveKind::ServoDrive: return {};
   }
   return {};
+}
+
+ProcessDataSize ProcessDataOf(const SlaveDescription& slave) {
+  if (slave.kind == SlaveKind::ServoDrive) {
+    const auto bytes = static_cast<std::uint16_t>(kDriveAxisBytes * slave.axes);
+    return {bytes, bytes};
+  }
+  const IoChannels channels = IoChannelsOf(slave);
+  return {BytesOfBits(channels.digitalInputs + channels.analogInputs * channels.analogBits),
+          BytesOfBits(channels.digitalOutputs + channels.analogOutputs * channels.analogBits)};
 }
 
 SlaveDescription DefaultSlave(SlaveKind kind, int axes, std::uint32_t serial) {
@@ -104,6 +120,18 @@ std::optional<std::string> CheckSlaveDescription(const SlaveDescription& slave) 
   if (!slave.eeprom.empty() && (slave.eeprom.size() < sii::kMinWords || slave.eeprom.size() > sii::kMaxWords)) {
     return "an EEPROM image has " + std::to_string(sii::kMinWords) + " to " + std::to_string(sii::kMaxWords) +
            " words, not " + std::to_string(slave.eeprom.size());
+  }
+  const bool analog = slave.kind == SlaveKind::AnalogInput4 || slave.kind == SlaveKind::AnalogOutput2;
+  if (analog) {
+    const AnalogFormat& format = slave.analog;
+    if (format.bits != 12 && format.bits != kMaxAnalogBits) {
+      return "an analog module has 12 or 16 bits per channel, not " + std::to_string(format.bits);
+    }
+    if (format.scale == AnalogFormat::Scale::Range && !(format.min < format.max)) {
+      return "an analog range runs from a lower to a higher value, not from " + std::to_string(format.min) +
+             " to " + std::to_string(format.max);
+    }
+    if (format.scale == AnalogFormat::Scale::Gain && !(format.min != 0.0f)) return "an analog gain is not 0";
   }
   for (const FmmuMapping& mapping : slave.mappings) {
     const bool input = mapping.direction == FmmuMapping::Direction::Input;

@@ -19,8 +19,28 @@ enum class SlaveKind {
   ServoDrive,       // CiA 402-like drive, one or more axes
   DigitalInput16,   // 16 digital inputs
   DigitalOutput16,  // 16 digital outputs
-  AnalogInput4,     // 4 analog inputs, 16-bit each
-  AnalogOutput2,    // 2 analog outputs, 16-bit each
+  AnalogInput4,     // 4 analog inputs (AnalogFormat)
+  AnalogOutput2,    // 2 analog outputs (AnalogFormat)
+  DigitalInput8,    // 8 digital inputs
+  DigitalInput32,   // 32 digital inputs
+  DigitalOutput8,   // 8 digital outputs
+  DigitalOutput32,  // 32 digital outputs
+};
+
+// How an analog module's channels carry their values: fields of 12 or 16
+// bits packed one after the other from bit 0 of its process data (a 12-bit
+// module's odd channels start in the middle of a byte), signed (two's
+// complement) or unsigned, and what a raw value means: a range (the
+// field's lowest raw value is `min`, its highest `max`, as the channel maps
+// give it) or a gain (value = `min` x raw).
+struct AnalogFormat {
+  enum class Scale : std::uint8_t { Range, Gain };
+  int bits = 16;
+  bool isSigned = true;
+  Scale scale = Scale::Range;
+  float min = -10.0f;  // lower end of the range, or the gain
+  float max = 10.0f;   // upper end of the range
+  friend bool operator==(const AnalogFormat&, const AnalogFormat&) = default;
 };
 
 struct SlaveIdentity {
@@ -87,6 +107,9 @@ struct SlaveDescription {
   std::optional<std::uint32_t> cableDelayNs{};
   std::optional<std::uint32_t> forwardDelayNs{};
   std::optional<std::int64_t> clockOffsetNs{};
+
+  // Analog modules only.
+  AnalogFormat analog{};
 };
 
 // A slave's memory: the register file below kProcessRamStart, process RAM above.
@@ -114,7 +137,20 @@ struct ProcessDataSize {
   std::uint16_t inputs = 0;
   std::uint16_t outputs = 0;
 };
-ProcessDataSize ProcessDataOf(SlaveKind kind, int axes);
+ProcessDataSize ProcessDataOf(const SlaveDescription& slave);
+
+// The channels of an I/O module: digital channels are the bits of its
+// inputs (or outputs) from bit 0 of its first byte; analog channels are
+// fields of `analogBits` bits packed from bit 0.
+struct IoChannels {
+  int digitalInputs = 0;
+  int digitalOutputs = 0;
+  int analogInputs = 0;
+  int analogOutputs = 0;
+  int analogBits = 0;
+};
+IoChannels IoChannelsOf(const SlaveDescription& slave);
+inline constexpr int kMaxAnalogBits = 16;
 
 // A slave of `kind` with its default identity (`serial` as given).
 SlaveDescription DefaultSlave(SlaveKind kind, int axes = 1, std::uint32_t serial = 0);

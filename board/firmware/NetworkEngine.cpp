@@ -49,6 +49,7 @@ void NetworkEngine::RunCycle() {
       stateChanges_.pop_front();
     }
     axes_.BeginCycle(network_, period_);
+    onboardIo_.Run();
     processDataExchange_.Run(network_, processData_, dualPort_, driveOutputs_);
     axes_.EndCycle(network_);
     axes_.WriteMotionSection(network_, processData_);
@@ -128,6 +129,7 @@ void NetworkEngine::Restart() {
   settings_.Clear();
   RestoreSlaves(network_);
   ApplyState(al::kInit);
+  onboardIo_.SetOutputs(0);
 }
 
 void NetworkEngine::ApplyState(std::uint8_t target) {

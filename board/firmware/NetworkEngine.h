@@ -39,6 +39,7 @@
 #include "firmware/Firmware.h"
 #include "firmware/FirmwareSettings.h"
 #include "firmware/NetworkConfig.h"
+#include "firmware/OnboardIo.h"
 #include "firmware/OutputBitEvents.h"
 #include "firmware/ProcessDataExchange.h"
 #include "firmware/StateAreas.h"
@@ -154,6 +155,26 @@ class NetworkEngine {
   // The cycle time the engines and drives run at, in seconds.
   double CyclePeriod() const { return period_; }
 
+  // --- I/O modules (slaves of a digital or analog I/O kind; false, nothing
+  // for any other slave or channel). Inputs set here go into the slave's
+  // inputs at once; a script gives one value per coming cycle (see IoModule).
+  bool SetDigitalInputs(std::size_t slave, std::uint32_t bits);
+  bool ScriptDigitalInputs(std::size_t slave, std::vector<std::uint32_t> perCycle);
+  bool SetAnalogInput(std::size_t slave, int channel, std::int32_t raw);
+  bool ScriptAnalogInput(std::size_t slave, int channel, std::vector<std::int32_t> perCycle);
+  // What an output module's terminals drive: the outputs it received while
+  // the slave is in OP, 0 (its safe state) otherwise; analog values raw,
+  // sign-extended for a signed module.
+  std::optional<std::uint32_t> DigitalOutputs(std::size_t slave) const;
+  std::optional<std::int32_t> AnalogOutput(std::size_t slave, int channel) const;
+
+  // --- The board's own digital inputs and outputs.
+  void SetOnboardInputs(std::uint8_t bits);
+  void ScriptOnboardInputs(std::vector<std::uint8_t> perCycle);
+  std::uint8_t OnboardOutputs() const;
+  // Command 62: the payload's first byte becomes the output byte.
+  CommandReply SetOnboardOutputs(const FirmwareCommand& command);
+
  private:
   struct StateChange {
     std::uint8_t target;
@@ -186,6 +207,7 @@ class NetworkEngine {
   ProcessDataExchange processDataExchange_;
   StateAreas stateAreas_;
   OutputBitEvents outputBitEvents_;
+  OnboardIo onboardIo_{dualPort_};
   std::deque<StateChange> stateChanges_;
   std::uint32_t stateChangeDelay_ = 0;
   std::uint64_t cycles_ = 0;

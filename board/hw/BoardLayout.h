@@ -94,9 +94,13 @@ inline constexpr std::uint8_t kSyncRequested = 1u << 0;
 inline constexpr std::uint8_t kSyncCopyReady = 1u << 1;
 inline constexpr std::uint8_t kSyncDone = 1u << 2;
 
-// The second information block: cycle processing time (longest so far).
+// The second information block: cycle processing time (longest so far) and
+// the board's own digital inputs and outputs, one byte each (channel n is
+// bit n).
 inline constexpr std::uint32_t kSecondInfo = 0x3800;
 inline constexpr std::uint32_t kLongestProcessingTime = kSecondInfo + 0x00;
+inline constexpr std::uint32_t kOnboardInputs = kSecondInfo + 0x04;
+inline constexpr std::uint32_t kOnboardOutputs = kSecondInfo + 0x05;
 
 // Window 2: process images, and the local bus address the DMA engine sees.
 inline constexpr std::uint32_t kProcessDataAreaSize = 0x8000;  // network n at n * this

@@ -121,19 +121,17 @@ struct KindTexts {
 };
 
 KindTexts TextsOf(const SlaveDescription& slave) {
-  switch (slave.kind) {
-    case SlaveKind::ServoDrive:
-      return {0x00020192, "Servo drive, " + std::to_string(slave.axes) + (slave.axes == 1 ? " axis" : " axes")};
-    case SlaveKind::DigitalInput16:
-      return {0x00010191, "Digital input module, 16 channels"};
-    case SlaveKind::DigitalOutput16:
-      return {0x00020191, "Digital output module, 16 channels"};
-    case SlaveKind::AnalogInput4:
-      return {0x00040191, "Analog input module, 4 channels"};
-    case SlaveKind::AnalogOutput2:
-      return {0x00080191, "Analog output module, 2 channels"};
+  if (slave.kind == SlaveKind::ServoDrive) {
+    return {0x00020192, "Servo drive, " + std::to_string(slave.axes) + (slave.axes == 1 ? " axis" : " axes")};
   }
-  return {0, ""};
+  const IoChannels channels = IoChannelsOf(slave);
+  if (channels.digitalInputs > 0)
+    return {0x00010191, "Digital input module, " + std::to_string(channels.digitalInputs) + " channels"};
+  if (channels.digitalOutputs > 0)
+    return {0x00020191, "Digital output module, " + std::to_string(channels.digitalOutputs) + " channels"};
+  if (channels.analogInputs > 0)
+    return {0x00040191, "Analog input module, " + std::to_string(channels.analogInputs) + " channels"};
+  return {0x00080191, "Analog output module, " + std::to_string(channels.analogOutputs) + " channels"};
 }
 
 void AddCommunicationObjects(CoeDictionary& dictionary, const SlaveDescription& slave,
@@ -302,32 +300,39 @@ std::vector<std::uint32_t> ChannelMappings(std::uint16_t index, int channels, st
   return mapped;
 }
 
+// The channel values of an analog module, as its data type says.
+Object AnalogValues(const SlaveDescription& slave, std::uint16_t index, std::string name, const std::string& element,
+                    std::uint16_t access, int count) {
+  const auto values = static_cast<std::size_t>(count);
+  return slave.analog.isSigned ? Array<std::int16_t>(index, std::move(name), element, access, std::vector<std::int16_t>(values))
+                               : Array<std::uint16_t>(index, std::move(name), element, access, std::vector<std::uint16_t>(values));
+}
+
 CoeDictionary IoDictionary(const SlaveDescription& slave) {
   constexpr std::uint16_t tx = access::kReadOnly | access::kTxPdoMappable;
   constexpr std::uint16_t rx = access::kReadWrite | access::kRxPdoMappable;
   constexpr std::uint16_t setting = access::kReadWrite | access::kBackup | access::kSetting;
   CoeDictionary dictionary;
-  const bool inputs = slave.kind == SlaveKind::DigitalInput16 || slave.kind == SlaveKind::AnalogInput4;
+  const IoChannels io = IoChannelsOf(slave);
+  const bool inputs = io.digitalInputs + io.analogInputs > 0;
   const std::uint16_t channels = inputs ? 0x6000 : 0x7000;
-  switch (slave.kind) {
-    case SlaveKind::DigitalInput16:
-      dictionary.Add(BitArray(channels, "Digital inputs", "Input", tx, 16));
-      dictionary.Add(PdoMapping(kTxPdoBase, "Transmit PDO mapping", ChannelMappings(channels, 16, 1)));
-      break;
-    case SlaveKind::DigitalOutput16:
-      dictionary.Add(BitArray(channels, "Digital outputs", "Output", rx, 16));
-      dictionary.Add(PdoMapping(kRxPdoBase, "Receive PDO mapping", ChannelMappings(channels, 16, 1)));
-      break;
-    case SlaveKind::AnalogInput4:
-      dictionary.Add(Array<std::int16_t>(channels, "Analog inputs", "Input", tx, {0, 0, 0, 0}));
-      dictionary.Add(Array<std::uint8_t>(0x8000, "Input range", "Channel", setting, {0, 0, 0, 0}));
-      dictionary.Add(PdoMapping(kTxPdoBase, "Transmit PDO mapping", ChannelMappings(channels, 4, 16)));
-      break;
-    default:
-      dictionary.Add(Array<std::int16_t>(channels, "Analog outputs", "Output", rx, {0, 0}));
-      dictionary.Add(Array<std::uint8_t>(0x8000, "Output range", "Channel", setting, {0, 0}));
-      dictionary.Add(PdoMapping(kRxPdoBase, "Receive PDO mapping", ChannelMappings(channels, 2, 16)));
-      break;
+  const auto bits = static_cast<std::uint8_t>(io.analogBits);
+  if (io.digitalInputs > 0) {
+    dictionary.Add(BitArray(channels, "Digital inputs", "Input", tx, io.digitalInputs));
+    dictionary.Add(PdoMapping(kTxPdoBase, "Transmit PDO mapping", ChannelMappings(channels, io.digitalInputs, 1)));
+  } else if (io.digitalOutputs > 0) {
+    dictionary.Add(BitArray(channels, "Digital outputs", "Output", rx, io.digitalOutputs));
+    dictionary.Add(PdoMapping(kRxPdoBase, "Receive PDO mapping", ChannelMappings(channels, io.digitalOutputs, 1)));
+  } else if (io.analogInputs > 0) {
+    dictionary.Add(AnalogValues(slave, channels, "Analog inputs", "Input", tx, io.analogInputs));
+    dictionary.Add(Array<std::uint8_t>(0x8000, "Input range", "Channel", setting,
+                                       std::vector<std::uint8_t>(static_cast<std::size_t>(io.analogInputs))));
+    dictionary.Add(PdoMapping(kTxPdoBase, "Transmit PDO mapping", ChannelMappings(channels, io.analogInputs, bits)));
+  } else {
+    dictionary.Add(AnalogValues(slave, channels, "Analog outputs", "Output", rx, io.analogOutputs));
+    dictionary.Add(Array<std::uint8_t>(0x8000, "Output range", "Channel", setting,
+                                       std::vector<std::uint8_t>(static_cast<std::size_t>(io.analogOutputs))));
+    dictionary.Add(PdoMapping(kRxPdoBase, "Receive PDO mapping", ChannelMappings(channels, io.analogOutputs, bits)));
   }
   AddCommunicationObjects(dictionary, slave, inputs ? std::vector<std::uint16_t>{} : std::vector{kRxPdoBase},
                           inputs ? std::vector{kTxPdoBase} : std::vector<std::uint16_t>{});

@@ -11,12 +11,13 @@ namespace sim {
 
 VirtualSlave::VirtualSlave(const SlaveDescription& description)
     : description_(description),
-      sizes_(ProcessDataOf(description.kind, description.axes)),
+      sizes_(ProcessDataOf(description)),
       eeprom_(description.eeprom.empty() ? SiiEeprom::DefaultFor(description) : SiiEeprom(description.eeprom)),
       registers_(eeprom_, EscFeatures{description.ports, description.dc}),
       ram_(kEscMemorySize - kProcessRamStart, 0),
       coe_(DictionaryOf(description)) {
   if (description.kind == SlaveKind::ServoDrive) drive_.emplace(description);
+  if (sizes_.inputs + sizes_.outputs != 0 && description.kind != SlaveKind::ServoDrive) io_.emplace(description);
   RestoreDescription();
   SetAlStatus(al::kInit, false, 0);
 }
@@ -100,6 +101,13 @@ bool VirtualSlave::WriteMemory(std::uint32_t address, std::span<const std::uint8
 
 void VirtualSlave::RunModel() {
   if (!Present()) return;
+  // An I/O module's input terminals follow their script whatever the state.
+  if (io_ && io_->Scripted()) {
+    std::vector<std::uint8_t> inputs(sizes_.inputs);
+    ReadMemory(kInputRam, inputs);
+    io_->Run(inputs);
+    WriteMemory(kInputRam, inputs);
+  }
   if (drive_) {
     // Process RAM through the slave's own memory access, one axis block each way.
     constexpr std::size_t kMaxBytes = kDriveAxisBytes * kMaxAxesPerDrive;

@@ -14,8 +14,9 @@
 #include "SlaveDescription.h"
 #include "slaves/CoeMailbox.h"
 #include "slaves/EscRegisters.h"
-#include "slaves/SiiEeprom.h"
+#include "slaves/IoModule.h"
 #include "slaves/ServoDrive.h"
+#include "slaves/SiiEeprom.h"
 
 namespace sim {
 
@@ -95,6 +96,9 @@ class VirtualSlave {
   // The drive of a servo-drive slave; null for other kinds.
   ServoDrive* Drive() { return drive_ ? &*drive_ : nullptr; }
   const ServoDrive* Drive() const { return drive_ ? &*drive_ : nullptr; }
+  // The I/O module of a digital or analog I/O slave; null for other kinds.
+  IoModule* Io() { return io_ ? &*io_ : nullptr; }
+  const IoModule* Io() const { return io_ ? &*io_ : nullptr; }
 
   // --- Distributed clock. Times are nanoseconds of the network's time (see
   // VirtualNetwork); the slave's local clock reads the network's time plus
@@ -144,6 +148,7 @@ class VirtualSlave {
   std::optional<Refusal> refusal_;
   CoeMailbox coe_;
   std::optional<ServoDrive> drive_;
+  std::optional<IoModule> io_;
 };
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "slaves/DriveAxisLayout.h"
+#include "EcChanMapBits.h"
 #include "EcmAxisStatus.h"
 #include "ProcessDataLayout.h"
 #include "slaves/VirtualSlave.h"
@@ -19,9 +20,6 @@ constexpr std::uint8_t kSmMailboxInControl = 0x22;
 constexpr std::uint8_t kSmOutputControl = 0x64;
 constexpr std::uint8_t kSmInputControl = 0x20;
 constexpr std::uint16_t kFirstIoStation = 0x1001;
-constexpr std::uint16_t kDigitalChannels = 16;
-constexpr std::uint16_t kAnalogBits = 16;
-constexpr float kAnalogRange = 10.0f;
 
 const FmmuMapping* FirstMapping(const SlaveDescription& slave, FmmuMapping::Direction direction) {
   const auto found = std::find_if(slave.mappings.begin(), slave.mappings.end(),
@@ -62,7 +60,7 @@ class PdoAssignment {
 
 TEcSlaveCfg SlaveRecord(const SlaveDescription& slave, std::size_t index, int firstAxis) {
   const bool drive = slave.kind == SlaveKind::ServoDrive;
-  const ProcessDataSize sizes = ProcessDataOf(slave.kind, slave.axes);
+  const ProcessDataSize sizes = ProcessDataOf(slave);
   TEcSlaveCfg record{};
   record.VendId = slave.identity.vendorId;
   record.ProdCode = slave.identity.productCode;
@@ -104,49 +102,42 @@ TEcSlaveCfg SlaveRecord(const SlaveDescription& slave, std::size_t index, int fi
   return record;
 }
 
-TEcAioChanMap AnalogMap(std::size_t slave, std::uint32_t logicalAddress) {
+// The map of analog channel `channel` of a module whose process data start
+// at `logicalAddress`: its field packed behind the channels before it.
+TEcAioChanMap AnalogMap(std::size_t slave, std::uint32_t logicalAddress, int channel, const AnalogFormat& format) {
+  const auto position = static_cast<std::uint32_t>(channel * format.bits);
   TEcAioChanMap map{};
   map.SlvIdx = static_cast<std::uint16_t>(slave);
-  map.StaLogAddr = static_cast<std::uint16_t>(logicalAddress);
-  map.BitFields = std::uint32_t{kAnalogBits} << 4;  // bit 0, signed, range scaling
-  map.ScaleMin = -kAnalogRange;
-  map.ScaleMax = kAnalogRange;
+  map.StaLogAddr = static_cast<std::uint16_t>(logicalAddress + position / 8);
+  map.BitFields = vexo::AioBits::StaLogBit.with(0, position % 8);
+  map.BitFields = vexo::AioBits::BitLength.with(map.BitFields, static_cast<std::uint32_t>(format.bits));
+  map.BitFields = vexo::AioBits::DataType.with(map.BitFields, format.isSigned ? 0 : 1);
+  map.BitFields = vexo::AioBits::ScaleType.with(map.BitFields, format.scale == AnalogFormat::Scale::Gain ? 1 : 0);
+  map.ScaleMin = format.min;
+  map.ScaleMax = format.max;
   return map;
 }
 
 void AddChannelMaps(VxcNetwork& file, const SlaveDescription& slave, std::size_t index, std::uint16_t& diChannel,
                     std::uint16_t& doChannel) {
+  const IoChannels channels = IoChannelsOf(slave);
   const FmmuMapping* input = FirstMapping(slave, FmmuMapping::Direction::Input);
   const FmmuMapping* output = FirstMapping(slave, FmmuMapping::Direction::Output);
   const auto slaveIndex = static_cast<std::uint16_t>(index);
-  switch (slave.kind) {
-    case SlaveKind::DigitalInput16:
-      if (input == nullptr) return;
-      file.diMaps.push_back({slaveIndex, diChannel, static_cast<std::uint16_t>(input->logicalAddress), 0,
-                             static_cast<std::uint8_t>(kDigitalChannels)});
-      diChannel = static_cast<std::uint16_t>(diChannel + kDigitalChannels);
-      return;
-    case SlaveKind::DigitalOutput16:
-      if (output == nullptr) return;
-      file.doMaps.push_back({slaveIndex, doChannel, static_cast<std::uint16_t>(output->logicalAddress), 0,
-                             static_cast<std::uint8_t>(kDigitalChannels)});
-      doChannel = static_cast<std::uint16_t>(doChannel + kDigitalChannels);
-      return;
-    case SlaveKind::AnalogInput4:
-      if (input == nullptr) return;
-      for (std::uint32_t channel = 0; channel < input->length / 2u; ++channel) {
-        file.aiMaps.push_back(AnalogMap(index, input->logicalAddress + 2 * channel));
-      }
-      return;
-    case SlaveKind::AnalogOutput2:
-      if (output == nullptr) return;
-      for (std::uint32_t channel = 0; channel < output->length / 2u; ++channel) {
-        file.aoMaps.push_back(AnalogMap(index, output->logicalAddress + 2 * channel));
-      }
-      return;
-    case SlaveKind::ServoDrive:
-      return;
+  if (input != nullptr && channels.digitalInputs > 0) {
+    file.diMaps.push_back({slaveIndex, diChannel, static_cast<std::uint16_t>(input->logicalAddress), 0,
+                           static_cast<std::uint8_t>(channels.digitalInputs)});
+    diChannel = static_cast<std::uint16_t>(diChannel + channels.digitalInputs);
   }
+  if (output != nullptr && channels.digitalOutputs > 0) {
+    file.doMaps.push_back({slaveIndex, doChannel, static_cast<std::uint16_t>(output->logicalAddress), 0,
+                           static_cast<std::uint8_t>(channels.digitalOutputs)});
+    doChannel = static_cast<std::uint16_t>(doChannel + channels.digitalOutputs);
+  }
+  for (int channel = 0; input != nullptr && channel < channels.analogInputs; ++channel)
+    file.aiMaps.push_back(AnalogMap(index, input->logicalAddress, channel, slave.analog));
+  for (int channel = 0; output != nullptr && channel < channels.analogOutputs; ++channel)
+    file.aoMaps.push_back(AnalogMap(index, output->logicalAddress, channel, slave.analog));
 }
 
 }  // namespace

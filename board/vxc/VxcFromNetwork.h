@@ -18,9 +18,11 @@
 //                     drives assign receive PDOs to SM2 and transmit PDOs to
 //                     SM3, one per axis;
 //   channel maps:     a DI map per digital-input module, a DO map per
-//                     digital-output module (16 channels each, numbered on),
-//                     an AI or AO map per analog channel (16-bit signed,
-//                     range -10 to 10);
+//                     digital-output module (8, 16 or 32 channels each,
+//                     numbered on in line order), an AI or AO map per
+//                     analog channel with the module's field (12 or 16 bits
+//                     packed from the module's first bit), data type and
+//                     scale (range or gain);
 //   ESC data:         one empty block per slave.
 // The records are written as the library sends them (normalised), so that
 // a file downloaded verifies equal.

@@ -35,18 +35,21 @@ TEST(DefaultBoard, HasTheDrivesAndModulesOnPortZeroAndAnEmptyPortOne) {
   EXPECT_EQ(description.networkCount, 2);
   EXPECT_EQ(KindsOf(description.networks[0]),
             (std::vector{SlaveKind::ServoDrive, SlaveKind::ServoDrive, SlaveKind::DigitalInput16,
-                         SlaveKind::DigitalOutput16, SlaveKind::AnalogInput4, SlaveKind::AnalogOutput2}));
+                         SlaveKind::DigitalOutput16, SlaveKind::AnalogInput4, SlaveKind::AnalogOutput2,
+                         SlaveKind::DigitalInput8, SlaveKind::DigitalOutput8, SlaveKind::DigitalInput32,
+                         SlaveKind::DigitalOutput32, SlaveKind::AnalogInput4, SlaveKind::AnalogOutput2,
+                         SlaveKind::AnalogInput4, SlaveKind::AnalogOutput2}));
   EXPECT_EQ(description.networks[0].slaves[0].axes, 2);
   EXPECT_EQ(description.networks[0].slaves[1].axes, 1);
   EXPECT_TRUE(description.networks[1].slaves.empty());
 
   SimulatedBoard board(description);
-  EXPECT_EQ(board.Network(0).SlaveCount(), 6u);
+  EXPECT_EQ(board.Network(0).SlaveCount(), 14u);
   EXPECT_EQ(board.Network(1).SlaveCount(), 0u);
   // Every slave has its own identity.
   EXPECT_NE(board.Network(0).Identity(0)->productCode, board.Network(0).Identity(1)->productCode);
   EXPECT_NE(board.Network(0).Identity(0)->serial, board.Network(0).Identity(1)->serial);
-  EXPECT_FALSE(board.Network(0).Identity(6));
+  EXPECT_FALSE(board.Network(0).Identity(14));
 }
 
 TEST(BoardDescriptionFile, DescribesBoardsInUnitOrder) {
@@ -91,6 +94,37 @@ slave = digital-output-16 vendor=0x12 product=77 revision=4 station=0x1001 alias
   EXPECT_EQ(board.CycleSourceOf(0).Period(), std::chrono::microseconds(500));
 }
 
+TEST(BoardDescriptionFile, NamesEveryIoKindAndTheAnalogFormats) {
+  const auto boards = Parse(R"([board]
+[network 0]
+slave = digital-input-8
+slave = digital-output-32
+slave = analog-input-4 bits=12 data=unsigned
+slave = analog-output-2 data=signed range=-5,5.5
+slave = analog-input-4 bits=16 gain=1e-3
+slave = analog-output-2
+)");
+  const auto& slaves = boards.at(0).networks[0].slaves;
+  ASSERT_EQ(slaves.size(), 6u);
+  EXPECT_EQ(slaves[0].kind, SlaveKind::DigitalInput8);
+  EXPECT_EQ(slaves[1].kind, SlaveKind::DigitalOutput32);
+  using Scale = AnalogFormat::Scale;
+  struct Case {
+    std::size_t slave;
+    AnalogFormat format;
+  };
+  for (const Case& c : {Case{2, {12, false, Scale::Range, 0.0f, 10.0f}}, Case{3, {16, true, Scale::Range, -5.0f, 5.5f}},
+                        Case{4, {16, true, Scale::Gain, 1e-3f, 0.0f}}, Case{5, {16, true, Scale::Range, -10.0f, 10.0f}}}) {
+    SCOPED_TRACE(c.slave);
+    EXPECT_EQ(slaves[c.slave].analog, c.format);
+  }
+  // Process data: 1 and 4 digital bytes; 4 x 12 bits packed into 6 bytes.
+  EXPECT_EQ(slaves[0].mappings.at(0).length, 1);
+  EXPECT_EQ(slaves[1].mappings.at(0).length, 4);
+  EXPECT_EQ(slaves[2].mappings.at(0).length, 6);
+  EXPECT_EQ(slaves[3].mappings.at(0).length, 4);
+}
+
 TEST(BoardDescriptionFile, MalformedTextIsRefusedWithItsLine) {
   struct Case {
     const char* text;
@@ -131,6 +165,16 @@ TEST(BoardDescriptionFile, MalformedTextIsRefusedWithItsLine) {
       {"[board]\n[network 0]\nslave = digital-input-16 station=0x10000\n", 3, "station"},
       {"[board]\n[network 0]\nslave = digital-input-16 vendor=0x100000000\n", 3, "vendor"},
       {"[board]\n[network 0]\nfoo = 1\n", 3, "unknown network key \"foo\""},
+      {"[board]\n[network 0]\nslave = digital-input-8 bits=12\n", 3, "only an analog module has bits"},
+      {"[board]\n[network 0]\nslave = analog-input-4 bits=14\n", 3, "bits \"14\" is not 12 or 16"},
+      {"[board]\n[network 0]\nslave = analog-input-4 bits=12 bits=16\n", 3, "\"bits\" given twice"},
+      {"[board]\n[network 0]\nslave = analog-output-2 data=float\n", 3, "data \"float\""},
+      {"[board]\n[network 0]\nslave = analog-output-2 range=10,0\n", 3, "range \"10,0\""},
+      {"[board]\n[network 0]\nslave = analog-output-2 range=5\n", 3, "range \"5\""},
+      {"[board]\n[network 0]\nslave = analog-output-2 range=0,x\n", 3, "range \"0,x\""},
+      {"[board]\n[network 0]\nslave = analog-input-4 gain=0\n", 3, "gain \"0\""},
+      {"[board]\n[network 0]\nslave = analog-input-4 gain=nan\n", 3, "gain \"nan\""},
+      {"[board]\n[network 0]\nslave = analog-input-4 gain=2 range=0,1\n", 3, "one range or one gain"},
       {manySlaves.c_str(), 2, "exceed the 2048-byte images"},
       {longLine.c_str(), 2, "line longer than"},
   };

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "ConfigDownload.h"
+#include "EcChanMapBits.h"
 #include "NetworkFixture.h"
 #include "firmware/ConfiguredSlaves.h"
 #include "vxc/VxcFromNetwork.h"
@@ -91,16 +92,18 @@ TEST(VxcWriter, TheDefaultNetworksFile) {
   const VxcNetwork file = DescribeVxc(board.networks[0], {kVxcVersion12, BoardNumberOf(board.idSwitch), 1});
   EXPECT_EQ(file.version, kVxcVersion12);
   EXPECT_EQ(file.boardNetwork, 9);
-  ASSERT_EQ(file.slaves.size(), 6u);
-  EXPECT_EQ(file.escdBlocks.size(), 6u);
+  ASSERT_EQ(file.slaves.size(), 14u);
+  EXPECT_EQ(file.escdBlocks.size(), 14u);
 
   struct Slave {
     std::uint16_t station;
     unsigned axisType;
     std::uint8_t assignmentObjects;
   };
-  const Slave expected[] = {{0x0001, 1, 2}, {0x0003, 1, 2}, {0x1003, 0, 1}, {0x1004, 0, 1}, {0x1005, 0, 1}, {0x1006, 0, 1}};
-  for (std::size_t i = 0; i < 6; ++i) {
+  const Slave expected[] = {{0x0001, 1, 2}, {0x0003, 1, 2}, {0x1003, 0, 1}, {0x1004, 0, 1}, {0x1005, 0, 1},
+                            {0x1006, 0, 1}, {0x1007, 0, 1}, {0x1008, 0, 1}, {0x1009, 0, 1}, {0x100A, 0, 1},
+                            {0x100B, 0, 1}, {0x100C, 0, 1}, {0x100D, 0, 1}, {0x100E, 0, 1}};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
     const TEcSlaveCfg& record = file.slaves[i];
     EXPECT_EQ(record.PhysAddr, expected[i].station);
@@ -113,16 +116,49 @@ TEST(VxcWriter, TheDefaultNetworksFile) {
     for (const TEcFmmuCfg& fmmu : record.FMMU) EXPECT_TRUE(fmmu.Len != 0 || fmmu.Activate == 0);
     EXPECT_EQ(MappingsOf(record), board.networks[0].slaves[i].mappings);
   }
-  EXPECT_EQ(file.diMaps.size(), 1u);
-  EXPECT_EQ(file.doMaps.size(), 1u);
-  EXPECT_EQ(file.aiMaps.size(), 4u);
-  EXPECT_EQ(file.aoMaps.size(), 2u);
+  EXPECT_EQ(file.diMaps.size(), 3u);
+  EXPECT_EQ(file.doMaps.size(), 3u);
+  EXPECT_EQ(file.aiMaps.size(), 12u);
+  EXPECT_EQ(file.aoMaps.size(), 6u);
   EXPECT_EQ(file.diMaps[0].StaLogAddr, layout::kInputAddressBias + 30);
   EXPECT_EQ(file.aiMaps[3].StaLogAddr, layout::kInputAddressBias + 32 + 6);
   ASSERT_EQ(file.inSections.size(), 2u);
   EXPECT_EQ(file.inSections[1].Type, cfg::kMotionSectionType);
-  EXPECT_EQ(file.inSections[1].StaAddr, layout::kInputAddressBias + 40);
+  EXPECT_EQ(file.inSections[1].StaAddr, layout::kInputAddressBias + 57) << "behind every slave's inputs";
   EXPECT_EQ(file.inSections[1].Len, 4 + 3 * 24);
+
+  // Digital channels numbered on over the modules in line order.
+  const TEcDioChanMap& di32 = file.diMaps[2];
+  EXPECT_EQ(di32.SlvIdx, 8);
+  EXPECT_EQ(di32.StaGlobChan, 16 + 8);
+  EXPECT_EQ(di32.NumChans, 32);
+  EXPECT_EQ(di32.StaLogAddr, layout::kInputAddressBias + 41);
+  EXPECT_EQ(file.doMaps[1].StaGlobChan, 16);
+  EXPECT_EQ(file.doMaps[1].NumChans, 8);
+  // The 12-bit unsigned input module's inputs start at byte 45: channel 1
+  // begins at bit 4 of byte 46, channel 2 at byte 48.
+  using vexo::AioBits::BitLength, vexo::AioBits::DataType, vexo::AioBits::ScaleType, vexo::AioBits::StaLogBit;
+  const TEcAioChanMap& packed = file.aiMaps[5];
+  EXPECT_EQ(packed.SlvIdx, 10);
+  EXPECT_EQ(packed.StaLogAddr, layout::kInputAddressBias + 46);
+  EXPECT_EQ(StaLogBit.get(packed.BitFields), 4u);
+  EXPECT_EQ(BitLength.get(packed.BitFields), 12u);
+  EXPECT_EQ(DataType.get(packed.BitFields), 1u) << "unsigned";
+  EXPECT_EQ(ScaleType.get(packed.BitFields), 0u) << "range";
+  EXPECT_EQ(packed.ScaleMin, 0.0f);
+  EXPECT_EQ(packed.ScaleMax, 10.0f);
+  EXPECT_EQ(file.aiMaps[6].StaLogAddr, layout::kInputAddressBias + 48);
+  EXPECT_EQ(StaLogBit.get(file.aiMaps[6].BitFields), 0u);
+  // The gain modules.
+  const TEcAioChanMap& gainIn = file.aiMaps[9];
+  EXPECT_EQ(ScaleType.get(gainIn.BitFields), 1u);
+  EXPECT_EQ(DataType.get(gainIn.BitFields), 0u) << "signed";
+  EXPECT_EQ(gainIn.ScaleMin, 0.125f);
+  const TEcAioChanMap& gainOut = file.aoMaps[5];
+  EXPECT_EQ(gainOut.StaLogAddr, 44 + 2);
+  EXPECT_EQ(BitLength.get(gainOut.BitFields), 16u);
+  EXPECT_EQ(ScaleType.get(gainOut.BitFields), 1u);
+  EXPECT_EQ(gainOut.ScaleMin, 0.25f);
 }
 
 TEST(VxcWriter, NetworksThatDoNotFitAreRefused) {
@@ -144,7 +180,7 @@ TEST(VxcWriter, TheDownloadedFileConfiguresTheNetworkAsDescribed) {
     for (std::size_t i = 0; i < view.network.SlaveCount(); ++i) {
       EXPECT_EQ(view.network.Slave(i).Mappings(), view.network.Slave(i).Description().mappings) << i;
     }
-    for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(view.axes.RecordOffset(axis), 44u + 24u * static_cast<unsigned>(axis));
+    for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(view.axes.RecordOffset(axis), 61u + 24u * static_cast<unsigned>(axis));
     EXPECT_FALSE(view.axes.AssignmentOf(3));
     ASSERT_EQ(view.config.EscdItems(0).size(), 1u);
     EXPECT_EQ(view.config.EscdItems(0)[0].data, test::Pattern(1000));

@@ -1,0 +1,89 @@
+#include "slaves/IoModule.h"
+
+#include <utility>
+
+namespace sim {
+
+namespace {
+
+// Writes the low `bits` bits of `value` from bit `position` of `bytes`.
+void PutField(std::span<std::uint8_t> bytes, unsigned position, unsigned bits, std::uint32_t value) {
+  for (unsigned k = 0; k < bits; ++k) {
+    const unsigned at = position + k;
+    if (at / 8 >= bytes.size()) return;
+    const auto mask = static_cast<std::uint8_t>(1u << (at % 8));
+    std::uint8_t& byte = bytes[at / 8];
+    byte = ((value >> k) & 1u) != 0 ? static_cast<std::uint8_t>(byte | mask) : static_cast<std::uint8_t>(byte & ~mask);
+  }
+}
+
+std::uint32_t GetField(std::span<const std::uint8_t> bytes, unsigned position, unsigned bits) {
+  std::uint32_t value = 0;
+  for (unsigned k = 0; k < bits; ++k) {
+    const unsigned at = position + k;
+    if (at / 8 < bytes.size() && ((bytes[at / 8] >> (at % 8)) & 1u) != 0) value |= 1u << k;
+  }
+  return value;
+}
+
+}  // namespace
+
+IoModule::IoModule(const SlaveDescription& description)
+    : channels_(IoChannelsOf(description)),
+      format_(description.analog),
+      analogScripts_(static_cast<std::size_t>(channels_.analogInputs)) {}
+
+void IoModule::PutDigitalInputs(std::span<std::uint8_t> inputs, std::uint32_t bits) const {
+  PutField(inputs, 0, static_cast<unsigned>(channels_.digitalInputs), bits);
+}
+
+bool IoModule::PutAnalogInput(std::span<std::uint8_t> inputs, int channel, std::int32_t raw) const {
+  if (channel < 0 || channel >= channels_.analogInputs) return false;
+  const auto bits = static_cast<unsigned>(channels_.analogBits);
+  PutField(inputs, static_cast<unsigned>(channel) * bits, bits, static_cast<std::uint32_t>(raw));
+  return true;
+}
+
+std::uint32_t IoModule::DigitalOutputs(std::span<const std::uint8_t> outputs) const {
+  return GetField(outputs, 0, static_cast<unsigned>(channels_.digitalOutputs));
+}
+
+std::optional<std::int32_t> IoModule::AnalogOutput(std::span<const std::uint8_t> outputs, int channel) const {
+  if (channel < 0 || channel >= channels_.analogOutputs) return std::nullopt;
+  const auto bits = static_cast<unsigned>(channels_.analogBits);
+  std::uint32_t raw = GetField(outputs, static_cast<unsigned>(channel) * bits, bits);
+  if (format_.isSigned && ((raw >> (bits - 1)) & 1u) != 0) raw |= ~((1u << bits) - 1u);
+  return static_cast<std::int32_t>(raw);
+}
+
+void IoModule::ScriptDigitalInputs(std::vector<std::uint32_t> perCycle) {
+  digitalScript_.assign(perCycle.begin(), perCycle.end());
+}
+
+bool IoModule::ScriptAnalogInput(int channel, std::vector<std::int32_t> perCycle) {
+  if (channel < 0 || channel >= channels_.analogInputs) return false;
+  analogScripts_[static_cast<std::size_t>(channel)].assign(perCycle.begin(), perCycle.end());
+  return true;
+}
+
+bool IoModule::Scripted() const {
+  if (!digitalScript_.empty()) return true;
+  for (const auto& script : analogScripts_)
+    if (!script.empty()) return true;
+  return false;
+}
+
+void IoModule::Run(std::span<std::uint8_t> inputs) {
+  if (!digitalScript_.empty()) {
+    PutDigitalInputs(inputs, digitalScript_.front());
+    digitalScript_.pop_front();
+  }
+  for (std::size_t channel = 0; channel < analogScripts_.size(); ++channel) {
+    auto& script = analogScripts_[channel];
+    if (script.empty()) continue;
+    PutAnalogInput(inputs, static_cast<int>(channel), script.front());
+    script.pop_front();
+  }
+}
+
+}  // namespace sim
