@@ -65,21 +65,6 @@ BoardDescription DefaultBoardDescription() {
   slaves.push_back(DefaultSlave(SlaveKind::DigitalOutput16, 1, 4));
   slaves.push_back(DefaultSlave(SlaveKind::AnalogInput4, 1, 5));
   slaves.push_back(DefaultSlave(SlaveKind::AnalogOutput2, 1, 6));
-  // Behind them, a module of each other I/O form.
-  slaves.push_back(DefaultSlave(SlaveKind::DigitalInput8, 1, 7));
-  slaves.push_back(DefaultSlave(SlaveKind::DigitalOutput8, 1, 8));
-  slaves.push_back(DefaultSlave(SlaveKind::DigitalInput32, 1, 9));
-  slaves.push_back(DefaultSlave(SlaveKind::DigitalOutput32, 1, 10));
-  using Scale = AnalogFormat::Scale;
-  const auto analog = [&slaves](SlaveKind kind, std::uint32_t serial, AnalogFormat format) {
-    SlaveDescription slave = DefaultSlave(kind, 1, serial);
-    slave.analog = format;
-    slaves.push_back(slave);
-  };
-  analog(SlaveKind::AnalogInput4, 11, {12, false, Scale::Range, 0.0f, 10.0f});
-  analog(SlaveKind::AnalogOutput2, 12, {12, false, Scale::Range, 0.0f, 10.0f});
-  analog(SlaveKind::AnalogInput4, 13, {12, true, Scale::Gain, 0.125f, 0.0f});
-  analog(SlaveKind::AnalogOutput2, 14, {16, false, Scale::Gain, 0.25f, 0.0f});
   // The default layout always fits six small slaves.
   LayOutProcessData(description.networks[0]);
   return description;

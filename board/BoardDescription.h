@@ -68,11 +68,8 @@ std::optional<std::string> CheckBoardDescription(const BoardDescription& descrip
 // The built-in board: one two-port board, ID switch 0, port 0 with a
 // two-axis servo drive, a one-axis servo drive, a 16-bit digital input
 // module, a 16-bit digital output module, a 4-channel analog input module
-// and a 2-channel analog output module (16-bit signed, -10 to 10), then
-// digital input and output modules of 8 and of 32 channels, 12-bit unsigned
-// analog input and output modules (0 to 10), a 12-bit signed analog input
-// module with a gain of 0.125 and a 16-bit unsigned analog output module
-// with a gain of 0.25; port 1 empty.
+// and a 2-channel analog output module (analog fields 16-bit signed, -10 to
+// 10); port 1 empty.
 BoardDescription DefaultBoardDescription();
 
 }  // namespace sim

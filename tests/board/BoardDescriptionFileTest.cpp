@@ -35,21 +35,18 @@ TEST(DefaultBoard, HasTheDrivesAndModulesOnPortZeroAndAnEmptyPortOne) {
   EXPECT_EQ(description.networkCount, 2);
   EXPECT_EQ(KindsOf(description.networks[0]),
             (std::vector{SlaveKind::ServoDrive, SlaveKind::ServoDrive, SlaveKind::DigitalInput16,
-                         SlaveKind::DigitalOutput16, SlaveKind::AnalogInput4, SlaveKind::AnalogOutput2,
-                         SlaveKind::DigitalInput8, SlaveKind::DigitalOutput8, SlaveKind::DigitalInput32,
-                         SlaveKind::DigitalOutput32, SlaveKind::AnalogInput4, SlaveKind::AnalogOutput2,
-                         SlaveKind::AnalogInput4, SlaveKind::AnalogOutput2}));
+                         SlaveKind::DigitalOutput16, SlaveKind::AnalogInput4, SlaveKind::AnalogOutput2}));
   EXPECT_EQ(description.networks[0].slaves[0].axes, 2);
   EXPECT_EQ(description.networks[0].slaves[1].axes, 1);
   EXPECT_TRUE(description.networks[1].slaves.empty());
 
   SimulatedBoard board(description);
-  EXPECT_EQ(board.Network(0).SlaveCount(), 14u);
+  EXPECT_EQ(board.Network(0).SlaveCount(), 6u);
   EXPECT_EQ(board.Network(1).SlaveCount(), 0u);
   // Every slave has its own identity.
   EXPECT_NE(board.Network(0).Identity(0)->productCode, board.Network(0).Identity(1)->productCode);
   EXPECT_NE(board.Network(0).Identity(0)->serial, board.Network(0).Identity(1)->serial);
-  EXPECT_FALSE(board.Network(0).Identity(14));
+  EXPECT_FALSE(board.Network(0).Identity(6));
 }
 
 TEST(BoardDescriptionFile, DescribesBoardsInUnitOrder) {

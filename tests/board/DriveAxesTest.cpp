@@ -48,7 +48,7 @@ TEST_F(DriveAxesCommands, SlavesAnswerTheirAxisLayout) {
   ASSERT_EQ(oneAxis.result, 0);
   EXPECT_EQ(RecordOf<TEcSlvAxisLayout>(oneAxis.data).MultiAxis, 0);
   EXPECT_EQ(client.Send(command::kGetSlaveAxisLayout, 2, Bytes(12, 0)).result, result::kNotADrive);
-  EXPECT_EQ(client.Send(command::kGetSlaveAxisLayout, 14, Bytes(12, 0)).result, result::kBadIndex);
+  EXPECT_EQ(client.Send(command::kGetSlaveAxisLayout, 6, Bytes(12, 0)).result, result::kBadIndex);
 }
 
 TEST_F(DriveAxesCommands, PropertiesAndUnitsRoundTrip) {
@@ -84,8 +84,8 @@ TEST_F(DriveAxesCommands, PropertiesAndUnitsRoundTrip) {
 
 TEST_F(DriveAxesCommands, TheCycleWritesTheConfiguredAxesStatusRecords) {
   test::Download(client, network.board.Hardware(), DescribeVxc(DefaultBoardDescription().networks[0]));
-  // Inputs: the drives' 30 bytes and the I/O modules' 27; the section follows.
-  constexpr std::uint32_t kSection = 57;
+  // Inputs: the drives' 30 bytes, the DI module's 2, the AI module's 8; the section follows.
+  constexpr std::uint32_t kSection = 40;
   network.net.Serve([](NetworkModel model) {
     EXPECT_TRUE(model.axes.HasSection());
     EXPECT_TRUE(model.axes.SetDigitalInputs(2, 0xBEEF));

@@ -93,13 +93,9 @@ TEST(NetworkCycle, DefaultBoardLaysOutItsSlavesInLineOrderAndItsDrivesFollowThei
     std::uint32_t input;
     std::uint16_t inputLength;
   };
-  // Two-axis drive, one-axis drive, digital inputs, digital outputs, analog inputs, analog outputs,
-  // then 8 and 32 digital inputs and outputs, 12-bit analog inputs and outputs, gain modules.
+  // Two-axis drive, one-axis drive, digital inputs, digital outputs, analog inputs, analog outputs.
   const std::vector<Expected> expected{{0, 20, 10000, 20}, {20, 10, 10020, 10}, {0, 0, 10030, 2},
-                                       {30, 2, 0, 0},      {0, 0, 10032, 8},    {32, 4, 0, 0},
-                                       {0, 0, 10040, 1},   {36, 1, 0, 0},       {0, 0, 10041, 4},
-                                       {37, 4, 0, 0},      {0, 0, 10045, 6},    {41, 3, 0, 0},
-                                       {0, 0, 10051, 6},   {44, 4, 0, 0}};
+                                       {30, 2, 0, 0},      {0, 0, 10032, 8},    {32, 4, 0, 0}};
   const auto& slaves = network.board.Hardware().Description().networks[0].slaves;
   ASSERT_EQ(slaves.size(), expected.size());
   for (std::size_t i = 0; i < slaves.size(); ++i) {

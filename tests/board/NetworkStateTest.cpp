@@ -98,7 +98,7 @@ TEST_F(NetworkState, BadStateRequestIsRefusedAndChangesNothing) {
   }
   EXPECT_FALSE(network.net.RequestAlState(7));
   EXPECT_FALSE(network.net.RefuseState(0, 0, 1));
-  EXPECT_FALSE(network.net.RefuseState(14, al::kOp, 1)) << "no slave 14";
+  EXPECT_FALSE(network.net.RefuseState(6, al::kOp, 1)) << "no slave 6";
 }
 
 TEST_F(NetworkState, DelayedStateChangeIsAnsweredFinalAtOnceAndDoneInItsCycle) {
@@ -128,7 +128,7 @@ TEST_F(NetworkState, ScanCountsTheSlavesPhysicallyPresent) {
     std::vector<std::size_t> absent;
     std::uint32_t found;
   };
-  for (const Case& c : {Case{{}, 14}, Case{{2}, 13}, Case{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, 0}}) {
+  for (const Case& c : {Case{{}, 6}, Case{{2}, 5}, Case{{0, 1, 2, 3, 4, 5}, 0}}) {
     SteppedNetwork segment(DefaultBoardDescription());
     for (const std::size_t slave : c.absent) ASSERT_TRUE(segment.net.SetSlavePresent(slave, false));
     segment.driver.Post(ScanSlaves());

@@ -13,6 +13,7 @@
 
 #include "ConfigDownload.h"
 #include "EcChanMapBits.h"
+#include "IoFormsBoard.h"
 #include "NetworkFixture.h"
 #include "firmware/ConfiguredSlaves.h"
 #include "vxc/VxcFromNetwork.h"
@@ -92,17 +93,15 @@ TEST(VxcWriter, TheDefaultNetworksFile) {
   const VxcNetwork file = DescribeVxc(board.networks[0], {kVxcVersion12, BoardNumberOf(board.idSwitch), 1});
   EXPECT_EQ(file.version, kVxcVersion12);
   EXPECT_EQ(file.boardNetwork, 9);
-  ASSERT_EQ(file.slaves.size(), 14u);
-  EXPECT_EQ(file.escdBlocks.size(), 14u);
+  ASSERT_EQ(file.slaves.size(), 6u);
+  EXPECT_EQ(file.escdBlocks.size(), 6u);
 
   struct Slave {
     std::uint16_t station;
     unsigned axisType;
     std::uint8_t assignmentObjects;
   };
-  const Slave expected[] = {{0x0001, 1, 2}, {0x0003, 1, 2}, {0x1003, 0, 1}, {0x1004, 0, 1}, {0x1005, 0, 1},
-                            {0x1006, 0, 1}, {0x1007, 0, 1}, {0x1008, 0, 1}, {0x1009, 0, 1}, {0x100A, 0, 1},
-                            {0x100B, 0, 1}, {0x100C, 0, 1}, {0x100D, 0, 1}, {0x100E, 0, 1}};
+  const Slave expected[] = {{0x0001, 1, 2}, {0x0003, 1, 2}, {0x1003, 0, 1}, {0x1004, 0, 1}, {0x1005, 0, 1}, {0x1006, 0, 1}};
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
     const TEcSlaveCfg& record = file.slaves[i];
@@ -116,16 +115,26 @@ TEST(VxcWriter, TheDefaultNetworksFile) {
     for (const TEcFmmuCfg& fmmu : record.FMMU) EXPECT_TRUE(fmmu.Len != 0 || fmmu.Activate == 0);
     EXPECT_EQ(MappingsOf(record), board.networks[0].slaves[i].mappings);
   }
-  EXPECT_EQ(file.diMaps.size(), 3u);
-  EXPECT_EQ(file.doMaps.size(), 3u);
-  EXPECT_EQ(file.aiMaps.size(), 12u);
-  EXPECT_EQ(file.aoMaps.size(), 6u);
+  EXPECT_EQ(file.diMaps.size(), 1u);
+  EXPECT_EQ(file.doMaps.size(), 1u);
+  EXPECT_EQ(file.aiMaps.size(), 4u);
+  EXPECT_EQ(file.aoMaps.size(), 2u);
   EXPECT_EQ(file.diMaps[0].StaLogAddr, layout::kInputAddressBias + 30);
   EXPECT_EQ(file.aiMaps[3].StaLogAddr, layout::kInputAddressBias + 32 + 6);
   ASSERT_EQ(file.inSections.size(), 2u);
   EXPECT_EQ(file.inSections[1].Type, cfg::kMotionSectionType);
-  EXPECT_EQ(file.inSections[1].StaAddr, layout::kInputAddressBias + 57) << "behind every slave's inputs";
+  EXPECT_EQ(file.inSections[1].StaAddr, layout::kInputAddressBias + 40);
   EXPECT_EQ(file.inSections[1].Len, 4 + 3 * 24);
+}
+
+TEST(VxcWriter, ChannelMapsOfEveryIoForm) {
+  const BoardDescription board = testing_support::IoFormsBoardDescription();
+  const VxcNetwork file = DescribeVxc(board.networks[0], {kVxcVersion12, BoardNumberOf(board.idSwitch), 1});
+  EXPECT_EQ(file.diMaps.size(), 3u);
+  EXPECT_EQ(file.doMaps.size(), 3u);
+  EXPECT_EQ(file.aiMaps.size(), 12u);
+  EXPECT_EQ(file.aoMaps.size(), 6u);
+  EXPECT_EQ(file.inSections.at(1).StaAddr, layout::kInputAddressBias + 57) << "behind every slave's inputs";
 
   // Digital channels numbered on over the modules in line order.
   const TEcDioChanMap& di32 = file.diMaps[2];
@@ -180,7 +189,7 @@ TEST(VxcWriter, TheDownloadedFileConfiguresTheNetworkAsDescribed) {
     for (std::size_t i = 0; i < view.network.SlaveCount(); ++i) {
       EXPECT_EQ(view.network.Slave(i).Mappings(), view.network.Slave(i).Description().mappings) << i;
     }
-    for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(view.axes.RecordOffset(axis), 61u + 24u * static_cast<unsigned>(axis));
+    for (int axis = 0; axis < 3; ++axis) EXPECT_EQ(view.axes.RecordOffset(axis), 44u + 24u * static_cast<unsigned>(axis));
     EXPECT_FALSE(view.axes.AssignmentOf(3));
     ASSERT_EQ(view.config.EscdItems(0).size(), 1u);
     EXPECT_EQ(view.config.EscdItems(0)[0].data, test::Pattern(1000));

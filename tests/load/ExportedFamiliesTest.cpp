@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -29,8 +30,9 @@ std::set<std::string> ExportedNames(const std::string& library) {
     return names;
 }
 
-// The items of the section's list: a family prefix ("ecGn_") or a single
-// export, as the backticked names before each item's colon.
+// The items of the section's list: a family prefix ("ecGn_", or "ecdi" for
+// a family whose exports go on without an underscore, as in "ecdiGetOne")
+// or a single export, as the backticked names before each item's colon.
 std::vector<std::string> ListedItems(const std::string& readme) {
     std::ifstream in(readme);
     std::vector<std::string> items;
@@ -46,7 +48,11 @@ std::vector<std::string> ListedItems(const std::string& readme) {
 }
 
 bool Covers(const std::string& item, const std::string& name) {
-    return item.ends_with('_') ? name.starts_with(item) : name == item;
+    if (item.ends_with('_')) return name.starts_with(item);
+    if (name == item) return true;
+    // A family named without an underscore: its exports go on with a capital.
+    return item.find('_') == std::string::npos && name.size() > item.size() && name.starts_with(item) &&
+           std::isupper(static_cast<unsigned char>(name[item.size()]));
 }
 
 TEST(ReadMe, WhatWorksTodayNamesTheExportedFamilies) {
