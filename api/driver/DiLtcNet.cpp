@@ -1,8 +1,9 @@
 #include "DiLtcNet.h"
 
 #include <atomic>
-#include <iterator>
 #include <new>
+
+#include "TakeMatching.h"
 
 namespace vexo {
 
@@ -11,17 +12,6 @@ namespace {
 constexpr std::uint32_t kByteMask = 0x3FFF;
 constexpr unsigned kBitShift = 16;
 constexpr std::uint32_t kBitMask = 0x1F;
-
-template <class Match>
-DiLtcNet::Channels TakeMatching(DiLtcNet::Channels& from, Match match) {
-  DiLtcNet::Channels taken;
-  for (auto it = from.begin(); it != from.end();) {
-    const auto next = std::next(it);
-    if (match(*it)) taken.splice(taken.end(), from, it);
-    it = next;
-  }
-  return taken;
-}
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <new>
 
+#include "TakeMatching.h"
+
 namespace vexo {
 
 namespace {
@@ -24,17 +26,6 @@ std::optional<List> PrepareNode() {
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-}
-
-template <class List, class Match>
-List TakeMatching(List& from, Match match) {
-  List taken;
-  for (auto it = from.begin(); it != from.end();) {
-    const auto next = std::next(it);
-    if (match(*it)) taken.splice(taken.end(), from, it);
-    it = next;
-  }
-  return taken;
 }
 
 }  // namespace

@@ -219,12 +219,15 @@ TEST_F(LatchRequests, ApplicationsHaveTheirOwnChannelsWhichGoWithTheirHandle) {
 }
 
 TEST_F(LatchRequests, AStopRemovesEveryChannel) {
-  const std::size_t before = PoolAllocations();
+  auto other = Open();
   ASSERT_EQ(Add(), 0);
-  ASSERT_EQ(Add(kInput + 1), 0);
-  EXPECT_EQ(PoolAllocations(), before + 2);
-  device_->Stop();
-  EXPECT_EQ(PoolAllocations(), before);
+  ASSERT_EQ(Add(kInput + 1, other.get()), 0);
+  ASSERT_EQ(device_->Stop(), wdm::STATUS_SUCCESS);
+  ASSERT_EQ(device_->Start(), wdm::STATUS_SUCCESS);
+  EXPECT_EQ(GetCount().Result(), -1);
+  EXPECT_EQ(GetCount(0, kInput + 1, other.get()).Result(), -1);
+  EXPECT_EQ(Add(), 0) << "a new channel after the restart";
+  Close(other);
 }
 
 }  // namespace

@@ -20,6 +20,34 @@ PdoImage* ImageOf(const DioSide& side, const TWdmNetEntry& entry, int* error) {
     return image;
 }
 
+// The image of the side on the network, or null with its error.
+PdoImage* ImageOf(const DioSide& side, int net, int* error) {
+    const TWdmNetEntry* entry = WdmMgr().GetNetEntry(net);
+    return entry != nullptr ? ImageOf(side, *entry, error) : nullptr;
+}
+
+// The network's entry with its context view, or null with -70.
+const TWdmNetEntry* EntryWithContext(int net, int* error) {
+    const TWdmNetEntry* entry = WdmMgr().GetNetEntry(net);
+    if (entry != nullptr && entry->NetCtxt != nullptr) return entry;
+    *error = ecErr_NoNetCtxt;
+    return nullptr;
+}
+
+// Whether the address's byte lies in the image; -90 when not.
+bool ByteInImage(std::uint32_t address, int* error) {
+    if (LogBitByte(address) < kPdoImageSize) return true;
+    *error = ecErr_ImageAddr;
+    return false;
+}
+
+// Whether the writer holds the output mutex; -115 when not.
+bool Obtained(const DoOutputLock& lock, int* error) {
+    if (lock.Owned()) return true;
+    *error = ecErr_DoMutexBusy;
+    return false;
+}
+
 bool ReadOnboardByte(const DioSide& side, int net, std::uint8_t& byte, int* error) {
     return side.input ? ReadOnboardInputs(net, byte, error) : ReadOnboardOutputs(net, byte, error);
 }
@@ -62,29 +90,18 @@ bool AllInImage(const std::array<BitPlace, kMaxRunBits>& places, std::size_t cou
 }  // namespace
 
 std::uint8_t DioGetOne(const DioSide& side, int net, std::uint32_t chan, int* error) {
-    const TWdmNetEntry* entry = WdmMgr().GetNetEntry(net);
-    if (entry == nullptr || entry->NetCtxt == nullptr) {
-        *error = ecErr_NoNetCtxt;
-        return 0;
-    }
+    const TWdmNetEntry* entry = EntryWithContext(net, error);
+    if (entry == nullptr) return 0;
     const std::uint32_t address = GlobChanToLogBitAddr(side, *entry->NetCtxt, chan, error);
-    if (*error != ecErr_None) return 0;
-    const std::uint32_t byte = LogBitByte(address);
-    if (byte >= kPdoImageSize) {
-        *error = ecErr_ImageAddr;
-        return 0;
-    }
+    if (*error != ecErr_None || !ByteInImage(address, error)) return 0;
     const PdoImage* image = ImageOf(side, *entry, error);
-    return image != nullptr && ImageBit(*image, byte, LogBitShift(address)) ? 1 : 0;
+    return image != nullptr && ImageBit(*image, LogBitByte(address), LogBitShift(address)) ? 1 : 0;
 }
 
 std::uint32_t DioGetMulti(const DioSide& side, int net, std::uint32_t first, std::uint8_t count, int* error) {
     *error = ecErr_None;
-    const TWdmNetEntry* entry = WdmMgr().GetNetEntry(net);
-    if (entry == nullptr || entry->NetCtxt == nullptr) {
-        *error = ecErr_NoNetCtxt;
-        return 0;
-    }
+    const TWdmNetEntry* entry = EntryWithContext(net, error);
+    if (entry == nullptr) return 0;
     const unsigned wanted = count == 0 || count > kMaxRunBits ? kMaxRunBits : count;
     std::array<BitPlace, kMaxRunBits> places;
     const std::size_t found = GlobalRun(side, *entry->NetCtxt, first, wanted, places);
@@ -112,15 +129,9 @@ std::uint8_t DioGetOneLocal(const DioSide& side, int net, std::uint16_t staAddr,
     }
     const std::uint32_t address = side.input ? _ecdi_LocalChanToLogBitAddr(net, staAddr, chan, error)
                                              : _ecdo_LocalChanToLogBitAddr(net, staAddr, chan, error);
-    if (*error != ecErr_None) return 0;
-    const std::uint32_t byte = LogBitByte(address);
-    if (byte >= kPdoImageSize) {
-        *error = ecErr_ImageAddr;
-        return 0;
-    }
-    const TWdmNetEntry* entry = WdmMgr().GetNetEntry(net);
-    const PdoImage* image = entry != nullptr ? ImageOf(side, *entry, error) : nullptr;
-    return image != nullptr && ImageBit(*image, byte, LogBitShift(address)) ? 1 : 0;
+    if (*error != ecErr_None || !ByteInImage(address, error)) return 0;
+    const PdoImage* image = ImageOf(side, net, error);
+    return image != nullptr && ImageBit(*image, LogBitByte(address), LogBitShift(address)) ? 1 : 0;
 }
 
 std::uint32_t DioGetMultiLocal(const DioSide& side, int net, std::uint16_t staAddr, std::int32_t first,
@@ -141,16 +152,11 @@ std::uint32_t DioGetMultiLocal(const DioSide& side, int net, std::uint16_t staAd
     const unsigned wanted = count > kMaxRunBits ? kMaxRunBits : count;
     const std::uint32_t address = side.input ? _ecdi_LocalChanToLogBitAddr(net, staAddr, first, error)
                                              : _ecdo_LocalChanToLogBitAddr(net, staAddr, first, error);
-    if (*error != ecErr_None) return 0;
-    const std::uint32_t byte = LogBitByte(address);
-    if (byte >= kPdoImageSize) {
-        *error = ecErr_ImageAddr;
-        return 0;
-    }
+    if (*error != ecErr_None || !ByteInImage(address, error)) return 0;
     if (first < 0) return 0;
-    const TWdmNetEntry* entry = WdmMgr().GetNetEntry(net);
-    const PdoImage* image = entry != nullptr ? ImageOf(side, *entry, error) : nullptr;
+    const PdoImage* image = ImageOf(side, net, error);
     if (image == nullptr) return 0;
+    const std::uint32_t byte = LogBitByte(address);
     const unsigned startBit = LogBitShift(address);
     // A count of 0 reads the bytes the start bit reaches into: the rest of
     // the start byte, nothing when the run starts at bit 0.
@@ -159,36 +165,22 @@ std::uint32_t DioGetMultiLocal(const DioSide& side, int net, std::uint16_t staAd
 }
 
 std::uint8_t DoPutOne(int net, std::uint32_t chan, bool on, int* error) {
-    const TWdmNetEntry* entry = WdmMgr().GetNetEntry(net);
-    if (entry == nullptr || entry->NetCtxt == nullptr) {
-        *error = ecErr_NoNetCtxt;
-        return 0;
-    }
+    const TWdmNetEntry* entry = EntryWithContext(net, error);
+    if (entry == nullptr) return 0;
     const std::uint32_t address = GlobChanToLogBitAddr(kDoSide, *entry->NetCtxt, chan, error);
-    if (*error != ecErr_None) return 0;
-    const std::uint32_t byte = LogBitByte(address);
-    if (byte >= kPdoImageSize) {
-        *error = ecErr_ImageAddr;
-        return 0;
-    }
+    if (*error != ecErr_None || !ByteInImage(address, error)) return 0;
     PdoImage* image = ImageOf(kDoSide, *entry, error);
     if (image == nullptr) return 0;
-    DoOutputLock lock(net);
-    if (!lock.Owned()) {
-        *error = ecErr_DoMutexBusy;
-        return 0;
-    }
-    SetImageBit(*image, byte, LogBitShift(address), on);
+    const DoOutputLock lock(net);
+    if (!Obtained(lock, error)) return 0;
+    SetImageBit(*image, LogBitByte(address), LogBitShift(address), on);
     return 1;
 }
 
 std::uint8_t DoPutMulti(int net, std::uint32_t first, std::uint8_t count, std::uint32_t values, int* error) {
     *error = ecErr_None;
-    const TWdmNetEntry* entry = WdmMgr().GetNetEntry(net);
-    if (entry == nullptr || entry->NetCtxt == nullptr) {
-        *error = ecErr_NoNetCtxt;
-        return 0;
-    }
+    const TWdmNetEntry* entry = EntryWithContext(net, error);
+    if (entry == nullptr) return 0;
     const unsigned wanted = count > kMaxRunBits ? kMaxRunBits : count;
     if (wanted == 0) return 1;
     std::array<BitPlace, kMaxRunBits> places;
@@ -201,11 +193,8 @@ std::uint8_t DoPutMulti(int net, std::uint32_t first, std::uint8_t count, std::u
     }
     PdoImage* image = ImageOf(kDoSide, *entry, error);
     if (image == nullptr) return 0;
-    DoOutputLock lock(net);
-    if (!lock.Owned()) {
-        *error = ecErr_DoMutexBusy;
-        return 0;
-    }
+    const DoOutputLock lock(net);
+    if (!Obtained(lock, error)) return 0;
     for (std::size_t i = 0; i < found; ++i) SetImageBit(*image, places[i].byte, places[i].bit, ((values >> i) & 1u) != 0);
     return 1;
 }
@@ -216,11 +205,8 @@ namespace {
 // `change` set or clear its bits, writes it back with command 62.
 template <class Change>
 std::uint8_t ChangeOnboardOutputs(int net, int* error, Change change) {
-    DoOutputLock lock(net);
-    if (!lock.Owned()) {
-        *error = ecErr_DoMutexBusy;
-        return 0;
-    }
+    const DoOutputLock lock(net);
+    if (!Obtained(lock, error)) return 0;
     std::uint8_t byte = 0;
     if (!ReadOnboardOutputs(net, byte, error)) return 0;
     change(byte);
@@ -242,22 +228,13 @@ std::uint8_t DoPutOneLocal(int net, std::uint16_t staAddr, std::int32_t chan, bo
         });
     }
     const std::uint32_t address = _ecdo_LocalChanToLogBitAddr(net, staAddr, chan, error);
-    if (*error != ecErr_None) return 0;
-    const std::uint32_t byte = LogBitByte(address);
-    if (byte >= kPdoImageSize) {
-        *error = ecErr_ImageAddr;
-        return 0;
-    }
-    const TWdmNetEntry* entry = WdmMgr().GetNetEntry(net);
-    PdoImage* image = entry != nullptr ? ImageOf(kDoSide, *entry, error) : nullptr;
+    if (*error != ecErr_None || !ByteInImage(address, error)) return 0;
+    PdoImage* image = ImageOf(kDoSide, net, error);
     if (image == nullptr) return 0;
-    DoOutputLock lock(net);
-    if (!lock.Owned()) {
-        *error = ecErr_DoMutexBusy;
-        return 0;
-    }
+    const DoOutputLock lock(net);
+    if (!Obtained(lock, error)) return 0;
     // A negative channel names no bit: nothing changes.
-    SetImageBit(*image, byte, LogBitShift(address), on);
+    SetImageBit(*image, LogBitByte(address), LogBitShift(address), on);
     return 1;
 }
 
@@ -289,14 +266,10 @@ std::uint8_t DoPutMultiLocal(int net, std::uint16_t staAddr, std::int32_t first,
         *error = ecErr_ImageAddr;
         return 0;
     }
-    const TWdmNetEntry* entry = WdmMgr().GetNetEntry(net);
-    PdoImage* image = entry != nullptr ? ImageOf(kDoSide, *entry, error) : nullptr;
+    PdoImage* image = ImageOf(kDoSide, net, error);
     if (image == nullptr) return 0;
-    DoOutputLock lock(net);
-    if (!lock.Owned()) {
-        *error = ecErr_DoMutexBusy;
-        return 0;
-    }
+    const DoOutputLock lock(net);
+    if (!Obtained(lock, error)) return 0;
     if (wanted != 0) WriteImageBits(*image, byte, startBit, wanted, values);
     return 1;
 }
