@@ -1,6 +1,7 @@
 #include "SimulatedBoard.h"
 
 #include "firmware/AxisCommands.h"
+#include "firmware/AxisSettingCommands.h"
 #include "firmware/CoeCommands.h"
 #include "firmware/CommandPayload.h"
 #include "firmware/ConfigCommands.h"
@@ -34,6 +35,9 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterDriveCommands(firmware_.Commands(), engineOf);
   RegisterMoveCommands(firmware_.Commands(), engineOf);
   RegisterProfileCommands(firmware_.Commands(), engineOf);
+  RegisterHomingCommands(firmware_.Commands(), engineOf);
+  RegisterSupervisionCommands(firmware_.Commands(), engineOf);
+  RegisterDriveFeatureCommands(firmware_.Commands(), engineOf);
   firmware_.Commands().Register(command::kRestartFirmware, [this](const FirmwareCommand&) {
     RestartFirmware();
     return Done();

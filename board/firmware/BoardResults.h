@@ -49,5 +49,9 @@ inline constexpr std::int32_t kAxisBusy = -21203;
 inline constexpr std::int32_t kDriveNotReady = -21204;
 // The drive did not carry out a servo or alarm-reset request in time.
 inline constexpr std::int32_t kDriveRequestFailed = -21205;
+// The move would start from a software limit outward.
+inline constexpr std::int32_t kAtSoftLimit = -21206;
+// The axis's external stop input reads active.
+inline constexpr std::int32_t kExternalStopActive = -21207;
 
 }  // namespace sim::result

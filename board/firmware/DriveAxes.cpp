@@ -14,6 +14,13 @@
 
 namespace sim {
 
+namespace {
+
+// The home switch as the flags show it.
+constexpr std::uint16_t kFlgHomeSwitch = 1u << 9;
+
+}  // namespace
+
 int AxisCapacityOf(std::uint16_t subsystemId) {
   switch (subsystemId) {
     case 0xA55F:
@@ -82,6 +89,7 @@ void DriveAxes::ResetSettings() {
     axis.servoCommand.reset();
     axis.alarmResetCommand.reset();
   }
+  features_.fill(motion::AxisFeatures{});
   finishedCount_ = 0;
   headerWord_ = 0;
   PlaceRecords();
@@ -165,6 +173,10 @@ motion::AxisMotion* DriveAxes::Motion(int axis) {
 
 const motion::AxisMotion* DriveAxes::Motion(int axis) const {
   return Served(axis) ? &axes_[static_cast<std::size_t>(axis)].motion : nullptr;
+}
+
+motion::AxisFeatures* DriveAxes::Features(int axis) {
+  return Served(axis) ? &features_[static_cast<std::size_t>(axis)] : nullptr;
 }
 
 const ServoDrive* DriveAxes::DriveSlaveOf(const VirtualNetwork& network, int axis) const {
@@ -281,10 +293,22 @@ void DriveAxes::WriteMotionSection(const VirtualNetwork& network, MemoryArea& pr
     if (const ServoDrive* drive = DriveSlaveOf(network, index)) {
       const ServoAxis& model = drive->Axis(axis.assignment->subAxis);
       record.Flg = static_cast<std::uint16_t>((model.OperationEnabled() ? vexo::AxisSts::kFlgServoOn : 0) |
-                                              (model.Faulted() ? vexo::AxisSts::kFlgAlarm : 0));
+                                              (model.Faulted() ? vexo::AxisSts::kFlgAlarm : 0) |
+                                              (model.HomeSwitch() ? kFlgHomeSwitch : 0) | axis.motion.HomingFlags());
       record.FbkCnt = axis.motion.FeedbackCount();
       record.FbkSpd = model.ActualVelocity();
       record.Torq = model.ActualTorque();
+      // The probes' status bits and positions, in the axis's counts.
+      const TouchProbes& probes = model.Probes();
+      const std::uint16_t status = probes.Status();
+      record.StsBits = static_cast<std::uint8_t>((status & 0x7u) | ((status >> 8) & 0x7u) << 3);
+      const auto latched = [&](int probe, bool positive) {
+        return static_cast<std::int32_t>(probes.Latched(probe, positive) + axis.motion.CountOffset());
+      };
+      record.Tp0PosEdge = latched(0, true);
+      record.Tp0NegEdge = latched(0, false);
+      record.Tp1PosEdge = latched(1, true);
+      record.Tp1NegEdge = latched(1, false);
     }
     processData.Write(layout::kInputImage + *axis.recordOffset,
                       std::span(reinterpret_cast<const std::uint8_t*>(&record), size));

@@ -25,6 +25,7 @@
 #include "DspCmdHdr.h"
 #include "hw/MemoryArea.h"
 #include "firmware/NetworkConfig.h"
+#include "motion/AxisFeatures.h"
 #include "motion/AxisMotion.h"
 #include "slaves/VirtualNetwork.h"
 
@@ -89,6 +90,8 @@ class DriveAxes {
   // object `index` (first axis) for the axis's sub-axis; null for any other axis.
   CoeDictionary* ObjectsOf(VirtualNetwork& network, int axis, std::uint16_t index, std::uint16_t& axisIndex) const;
   const ServoDrive* DriveSlaveOf(const VirtualNetwork& network, int axis) const;
+  // The drive features the board keeps for a configured axis; null for any other axis.
+  motion::AxisFeatures* Features(int axis);
 
   // Servo and alarm-reset commands whose answer waits for the drive.
   void AwaitServo(int axis, const DspCmdHdr& command) { Await(axis, command, true); }
@@ -100,6 +103,13 @@ class DriveAxes {
   // Moves the requests that ended in the last cycle into `out`; returns how many.
   std::size_t TakeFinishedRequests(std::span<FinishedRequest> out);
   static constexpr std::size_t kMaxFinishedPerCycle = 2 * kMaxAxes;
+
+  // --- Before the cycle: the axes' external stop inputs are read (from the
+  // input image the last cycle left in `processData`, or from the drive's
+  // probe inputs), moves waiting for their start synchronisation are
+  // released when the synchronising axis meets the condition, and the
+  // multi-step torque sequences advance. Allocates nothing.
+  void Supervise(VirtualNetwork& network, const MemoryArea& processData);
 
   // --- The cycle, around the process-data exchange. Before: each configured
   // axis's engine advances and tells what its drive is sent; during: that is
@@ -127,7 +137,12 @@ class DriveAxes {
     ServoAxis::Outputs outputs;  // what the engine sends the drive this cycle
     std::optional<DspCmdHdr> servoCommand;
     std::optional<DspCmdHdr> alarmResetCommand;
+    std::optional<int> syncSide;  // see StartSyncMet
   };
+  bool ExternalStopInput(const VirtualNetwork& network, int axis, const MemoryArea& processData) const;
+  void ReleaseSynchronisedStarts();
+  // Runs the multi-step torque sequences: the next step's torque once its condition holds.
+  void RunTorqueSequences(VirtualNetwork& network);
   static bool Valid(int axis) { return axis >= 0 && axis < kMaxAxes; }
   bool Served(int axis) const {
     return Valid(axis) && axes_[static_cast<std::size_t>(axis)].assignment &&
@@ -139,6 +154,7 @@ class DriveAxes {
 
   const int capacity_;
   std::array<Axis, kMaxAxes> axes_;
+  std::array<motion::AxisFeatures, kMaxAxes> features_{};
   std::uint32_t sectionOffset_ = 0;
   bool hasSection_ = false;
   std::uint32_t headerWord_ = 0;

@@ -133,6 +133,10 @@ std::int32_t ResultOf(Refusal refusal) {
       return result::kAxisBusy;
     case Refusal::BadValue:
       return result::kBadPayload;
+    case Refusal::AtSoftLimit:
+      return result::kAtSoftLimit;
+    case Refusal::ExternalStop:
+      return result::kExternalStopActive;
   }
   return result::kBadPayload;
 }

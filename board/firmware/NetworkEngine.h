@@ -152,6 +152,17 @@ class NetworkEngine {
   bool SetFollowingError(int axis, std::int32_t counts);
   // The axis's next move starts, and shows, only `cycles` cycles after it was taken.
   bool DelayMoveStart(int axis, std::uint32_t cycles);
+  // Runs `work(ServoAxis&)` on the axis's drive under the network's lock:
+  // the machine around its motor (home switch, index pulses, probe inputs),
+  // its settling; false for an axis without a drive.
+  template <class Work>
+  bool WithDrive(int axis, Work&& work) {
+    std::lock_guard lock(mutex_);
+    ServoAxis* drive = axes_.DriveOf(network_, axis);
+    if (drive == nullptr) return false;
+    work(*drive);
+    return true;
+  }
   // The cycle time the engines and drives run at, in seconds.
   double CyclePeriod() const { return period_; }
 

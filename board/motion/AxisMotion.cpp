@@ -1,6 +1,7 @@
 #include "motion/AxisMotion.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -57,7 +58,13 @@ Refusal AxisMotion::CanStart() const {
   if (driveFaulted_) return Refusal::Alarm;
   if (!reachable_ || !driveEnabled_) return Refusal::ServoOff;
   if (activity_ != Activity::Idle || mode_ != kModePosition) return Refusal::Busy;
+  const ExternalStop& stop = supervision_.externalStop;
+  if (stop.enabled && stop.offsetMode != kOffsetModeTravel && externalInput_) return Refusal::ExternalStop;
   return Refusal::None;
+}
+
+std::int8_t AxisMotion::DriveModeWanted() const {
+  return DriveHomingRuns() ? cia402::kModeHoming : static_cast<std::int8_t>(mode_);
 }
 
 void AxisMotion::Begin(Activity activity, const MotionProfile& profile, int direction) {
@@ -73,6 +80,8 @@ Refusal AxisMotion::StartPointToPoint(double target, std::optional<double> secon
   if (!IsCount(target) || (seconds && !(std::isfinite(*seconds) && *seconds > 0.0))) return Refusal::BadValue;
   target = std::round(target);
   const double start = std::round(position_);
+  ResetMoveSupervision();
+  if (const Refusal refusal = LimitTarget(start, target); refusal != Refusal::None) return refusal;
   const double distance = std::fabs(target - start);
   const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
   std::optional<MotionProfile> profile;
@@ -87,7 +96,10 @@ Refusal AxisMotion::StartPointToPoint(double target, std::optional<double> secon
     // Start and end speeds that do not fit a short move are dropped.
     if (!profile) profile = MotionProfile::ToDistance(distance, 0.0, pattern.workSpeed, 0.0, pattern.shape);
   }
-  if (!profile) return Refusal::BadValue;
+  if (!profile) {
+    ResetMoveSupervision();
+    return Refusal::BadValue;
+  }
   position_ = start;
   moveStart_ = start;
   target_ = target;
@@ -97,6 +109,7 @@ Refusal AxisMotion::StartPointToPoint(double target, std::optional<double> secon
   phase_ = 0;  // the old state shows until the first cycle of the move
   startDelay_ = std::exchange(nextStartDelay_, 0u);
   Begin(Activity::PointToPoint, *profile, target >= start ? 1 : -1);
+  armed_ = supervision_.sync.enabled;
   return Refusal::None;
 }
 
@@ -120,6 +133,8 @@ Refusal AxisMotion::MoveVelocity(std::int32_t direction) {
   if (const Refusal refusal = CanStart(); refusal != Refusal::None) return refusal;
   const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
   if (!(pattern.workSpeed > 0.0)) return Refusal::BadValue;
+  ResetMoveSupervision();
+  if (const Refusal refusal = CheckVelocityLimit(direction == 0 ? 1 : -1); refusal != Refusal::None) return refusal;
   position_ = std::round(position_);
   moveStart_ = position_;
   movePattern_ = pattern;
@@ -129,6 +144,7 @@ Refusal AxisMotion::MoveVelocity(std::int32_t direction) {
   startDelay_ = std::exchange(nextStartDelay_, 0u);
   Begin(Activity::Velocity, MotionProfile::Endless(pattern.startSpeed, pattern.workSpeed, pattern.shape),
         direction == 0 ? 1 : -1);
+  armed_ = supervision_.sync.enabled;
   return Refusal::None;
 }
 
@@ -149,12 +165,18 @@ void AxisMotion::OverrideSpeed() {
 }
 
 bool AxisMotion::Retarget(double target) {
-  if (activity_ != Activity::PointToPoint || !IsCount(target)) return false;
+  if (activity_ != Activity::PointToPoint || armed_ || !IsCount(target)) return false;
   target = std::round(target);
+  // A new target beyond a software limit ends on the limit, as a start would.
+  if (supervision_.limits.enabled && LimitTarget(position_, target) != Refusal::None) return false;
+  return HeadFor(target, movePattern_.endSpeed);
+}
+
+bool AxisMotion::HeadFor(double target, double endSpeed) {
   const double remaining = (target - position_) * direction_;
   if (remaining < 0.0) return false;
-  const auto profile = MotionProfile::ToDistance(remaining, speed_, movePattern_.workSpeed, movePattern_.endSpeed,
-                                                 movePattern_.shape, true);
+  const auto profile =
+      MotionProfile::ToDistance(remaining, speed_, movePattern_.workSpeed, endSpeed, movePattern_.shape, true);
   if (!profile) return false;
   target_ = target;
   Begin(Activity::PointToPoint, *profile, direction_);
@@ -176,22 +198,68 @@ Refusal AxisMotion::Stop(std::uint8_t mode) {
     return Refusal::None;
   }
   if (activity_ == Activity::Idle) return Refusal::None;
-  if (mode == kStopAtOnce || startDelay_ > 0 || speed_ == 0.0) {
+  if (mode == kStopAtOnce || startDelay_ > 0 || speed_ == 0.0 || armed_ || DriveHomingRuns()) {
     EndMove(std::nullopt);
     return Refusal::None;
   }
-  const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
-  Begin(Activity::Stopping, MotionProfile::Stop(speed_, pattern.shape), direction_);
+  StopSlowly(std::nullopt);
   return Refusal::None;
 }
 
 void AxisMotion::EndMove(std::optional<std::int16_t> error) {
+  if (DriveHomingRuns()) modeChanged_ = true;  // the drive goes back to the board's mode
   activity_ = Activity::Idle;
   speed_ = 0.0;
   phase_ = 0;
   startDelay_ = 0;
   position_ = std::round(position_);
+  armed_ = false;
+  homing_ = HomingRun{};
+  homingFlags_ &= static_cast<std::uint16_t>(~(kFlagHoming | kFlagHomeFound));
+  ResetMoveSupervision();
   if (error) errorState_ = *error;
+}
+
+bool AxisMotion::StepProfile(double period) {
+  elapsed_ += period;
+  ++cyclesRun_;
+  if (elapsed_ + kTimeSlack >= profile_.Duration()) {
+    position_ = origin_ + direction_ * profile_.Distance();
+    speed_ = 0.0;
+    return true;
+  }
+  const ProfilePoint point = profile_.At(elapsed_);
+  position_ = origin_ + direction_ * point.distance;
+  speed_ = point.speed;
+  phase_ = point.phase != 0 ? point.phase : kStateConstantSpeed;
+  return false;
+}
+
+void AxisMotion::Advance(double period) {
+  const bool ended = StepProfile(period);
+  if (CutAtLimit()) return;
+  if (!ended) return;
+  position_ = activity_ == Activity::PointToPoint ? target_ : std::round(position_);
+  if (cyclesRun_ >= 2) {
+    FinishMove();
+  } else {
+    phase_ = kStateConstantSpeed;  // a move shows at least once
+  }
+}
+
+void AxisMotion::FinishMove() {
+  if (activity_ == Activity::PointToPoint && !endState_ && supervision_.inPosition.enabled) {
+    activity_ = Activity::Settling;  // ends once the drive is in position
+    phase_ = 0;
+    speed_ = 0.0;
+    return;
+  }
+  EndMove(endState_);
+}
+
+bool AxisMotion::StartsThisCycle() const {
+  return (activity_ == Activity::PointToPoint || activity_ == Activity::Velocity || activity_ == Activity::Homing) &&
+         !armed_ && startDelay_ == 0 && cyclesRun_ == 0;
 }
 
 std::optional<Request> AxisMotion::SetServo(bool on, Refusal* refusal) {
@@ -264,7 +332,7 @@ std::uint16_t AxisMotion::ControlWord(const ServoAxis& drive) {
       return cia402::kCwSwitchOn;
     case PowerState::SwitchedOn:
     case PowerState::OperationEnabled:
-      return cia402::kCwEnableOperation;
+      return DriveHomingRuns() ? cia402::kCwEnableOperation | cia402::kCwHomingStart : cia402::kCwEnableOperation;
     case PowerState::QuickStopActive:
     case PowerState::Fault:
       return cia402::kCwDisableVoltage;
@@ -276,33 +344,20 @@ AxisMotion::DriveDemand AxisMotion::BeginCycle(const ServoAxis& drive, double pe
   reachable_ = reachable;
   DriveDemand demand;
   if (modeChanged_) {
-    demand.mode = static_cast<std::int8_t>(mode_);
+    demand.mode = DriveModeWanted();
     modeChanged_ = false;
   }
-  if (activity_ != Activity::Idle) {
+  if (activity_ != Activity::Idle && activity_ != Activity::Settling && !armed_) {
     if (startDelay_ > 0) {
       --startDelay_;
+    } else if (activity_ == Activity::Homing) {
+      HomingCycle(period);
     } else {
-      elapsed_ += period;
-      ++cyclesRun_;
-      const ProfilePoint point = profile_.At(elapsed_);
-      const bool ended = elapsed_ + kTimeSlack >= profile_.Duration();
-      if (ended) {
-        position_ = activity_ == Activity::PointToPoint ? target_
-                                                        : std::round(origin_ + direction_ * profile_.Distance());
-        speed_ = 0.0;
-        if (cyclesRun_ >= 2) {
-          EndMove(std::nullopt);
-        } else {
-          phase_ = kStateConstantSpeed;  // a move shows at least once
-        }
-      } else {
-        position_ = origin_ + direction_ * point.distance;
-        speed_ = point.speed;
-        phase_ = point.phase != 0 ? point.phase : kStateConstantSpeed;
-      }
+      Supervise(period);
+      if (activity_ != Activity::Idle) Advance(period);
     }
   }
+  externalInputBefore_ = externalInput_;
   ServoAxis::Outputs& outputs = demand.outputs;
   outputs.controlWord = ControlWord(drive);
   outputs.targetPosition = Rounded(std::round(position_) - static_cast<double>(countOffset_));
@@ -316,6 +371,7 @@ void AxisMotion::EndCycle(const ServoAxis& drive) {
   driveFaulted_ = faulted;
   driveActual_ = drive.ActualPosition();
   driveVelocity_ = drive.ActualVelocity();
+  driveHomeSwitch_ = drive.HomeSwitch();
 
   if (!driveEnabled_) {
     if (activity_ != Activity::Idle) {
@@ -330,6 +386,11 @@ void AxisMotion::EndCycle(const ServoAxis& drive) {
   } else if (mode_ != kModePosition) {
     position_ = static_cast<double>(driveActual_) + static_cast<double>(countOffset_);
     speed_ = 0.0;
+  } else if (activity_ == Activity::Homing) {
+    ObserveHoming(drive);
+  } else if (activity_ == Activity::Settling) {
+    const std::int64_t error = std::int64_t{CommandCount()} - FeedbackCount();
+    if (std::llabs(error) <= std::llabs(std::int64_t{supervision_.inPosition.rangeCounts})) EndMove(std::nullopt);
   }
 
   if (servo_.active) {
@@ -351,6 +412,9 @@ void AxisMotion::EndCycle(const ServoAxis& drive) {
 }
 
 std::int16_t AxisMotion::State() const {
+  if (armed_) return kStateWaitingForSync;
+  if (activity_ == Activity::Settling) return kStateSettling;
+  if (activity_ == Activity::Homing && startDelay_ == 0) return kStateHoming;
   if (activity_ != Activity::Idle && startDelay_ == 0 && phase_ != 0) return static_cast<std::int16_t>(phase_);
   if (activity_ == Activity::Idle && driveEnabled_ && mode_ == kModeVelocity) return kStateVelocityControl;
   if (activity_ == Activity::Idle && driveEnabled_ && mode_ == kModeTorque) return kStateTorqueControl;

@@ -12,17 +12,24 @@
 // drive is not in operation the command position follows the drive.
 //
 // Motion states reported (Mst): 0 idle, 1 speeding up, 2 constant speed,
-// 3 slowing down (also while stopping), 9 under velocity control (mode 9),
-// 10 under torque control (mode 10); -1 a move ended by a drive alarm, -2 a
-// move ended because the drive left operation. An error state stays until
-// the next move, servo-on, alarm reset or mode change.
+// 3 slowing down (also while stopping), 4 waiting to be in position, 5
+// waiting for the start synchronisation, 7 homing, 9 under velocity control
+// (mode 9), 10 under torque control (mode 10); -1 a move ended by a drive
+// alarm, -2 a move ended because the drive left operation, -3 homing failed,
+// -4 a move ended on a software limit, -5 a move ended by the external stop.
+// An error state stays until the next move, servo-on, alarm reset or mode
+// change. Homing (AxisHoming.h) and the supervision of moves
+// (AxisSupervision.h) have their own files.
 // Not thread-safe: the network's engine guards it.
 
 #include <cstdint>
 #include <optional>
 
+#include "motion/AxisHoming.h"
 #include "motion/AxisSettings.h"
+#include "motion/AxisSupervision.h"
 #include "motion/MotionProfile.h"
+#include "slaves/HomeSearch.h"
 #include "slaves/ServoAxis.h"
 
 namespace sim::motion {
@@ -31,10 +38,22 @@ inline constexpr std::int16_t kStateIdle = 0;
 inline constexpr std::int16_t kStateSpeedingUp = 1;
 inline constexpr std::int16_t kStateConstantSpeed = 2;
 inline constexpr std::int16_t kStateSlowingDown = 3;
+inline constexpr std::int16_t kStateSettling = 4;
+inline constexpr std::int16_t kStateWaitingForSync = 5;
+inline constexpr std::int16_t kStateHoming = 7;
 inline constexpr std::int16_t kStateVelocityControl = 9;
 inline constexpr std::int16_t kStateTorqueControl = 10;
 inline constexpr std::int16_t kStateDriveAlarm = -1;
 inline constexpr std::int16_t kStateDriveLost = -2;
+inline constexpr std::int16_t kStateHomingFailed = -3;
+inline constexpr std::int16_t kStateSoftLimit = -4;
+inline constexpr std::int16_t kStateExternalStop = -5;
+
+// Homing bits of the status record's flags: home found (the axis finishes
+// its homing), homing runs, homing done (until the next homing).
+inline constexpr std::uint16_t kFlagHomeFound = 1u << 10;
+inline constexpr std::uint16_t kFlagHoming = 1u << 14;
+inline constexpr std::uint16_t kFlagHomed = 1u << 15;
 
 // Operation modes the board runs an axis in.
 inline constexpr std::uint8_t kModePosition = 8;
@@ -53,6 +72,8 @@ enum class Refusal {
   Alarm,           // the drive reports an alarm
   Busy,            // a move runs, or the axis is under velocity or torque control
   BadValue,        // a value the board cannot take
+  AtSoftLimit,     // the move would start from a software limit outward
+  ExternalStop,    // the external stop input reads active
 };
 
 // The outcome of a servo or alarm-reset request.
@@ -104,6 +125,32 @@ class AxisMotion {
   std::optional<bool> TakeServoResult();
   std::optional<bool> TakeAlarmResetResult();
 
+  // --- Homing (AxisHoming.h).
+  HomingSettings& Homing() { return homingSettings_; }
+  const HomingSettings& Homing() const { return homingSettings_; }
+  Refusal StartHoming(std::int32_t argument);
+  // What StartHoming would refuse, changing nothing.
+  Refusal CheckHoming() const;
+  // kFlagHomeFound, kFlagHoming, kFlagHomed.
+  std::uint16_t HomingFlags() const { return homingFlags_; }
+
+  // --- Supervision (AxisSupervision.h).
+  AxisSupervision& Supervision() { return supervision_; }
+  const AxisSupervision& Supervision() const { return supervision_; }
+  // The in-position window, from user units or from counts.
+  void SetInPositionRange(bool enabled, double range);
+  void SetInPositionCounts(bool enabled, std::int32_t counts);
+  // Whether the external stop input reads active; told before each cycle.
+  void SetExternalStopInput(bool active) { externalInput_ = active; }
+  // A move waiting for its start synchronisation.
+  bool WaitingForSync() const { return armed_; }
+  // The waiting move starts with this cycle.
+  void ReleaseSync() { armed_ = false; }
+  // A move that begins to advance in the coming cycle.
+  bool StartsThisCycle() const;
+  // The profile phase shown (1 speeding up, 2 constant speed, 3 slowing down, 0 none).
+  int Phase() const { return phase_; }
+
   // --- Counts.
   Refusal SetCount(std::int32_t count);
   // 0 command, 1 feedback, 2 command minus feedback, 3 the drive's own position.
@@ -130,10 +177,24 @@ class AxisMotion {
   std::int32_t CommandCount() const;
   std::int32_t CommandSpeed() const;
   std::int32_t FeedbackCount() const;
+  // The axis's counts minus the drive's position.
+  std::int64_t CountOffset() const { return countOffset_; }
   bool Moving() const { return activity_ != Activity::Idle; }
 
  private:
-  enum class Activity { Idle, PointToPoint, Velocity, Stopping };
+  enum class Activity { Idle, PointToPoint, Velocity, Stopping, Settling, Homing };
+  // A homing run: the board's search or the drive's own homing, then
+  // perhaps the move to position 0.
+  struct HomingRun {
+    std::optional<HomeSearch> search;
+    bool byDrive = false;
+    bool toZero = false;
+    std::optional<HomeSearch::Step> segment;  // the step whose profile runs
+    bool segmentEnded = false;
+    double fastSpeed = 0.0;  // counts/s
+    double slowSpeed = 0.0;
+    RampShape shape;
+  };
   struct Pending {
     bool active = false;
     bool wantOn = false;
@@ -144,8 +205,37 @@ class AxisMotion {
   Refusal CanStart() const;
   Refusal StartPointToPoint(double target, std::optional<double> seconds);
   bool Retarget(double target);
+  // A new point-to-point profile from here to `target`, keeping the speed
+  // and direction; false when it cannot get there without turning back.
+  bool HeadFor(double target, double endSpeed);
   void Begin(Activity activity, const MotionProfile& profile, int direction);
+  // One cycle along the profile; true when it ended (the position at its end).
+  bool StepProfile(double period);
+  void Advance(double period);
+  void FinishMove();
   void EndMove(std::optional<std::int16_t> error);
+  std::int8_t DriveModeWanted() const;
+
+  // Homing (AxisMotionHoming.cpp).
+  Refusal PlanHoming(HomingRun& run) const;
+  void HomingCycle(double period);
+  void BeginHomingSegment(const HomeSearch::Demand& demand);
+  void ObserveHoming(const ServoAxis& drive);
+  void HomeReached(double home);
+  void FinishHoming();
+  bool DriveHomingRuns() const { return activity_ == Activity::Homing && homing_.byDrive && !homing_.toZero; }
+
+  // Supervision (AxisMotionSupervision.cpp).
+  void ResetMoveSupervision();
+  // Adjusts a point-to-point target for the software limits; a refusal when
+  // the move would start from a limit outward.
+  Refusal LimitTarget(double start, double& target);
+  Refusal CheckVelocityLimit(int direction);
+  double LimitCount(int direction) const;
+  void Supervise(double period);
+  void StopSlowly(std::optional<std::int16_t> endState);
+  // The position is past the limit it stops at at once: it stands there.
+  bool CutAtLimit();
   double CurrentSpeed() const { return speed_ * direction_; }
   std::uint16_t ControlWord(const ServoAxis& drive);
 
@@ -174,6 +264,18 @@ class AxisMotion {
   std::int64_t countOffset_ = 0;
   std::int16_t errorState_ = kStateIdle;
 
+  HomingSettings homingSettings_;
+  HomingRun homing_;
+  std::uint16_t homingFlags_ = 0;
+
+  AxisSupervision supervision_;
+  bool armed_ = false;                        // waiting for the start synchronisation
+  std::optional<std::int16_t> endState_;      // the state the running move ends in
+  std::optional<double> limitCut_;            // a limit the move stops at at once
+  bool externalInput_ = false;
+  bool externalInputBefore_ = false;
+  bool externalHandled_ = false;
+
   bool servoWanted_ = false;
   bool alarmResetPulse_ = false;
   bool alarmResetOutput_ = false;
@@ -186,6 +288,7 @@ class AxisMotion {
   bool driveFaulted_ = false;
   std::int32_t driveActual_ = 0;
   std::int32_t driveVelocity_ = 0;
+  bool driveHomeSwitch_ = false;
 };
 
 }  // namespace sim::motion

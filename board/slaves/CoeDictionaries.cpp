@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "slaves/DriveAxisLayout.h"
+#include "slaves/DriveHoming.h"
 
 namespace sim {
 
@@ -181,6 +182,12 @@ std::uint32_t AcceptModeOfOperation(CoeDictionary& dictionary, std::uint16_t ind
   return 0;
 }
 
+// A homing method the drive does not run is refused.
+std::uint32_t AcceptHomingMethod(CoeDictionary&, std::uint16_t, std::uint8_t, std::span<const std::uint8_t> value) {
+  if (value.size() != 1) return 0;  // the length check answers
+  return DriveHoming::MethodOf(static_cast<std::int8_t>(value[0])) ? 0 : abort::kValueRange;
+}
+
 void AddDriveAxis(CoeDictionary& dictionary, int subAxis) {
   constexpr std::uint16_t rw = access::kReadWrite;
   constexpr std::uint16_t rwSetting = access::kReadWrite | access::kBackup | access::kSetting;
@@ -201,11 +208,14 @@ void AddDriveAxis(CoeDictionary& dictionary, int subAxis) {
   dictionary.Add(Var<std::uint32_t>(at(0x6065), "Following error window", rwSetting, 10000));
   dictionary.Add(Var<std::int32_t>(at(kVelocityActual), "Velocity actual value", tx, 0));
   dictionary.Add(Var<std::int16_t>(at(kTargetTorque), "Target torque", rx, 0));
+  dictionary.Add(Var<std::uint16_t>(at(0x6072), "Max torque", rwSetting, 3000));
   dictionary.Add(Var<std::int16_t>(at(0x6077), "Torque actual value", tx, 0));
   dictionary.Add(Var<std::int32_t>(at(kTargetPosition), "Target position", rx, 0));
   dictionary.Add(Var<std::int32_t>(at(kHomeOffset), "Home offset", rwSetting, 0));
   dictionary.Add(Array<std::int32_t>(at(0x607D), "Software position limit", "Limit", rwSetting,
                                      {-2147483647 - 1, 2147483647}));
+  dictionary.Add(Var<std::uint32_t>(at(0x607F), "Max profile velocity", rwSetting, 0x7FFFFFFF));
+  dictionary.Add(Var<std::uint32_t>(at(0x6080), "Max motor speed", rwSetting, 0x7FFFFFFF));
   dictionary.Add(Var<std::uint32_t>(at(0x6081), "Profile velocity", rwSetting, 100000));
   dictionary.Add(Var<std::uint32_t>(at(kProfileAcceleration), "Profile acceleration", rwSetting, 1000000));
   dictionary.Add(Var<std::uint32_t>(at(kProfileDeceleration), "Profile deceleration", rwSetting, 1000000));
@@ -217,6 +227,9 @@ void AddDriveAxis(CoeDictionary& dictionary, int subAxis) {
   dictionary.Add(Var<std::uint16_t>(at(0x60B8), "Touch probe function", rx, 0));
   dictionary.Add(Var<std::uint16_t>(at(0x60B9), "Touch probe status", tx, 0));
   dictionary.Add(Var<std::int32_t>(at(0x60BA), "Touch probe 1 positive edge", tx, 0));
+  dictionary.Add(Var<std::int32_t>(at(0x60BB), "Touch probe 1 negative edge", tx, 0));
+  dictionary.Add(Var<std::int32_t>(at(0x60BC), "Touch probe 2 positive edge", tx, 0));
+  dictionary.Add(Var<std::int32_t>(at(0x60BD), "Touch probe 2 negative edge", tx, 0));
   dictionary.Add(Var<std::uint32_t>(at(0x60FD), "Digital inputs", tx, 0));
   dictionary.Add(Record(at(kDigitalOutputs), "Digital outputs", type::kUnsigned32,
                         {ValueEntry("Physical outputs", rx, std::uint32_t{0}),
@@ -225,6 +238,7 @@ void AddDriveAxis(CoeDictionary& dictionary, int subAxis) {
   dictionary.Add(Var<std::uint32_t>(at(kSupportedDriveModes), "Supported drive modes", access::kReadOnly,
                                     kSupportedModeBits));
   dictionary.OnWrite(at(kModesOfOperation), &AcceptModeOfOperation);
+  dictionary.OnWrite(at(kHomingMethod), &AcceptHomingMethod);
 
   // The process data of the axis, as the drive exchanges them.
   dictionary.Add(PdoMapping(RxPdoOfAxis(subAxis), "Receive PDO mapping",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace sim {
@@ -25,7 +26,7 @@ void ServoAxis::Run(const Outputs& outputs, const Targets& targets, bool operati
   targetTorque_ = targets.torque;
   targetVelocity_ = targetVelocityByPdo_ ? (operational ? outputs.targetVelocity : targetVelocity_) : targets.velocity;
   Step(controlWord_);
-  Move(outputs, period > 0.0 ? period : 1e-3);
+  Move(outputs, targets, period > 0.0 ? period : 1e-3);
 }
 
 void ServoAxis::PowerUp() {
@@ -36,6 +37,14 @@ void ServoAxis::PowerUp() {
   actualVelocity_ = 0;
   actualTorque_ = 0;
   lastTargetValid_ = false;
+  homing_.reset();
+  homingStartBefore_ = false;
+  homingBits_ = 0;
+  probes_.Reset();
+}
+
+std::uint32_t ServoAxis::DigitalInputs() const {
+  return (HomeSwitch() ? 0x4u : 0u) | (ProbeInput(0) ? 0x10000u : 0u) | (ProbeInput(1) ? 0x20000u : 0u);
 }
 
 void ServoAxis::Step(std::uint16_t controlWord) {
@@ -94,10 +103,47 @@ void ServoAxis::Step(std::uint16_t controlWord) {
   }
 }
 
-void ServoAxis::Move(const Outputs& outputs, double period) {
+std::int32_t ServoAxis::Lag(double velocity) const {
+  if (velocity > 0.0) return followingError_;
+  if (velocity < 0.0) return -followingError_;
+  // Standing: what is left of the lag dies away over the settling cycles.
+  if (settlingCycles_ == 0 || lastFollowingError_ == 0) return 0;
+  const std::int64_t size = std::llabs(std::int64_t{followingError_});
+  const std::int64_t step = std::max<std::int64_t>(1, (size + settlingCycles_ - 1) / settlingCycles_);
+  const std::int64_t left = std::llabs(std::int64_t{lastFollowingError_}) - step;
+  if (left <= 0) return 0;
+  return static_cast<std::int32_t>(lastFollowingError_ > 0 ? left : -left);
+}
+
+double ServoAxis::Homing(const Targets& targets, double period) {
+  const bool start = (controlWord_ & cia402::kCwHomingStart) != 0;
+  const bool rising = start && !homingStartBefore_;
+  homingStartBefore_ = start;
+  if (rising) {
+    homing_ = DriveHoming::Start(targets.homing, machine_, position_, shift_);
+    homingBits_ = homing_ ? 0 : static_cast<std::uint16_t>(cia402::kSwHomingError | cia402::kSwTargetReached);
+  } else if (!start && homing_) {
+    homing_.reset();  // halted
+    homingBits_ = cia402::kSwTargetReached;
+  }
+  if (!homing_) return 0.0;
+  position_ = homing_->Advance(position_, period, machine_, shift_);
+  if (!homing_->Done()) return homing_->Velocity();
+  // Home takes the value of the home offset; the motor stays where it is.
+  const double change = homing_->Offset() - homing_->Home().value_or(position_);
+  position_ += change;
+  shift_ += change;
+  homing_.reset();
+  homingBits_ = cia402::kSwHomingAttained | cia402::kSwTargetReached;
+  return 0.0;
+}
+
+void ServoAxis::Move(const Outputs& outputs, const Targets& targets, double period) {
+  const double motorBefore = position_ - shift_;
   double velocity = 0.0;
   std::int32_t lag = 0;
   bool torqueByTarget = false;
+  bool homingMode = false;
   if (state_ == PowerState::OperationEnabled) {
     switch (mode_) {
       case cia402::kModeCsp: {
@@ -105,17 +151,27 @@ void ServoAxis::Move(const Outputs& outputs, double period) {
         velocity = lastTargetValid_ ? (static_cast<double>(target) - lastTarget_) / period : 0.0;
         lastTarget_ = target;
         lastTargetValid_ = true;
-        lag = velocity > 0.0 ? followingError_ : velocity < 0.0 ? -followingError_ : 0;
+        lag = Lag(velocity);
         position_ = static_cast<double>(target) - lag;
         break;
       }
-      case cia402::kModeCsv:
+      case cia402::kModeCsv: {
         velocity = targetVelocity_;
+        if (targets.maxMotorSpeed > 0) {
+          const double limit = targets.maxMotorSpeed;
+          velocity = std::clamp(velocity, -limit, limit);
+        }
         position_ += velocity * period;
         lastTargetValid_ = false;
         break;
+      }
       case cia402::kModeCst:
         torqueByTarget = true;
+        lastTargetValid_ = false;
+        break;
+      case cia402::kModeHoming:
+        homingMode = true;
+        velocity = Homing(targets, period);
         lastTargetValid_ = false;
         break;
       default:  // a mode the drive does not run: the motor holds
@@ -125,20 +181,46 @@ void ServoAxis::Move(const Outputs& outputs, double period) {
   } else {
     lastTargetValid_ = false;
   }
+  if (!homingMode) {
+    homing_.reset();
+    homingStartBefore_ = false;
+    homingBits_ = 0;
+  }
   const double acceleration = (velocity - velocity_) / period;
   velocity_ = velocity;
   actualPosition_ = ToCount(position_);
   actualVelocity_ = ToCount(velocity);
   lastFollowingError_ = lag;
+  double torque = 0.0;
   if (torqueByTarget) {
-    actualTorque_ = targetTorque_;
-  } else if (state_ != PowerState::OperationEnabled) {
-    actualTorque_ = 0;
-  } else {
+    torque = targetTorque_;
+  } else if (state_ == PowerState::OperationEnabled) {
     const double friction = velocity > 0.0 ? kFrictionTorque : velocity < 0.0 ? -kFrictionTorque : 0.0;
-    const double torque = std::clamp(acceleration * kTorquePerAcceleration + friction, -kMaxTorque, kMaxTorque);
-    actualTorque_ = static_cast<std::int16_t>(std::lround(torque));
+    torque = std::clamp(acceleration * kTorquePerAcceleration + friction, -kMaxTorque, kMaxTorque);
   }
+  if (targets.maxTorque > 0) {
+    const double limit = targets.maxTorque;
+    torque = std::clamp(torque, -limit, limit);
+  }
+  actualTorque_ = static_cast<std::int16_t>(std::lround(torque));
+  SenseMachine(motorBefore, targets.probeFunction);
+}
+
+void ServoAxis::SenseMachine(double motorBefore, std::uint16_t probeFunction) {
+  const double motorNow = position_ - shift_;
+  const auto toDrive = [this](std::optional<double> motor) {
+    return motor ? std::optional(*motor + shift_) : std::nullopt;
+  };
+  const MachineInputs::Edges edges = machine_.HomeSwitchEdges(motorBefore, motorNow);
+  switchEdges_ = {toDrive(edges.rising), toDrive(edges.falling)};
+  indexPassed_ = toDrive(machine_.IndexPassed(motorBefore, motorNow));
+  TouchProbes::Signals signals;
+  for (int probe = 0; probe < TouchProbes::kProbes; ++probe) {
+    const MachineInputs::Edges input = machine_.ProbeEdges(probe, motorBefore, motorNow);
+    signals.inputs[static_cast<std::size_t>(probe)] = {toDrive(input.rising), toDrive(input.falling)};
+  }
+  signals.index = indexPassed_;
+  probes_.Run(probeFunction, signals);
 }
 
 void ServoAxis::RaiseFault(std::uint16_t code) {

@@ -10,15 +10,27 @@
 // synchronous position (the actual position is the target position, lagging
 // by the set following error while it moves), cyclic synchronous velocity
 // (the position runs at the target velocity) or cyclic synchronous torque
-// (the motor holds its position and gives the target torque). Torque while
-// moving is inertia times acceleration plus friction. Outside operation
-// enabled the motor stands where it is. A fault (raised by a test) stops
-// the motor and holds the drive in the fault state until a fault reset.
+// (the motor holds its position and gives the target torque) or homing
+// (the homing method of its objects, started by control word bit 4; see
+// DriveHoming). Torque while moving is inertia times acceleration plus
+// friction, limited by the maximum torque (0x6072); a velocity target is
+// limited by the maximum motor speed (0x6080). Outside operation enabled
+// the motor stands where it is. A fault (raised by a test) stops the motor
+// and holds the drive in the fault state until a fault reset.
+//
+// The machine around the motor (home switch, index pulse, probe inputs) is
+// placed by a test in the motor's own counts; the drive's position is the
+// motor's plus a shift that only homing changes. The touch probes latch
+// drive positions (see TouchProbes).
 // Not thread-safe: the slave's network guards it.
 
 #include <cstdint>
+#include <optional>
 
 #include "slaves/Cia402.h"
+#include "slaves/DriveHoming.h"
+#include "slaves/MachineInputs.h"
+#include "slaves/TouchProbes.h"
 
 namespace sim {
 
@@ -38,11 +50,18 @@ class ServoAxis {
   static constexpr double kMaxTorque = 3000.0;
 
   // What the drive's settable objects hold this cycle: mode of operation
-  // (0x6060), target torque (0x6071) and target velocity (0x60FF).
+  // (0x6060), target torque (0x6071), target velocity (0x60FF), touch-probe
+  // function (0x60B8), maximum torque (0x6072, per mille; 0: none) and
+  // maximum motor speed (0x6080; 0: none), and in the homing mode the
+  // homing objects.
   struct Targets {
     std::int8_t mode = cia402::kModeCsp;
     std::int16_t torque = 0;
     std::int32_t velocity = 0;
+    std::uint16_t probeFunction = 0;
+    std::uint16_t maxTorque = 0;
+    std::uint32_t maxMotorSpeed = 0;
+    DriveHoming::Settings homing;
   };
 
   // `targetVelocityByPdo`: the velocity target of the cyclic synchronous
@@ -56,7 +75,9 @@ class ServoAxis {
   void PowerUp();
 
   cia402::PowerState State() const { return state_; }
-  std::uint16_t StatusWord() const { return cia402::StatusWordOf(state_); }
+  // The power state's bits, and in the homing mode bit 10 (target reached:
+  // homing ended or halted), bit 12 (homing attained) and bit 13 (homing error).
+  std::uint16_t StatusWord() const { return static_cast<std::uint16_t>(cia402::StatusWordOf(state_) | homingBits_); }
   bool OperationEnabled() const { return state_ == cia402::PowerState::OperationEnabled; }
   bool Faulted() const { return state_ == cia402::PowerState::Fault; }
   std::int32_t ActualPosition() const { return actualPosition_; }
@@ -74,15 +95,32 @@ class ServoAxis {
   std::int32_t FollowingError() const { return lastFollowingError_; }
   bool TargetVelocityByPdo() const { return targetVelocityByPdo_; }
 
+  // --- The machine as the drive sees it, and its touch probes.
+  // Digital inputs (0x60FD): bit 2 the home switch, bits 16 and 17 the probe inputs.
+  std::uint32_t DigitalInputs() const;
+  bool HomeSwitch() const { return machine_.HomeSwitch(position_ - shift_); }
+  bool ProbeInput(int probe) const { return machine_.ProbeInput(probe, position_ - shift_); }
+  // What the motor passed in the last cycle, in drive coordinates.
+  const MachineInputs::Edges& HomeSwitchEdges() const { return switchEdges_; }
+  std::optional<double> IndexPassed() const { return indexPassed_; }
+  const TouchProbes& Probes() const { return probes_; }
+
   // --- What a test does to the drive.
   // The drive faults with `code` (object 0x603F); the motor stops.
   void RaiseFault(std::uint16_t code);
   // The lag of the actual position behind the target while moving, in counts.
   void SetFollowingError(std::int32_t counts) { followingError_ = counts; }
+  // Cycles the lag takes to die away once the target stands (0: at once).
+  void SetSettlingCycles(std::uint32_t cycles) { settlingCycles_ = cycles; }
+  MachineInputs& Machine() { return machine_; }
 
  private:
   void Step(std::uint16_t controlWord);
-  void Move(const Outputs& outputs, double period);
+  void Move(const Outputs& outputs, const Targets& targets, double period);
+  std::int32_t Lag(double velocity) const;
+  double Homing(const Targets& targets, double period);
+  // What the motor passed since `motorBefore`; the touch probes take it.
+  void SenseMachine(double motorBefore, std::uint16_t probeFunction);
 
   bool targetVelocityByPdo_;
   cia402::PowerState state_ = cia402::PowerState::SwitchOnDisabled;
@@ -101,6 +139,17 @@ class ServoAxis {
   std::int16_t actualTorque_ = 0;
   std::int32_t followingError_ = 0;
   std::int32_t lastFollowingError_ = 0;
+  std::uint32_t settlingCycles_ = 0;
+
+  MachineInputs machine_;
+  double shift_ = 0.0;  // drive position minus motor position
+  MachineInputs::Edges switchEdges_;
+  std::optional<double> indexPassed_;
+  TouchProbes probes_;
+
+  std::optional<DriveHoming> homing_;
+  bool homingStartBefore_ = false;
+  std::uint16_t homingBits_ = 0;
 };
 
 }  // namespace sim

@@ -1,0 +1,333 @@
+// Drive features of an axis: touch-probe function, automatic torque limit,
+// ring counter, vibration suppression, control-mode limits, multi-step
+// torque and the drive's digital outputs. Those that live in the drive's
+// objects reach it the way the board reaches the drive's targets, so a
+// drive whose targets only SDO reaches is answered "not served".
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+#include "firmware/AxisSettingCommands.h"
+#include "firmware/BoardResults.h"
+#include "firmware/CommandPayload.h"
+#include "slaves/Cia402.h"
+
+namespace sim {
+
+namespace {
+
+namespace o = cia402::object;
+using motion::AxisFeatures;
+
+// The axis's object `index` in its drive, for a drive the board reaches;
+// otherwise the refusal.
+struct DriveObject {
+  CoeDictionary* objects = nullptr;
+  std::uint16_t index = 0;
+  std::optional<CommandReply> refusal;
+};
+DriveObject ReachedObject(NetworkModel& model, int axis, std::uint16_t index) {
+  DriveObject found;
+  const ServoDrive* drive = model.axes.DriveSlaveOf(model.network, axis);
+  if (drive == nullptr) {
+    found.refusal = Refuse(result::kBadIndex);
+  } else if (!drive->BoardReachesTargets()) {
+    found.refusal = CommandReply::NotServed();
+  } else {
+    found.objects = model.axes.ObjectsOf(model.network, axis, index, found.index);
+    if (found.objects == nullptr) found.refusal = Refuse(result::kBadIndex);
+  }
+  return found;
+}
+
+// --- Touch-probe function: probe 0 in the low byte of 0x60B8, probe 1 in the high byte.
+CommandReply ProbeFunction(NetworkModel& model, const FirmwareCommand& command) {
+  auto payload = RecordIn<ProbeFunctionPayload>(command.payload);
+  if (!payload) return Refuse(result::kBadPayload);
+  DriveObject object = ReachedObject(model, payload->axis, o::kProbeFunction);
+  if (object.refusal) return std::move(*object.refusal);
+  if (payload->probe > 1) return Refuse(result::kBadPayload);
+  const unsigned shift = payload->probe == 0 ? 0 : 8;
+  const std::uint16_t word = object.objects->Get<std::uint16_t>(object.index, 0).value_or(0);
+  if (command.Code() == command::kGetProbeFunction) {
+    payload->function = static_cast<std::uint8_t>(word >> shift);
+    return AnswerRecord(*payload);
+  }
+  const auto updated = static_cast<std::uint16_t>((word & ~(0xFFu << shift)) | (unsigned{payload->function} << shift));
+  object.objects->Set<std::uint16_t>(object.index, 0, updated);
+  return Done();
+}
+
+// A setting the board keeps in the axis's features: `get` fills the payload
+// in, `set` stores it (false: refused).
+template <class Payload, void (*Get)(const AxisFeatures&, Payload&), bool (*Set)(AxisFeatures&, const Payload&)>
+CommandReply Feature(NetworkModel& model, const FirmwareCommand& command) {
+  auto payload = RecordIn<Payload>(command.payload);
+  if (!payload) return Refuse(result::kBadPayload);
+  AxisFeatures* features = model.axes.Features(payload->axis);
+  if (features == nullptr) return Refuse(result::kBadIndex);
+  if (payload->subOp == kSubOpGet) {
+    Get(*features, *payload);
+    return AnswerRecord(*payload);
+  }
+  if (payload->subOp != kSubOpSet || !Set(*features, *payload)) return Refuse(result::kBadPayload);
+  return Done();
+}
+
+// --- Automatic torque limit.
+void GetTorqueValue(const AxisFeatures& features, AutoTorqueValuePayload& payload) {
+  payload.valueMode = features.autoTorque.valueMode;
+  payload.value = features.autoTorque.value;
+}
+bool SetTorqueValue(AxisFeatures& features, const AutoTorqueValuePayload& payload) {
+  features.autoTorque.value = payload.value;
+  return true;
+}
+bool SetTorqueValueMode(AxisFeatures& features, const AutoTorqueValuePayload& payload) {
+  features.autoTorque.valueMode = payload.valueMode;
+  features.autoTorque.value = payload.value;
+  return true;
+}
+CommandReply TorqueValueMode(NetworkModel& model, const FirmwareCommand& command) {
+  const auto payload = RecordIn<AutoTorqueValuePayload>(command.payload);
+  if (!payload) return Refuse(result::kBadPayload);
+  AxisFeatures* features = model.axes.Features(payload->axis);
+  if (features == nullptr) return Refuse(result::kBadIndex);
+  if (payload->subOp != kSubOpSet) return Refuse(result::kBadPayload);  // no read form
+  SetTorqueValueMode(*features, *payload);
+  return Done();
+}
+void GetTorqueLimit(const AxisFeatures& features, AutoTorqueLimitPayload& payload) {
+  payload.limitWord = features.autoTorque.limitWord;
+  payload.firstLimit = features.autoTorque.firstLimit;
+  payload.secondLimit = features.autoTorque.secondLimit;
+  payload.parameter = features.autoTorque.limitParameter;
+}
+bool SetTorqueLimit(AxisFeatures& features, const AutoTorqueLimitPayload& payload) {
+  if (!std::isfinite(payload.firstLimit) || !std::isfinite(payload.secondLimit)) return false;
+  features.autoTorque.limitWord = payload.limitWord;
+  features.autoTorque.firstLimit = payload.firstLimit;
+  features.autoTorque.secondLimit = payload.secondLimit;
+  features.autoTorque.limitParameter = payload.parameter;
+  return true;
+}
+void GetTorqueEnable(const AxisFeatures& features, AutoTorqueEnablePayload& payload) {
+  payload.enable = features.autoTorque.enable;
+  payload.secondEnable = features.autoTorque.secondEnable;
+}
+bool SetTorqueEnable(AxisFeatures& features, const AutoTorqueEnablePayload& payload) {
+  features.autoTorque.enable = payload.enable;
+  features.autoTorque.secondEnable = payload.secondEnable;
+  return true;
+}
+void GetTorqueEntry(const AxisFeatures& features, AutoTorqueEntryPayload& payload) {
+  if (payload.index >= motion::AutoTorque::kEntries) return;
+  payload.value = features.autoTorque.entries[payload.index].value;
+  payload.parameter = features.autoTorque.entries[payload.index].parameter;
+}
+bool SetTorqueEntry(AxisFeatures& features, const AutoTorqueEntryPayload& payload) {
+  if (payload.index >= motion::AutoTorque::kEntries) return false;
+  features.autoTorque.entries[payload.index] = {payload.value, payload.parameter};
+  return true;
+}
+CommandReply TorqueEntry(NetworkModel& model, const FirmwareCommand& command) {
+  const auto payload = RecordIn<AutoTorqueEntryPayload>(command.payload);
+  if (payload && payload->subOp == kSubOpGet && payload->index >= motion::AutoTorque::kEntries) {
+    return model.axes.Features(payload->axis) == nullptr ? Refuse(result::kBadIndex) : Refuse(result::kBadPayload);
+  }
+  return Feature<AutoTorqueEntryPayload, &GetTorqueEntry, &SetTorqueEntry>(model, command);
+}
+
+// --- Ring counter.
+void GetRingEnable(const AxisFeatures& features, AxisByteSettingPayload& payload) { payload.value = features.ring.enable; }
+bool SetRingEnable(AxisFeatures& features, const AxisByteSettingPayload& payload) {
+  features.ring.enable = payload.value;
+  return true;
+}
+void GetRingRange(const AxisFeatures& features, RingRangePayload& payload) {
+  payload.option = features.ring.rangeOption;
+  payload.range = features.ring.range;
+}
+bool SetRingRange(AxisFeatures& features, const RingRangePayload& payload) {
+  if (!std::isfinite(payload.range) || !(payload.range > 0.0)) return false;
+  features.ring.range = payload.range;
+  features.ring.rangeOption = payload.option;
+  return true;
+}
+void GetRingDirection(const AxisFeatures& features, AxisByteSettingPayload& payload) {
+  payload.value = features.ring.directionMode;
+}
+bool SetRingDirection(AxisFeatures& features, const AxisByteSettingPayload& payload) {
+  if (payload.value > 3) return false;
+  features.ring.directionMode = payload.value;
+  return true;
+}
+
+// --- Vibration suppression.
+void GetVibrationEnable(const AxisFeatures& features, AxisByteSettingPayload& payload) {
+  payload.value = features.vibration.enable;
+}
+bool SetVibrationEnable(AxisFeatures& features, const AxisByteSettingPayload& payload) {
+  features.vibration.enable = payload.value;
+  return true;
+}
+void GetVibration(const AxisFeatures& features, VibrationPayload& payload) {
+  payload.first = features.vibration.first;
+  payload.second = features.vibration.second;
+  payload.third = features.vibration.third;
+}
+bool SetVibration(AxisFeatures& features, const VibrationPayload& payload) {
+  if (!std::isfinite(payload.first) || !std::isfinite(payload.second)) return false;
+  features.vibration.first = payload.first;
+  features.vibration.second = payload.second;
+  features.vibration.third = payload.third;
+  return true;
+}
+
+// --- Control-mode limits, kept in the drive's objects: the torque limit in
+// velocity control (0x6072), the speed limits in torque control (0x6080,
+// and 0x607F in counts from user units).
+template <class Value, class Stored>
+CommandReply DriveLimit(NetworkModel& model, const FirmwareCommand& command, std::uint16_t object) {
+  auto payload = RecordIn<LimitPayload<Value>>(command.payload);
+  if (!payload) return Refuse(result::kBadPayload);
+  DriveObject found = ReachedObject(model, payload->axis, object);
+  if (found.refusal) return std::move(*found.refusal);
+  const double unit = std::is_floating_point_v<Value> ? model.axes.UnitSpeed(payload->axis).value_or(1.0) : 1.0;
+  if (payload->subOp == kSubOpGet) {
+    const Stored stored = found.objects->Get<Stored>(found.index, 0).value_or(0);
+    payload->value = std::is_floating_point_v<Value> ? static_cast<Value>(stored / (unit != 0.0 ? unit : 1.0))
+                                                     : static_cast<Value>(stored);
+    return AnswerRecord(*payload);
+  }
+  if (payload->subOp != kSubOpSet) return Refuse(result::kBadPayload);
+  Stored stored{};
+  if constexpr (std::is_floating_point_v<Value>) {
+    const double counts = std::trunc(payload->value * unit);
+    if (!std::isfinite(counts) || counts < 0.0 || counts > std::numeric_limits<Stored>::max()) {
+      return Refuse(result::kBadPayload);
+    }
+    stored = static_cast<Stored>(counts);
+  } else {
+    stored = static_cast<Stored>(payload->value);
+  }
+  found.objects->Set<Stored>(found.index, 0, stored);
+  return Done();
+}
+CommandReply MaxTorque(NetworkModel& model, const FirmwareCommand& command) {
+  return DriveLimit<std::uint16_t, std::uint16_t>(model, command, o::kMaxTorque);
+}
+CommandReply MaxSpeed(NetworkModel& model, const FirmwareCommand& command) {
+  return DriveLimit<std::int32_t, std::uint32_t>(model, command, o::kMaxMotorSpeed);
+}
+CommandReply MaxProfileSpeed(NetworkModel& model, const FirmwareCommand& command) {
+  return DriveLimit<double, std::uint32_t>(model, command, o::kMaxProfileVelocity);
+}
+
+// --- Multi-step torque.
+CommandReply StartTorqueSequence(NetworkModel& model, const FirmwareCommand& command) {
+  const auto payload = RecordIn<TorqueSequencePayload>(command.payload);
+  if (!payload) return Refuse(result::kBadPayload);
+  DriveObject torque = ReachedObject(model, payload->axis, o::kTargetTorque);
+  if (torque.refusal) return std::move(*torque.refusal);
+  if (payload->count > motion::TorqueSequence::kMaxSteps) return Refuse(result::kBadPayload);
+  motion::TorqueSequence sequence;
+  sequence.count = payload->count;
+  for (std::size_t n = 0; n < sequence.count; ++n) {
+    const TorqueStepRecord& record = payload->steps[n];
+    if (model.axes.Motion(record.referenceAxis) == nullptr) return Refuse(result::kBadIndex);
+    if (record.comparison > 1 || !std::isfinite(record.referencePosition)) return Refuse(result::kBadPayload);
+    sequence.steps[n] = {record.torque, record.referenceAxis, record.comparison, record.referencePosition};
+  }
+  motion::AxisMotion* engine = model.axes.Motion(payload->axis);
+  if (const motion::Refusal refusal = engine->SetOperationMode(motion::kModeTorque); refusal != motion::Refusal::None) {
+    return Refuse(ResultOf(refusal));
+  }
+  torque.objects->Set<std::int16_t>(torque.index, 0, payload->torque);
+  sequence.running = true;
+  model.axes.Features(payload->axis)->torqueSequence = sequence;
+  return Done();
+}
+
+// Option 0 brings the axis back under position control where it stands;
+// any other keeps it under torque control at the stop's torque.
+CommandReply StopTorqueSequence(NetworkModel& model, const FirmwareCommand& command) {
+  const auto payload = RecordIn<TorqueSequenceStopPayload>(command.payload);
+  if (!payload) return Refuse(result::kBadPayload);
+  DriveObject torque = ReachedObject(model, payload->axis, o::kTargetTorque);
+  if (torque.refusal) return std::move(*torque.refusal);
+  model.axes.Features(payload->axis)->torqueSequence.running = false;
+  motion::AxisMotion* engine = model.axes.Motion(payload->axis);
+  if (payload->option == 0) {
+    if (engine->OperationMode() == motion::kModeTorque) engine->Stop(motion::kStopSlowDown);
+  } else {
+    torque.objects->Set<std::int16_t>(torque.index, 0, payload->torque);
+  }
+  return Done();
+}
+
+// --- The drive's digital outputs (0x60FE sub-index 1).
+CommandReply OutputBit(NetworkModel& model, const FirmwareCommand& command) {
+  auto payload = RecordIn<DriveOutputBitPayload>(command.payload);
+  if (!payload) return Refuse(result::kBadPayload);
+  DriveObject found = ReachedObject(model, payload->axis, o::kDigitalOutputs);
+  if (found.refusal) return std::move(*found.refusal);
+  if (payload->bit >= 32 || payload->subOp > kSubOpGet) return Refuse(result::kBadPayload);
+  const std::uint32_t word = found.objects->Get<std::uint32_t>(found.index, 1).value_or(0);
+  const std::uint32_t bit = 1u << payload->bit;
+  if (payload->subOp == kSubOpGet) {
+    payload->value = (word & bit) != 0 ? 1 : 0;
+    return AnswerRecord(*payload);
+  }
+  found.objects->Set<std::uint32_t>(found.index, 1, payload->value != 0 ? word | bit : word & ~bit);
+  return Done();
+}
+
+CommandReply OutputWord(NetworkModel& model, const FirmwareCommand& command) {
+  auto payload = RecordIn<DriveOutputWordPayload>(command.payload);
+  if (!payload) return Refuse(result::kBadPayload);
+  DriveObject found = ReachedObject(model, payload->axis, o::kDigitalOutputs);
+  if (found.refusal) return std::move(*found.refusal);
+  if (payload->subOp == kSubOpGet) {
+    payload->word = found.objects->Get<std::uint32_t>(found.index, 1).value_or(0);
+    return AnswerRecord(*payload);
+  }
+  if (payload->subOp != kSubOpSet) return Refuse(result::kBadPayload);
+  found.objects->Set<std::uint32_t>(found.index, 1, payload->word);
+  return Done();
+}
+
+}  // namespace
+
+void RegisterDriveFeatureCommands(CommandDispatch& commands, EngineOf engineOf) {
+  RegisterModelWork(commands, engineOf, command::kSetProbeFunction, &ProbeFunction);
+  RegisterModelWork(commands, engineOf, command::kGetProbeFunction, &ProbeFunction);
+  RegisterModelWork(commands, engineOf, command::kAutoTorqueValue,
+                    &Feature<AutoTorqueValuePayload, &GetTorqueValue, &SetTorqueValue>);
+  RegisterModelWork(commands, engineOf, command::kAutoTorqueLimit,
+                    &Feature<AutoTorqueLimitPayload, &GetTorqueLimit, &SetTorqueLimit>);
+  RegisterModelWork(commands, engineOf, command::kAutoTorqueEnable,
+                    &Feature<AutoTorqueEnablePayload, &GetTorqueEnable, &SetTorqueEnable>);
+  RegisterModelWork(commands, engineOf, command::kAutoTorqueValueMode, &TorqueValueMode);
+  RegisterModelWork(commands, engineOf, command::kAutoTorqueEntry, &TorqueEntry);
+  RegisterModelWork(commands, engineOf, command::kRingEnable,
+                    &Feature<AxisByteSettingPayload, &GetRingEnable, &SetRingEnable>);
+  RegisterModelWork(commands, engineOf, command::kRingRange, &Feature<RingRangePayload, &GetRingRange, &SetRingRange>);
+  RegisterModelWork(commands, engineOf, command::kRingDirection,
+                    &Feature<AxisByteSettingPayload, &GetRingDirection, &SetRingDirection>);
+  RegisterModelWork(commands, engineOf, command::kVibrationEnable,
+                    &Feature<AxisByteSettingPayload, &GetVibrationEnable, &SetVibrationEnable>);
+  RegisterModelWork(commands, engineOf, command::kVibrationParameters,
+                    &Feature<VibrationPayload, &GetVibration, &SetVibration>);
+  RegisterModelWork(commands, engineOf, command::kMaxTorqueOfVelocity, &MaxTorque);
+  RegisterModelWork(commands, engineOf, command::kMaxSpeedOfTorque, &MaxSpeed);
+  RegisterModelWork(commands, engineOf, command::kMaxProfileSpeedOfTorque, &MaxProfileSpeed);
+  RegisterModelWork(commands, engineOf, command::kStartTorqueSequence, &StartTorqueSequence);
+  RegisterModelWork(commands, engineOf, command::kStopTorqueSequence, &StopTorqueSequence);
+  RegisterModelWork(commands, engineOf, command::kDriveOutputBit, &OutputBit);
+  RegisterModelWork(commands, engineOf, command::kDriveOutputWord, &OutputWord);
+}
+
+}  // namespace sim
