@@ -10,14 +10,11 @@
 #include <cstring>
 #include <optional>
 
-#include "ConfigDownload.h"
-#include "EcmAxisStatus.h"
-#include "NetworkFixture.h"
+#include "SteppedAxes.h"
 #include "firmware/BoardResults.h"
 #include "firmware/AxisCommands.h"
 #include "firmware/MotionCommands.h"
 #include "motion/AxisMotion.h"
-#include "vxc/VxcFromNetwork.h"
 
 namespace sim {
 namespace {
@@ -26,49 +23,9 @@ using test::Bytes;
 using test::CommandClient;
 using test::RecordOf;
 
-// The default board's network: a two-axis drive (axes 0, 1) and a one-axis
-// drive (axis 2); records of type 0 from input byte 44 on.
-constexpr std::uint32_t kFirstRecord = 44;
-
-class MotionCommands : public ::testing::Test {
+class MotionCommands : public test::SteppedAxes {
  protected:
-  explicit MotionCommands(BoardDescription description = DefaultBoardDescription())
-      : network(description), client(network.driver) {
-    test::Download(client, network.board.Hardware(), DescribeVxc(description.networks[0]));
-    EXPECT_TRUE(network.net.RequestAlState(al::kOp));
-    network.Step();
-  }
-
-  TEcmAxisStatus Record(int axis) {
-    // Type-0 records are 24 bytes; the bytes behind read as the optional fields.
-    return RecordOf<TEcmAxisStatus>(
-        network.InputImage(kFirstRecord + 24 * static_cast<std::uint32_t>(axis), sizeof(TEcmAxisStatus)));
-  }
-  // Sends a command answered "not yet" and then by the drive: its deferred answer.
-  std::optional<test::BusAnswer> SendAndStep(std::uint16_t code, const Bytes& payload, std::uint32_t cycles) {
-    const test::Reply now = client.Send(code, 0, payload);
-    EXPECT_EQ(now.result, 0);
-    EXPECT_EQ(now.flags & (vexo::DspAnsFlag::Final | vexo::DspAnsFlag::Done), 0) << "not answered yet";
-    network.Step(cycles);
-    return network.driver.WaitDeferred();
-  }
-  void ServoOn(int axis) {
-    const auto answer = SendAndStep(command::kServo, test::BytesOf(ServoPayload{static_cast<std::uint16_t>(axis), 1, 0}),
-                                    3 + NetworkEngine::kDriveAnswerLagCycles);
-    ASSERT_TRUE(answer);
-    ASSERT_EQ(answer->header.Result, 0);
-  }
-  // Cycles until the axis's record reads idle or an error.
-  std::optional<int> CyclesUntilIdle(int axis, int limit = 100000) {
-    for (int n = 1; n <= limit; ++n) {
-      network.Step();
-      if (Record(axis).Mst <= 0) return n;
-    }
-    return std::nullopt;
-  }
-
-  test::SteppedNetwork network;
-  CommandClient client;
+  using SteppedAxes::SteppedAxes;
 };
 
 TEST_F(MotionCommands, ServoOnIsAnsweredOnceTheDriveIsInOperation) {
