@@ -6,6 +6,7 @@
 #include "firmware/CommandPayload.h"
 #include "firmware/ConfigCommands.h"
 #include "firmware/FlashCommands.h"
+#include "firmware/InterpolationCommands.h"
 #include "firmware/IoCommands.h"
 #include "firmware/MotionCommands.h"
 #include "firmware/NetworkCommands.h"
@@ -38,6 +39,8 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterHomingCommands(firmware_.Commands(), engineOf);
   RegisterSupervisionCommands(firmware_.Commands(), engineOf);
   RegisterDriveFeatureCommands(firmware_.Commands(), engineOf);
+  RegisterInterpolationCommands(firmware_.Commands(), engineOf);
+  RegisterPathPoolCommands(firmware_.Commands(), engineOf);
   firmware_.Commands().Register(command::kRestartFirmware, [this](const FirmwareCommand&) {
     RestartFirmware();
     return Done();

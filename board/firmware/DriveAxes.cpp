@@ -70,6 +70,7 @@ void DriveAxes::Map(const NetworkConfig& config, const VirtualNetwork& network) 
 }
 
 void DriveAxes::Unmap() {
+  maps_.Reset(*this);  // the maps' axes go with the configuration
   for (Axis& axis : axes_) {
     axis.assignment.reset();
     axis.recordOffset.reset();
@@ -79,6 +80,7 @@ void DriveAxes::Unmap() {
 }
 
 void DriveAxes::ResetSettings() {
+  maps_.Reset(*this);
   for (Axis& axis : axes_) {
     axis.properties.clear();
     axis.recordType = 0;
@@ -224,6 +226,7 @@ std::size_t DriveAxes::TakeFinishedRequests(std::span<FinishedRequest> out) {
 }
 
 void DriveAxes::BeginCycle(VirtualNetwork& network, double period) {
+  maps_.Advance(*this, period);
   for (int index = 0; index < kMaxAxes; ++index) {
     Axis& axis = axes_[static_cast<std::size_t>(index)];
     if (!Served(index)) continue;

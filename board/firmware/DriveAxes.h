@@ -27,11 +27,12 @@
 #include "firmware/NetworkConfig.h"
 #include "motion/AxisFeatures.h"
 #include "motion/AxisMotion.h"
+#include "motion/MapMotion.h"
 #include "slaves/VirtualNetwork.h"
 
 namespace sim {
 
-class DriveAxes {
+class DriveAxes : public motion::AxisSource {
  public:
   static constexpr int kMaxAxes = 64;
   // The motion-I/O property holding an axis's status-record type (0-3).
@@ -81,6 +82,10 @@ class DriveAxes {
   // --- The motion engine of a configured axis; null for any other axis.
   motion::AxisMotion* Motion(int axis);
   const motion::AxisMotion* Motion(int axis) const;
+  motion::AxisMotion* MotionOf(int axis) override { return Motion(axis); }
+  // The interpolation maps that move groups of these axes; their paths
+  // advance at the start of each cycle, before the axes' own engines.
+  motion::InterpolationMaps& Maps() { return maps_; }
   // Whether the drive of a configured axis takes its control word now: its
   // slave is present and in OP.
   bool DriveReachable(const VirtualNetwork& network, int axis) const;
@@ -155,6 +160,7 @@ class DriveAxes {
   const int capacity_;
   std::array<Axis, kMaxAxes> axes_;
   std::array<motion::AxisFeatures, kMaxAxes> features_{};
+  motion::InterpolationMaps maps_;
   std::uint32_t sectionOffset_ = 0;
   bool hasSection_ = false;
   std::uint32_t headerWord_ = 0;

@@ -148,6 +148,31 @@ Refusal AxisMotion::MoveVelocity(std::int32_t direction) {
   return Refusal::None;
 }
 
+void AxisMotion::BeginPath() {
+  position_ = std::round(position_);
+  moveStart_ = position_;
+  errorState_ = kStateIdle;
+  cyclesRun_ = 0;
+  phase_ = 0;  // the old state shows until the path's first cycle
+  startDelay_ = 0;
+  pathStop_.reset();
+  activity_ = Activity::Path;
+  speed_ = 0.0;
+}
+
+void AxisMotion::FollowPath(double counts, double speed, int phase) {
+  if (activity_ != Activity::Path) return;
+  position_ = counts;
+  speed_ = std::fabs(speed);
+  direction_ = speed < 0.0 ? -1 : 1;
+  phase_ = phase;
+}
+
+void AxisMotion::EndPath() {
+  if (activity_ == Activity::Path) EndMove(std::nullopt);
+  pathStop_.reset();
+}
+
 void AxisMotion::OverrideSpeed() {
   const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
   if (!(pattern.workSpeed > 0.0)) return;
@@ -198,6 +223,10 @@ Refusal AxisMotion::Stop(std::uint8_t mode) {
     return Refusal::None;
   }
   if (activity_ == Activity::Idle) return Refusal::None;
+  if (activity_ == Activity::Path) {
+    pathStop_ = mode;
+    return Refusal::None;
+  }
   if (mode == kStopAtOnce || startDelay_ > 0 || speed_ == 0.0 || armed_ || DriveHomingRuns()) {
     EndMove(std::nullopt);
     return Refusal::None;
@@ -347,7 +376,7 @@ AxisMotion::DriveDemand AxisMotion::BeginCycle(const ServoAxis& drive, double pe
     demand.mode = DriveModeWanted();
     modeChanged_ = false;
   }
-  if (activity_ != Activity::Idle && activity_ != Activity::Settling && !armed_) {
+  if (activity_ != Activity::Idle && activity_ != Activity::Settling && activity_ != Activity::Path && !armed_) {
     if (startDelay_ > 0) {
       --startDelay_;
     } else if (activity_ == Activity::Homing) {

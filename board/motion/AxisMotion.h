@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "motion/AxisHoming.h"
 #include "motion/AxisSettings.h"
@@ -113,6 +114,21 @@ class AxisMotion {
   bool OverrideTarget(double position);
   Refusal Stop(std::uint8_t mode);
 
+  // --- Paths: an interpolation map moves the axis together with its other
+  // axes, setting the command position before each cycle runs. A stop of
+  // the axis is handed to the map, which stops its whole path.
+  Refusal CanFollowPath() const { return CanStart(); }
+  void BeginPath();
+  // `counts` command position, `speed` counts/s (signed), `phase` 1-3.
+  void FollowPath(double counts, double speed, int phase);
+  void EndPath();
+  bool OnPath() const { return activity_ == Activity::Path; }
+  std::optional<std::uint8_t> TakePathStop() { return std::exchange(pathStop_, std::nullopt); }
+  double UnitDistance() const { return unitDistance_; }
+  double UnitSpeed() const { return unitSpeed_; }
+  // The command position in counts, not rounded.
+  double CommandPosition() const { return position_; }
+
   // --- Drive power and alarms.
   // Whether the drive's slave is in OP now (the cycle tells it as well).
   void SetReachable(bool reachable) { reachable_ = reachable; }
@@ -182,7 +198,7 @@ class AxisMotion {
   bool Moving() const { return activity_ != Activity::Idle; }
 
  private:
-  enum class Activity { Idle, PointToPoint, Velocity, Stopping, Settling, Homing };
+  enum class Activity { Idle, PointToPoint, Velocity, Stopping, Settling, Homing, Path };
   // A homing run: the board's search or the drive's own homing, then
   // perhaps the move to position 0.
   struct HomingRun {
@@ -258,6 +274,7 @@ class AxisMotion {
   std::uint32_t startDelay_ = 0;
   std::uint32_t nextStartDelay_ = 0;
   int phase_ = 0;
+  std::optional<std::uint8_t> pathStop_;
 
   double position_ = 0.0;  // command position, counts
   double speed_ = 0.0;     // command speed along direction_, counts/s
