@@ -9,67 +9,19 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdint>
-#include <memory>
 
-#include "DspCmdSender.h"
-#include "EmbeddedHost.h"
-#include "NetFlags.h"
-#include "SharedWord.h"
-#include "VexoEcatSdk.h"
-#include "WaitUntil.h"
-#include "WdmMgr.h"
-#include "vxc/VxcFile.h"
-#include "vxc/VxcFromNetwork.h"
+#include "MotionRig.h"
 
 namespace {
 
-constexpr std::uint16_t kEchoCode = 9001;  // a code the firmware does not serve otherwise
+using bench_rig::EchoOnce;
+using bench_rig::MotionRig;
 constexpr int kAxis = 0;
-
-// The library on the default board, network 0 configured and in OP, axis 0's servo on.
-class MotionRig {
- public:
-  MotionRig() : host_(std::make_unique<fixtures::EmbeddedHost>()) {
-    host_->Board(0).Commands().Register(kEchoCode, [](const sim::FirmwareCommand& command) {
-      return sim::CommandReply::AtOnce(sim::Answer::Completed(0, command.payload));
-    });
-    CWdmMgr& mgr = vexo::WdmMgr();
-    int err = 0, count = 0;
-    ready_ = mgr.SetDeviceAccess(vexo::PlatformDeviceAccess()) && mgr.OpenDevices(&err, &count) &&
-             fixtures::WaitUntil([] {
-                 const WdmNetCtxt* ctxt = vexo::WdmMgr().GetNetCtxt(0, nullptr);
-                 return ctxt != nullptr && vexo::TestBits(ctxt->NetFlags, vexo::NetFlags::Cycling);
-             });
-    if (!ready_) return;
-    const auto path = host_->Root() / "bench.vxc";
-    sim::WriteVxcFile(path, sim::VxcImage(sim::DescribeVxc(sim::DefaultBoardDescription().networks[0])).Bytes());
-    ready_ = ecCfgFile_Download(path.c_str(), 0, 0, &err) == 1 && ecNet_SetAlState(0, 8, &err) > 0 &&
-             fixtures::WaitUntil([] { return ecNet_GetAlState(0, nullptr) == 8; }) &&
-             ecmSxCtl_SetSvon(0, kAxis, 1, &err) > 0 &&
-             fixtures::WaitUntil([] { return ecmSxCtl_GetSvon(0, kAxis, nullptr) == 1; });
-  }
-  ~MotionRig() {
-    vexo::WdmMgr().CloseDevices();
-    host_.reset();
-  }
-  bool Ready() const { return ready_; }
-
- private:
-  std::unique_ptr<fixtures::EmbeddedHost> host_;
-  bool ready_ = false;
-};
 
 // Made by main before the benchmarks run and ended before main returns,
 // while the library's process-wide objects still stand.
 MotionRig* g_rig = nullptr;
 MotionRig& Rig() { return *g_rig; }
-
-bool EchoOnce() {
-  std::uint32_t payload = 0x12345678;
-  int err = 0;
-  return vexo::_ecGn_SendDspCmd(0, vexo::kDspTargetNet, kEchoCode, sizeof payload, &payload, &err) > 0 && err == 0;
-}
 
 void BoardCommandEcho(benchmark::State& state) {
   if (!Rig().Ready()) {
@@ -127,7 +79,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   {
-    MotionRig rig;
+    MotionRig rig{kAxis};
     g_rig = &rig;
     benchmark::RunSpecifiedBenchmarks();
     g_rig = nullptr;

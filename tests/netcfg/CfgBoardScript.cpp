@@ -1,5 +1,6 @@
 #include "CfgBoardScript.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "NetCtxtConst.h"
@@ -148,7 +149,13 @@ std::int32_t CfgBoardScript::Answer(const DspCmdHdr& hdr, std::span<std::byte> d
                 Put(data, operModes[axis], 2);
             return 0;
         }
-        default: return ecErr_BoardNotServed;
+        default:
+            if (!taken.contains(code)) return ecErr_BoardNotServed;
+            if (const auto found = answerAt.find(code); found != answerAt.end()) {
+                const auto& [offset, bytes] = found->second;
+                if (offset + bytes.size() <= data.size()) std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<std::ptrdiff_t>(offset));
+            }
+            return 0;
     }
 }
 

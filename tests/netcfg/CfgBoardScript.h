@@ -47,6 +47,11 @@ class CfgBoardScript {
     std::map<int, std::uint8_t> operModes;
     std::uint32_t hostCfgFlag = 0;
 
+    // Further codes taken with result 0 and the payload echoed, and bytes
+    // laid over a code's answer at an offset.
+    std::set<std::uint16_t> taken;
+    std::map<std::uint16_t, std::pair<std::size_t, std::vector<std::byte>>> answerAt;
+
     // Commands answered with an error, by code, or by (code, target).
     std::map<std::uint16_t, std::int32_t> failCode;
     std::map<std::pair<std::uint16_t, std::uint16_t>, std::int32_t> failCodeTarget;

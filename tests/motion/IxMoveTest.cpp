@@ -1,0 +1,118 @@
+// Coordinated moves through the library against the real driver and a
+// simulated board that runs free: blocking lines and arcs that end where
+// they should with every map axis idle, the map's busy test and waits
+// agreeing with the status records, stops with and without their wait,
+// and a move ending in an axis alarm reported by the wait.
+
+#include <cmath>
+
+#include "EcmAxisStatus.h"
+#include "MotionFixture.h"
+#include "network/IndexCompletion.h"
+
+namespace motion_test {
+namespace {
+
+class IxMoveTest : public MotionTest {
+ protected:
+    void SetUp() override {
+        Start();
+        for (int axis = 0; axis < 3; ++axis) {
+            ServoOn(axis);
+            int err = -1;
+            ASSERT_EQ(ecmSxCfg_SetUnitDist(0, axis, 1000.0, &err), 1) << err;
+            ASSERT_EQ(ecmSxCfg_SetUnitSpeed(0, axis, 1000.0, &err), 1) << err;
+        }
+        int err = -1;
+        const int axes[3] = {1, 0, 2};
+        ASSERT_GT(ecmIxCfg_MapAxes(0, kMap, 3, axes, &err), 0) << err;
+        ASSERT_GT(ecmIxCfg_SetSpeedPatt(0, kMap, 1, 0, 0, 0, 50.0, 2000.0, 2000.0, &err), 0) << err;
+    }
+    bool AllIdle() {
+        for (int axis = 0; axis < 3; ++axis)
+            if (ecmSxSt_GetMotState(0, axis, nullptr) != 0) return false;
+        return true;
+    }
+    static constexpr int kMap = 2;
+};
+
+TEST_F(IxMoveTest, BlockingLinesAndArcsEndOnTheirPointsWithEveryAxisIdle) {
+    int err = -1;
+    const double target[3] = {3.0, -4.0, 1.5};  // axes 1, 0, 2
+    ASSERT_EQ(ecmIxMot_LineTo(0, kMap, target, &err), 1) << err;
+    EXPECT_EQ(err, 0);
+    EXPECT_TRUE(AllIdle());
+    EXPECT_DOUBLE_EQ(Position(1), 3.0);
+    EXPECT_DOUBLE_EQ(Position(0), -4.0);
+    EXPECT_DOUBLE_EQ(Position(2), 1.5);
+
+    // A quarter circle about (0, 0) of the map's first two axes (1, 0).
+    ASSERT_EQ(ecmIxMot_ArcAng_R_NB(0, kMap, -3.0, 4.0, 90.0, &err), 1) << err;
+    EXPECT_NEAR(Position(1), 4.0, 1e-3);
+    EXPECT_NEAR(Position(0), 3.0, 1e-3);
+    EXPECT_DOUBLE_EQ(Position(2), 1.5);
+    ASSERT_EQ(ecmIxMot_ArcPos_A(0, kMap, 0.0, 0.0, -4.0, -3.0, 0, &err), 1) << err;
+    EXPECT_DOUBLE_EQ(Position(1), -4.0);
+    EXPECT_DOUBLE_EQ(Position(0), -3.0);
+
+    const double back[3] = {4.0, 3.0, -1.5};
+    ASSERT_EQ(ecmIxMot_Line_NB(0, kMap, back, &err), 1) << err;
+    EXPECT_DOUBLE_EQ(Position(1), 0.0);
+    EXPECT_DOUBLE_EQ(Position(0), 0.0);
+    EXPECT_DOUBLE_EQ(Position(2), 0.0);
+
+    // The board's refusal comes back as the start's error: an end point off the circle.
+    EXPECT_EQ(ecmIxMot_ArcPos_A(0, kMap, 1.0, 0.0, 5.0, 5.0, 0, &err), 0);
+    EXPECT_LT(err, -21000);
+}
+
+TEST_F(IxMoveTest, TheBusyTestAndTheWaitsFollowTheRecords) {
+    int err = -1;
+    EXPECT_EQ(ecmIxSt_IsBusy(0, kMap, &err), 0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecmIxSt_IsBusy(0, 9, &err), 0) << "a map without axes";
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecmIxSt_WaitCompt(0, 9, &err), 1);
+
+    const double distances[3] = {10.0, 0.0, 0.0};
+    const int index = ecmIxMot_LineStart(0, kMap, distances, &err);
+    ASSERT_GT(index, 0) << err;
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetMotState(0, 1, nullptr) == 2; }));
+    EXPECT_EQ(ecmIxSt_IsBusy(0, kMap, &err), 1);
+    EXPECT_EQ(err, 2) << "the first axis's motion state";
+    EXPECT_GT(ecmSxSt_GetMotState(0, 0, nullptr), 0) << "an axis that does not travel moves with the map";
+    EXPECT_EQ(ecmIxSt_WaitCompt(0, kMap, &err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_TRUE(AllIdle());
+    EXPECT_DOUBLE_EQ(Position(1), 10.0);
+}
+
+TEST_F(IxMoveTest, StopsEndTheMapsMotionAndAnAlarmFailsTheWait) {
+    int err = -1;
+    const double far[3] = {500.0, 500.0, 0.0};
+    for (const int wait : {0, 1}) {
+        SCOPED_TRACE(wait);
+        ASSERT_GT(ecmIxMot_LineStart(0, kMap, far, &err), 0) << err;
+        ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetMotState(0, 0, nullptr) == 2; }));
+        const int index = ecmIxMot_Stop(0, kMap, 0, wait, &err);
+        ASSERT_GT(index, 0) << err;
+        EXPECT_EQ(err, 0);
+        if (wait != 0) {
+            EXPECT_TRUE(AllIdle()) << "the wait returns once every axis is idle";
+        }
+        ASSERT_EQ(ecmIxSt_WaitCompt_NB(0, kMap, &err), 1);
+        EXPECT_TRUE(AllIdle());
+        EXPECT_LT(Position(1), 100.0) << "stopped on its way";
+        EXPECT_NEAR(Position(1), Position(0), 1e-3) << "on the line";
+    }
+
+    ASSERT_GT(ecmIxMot_LineStart(0, kMap, far, &err), 0) << err;
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetMotState(0, 0, nullptr) == 2; }));
+    ASSERT_TRUE(Engine().RaiseDriveAlarm(0, 0x7500));
+    EXPECT_EQ(ecmIxSt_WaitCompt(0, kMap, &err), 0);
+    EXPECT_EQ(err, -1010) << "axis 0 in alarm";
+    EXPECT_EQ(ecmSxSt_GetMotState(0, 1, nullptr), 0) << "the other axes hold";
+}
+
+}  // namespace
+}  // namespace motion_test
