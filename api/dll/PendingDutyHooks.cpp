@@ -5,8 +5,6 @@
 
 namespace vexo {
 
-void _ecNet_MonitorDcLink() {}
-
 void _ecmLm_FlushAll() {}
 void _ecmPtm_FlushAll() {}
 

@@ -10,6 +10,7 @@
 #include "LmPtmSlotHooks.h"
 #include "NetAlState.h"
 #include "NetFlags.h"
+#include "network/DcMeasThread.h"
 
 namespace vexo {
 namespace {
@@ -154,6 +155,7 @@ void CWdmMgr::CloseAll() {
     const std::span<const NetMapPair> networks = NetMap();
     for (const NetMapPair& pair : networks) {
         TWdmNetEntry& entry = entries_[pair.entryIdx];
+        _ecNet_DCMeas_OnBoardClose(entry);
         for (TEcmAxisHostSlot& slot : entry.AxisSlots) slot.CmpOneNoti.reset();
         for (int i = 0; i < static_cast<int>(kNumLmChans); ++i) _ecmLm_OnBoardClose(*this, pair.net, i);
         for (int i = 0; i < static_cast<int>(kNumPtmChans); ++i) _ecmPtm_OnBoardClose(*this, pair.net, i);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "CmpOneNoti.h"
@@ -65,6 +66,26 @@ struct TEcAiLocChanInfo {
 };
 static_assert(sizeof(TEcAiLocChanInfo) == 20);
 
+// This process's on-demand distributed-clock measurement of a network: the
+// flags the measurement thread and the exports share, and the thread.
+struct TEcDcMeasState {
+    std::atomic<std::int32_t> AbortReq{0};
+    std::atomic<std::int32_t> Running{0};
+    std::atomic<std::int32_t> Done{0};
+    std::atomic<std::int32_t> Result{0};  // 0, -1 or -2
+    std::mutex Lock;                      // guards Thread: starting, replacing and joining it
+    std::thread Thread;
+
+    TEcDcMeasState() = default;
+    TEcDcMeasState(const TEcDcMeasState&) = delete;
+    TEcDcMeasState& operator=(const TEcDcMeasState&) = delete;
+    // A measurement still running is asked to stop and waited for.
+    ~TEcDcMeasState() {
+        AbortReq = 1;
+        if (Thread.joinable()) Thread.join();
+    }
+};
+
 struct TWdmNetEntry {
     std::uint32_t Flags = 0;  // see vexo::NetEntryFlags; fast-function bits change at any time
     // User addresses of the network's three blocks, written by the driver
@@ -79,6 +100,7 @@ struct TWdmNetEntry {
     // Progress of this process's firmware transfer on the network; its
     // status word changes only by atomic read-modify-writes (FwStatus.h).
     TEcFwStatus FwStatus{};
+    TEcDcMeasState DcMeas;
 };
 static_assert(sizeof(WdmNetCtxt*) == 8, "the driver writes 64-bit view addresses");
 

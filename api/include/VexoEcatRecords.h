@@ -523,4 +523,16 @@ VEXO_ASSERT_OFFSET(TEcSlvTypeInfo, ServoAxis, 16);
 VEXO_ASSERT_OFFSET(TEcSlvTypeInfo, NumServoAxes, 18);
 VEXO_ASSERT_OFFSET(TEcSlvTypeInfo, Reserved, 20);
 
+/* One slave's distributed-clock values as the measurement keeps them in the
+ * cache file (nanoseconds). */
+typedef struct TEcDCMeasSlvInfo {
+    int32_t StaAddr;          /* station address; only its low 16 bits count */
+    int32_t LinkDelay[4];     /* one-way delay of the cable on ports 0-3 */
+    int32_t PropDelay;        /* propagation delay from the reference clock */
+} TEcDCMeasSlvInfo;
+VEXO_ASSERT_SIZE(TEcDCMeasSlvInfo, 24);
+VEXO_ASSERT_OFFSET(TEcDCMeasSlvInfo, StaAddr, 0);
+VEXO_ASSERT_OFFSET(TEcDCMeasSlvInfo, LinkDelay, 4);
+VEXO_ASSERT_OFFSET(TEcDCMeasSlvInfo, PropDelay, 20);
+
 #endif /* VEXOECAT_RECORDS_H */

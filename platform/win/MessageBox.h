@@ -14,6 +14,7 @@ namespace win {
 inline constexpr int IDOK = 1;
 inline constexpr UINT MB_OK = 0x00000000;
 inline constexpr UINT MB_ICONERROR = 0x00000010;
+inline constexpr UINT MB_ICONWARNING = 0x00000030;
 
 // Null texts count as empty. The owner window and style are not used.
 int MessageBoxA(const void* owner, const char* text, const char* caption, UINT type);

@@ -11,6 +11,7 @@ inline constexpr std::uint16_t ScanSlaves = 21;        // answers u32 slaves fou
 inline constexpr std::uint16_t GetCfgSlaveCount = 22;  // answers u32 configured slaves
 inline constexpr std::uint16_t SetCfgSlaveCount = 23;  // u32 count
 inline constexpr std::uint16_t SendRcvEcatCmd = 24;    // TEcRawDgramHeader + data, answered in place
+inline constexpr std::uint16_t DcStep = 27;            // distributed-clock set-up step, 12 bytes, answered in place
 inline constexpr std::uint16_t FwReset = 1100;         // restarts the board's firmware; target 0
 }  // namespace NetCmd
 

@@ -255,4 +255,39 @@ VEXO_API uint8_t ecNet_FWUpld_Cancel(int nNetID, int* pErrCode);
 VEXO_API uint8_t ecNet_FWUpld_GetSts(int nNetID, TEcFwStatus* pStatus, int* pErrCode);
 VEXO_API uint8_t ecNet_FWUpld_ResetSts(int nNetID, int* pErrCode);
 
+/* ---- ecNet_: distributed clocks and reverse connections ----
+ * Each checks the network (-20) and that it is cycling (-9); after the
+ * checks the error is 0. */
+
+/* Scans the slaves, latches their ports' receive times and counts the
+ * slaves the frame does not enter through port 0 (reverse-connected); marks
+ * them in the slave table (ecSlv_IsReverseConnected_A) and sets or clears
+ * the network's mark of it. *pNumSlaves (may be null) receives the number
+ * of slaves the scan found. A network with fewer than 2 slaves gives 0 and
+ * keeps the marks of the previous check. */
+VEXO_API int ecNet_CheckReverseConnections(int nNetID, int* pNumSlaves, int* pErrCode);
+
+/* Measures the propagation delay of every slave from the first one on a
+ * thread of its own, writes each slave's system time delay and offset, and
+ * keeps the values in "VexoEcatDCSetup.ini" in the settings folder, which
+ * later set-ups of the network write without measuring. Returns 1 once the
+ * thread runs (a measurement of the network still running is first asked to
+ * stop and waited for). */
+VEXO_API uint8_t ecNet_DCMeas_Start(int nNetID, int* pErrCode);
+/* Asks the running measurement to stop and returns once it has ended (it
+ * then counts as failed). */
+VEXO_API uint8_t ecNet_DCMeas_Abort(int nNetID, int* pErrCode);
+/* Always 0.0. */
+VEXO_API double ecNet_DCMeas_GetProgress(int nNetID, int* pErrCode);
+VEXO_API uint8_t ecNet_DCMeas_IsBusy(int nNetID, int* pErrCode);
+/* 0 while not finished (or never started), 1 finished with success, -1
+ * failed, -2 failed because a slave scan failed or another set-up of the
+ * network held it for more than 12 s. */
+VEXO_API int ecNet_DCMeas_GetStatus(int nNetID, int* pErrCode);
+/* The cached values of the network's slave record nIndex (from 0), or of
+ * the slave with station address wStaAddr; 1 when the cache holds it, else
+ * 0 with a zeroed record (pInfo may be null). */
+VEXO_API uint8_t ecNet_DCMeas_GetSlaveInfo_A(int nNetID, int nIndex, TEcDCMeasSlvInfo* pInfo, int* pErrCode);
+VEXO_API uint8_t ecNet_DCMeas_GetSlaveInfo(int nNetID, uint16_t wStaAddr, TEcDCMeasSlvInfo* pInfo, int* pErrCode);
+
 #endif /* VEXOECATSDK_ECNET_H */

@@ -1,0 +1,92 @@
+// The distributed-clock and link monitor: for each network with a context,
+// drops a stale set-up mark and sets the clocks up when the board has lost
+// them (a network configured whose DC-ready bit is clear) or, when the
+// cache holds the network, when the slaves' links changed: from the cache
+// first, by measuring when a slave has no cached record.
+
+#include "DcLinkMonitor.h"
+
+#include "Clock.h"
+#include "DcSetupPasses.h"
+#include "LibRuntime.h"
+#include "NetFlags.h"
+#include "NetSlaveCount.h"
+#include "PendingDutyHooks.h"
+#include "SharedWord.h"
+#include "SlaveAlState.h"
+#include "TickMath.h"
+#include "WdmMgr.h"
+
+namespace vexo {
+
+namespace {
+
+constexpr std::uint32_t kDcReadyBit = 0x10;
+
+// The passes of the house-keeping thread end early when it is asked to stop.
+class HouseKeepWaits final : public DcPassControl {
+ public:
+    bool Sleep(unsigned ms) override { return LibRuntimeThreads().HouseKeep.SleepFor(ms); }
+    bool StopAsked() const override { return LibRuntimeThreads().HouseKeep.StopRequested(); }
+};
+
+bool SetUpLost(int net, const WdmNetCtxt& ctxt) {
+    const std::uint32_t flags = LoadShared(ctxt.NetFlags);
+    return (flags & NetFlags::CfgStarted) == 0 && (flags & NetFlags::HostTablesBuilt) != 0 && !_ecNet_IsDcReady(net);
+}
+
+// Marks the network for a set-up of this process; false when another holds it.
+bool Claim(WdmNetCtxt& ctxt) {
+    if ((SetBits(ctxt.NetFlags, NetFlags::DcSetupRunning) & NetFlags::DcSetupRunning) != 0) return false;
+    StoreShared(ctxt.DcSetupTime, win::timeGetTime());
+    return true;
+}
+
+void MonitorNet(int net, WdmNetCtxt& ctxt, DcPassControl& waits) {
+    if (TestBits(ctxt.NetFlags, NetFlags::DcSetupRunning) &&
+        HasTimedOut(LoadShared(ctxt.DcSetupTime), win::timeGetTime(), kDcSetupMarkStaleMs)) {
+        ClearBits(ctxt.NetFlags, NetFlags::DcSetupRunning);
+    }
+    if (_ecNet_DCSetup_HasIniData(net)) {
+        if (!SetUpLost(net, ctxt) && !_ecNet_DCSetup_IsTopoChanged(net)) return;
+        if (!Claim(ctxt)) return;
+        int result = 0;
+        _ecNet_DCSetup_FromIni(net, &result, waits);
+        if (result == -1 && !waits.StopAsked()) {
+            StoreShared(ctxt.DcSetupTime, win::timeGetTime());
+            _ecNet_DCSetup_Measure(net, waits);
+        }
+    } else {
+        if (!SetUpLost(net, ctxt) || !Claim(ctxt)) return;
+        _ecNet_DCSetup_Measure(net, waits);
+    }
+    ClearBits(ctxt.NetFlags, NetFlags::DcSetupRunning);
+}
+
+}  // namespace
+
+bool _ecNet_IsDcReady(int net) {
+    std::uint32_t word = 0;
+    if (!WdmMgr().ReadNetMem(net, 0, sizeof word, &word, nullptr)) return false;
+    return (word & kDcReadyBit) != 0;
+}
+
+int _ecNet_CountPresentSlaves(int net) {
+    const std::uint32_t configured = _ecNet_GetCfgSlaveCount(net, nullptr);
+    int present = 0;
+    for (std::uint32_t slave = 0; slave < configured && slave <= 0xFFFF; ++slave) {
+        if (_ecSlv_GetAlState(net, static_cast<std::uint16_t>(slave), nullptr) != 0) ++present;
+    }
+    return present;
+}
+
+void _ecNet_MonitorDcLink() {
+    CWdmMgr& mgr = WdmMgr();
+    HouseKeepWaits waits;
+    for (const NetMapPair& pair : mgr.NetMap()) {
+        if (waits.StopAsked()) return;
+        if (WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr)) MonitorNet(pair.net, *ctxt, waits);
+    }
+}
+
+}  // namespace vexo

@@ -1,0 +1,78 @@
+// The house-keeping thread's clock set-up: measuring a network whose board
+// lost its clocks, writing the cached values at the next start, again when
+// the slaves' links change, and measuring when the cache lacks a slave.
+
+#include <cstdio>
+
+#include "DcFixture.h"
+#include "network/DcSetupIni.h"
+#include "Ini.h"
+
+namespace dc_test {
+namespace {
+
+sim::BoardDescription FourModules() { return OneNetwork({Module(30), Module(45), Module(60), Module(75)}); }
+
+// A step 0 for `count` slaves followed by a closing step of success.
+bool SetUpFor(const std::vector<sim::RecordedCommand>& steps, int count) {
+    bool begun = false;
+    for (const auto& command : steps) {
+        const int step = command.payload.at(0);
+        if (step == 0) begun = command.payload.at(4) == count;
+        if (step == 1 && begun) return true;
+    }
+    return false;
+}
+
+TEST_F(DcTest, TheHouseKeeperSetsTheClocksUpAndUsesTheCacheAtTheNextStart) {
+    Load(FourModules());
+    // No cache: the network is measured, and nothing is cached.
+    ASSERT_TRUE(SetUpDone());
+    const auto truth = Truth();
+    for (int slave = 1; slave < SlaveCount(); ++slave)
+        EXPECT_EQ(DelayRegister(slave), truth[static_cast<std::size_t>(slave)]) << "slave " << slave;
+    EXPECT_EQ(ClockErrors(), (std::vector<std::int64_t>(4, 0)));
+    EXPECT_FALSE(std::filesystem::exists(CacheFile()));
+
+    // An on-demand measurement caches the values; a distinct delay for slave
+    // 2 shows where the next set-up takes them from.
+    ASSERT_EQ(Measure(), 1);
+    TEcDCMeasSlvInfo info{};
+    ASSERT_EQ(ecNet_DCMeas_GetSlaveInfo_A(0, 2, &info, nullptr), 1);
+    char value[96];
+    std::snprintf(value, sizeof value, "%d, %d, %d, %d, %d, 12345", info.StaAddr, info.LinkDelay[0], info.LinkDelay[1],
+                  info.LinkDelay[2], info.LinkDelay[3]);
+    const vexo::CIni cache(vexo::_ecNet_DCSetup_IniPath().c_str());
+    ASSERT_TRUE(cache.WriteString("NET0_DC_DELAY", "slave002", value));
+
+    // The next start of a board that lost its clocks: the cached values.
+    Unload();
+    Load(FourModules());
+    ASSERT_TRUE(SetUpDone());
+    EXPECT_EQ(DelayRegister(2), 12345);
+    EXPECT_EQ(DelayRegister(3), truth[3]);
+    EXPECT_TRUE(Sent(28).empty());
+    for (int slave = 0; slave < SlaveCount(); ++slave)
+        EXPECT_EQ(Ctxt().SlvDlSts[slave], Register(slave, 0x0111, 1)) << "the loops as the set-up found them";
+
+    // Slave 3's cable goes down: the loops of slave 2 change and the set-up
+    // runs again from the cache for the slaves left.
+    Board().Script().ClearRecord();
+    ASSERT_TRUE(Net().SetSlaveLink(2, 1, false));
+    EXPECT_TRUE(WaitUntil([&] { return SetUpFor(Sent(27), 3); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(Net().SetSlaveLink(2, 1, true));
+    EXPECT_TRUE(WaitUntil([&] { return SetUpFor(Sent(27), 4); }, std::chrono::seconds(60)));
+
+    // A cache without slave 3's record: the set-up measures instead.
+    ASSERT_TRUE(cache.WriteString("NET0_DC_DELAY", "NumSlaves", "3"));
+    Unload();
+    Load(FourModules());
+    ASSERT_TRUE(SetUpDone());
+    const std::vector<int> steps = Steps();
+    EXPECT_NE(std::find(steps.begin(), steps.end(), 2), steps.end()) << "the cached set-up failed first";
+    EXPECT_EQ(DelayRegister(2), truth[2]) << "measured";
+    EXPECT_EQ(ClockErrors(), (std::vector<std::int64_t>(4, 0)));
+}
+
+}  // namespace
+}  // namespace dc_test
