@@ -33,8 +33,10 @@ inline constexpr BitField Port{6, 1};
 
 }  // namespace vexo
 
-// Per-axis host state; the axis's compare-event notifier hangs here.
+// Per-axis host state of this process: the homing escape distance (counts)
+// and the axis's compare-event notifier.
 struct TEcmAxisHostSlot {
+    std::int32_t EscDist = 0;
     std::unique_ptr<CCmpOneNoti> CmpOneNoti;
 };
 

@@ -171,6 +171,33 @@ VEXO_ASSERT_OFFSET(TEcmAxisStatus, Tp0NegEdge, 30);
 VEXO_ASSERT_OFFSET(TEcmAxisStatus, Tp1PosEdge, 34);
 VEXO_ASSERT_OFFSET(TEcmAxisStatus, Tp1NegEdge, 38);
 
+/* ---- Axis settings ---- */
+
+/* One bit of the 2048-byte process image: bit BitOfs of byte ByteOfs, where
+ * BitOfs may exceed 7 (bit b lies in byte ByteOfs + b / 8). */
+typedef struct TEcImgBitPos {
+    uint16_t ByteOfs;
+    uint16_t BitOfs;
+} TEcImgBitPos;
+VEXO_ASSERT_SIZE(TEcImgBitPos, 4);
+VEXO_ASSERT_OFFSET(TEcImgBitPos, ByteOfs, 0);
+VEXO_ASSERT_OFFSET(TEcImgBitPos, BitOfs, 2);
+
+/* One step of a multi-step torque sequence: the torque the axis takes once
+ * the reference axis's command position meets RefPos (its user units) by
+ * RefCmpMode (0 at or above, 1 at or below; the low 16 bits travel). */
+typedef struct TEcmMulTorqItem {
+    int16_t TorqVal;
+    uint16_t RefAxis;
+    int32_t RefCmpMode;
+    double RefPos;
+} TEcmMulTorqItem;
+VEXO_ASSERT_SIZE(TEcmMulTorqItem, 16);
+VEXO_ASSERT_OFFSET(TEcmMulTorqItem, TorqVal, 0);
+VEXO_ASSERT_OFFSET(TEcmMulTorqItem, RefAxis, 2);
+VEXO_ASSERT_OFFSET(TEcmMulTorqItem, RefCmpMode, 4);
+VEXO_ASSERT_OFFSET(TEcmMulTorqItem, RefPos, 8);
+
 /* ---- Device information (ecGn_GetDevInfo) ---- */
 
 /* One board as ecGn_GetDevInfo reports it. VerMJ and VerMN are the two

@@ -90,6 +90,7 @@ void DriveAxes::ResetSettings() {
     axis.motion.Reset();
     axis.servoCommand.reset();
     axis.alarmResetCommand.reset();
+    axis.startCommand.reset();
   }
   features_.fill(motion::AxisFeatures{});
   finishedCount_ = 0;
@@ -218,6 +219,13 @@ void DriveAxes::Await(int axis, const DspCmdHdr& command, bool servo) {
   slot = command;
 }
 
+void DriveAxes::AwaitStartShown(int axis, const DspCmdHdr& command) {
+  if (!Valid(axis)) return;
+  std::optional<DspCmdHdr>& slot = axes_[static_cast<std::size_t>(axis)].startCommand;
+  if (slot && finishedCount_ < finished_.size()) finished_[finishedCount_++] = {*slot, true};
+  slot = command;
+}
+
 std::size_t DriveAxes::TakeFinishedRequests(std::span<FinishedRequest> out) {
   const std::size_t count = std::min(out.size(), finishedCount_);
   std::copy_n(finished_.begin(), count, out.begin());
@@ -272,6 +280,7 @@ void DriveAxes::EndCycle(const VirtualNetwork& network) {
     };
     finish(axis.servoCommand, axis.motion.TakeServoResult());
     finish(axis.alarmResetCommand, axis.motion.TakeAlarmResetResult());
+    finish(axis.startCommand, axis.startCommand ? std::optional(true) : std::nullopt);
   }
 }
 

@@ -101,6 +101,10 @@ class DriveAxes : public motion::AxisSource {
   // Servo and alarm-reset commands whose answer waits for the drive.
   void AwaitServo(int axis, const DspCmdHdr& command) { Await(axis, command, true); }
   void AwaitAlarmReset(int axis, const DspCmdHdr& command) { Await(axis, command, false); }
+  // A start taken while the axis showed an error state: answered once the
+  // next cycle's record, which shows the start, has gone out, so that no
+  // one reads the old error as the new move's end.
+  void AwaitStartShown(int axis, const DspCmdHdr& command);
   struct FinishedRequest {
     DspCmdHdr command;
     bool carriedOut;
@@ -142,6 +146,7 @@ class DriveAxes : public motion::AxisSource {
     ServoAxis::Outputs outputs;  // what the engine sends the drive this cycle
     std::optional<DspCmdHdr> servoCommand;
     std::optional<DspCmdHdr> alarmResetCommand;
+    std::optional<DspCmdHdr> startCommand;
     std::optional<int> syncSide;  // see StartSyncMet
   };
   bool ExternalStopInput(const VirtualNetwork& network, int axis, const MemoryArea& processData) const;

@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cmath>
+#include <optional>
 
 #include "firmware/AxisSettingCommands.h"
 #include "firmware/BoardResults.h"
@@ -25,7 +26,11 @@ CommandReply StartHoming(NetworkModel& model, const FirmwareCommand& command) {
   if (!payload) return Refuse(result::kBadPayload);
   AxisMotion* engine = model.axes.Motion(payload->axis);
   if (engine == nullptr) return Refuse(result::kBadIndex);
-  return Outcome(engine->StartHoming(payload->value));
+  const bool fromError = engine->State() < 0;
+  const Refusal refusal = engine->StartHoming(payload->value);
+  if (refusal != Refusal::None || !fromError) return Outcome(refusal);
+  model.axes.AwaitStartShown(payload->axis, command.header);
+  return CommandReply::NeverAnswered();
 }
 
 // Every listed axis starts, in the same cycle, or none does.
@@ -46,11 +51,16 @@ CommandReply StartHomingList(NetworkModel& model, const FirmwareCommand& command
     const Refusal refusal = model.axes.Motion(entries[static_cast<std::size_t>(n)].axis)->CheckHoming();
     if (refusal != Refusal::None) return Refuse(ResultOf(refusal));
   }
+  std::optional<std::uint16_t> fromError;
   for (std::int32_t n = 0; n < *count; ++n) {
     const HomingListEntry& entry = entries[static_cast<std::size_t>(n)];
-    model.axes.Motion(entry.axis)->StartHoming(entry.argument);
+    AxisMotion* engine = model.axes.Motion(entry.axis);
+    if (engine->State() < 0) fromError = entry.axis;
+    engine->StartHoming(entry.argument);
   }
-  return Done();
+  if (!fromError) return Done();
+  model.axes.AwaitStartShown(*fromError, command.header);  // all show their start in the same cycle
+  return CommandReply::NeverAnswered();
 }
 
 CommandReply Option(NetworkModel& model, const FirmwareCommand& command) {

@@ -1,5 +1,7 @@
 // Moves (relative, absolute, in a given time, velocity), their overrides,
-// the stop, and the axis's counts.
+// the stop, and the axis's counts. A move taken while the axis shows an
+// error state is answered only once the record showing the move has gone
+// out (see DriveAxes::AwaitStartShown).
 
 #include "firmware/BoardResults.h"
 #include "firmware/CommandPayload.h"
@@ -20,7 +22,11 @@ CommandReply StartMove(NetworkModel& model, const FirmwareCommand& command) {
   if (!payload) return Refuse(result::kBadPayload);
   AxisMotion* engine = model.axes.Motion(payload->axis);
   if (engine == nullptr) return Refuse(result::kBadIndex);
-  return Outcome(Start(*engine, *payload));
+  const bool fromError = engine->State() < 0;
+  const Refusal refusal = Start(*engine, *payload);
+  if (refusal != Refusal::None || !fromError) return Outcome(refusal);
+  model.axes.AwaitStartShown(payload->axis, command.header);
+  return CommandReply::NeverAnswered();
 }
 
 Refusal Relative(AxisMotion& engine, const AxisDoublePayload& move) { return engine.MoveBy(move.value); }

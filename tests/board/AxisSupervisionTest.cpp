@@ -89,7 +89,12 @@ TEST_F(AxisSupervision, AMoveIntoASoftwareLimitEndsOnTheLimit) {
     EXPECT_EQ(client.SendRecord(command::kMoveRelative, 0, AxisDoublePayload{0, 1}).result, result::kAtSoftLimit)
         << "not further out";
     EXPECT_EQ(client.SendRecord(command::kMoveVelocity, 0, AxisIntValuePayload{0, 0}).result, result::kAtSoftLimit);
-    ASSERT_EQ(client.SendRecord(command::kMoveRelative, 0, AxisDoublePayload{0, -3500}).result, 0) << "back in";
+    // Back in: from the error state the start is answered once the record shows the move.
+    const auto back = SendAndStep(command::kMoveRelative, test::BytesOf(AxisDoublePayload{0, -3500}),
+                                  1 + NetworkEngine::kDriveAnswerLagCycles);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->header.Result, 0);
+    EXPECT_GT(Record(0).Mst, 0);
     ASSERT_TRUE(CyclesUntilIdle(0));
     EXPECT_EQ(Record(0).Mst, motion::kStateSoftLimit);
     EXPECT_EQ(Record(0).CmdCnt, -1000) << "and on to the other limit";

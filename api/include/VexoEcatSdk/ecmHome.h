@@ -4,6 +4,64 @@
 
 #include "VexoEcatSdk/Api.h"
 
+/* ---- ecmHomeCfg_: homing settings ----
+ * Every call first checks the network (-20), that it is cycling (-9) and
+ * the axis (-30). Modes 1-99 are the drive's own homing methods: the mode,
+ * the offset and the speeds then also go to the drive's homing objects
+ * (0x6098, 0x607C, 0x6099, 0x609A) by SDO first, and a drive that refuses
+ * them leaves the board's setting unsent (result 0 with the SDO's error).
+ * The board's own modes:
+ *   101 / 102  home switch, searching in the positive / negative direction
+ *   103 / 104  home switch, then the next index pulse
+ *   105 / 106  index pulse
+ *   107        the present position
+ * (108-121 are kept but not run). After homing home reads the offset
+ * (negated when OffsetDir is not 0); with IsMoveToZero the axis then goes
+ * to position 0. Setters return the command index, 0 on failure. */
+VEXO_API int ecmHomeCfg_SetOption(int nNetID, int nAxisID, int nOptionID, int nValue, int* pErrCode);
+VEXO_API int ecmHomeCfg_GetOption(int nNetID, int nAxisID, int nOptionID, int* pErrCode);   /* option 0: probe edge */
+VEXO_API int ecmHomeCfg_SetMode(int nNetID, int nAxisID, int nMode, int* pErrCode);
+VEXO_API int ecmHomeCfg_GetMode(int nNetID, int nAxisID, int* pErrCode);
+/* The offset in user units, kept by the board in counts (cut toward zero). */
+VEXO_API int ecmHomeCfg_SetOffset(int nNetID, int nAxisID, double Offset, int* pErrCode);
+VEXO_API double ecmHomeCfg_GetOffset(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API int ecmHomeCfg_SetOffsetEx(int nNetID, int nAxisID, double Offset, uint8_t IsMoveToZero, int nOffsetDir,
+                                    int* pErrCode);
+VEXO_API uint8_t ecmHomeCfg_GetOffsetEx(int nNetID, int nAxisID, double* pOffset, uint8_t* pIsMoveToZero,
+                                        int* pOffsetDir, int* pErrCode);
+/* The escape distance is this process's own (0 until set). */
+VEXO_API uint8_t ecmHomeCfg_SetEscDist(int nNetID, int nAxisID, double EscDist, int* pErrCode);
+VEXO_API double ecmHomeCfg_GetEscDist(int nNetID, int nAxisID, int* pErrCode);
+/* Vel: the search speed; HomeSpecVel: the slow speed back out of the
+ * switch and on to the index pulse; Acc and Dec as rates (or as times in
+ * seconds for the _Time forms; a time below 0.0001 s gives rate 0). */
+VEXO_API int ecmHomeCfg_SetSpeedPatt(int nNetID, int nAxisID, int SpdMode, double Vel, double Acc, double Dec,
+                                     double HomeSpecVel, int* pErrCode);
+VEXO_API uint8_t ecmHomeCfg_GetSpeedPatt(int nNetID, int nAxisID, int* pSpdMode, double* pVel, double* pAcc,
+                                         double* pDec, double* pHomeSpecVel, int* pErrCode);
+VEXO_API uint8_t ecmHomeCfg_SetSpeedPatt_Time(int nNetID, int nAxisID, int SpdMode, double Vel, double AccTime,
+                                              double DecTime, double HomeSpecVel, int* pErrCode);
+VEXO_API uint8_t ecmHomeCfg_GetSpeedPatt_Time(int nNetID, int nAxisID, int* pSpdMode, double* pVel,
+                                              double* pAccTime, double* pDecTime, double* pHomeSpecVel,
+                                              int* pErrCode);
 
+/* ---- ecmHomeMot_: homing starts ----
+ * A busy axis is refused with -1020. The list forms start every listed
+ * axis (1-64 of them) in the same cycle, or none; the waiting forms return
+ * once homing ended (1), or 0 with the axis's error state. */
+VEXO_API int ecmHomeMot_MoveStart(int nNetID, int nAxisID, int nArg, int* pErrCode);
+VEXO_API int ecmHomeMot_MoveStart_FF(int nNetID, int nAxisID, int nArg, int* pErrCode);
+VEXO_API uint8_t ecmHomeMot_Move(int nNetID, int nAxisID, int nArg, int* pErrCode);
+VEXO_API int ecmHomeMot_MoveStartAll(int nNetID, int nNumAxes, const int* pAxes, const int* pArgs, int* pErrCode);
+VEXO_API int ecmHomeMot_MoveStartAll_FF(int nNetID, int nNumAxes, const int* pAxes, const int* pArgs, int* pErrCode);
+VEXO_API uint8_t ecmHomeMot_MoveAll(int nNetID, int nNumAxes, const int* pAxes, const int* pArgs, int* pErrCode);
+
+/* ---- ecmHomeSt_: homing status ----
+ * Busy while the start is posted or the board reports homing. The flags:
+ * bit 0 searching (homing, home not found yet), bit 1 homing, bit 2 homing
+ * done, bit 3 home switch. Neither checks that the network cycles. */
+VEXO_API uint8_t ecmHomeSt_IsBusy(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmHomeSt_WaitCompt(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint16_t ecmHomeSt_GetFlags(int nNetID, int nAxisID, int* pErrCode);
 
 #endif /* VEXOECATSDK_ECMHOME_H */

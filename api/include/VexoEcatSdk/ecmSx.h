@@ -94,6 +94,113 @@ VEXO_API double ecmSxCfg_GetVelCorrRatio(int nNetID, int nAxisID, int* pErrCode)
 VEXO_API uint8_t ecmSxCfg_SetRdpOffset(int nNetID, int nAxisID, double Offset, int* pErrCode);
 VEXO_API double ecmSxCfg_GetRdpOffset(int nNetID, int nAxisID, int* pErrCode);
 
+/* ---- ecmSxCfg_: supervision of moves ----
+ * Kept by the board; every command goes to the board at once, also for an
+ * axis under list motion. Setters return 1 (or the command index for the
+ * start synchronisation), 0 on failure.
+ * In-position: a move ends only once the feedback is within the range of
+ * its target (the _Cnt form takes counts, their magnitude). */
+VEXO_API uint8_t ecmSxCfg_SetMastInp(int nNetID, int nAxisID, int IsEnable, double InpRange, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetMastInp(int nNetID, int nAxisID, uint8_t* pIsEnable, double* pInpRange, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_SetMastInp_Cnt(int nNetID, int nAxisID, int IsEnable, int32_t InpRangeCnt, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetMastInp_Cnt(int nNetID, int nAxisID, uint8_t* pIsEnable, int32_t* pInpRangeCnt,
+                                         int* pErrCode);
+/* Start synchronisation: while enabled, a move of the axis waits (motion
+ * state 5) until SyncAxis meets the condition of SyncType: 0 it starts a
+ * move (both start in the same cycle), 1 it begins to slow down, 2 it is
+ * idle, 3 its command / 4 its feedback position meets SyncPosition by
+ * PosSyncMethod (0 at or above, 1 at or below, 2 above, 3 below, 4 at it,
+ * 5 passes it), 5 it runs at its working speed. A one-shot
+ * synchronisation switches itself off once it fired. SyncAxis must be a
+ * configured axis (-30); types and methods run 0-5 (-60). */
+VEXO_API int ecmSxCfg_SetSyncOtherEnv(int nNetID, int nAxisID, int SyncAxis, int SyncType, int PosSyncMethod,
+                                      double SyncPosition, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetSyncOtherEnv(int nNetID, int nAxisID, uint32_t* pSyncAxis, uint32_t* pSyncType,
+                                          uint32_t* pPosSyncMethod, double* pSyncPosition, int* pErrCode);
+VEXO_API int ecmSxCfg_SetSyncOtherEnable(int nNetID, int nAxisID, int IsEnable, int IsOneShot, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetSyncOtherEnable(int nNetID, int nAxisID, uint8_t* pIsEnable, uint8_t* pIsOneShot,
+                                             int* pErrCode);
+/* External stop: an input that stops the moving axis (the move ends in
+ * state -5, and moves are refused while it is active), or, in
+ * offset-distance mode 1, lets it travel an offset further beyond the
+ * point where the input came and stop there. Its input is an image bit
+ * (SetEnv: offset in counts; SetEnv2: in user units) or the drive's probe
+ * input 0 or 1 (SetEnv3, selector 2 taken as 1; user units); Setting bit 0
+ * inverts it. A bit outside the 2048-byte image: -60. The getters return
+ * the form that set the environment (0, 1, 2). */
+VEXO_API uint8_t ecmSxCfg_ExtStop_SetEnable(int nNetID, int nAxisID, int Enable, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_ExtStop_GetEnable(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_ExtStop_SetOfsDistMode(int nNetID, int nAxisID, int Mode, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_ExtStop_GetOfsDistMode(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_ExtStop_SetEnv(int nNetID, int nAxisID, TEcImgBitPos BitPos, int Setting, int32_t Value,
+                                         int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_ExtStop_SetEnv2(int nNetID, int nAxisID, TEcImgBitPos BitPos, int Setting, double Value,
+                                          int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_ExtStop_SetEnv3(int nNetID, int nAxisID, int InputSel, int Setting, double Value,
+                                          int* pErrCode);
+VEXO_API int ecmSxCfg_ExtStop_GetEnv(int nNetID, int nAxisID, TEcImgBitPos* pBitPos, uint32_t* pSetting,
+                                     int32_t* pValue, int* pErrCode);
+VEXO_API int ecmSxCfg_ExtStop_GetEnv2(int nNetID, int nAxisID, TEcImgBitPos* pBitPos, uint32_t* pSetting,
+                                      double* pValue, int* pErrCode);
+VEXO_API int ecmSxCfg_ExtStop_GetEnv3(int nNetID, int nAxisID, uint8_t* pInputSel, uint32_t* pSetting,
+                                      double* pValue, int* pErrCode);
+/* Software limits (user units; NegLimit above PosLimit: -60): a move
+ * toward a limit ends on it in state -4, slowing down onto it with
+ * IsDecelStop, else stopping there at once; a start from a limit outward
+ * is refused. */
+VEXO_API uint8_t ecmSxCfg_SetSoftLimit(int nNetID, int nAxisID, int IsEnable, double NegLimit, double PosLimit,
+                                       int IsDecelStop, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetSoftLimit(int nNetID, int nAxisID, uint32_t* pIsEnable, double* pNegLimit,
+                                       double* pPosLimit, uint32_t* pIsDecelStop, int* pErrCode);
+
+/* ---- ecmSxCfg_: drive features ----
+ * Touch probes 0 and 1: the function byte goes to the drive's 0x60B8 (probe
+ * 0 in its low byte: bit 0 enable, bit 1 every edge rather than the first,
+ * bits 2-3 source 0 probe input / 1 index pulse, bit 4 positive edge, bit 5
+ * negative edge); where the board does not reach it, the call writes the
+ * object itself. Probe 2 or above: -60. */
+VEXO_API int ecmSxCfg_SetTouchProbeFunc(int nNetID, int nAxisID, uint8_t Probe, uint8_t Func, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetTouchProbeFunc(int nNetID, int nAxisID, uint8_t Probe, int* pErrCode);
+/* Automatic torque limit: value mode 0 or 1 (mode 1 values up to 1000). */
+VEXO_API uint8_t ecmSxCfg_AutoTorq_SetValMode(int nNetID, int nAxisID, int nValMode, int nValue, int* pErrCode);
+VEXO_API int ecmSxCfg_AutoTorq_GetValMode(int nNetID, int nAxisID, int* pValue, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_AutoTorq_SetValue(int nNetID, int nAxisID, int nValue, int* pErrCode);
+VEXO_API int ecmSxCfg_AutoTorq_GetValue(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_AutoTorq_SetLimit(int nNetID, int nAxisID, uint32_t LimitWord, double Limit1, double Limit2,
+                                            int nLimitParam, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_AutoTorq_GetLimit(int nNetID, int nAxisID, uint32_t* pLimitWord, double* pLimit1,
+                                            double* pLimit2, int* pLimitParam, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_AutoTorq_SetEnable(int nNetID, int nAxisID, uint8_t Enable, uint8_t Enable2, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_AutoTorq_GetEnable(int nNetID, int nAxisID, uint8_t* pEnable2, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_AutoTorq_SetMultiVal(int nNetID, int nAxisID, int nIndex, int nValue, int nParam,
+                                               int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_AutoTorq_GetMultiVal(int nNetID, int nAxisID, int nIndex, int* pValue, int* pParam,
+                                               int* pErrCode);
+/* Ring counter (range above 0, direction modes 0-3) and vibration suppression. */
+VEXO_API uint8_t ecmSxCfg_Ring_SetEnable(int nNetID, int nAxisID, uint8_t Enable, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_Ring_GetEnable(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_Ring_SetPosRange(int nNetID, int nAxisID, double Range, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_Ring_SetPosRangeEx(int nNetID, int nAxisID, double Range, uint8_t Option, int* pErrCode);
+VEXO_API double ecmSxCfg_Ring_GetPosRange(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API double ecmSxCfg_Ring_GetPosRangeEx(int nNetID, int nAxisID, uint8_t* pOption, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_Ring_SetDirMode(int nNetID, int nAxisID, int nDirMode, int* pErrCode);
+VEXO_API int ecmSxCfg_Ring_GetDirMode(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API int ecmSxCfg_SetZVISEnable(int nNetID, int nAxisID, uint8_t Enable, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetZVISEnable(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API int ecmSxCfg_SetZVISParam(int nNetID, int nAxisID, double Param1, double Param2, int nParam3, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_GetZVISParam(int nNetID, int nAxisID, double* pParam1, double* pParam2, int* pParam3,
+                                       int* pErrCode);
+/* Limits of the drive's control modes: the torque limit in velocity
+ * control (per mille), the speed limit and the profile speed limit (user
+ * units) in torque control. Where the board does not reach them the calls
+ * use the drive's objects 0x6072, 0x6080 and 0x607F (in counts). */
+VEXO_API uint8_t ecmSxCfg_SetMaxTorqOfCV(int nNetID, int nAxisID, uint16_t MaxTorq, int* pErrCode);
+VEXO_API uint16_t ecmSxCfg_GetMaxTorqOfCV(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_SetMaxSpdOfCT(int nNetID, int nAxisID, int MaxSpd, int* pErrCode);
+VEXO_API int ecmSxCfg_GetMaxSpdOfCT(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_SetMaxProfSpdOfCT(int nNetID, int nAxisID, double MaxSpd, int* pErrCode);
+VEXO_API double ecmSxCfg_GetMaxProfSpdOfCT(int nNetID, int nAxisID, int* pErrCode);
+
 /* ---- ecmSxCtl_: servo control ----
  * These go to the board at once, also while the axis moves. Servo on is
  * answered once the drive is in operation (up to 3000 ms; 1000 ms for the
@@ -160,6 +267,27 @@ VEXO_API double ecmSxMot_GetTargVel(int nNetID, int nAxisID, int* pErrCode);
  * target. */
 VEXO_API int ecm_ODM_SxMot_SmartMoveToStart(int nNetID, int nAxisID, double Pos, uint8_t* pIsIgnored, int* pErrCode);
 
+/* ---- ecmSxMulTorq1_: multi-step torque ----
+ * The axis goes under torque control at Torque; each listed step (at most
+ * 20, -60; reference axes must be configured, -30) sets its torque in turn
+ * once its reference axis meets its position. Stop option 0 brings the
+ * axis back under position control. */
+VEXO_API uint8_t ecmSxMulTorq1_Start(int nNetID, int nAxisID, int16_t Torque, const TEcmMulTorqItem* pNextTorqList,
+                                     uint16_t NumSteps, int* pErrCode);
+VEXO_API uint8_t ecmSxMulTorq1_Stop(int nNetID, int nAxisID, int16_t Torque, uint8_t StopOption, int* pErrCode);
+
+/* ---- ecmSxDO_: the drive's digital outputs (0x60FE) ----
+ * Bits 0-31 (others: -30). Where the board does not reach them the calls
+ * use the drive's object. The bit mask (sub-index 2) is written at once
+ * when the drive is in PREOP or above, and with IsReapply again whenever
+ * the drive enters OP. */
+VEXO_API uint8_t ecmSxDO_SetBitMask(int nNetID, int nAxisID, uint8_t IsReapply, uint32_t BitMask, int* pErrCode);
+VEXO_API uint8_t ecmSxDO_GetBitMask(int nNetID, int nAxisID, uint8_t* pIsReapply, uint32_t* pBitMask, int* pErrCode);
+VEXO_API uint8_t ecmSxDO_PutOne(int nNetID, int nAxisID, int nBitNo, uint8_t Value, int* pErrCode);
+VEXO_API uint8_t ecmSxDO_GetOne(int nNetID, int nAxisID, int nBitNo, int* pErrCode);
+VEXO_API uint8_t ecmSxDO_PutMulti(int nNetID, int nAxisID, uint32_t Value, int* pErrCode);
+VEXO_API uint32_t ecmSxDO_GetMulti(int nNetID, int nAxisID, int* pErrCode);
+
 /* ---- ecmSxSt_: status ----
  * Read straight from the status record the board writes every cycle.
  * Motion states: above 0 moving or busy, 0 idle, below 0 an error; an
@@ -186,6 +314,13 @@ VEXO_API uint16_t ecmSxSt_GetDI(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint8_t ecmSxSt_GetOpModeDisp(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API int ecmSxSt_GetLmMapIdx(int nNetID, int nAxisID, int* pErrCode);   /* -1: none */
 VEXO_API int ecmSxSt_GetPtmMapIdx(int nNetID, int nAxisID, int* pErrCode);  /* -1: none */
+/* Touch probes 0 and 1 (a negative number reads probe 1): the three status
+ * bits (enabled, positive edge latched, negative edge latched) and the
+ * latched positions in user units; record types 2 and 3 carry probe 0's
+ * positive edge, type 3 all four (others: -73). */
+VEXO_API uint8_t ecmSxSt_GetTouchProbeSts(int nNetID, int nAxisID, int Probe, int* pErrCode);
+VEXO_API double ecmSxSt_GetTouchProbePos(int nNetID, int nAxisID, int Probe, int* pErrCode);
+VEXO_API double ecmSxSt_GetTouchProbePosN(int nNetID, int nAxisID, int Probe, int* pErrCode);
 
 
 

@@ -1,0 +1,218 @@
+// Homing through the library on the real driver and a free-running board:
+// the board's own modes and the drive's homing methods, one axis and a list
+// of axes, each ending where home plus the offset says; the homing flags on
+// the way; settings that go to the drive by SDO before the board hears of
+// them (and stay unsent when the drive refuses them); the settings read back.
+
+#include <cstring>
+#include <vector>
+
+#include "MotionFixture.h"
+#include "network/SlaveAlState.h"
+
+namespace motion_test {
+namespace {
+
+using Homing = MotionTest;
+
+constexpr std::uint16_t kHomeSearching = 0x1;
+constexpr std::uint16_t kHomeRunning = 0x2;
+constexpr std::uint16_t kHomeDone = 0x4;
+constexpr std::uint16_t kHomeSwitch = 0x8;
+
+// Units of 100 counts; a search at 200 units/s, back out at 20, ramps of 10^4 units/s^2.
+void HomeSettings(int axis, int mode) {
+    int err = -1;
+    ASSERT_EQ(ecmSxCfg_SetUnitDist(0, axis, 100.0, &err), 1) << err;
+    ASSERT_EQ(ecmSxCfg_SetUnitSpeed(0, axis, 100.0, &err), 1) << err;
+    ASSERT_GT(ecmHomeCfg_SetMode(0, axis, mode, &err), 0) << err;
+    ASSERT_GT(ecmHomeCfg_SetSpeedPatt(0, axis, 0, 200.0, 10000.0, 10000.0, 20.0, &err), 0) << err;
+}
+
+TEST_F(Homing, TheBoardFindsSwitchAndIndexAndHomeReadsTheOffsetThenTheAxisGoesToZero) {
+    Start();
+    ServoOn(0);
+    HomeSettings(0, 103);
+    ASSERT_TRUE(Engine().WithDrive(0, [](sim::ServoAxis& drive) {
+        drive.Machine().PlaceHomeSwitch(sim::MachineInputs::Range{5000, 8000});
+        drive.Machine().PlaceIndexPulses(100, 1000);
+    }));
+    int err = -1;
+    ASSERT_GT(ecmHomeCfg_SetOffsetEx(0, 0, 30.0, 1, 0, &err), 0) << err;
+    EXPECT_EQ(Payloads(310).back(), (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 0, 0, 0, 0xB8, 0x0B, 0, 0}))
+        << "3000 counts";
+
+    ASSERT_GT(ecmHomeMot_MoveStart(0, 0, 0, &err), 0) << err;
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecmHomeSt_IsBusy(0, 0, &err), 1);
+    std::uint16_t seen = 0;
+    while (ecmHomeSt_IsBusy(0, 0, nullptr) == 1) seen |= ecmHomeSt_GetFlags(0, 0, nullptr);
+    EXPECT_NE(seen & (kHomeSearching | kHomeRunning), 0) << "searching";
+    ASSERT_EQ(ecmHomeSt_WaitCompt(0, 0, &err), 1) << err;
+    EXPECT_EQ(ecmHomeSt_GetFlags(0, 0, &err), kHomeDone);
+    EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 0, &err), 0.0) << "moved on to zero";
+    EXPECT_EQ(ecmSxSt_GetCount(0, 0, 3, &err), 4100 - 3000) << "home at the index below the switch reads 30 units";
+
+    // Again without moving to zero: the axis stands on home, which reads the offset.
+    ASSERT_GT(ecmHomeCfg_SetOffset(0, 0, 12.5, &err), 0) << err;
+    ASSERT_GT(ecmHomeCfg_SetOffsetEx(0, 0, 12.5, 0, 0, &err), 0) << err;
+    ASSERT_EQ(ecmHomeMot_Move(0, 0, 0, &err), 1) << err;
+    EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 0, &err), 12.5);
+    EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 1, &err), 12.5);
+    EXPECT_EQ(ecmSxSt_GetCount(0, 0, 3, &err), 4100);
+}
+
+TEST_F(Homing, TheDrivesOwnMethodGetsItsObjectsBySdoAndHomeTakesTheDrivesOffset) {
+    Start();
+    ServoOn(2);
+    HomeSettings(2, 19);  // the drive's method: home switch, positive direction
+    EXPECT_EQ(DriveObject<std::int8_t>(1, 0x6098), 19);
+    EXPECT_EQ(DriveObject<std::uint32_t>(1, 0x6099, 1), 20000u) << "200 units/s in counts";
+    EXPECT_EQ(DriveObject<std::uint32_t>(1, 0x6099, 2), 2000u);
+    EXPECT_EQ(DriveObject<std::uint32_t>(1, 0x609A), 1000000u) << "the homing acceleration";
+    int err = -1;
+    ASSERT_GT(ecmHomeCfg_SetOffset(0, 2, -2.5, &err), 0) << err;
+    EXPECT_EQ(DriveObject<std::int32_t>(1, 0x607C), -250);
+    ASSERT_TRUE(Engine().WithDrive(2, [](sim::ServoAxis& drive) {
+        drive.Machine().PlaceHomeSwitch(sim::MachineInputs::Range{3000, 9000});
+    }));
+
+    ASSERT_EQ(ecmHomeMot_Move(0, 2, 0, &err), 1) << err;
+    EXPECT_EQ(ecmHomeSt_GetFlags(0, 2, &err), kHomeDone | kHomeSwitch) << "home is the switch's edge";
+    EXPECT_EQ(ecmSxSt_GetPosition(0, 2, 1, &err), -2.5) << "the switch's edge reads the drive's home offset";
+    EXPECT_EQ(DriveObject<std::int32_t>(1, 0x6064), -250);
+    EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetOpModeDisp(0, 2, nullptr) == 8; }))
+        << "the drive is back under the board";
+    ASSERT_EQ(ecmSxMot_MoveTo(0, 2, 0.0, &err), 1) << err;
+    EXPECT_EQ(DriveObject<std::int32_t>(1, 0x6064), 0);
+}
+
+TEST_F(Homing, ADriveThatRefusesTheHomingSdoLeavesTheBoardSettingsUnsent) {
+    Start();
+    int err = -1;
+    ASSERT_GT(ecmHomeCfg_SetMode(0, 0, 101, &err), 0);
+    Board().Script().ClearRecord();
+    EXPECT_EQ(ecmHomeCfg_SetMode(0, 0, 1, &err), 0) << "the drive runs no limit-switch method";
+    EXPECT_NE(err, 0);
+    EXPECT_EQ(CommandCodes(), (std::vector<std::uint16_t>{47})) << "the SDO, no 304";
+    EXPECT_EQ(ecmHomeCfg_GetMode(0, 0, &err), 101);
+
+    // In a drive mode the offset and the speeds go to the drive first; a
+    // drive that cannot be reached keeps the board's settings unsent.
+    ASSERT_GT(ecmHomeCfg_SetMode(0, 2, 35, &err), 0) << err;
+    Board().Network(0).SetSlavePresent(1, false);
+    ASSERT_TRUE(fixtures::WaitUntil([] { return vexo::_ecSlv_GetAlState(0, 1, nullptr) == 0; }));
+    Board().Script().ClearRecord();
+    EXPECT_EQ(ecmHomeCfg_SetOffset(0, 2, 1.0, &err), 0);
+    EXPECT_EQ(err, ecErr_CoeUnavailable);
+    EXPECT_EQ(ecmHomeCfg_SetSpeedPatt(0, 2, 0, 1.0, 1.0, 1.0, 1.0, &err), 0);
+    EXPECT_EQ(err, ecErr_CoeUnavailable);
+    EXPECT_EQ(ecmHomeCfg_SetSpeedPatt_Time(0, 2, 0, 1.0, 1.0, 1.0, 1.0, &err), 0);
+    for (const std::uint16_t code : CommandCodes()) EXPECT_TRUE(code == 305 || code == 47) << code;
+}
+
+TEST_F(Homing, AListHomesItsAxesTogetherAndIsCheckedBeforeAnythingIsSent) {
+    Start();
+    ServoOn(0);
+    ServoOn(2);
+    for (const int axis : {0, 2}) HomeSettings(axis, 105);
+    ASSERT_TRUE(Engine().WithDrive(0, [](sim::ServoAxis& drive) { drive.Machine().PlaceIndexPulses(3000, 0); }));
+    ASSERT_TRUE(Engine().WithDrive(2, [](sim::ServoAxis& drive) { drive.Machine().PlaceIndexPulses(6000, 0); }));
+    int err = -1;
+    const int axes[] = {0, 2};
+    const int args[] = {0, 0};
+    const int unconfigured[] = {0, 3};
+    Board().Script().ClearRecord();
+    EXPECT_EQ(ecmHomeMot_MoveStartAll(0, 2, unconfigured, args, &err), 0);
+    EXPECT_EQ(err, ecErr_BadAxis);
+    EXPECT_EQ(ecmHomeMot_MoveStartAll(0, 0, axes, args, &err), 0);
+    EXPECT_EQ(err, ecErr_OutOfRange);
+    EXPECT_EQ(ecmHomeMot_MoveStartAll(0, 65, axes, args, &err), 0);
+    EXPECT_EQ(err, ecErr_OutOfRange);
+    EXPECT_EQ(ecmHomeMot_MoveStartAll(0, 2, nullptr, args, &err), 0);
+    EXPECT_EQ(err, ecErr_OutOfRange);
+    EXPECT_TRUE(Payloads(301).empty());
+
+    ASSERT_EQ(ecmHomeMot_MoveAll(0, 2, axes, args, &err), 1) << err;
+    ASSERT_EQ(Payloads(301).size(), 1u);
+    EXPECT_EQ(Payloads(301)[0], (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0}));
+    EXPECT_EQ(ecmSxSt_GetCount(0, 0, 3, &err), 3000);
+    EXPECT_EQ(ecmSxSt_GetCount(0, 2, 3, &err), 6000);
+    EXPECT_EQ(ecmHomeSt_GetFlags(0, 0, &err), kHomeDone);
+    EXPECT_EQ(ecmHomeSt_GetFlags(0, 2, &err), kHomeDone);
+
+    // A busy axis in the list refuses the whole list.
+    ASSERT_GT(ecmSxMot_VMoveStart(0, 2, 0, &err), 0) << err;
+    EXPECT_EQ(ecmHomeMot_MoveStartAll(0, 2, axes, args, &err), 0);
+    EXPECT_EQ(err, ecErr_AxisBusy);
+    EXPECT_EQ(ecmHomeMot_MoveStart(0, 2, 0, &err), 0);
+    EXPECT_EQ(err, ecErr_AxisBusy);
+    ASSERT_GT(ecmSxMot_Stop(0, 2, 1, 1, &err), 0);
+}
+
+TEST_F(Homing, StatusReadsWithoutTheFramesChecks) {
+    Start();
+    int err = -1;
+    EXPECT_EQ(ecmHomeSt_IsBusy(0, 64, &err), 0);
+    EXPECT_EQ(err, ecErr_BadAxis);
+    EXPECT_EQ(ecmHomeSt_GetFlags(7, 0, &err), 0);
+    EXPECT_EQ(err, ecErr_BadNet);
+    err = -1;
+    EXPECT_EQ(ecmHomeSt_IsBusy(0, 3, &err), 0) << "an unconfigured axis is not busy";
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecmHomeSt_WaitCompt(0, 3, &err), 0);
+    EXPECT_EQ(err, ecErr_BadAxis) << "the wait makes the frame's checks";
+}
+
+TEST_F(Homing, SettingsReadBack) {
+    Start();
+    int err = -1;
+    ASSERT_EQ(ecmSxCfg_SetUnitDist(0, 1, 1000.0, &err), 1);
+    ASSERT_GT(ecmHomeCfg_SetOption(0, 1, 0, 1, &err), 0);
+    EXPECT_EQ(ecmHomeCfg_GetOption(0, 1, 0, &err), 1);
+    ASSERT_GT(ecmHomeCfg_SetMode(0, 1, 104, &err), 0);
+    EXPECT_EQ(ecmHomeCfg_GetMode(0, 1, &err), 104);
+
+    struct OffsetCase {
+        double offset;
+        double readBack;
+    };
+    for (const OffsetCase c : {OffsetCase{0.0015, 0.001}, OffsetCase{-0.0015, -0.001}, OffsetCase{2.5, 2.5}}) {
+        ASSERT_GT(ecmHomeCfg_SetOffset(0, 1, c.offset, &err), 0) << err;
+        EXPECT_EQ(ecmHomeCfg_GetOffset(0, 1, &err), c.readBack) << "cut toward zero to counts";
+    }
+    ASSERT_GT(ecmHomeCfg_SetOffsetEx(0, 1, -4.25, 1, 1, &err), 0);
+    double offset = 0;
+    uint8_t toZero = 0;
+    int direction = 0;
+    ASSERT_EQ(ecmHomeCfg_GetOffsetEx(0, 1, &offset, &toZero, &direction, &err), 1) << err;
+    EXPECT_EQ(offset, -4.25);
+    EXPECT_EQ(toZero, 1);
+    EXPECT_EQ(direction, 1);
+    EXPECT_EQ(ecmHomeCfg_GetOffsetEx(0, 1, nullptr, nullptr, nullptr, &err), 1);
+
+    ASSERT_EQ(ecmSxCfg_SetUnitDist(0, 1, 1.0, &err), 1);
+    ASSERT_EQ(ecmHomeCfg_SetEscDist(0, 1, 2.7, &err), 1);
+    EXPECT_EQ(ecmHomeCfg_GetEscDist(0, 1, &err), 2.0) << "kept as whole counts";
+
+    ASSERT_EQ(ecmHomeCfg_SetSpeedPatt_Time(0, 1, 1, 100.0, 0.5, 0.25, 7.5, &err), 1) << err;
+    int mode = -1;
+    double vel = 0, acc = 0, dec = 0, spec = 0;
+    ASSERT_EQ(ecmHomeCfg_GetSpeedPatt(0, 1, &mode, &vel, &acc, &dec, &spec, &err), 1);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(vel, 100.0);
+    EXPECT_EQ(acc, 200.0);
+    EXPECT_EQ(dec, 400.0);
+    EXPECT_EQ(spec, 7.5);
+    double accTime = 0, decTime = 0;
+    ASSERT_EQ(ecmHomeCfg_GetSpeedPatt_Time(0, 1, nullptr, nullptr, &accTime, &decTime, nullptr, &err), 1);
+    EXPECT_EQ(accTime, 0.5);
+    EXPECT_EQ(decTime, 0.25);
+    ASSERT_EQ(ecmHomeCfg_SetSpeedPatt_Time(0, 1, 0, 100.0, 0.00005, -0.5, 7.5, &err), 1);
+    ASSERT_EQ(ecmHomeCfg_GetSpeedPatt(0, 1, nullptr, nullptr, &acc, &dec, nullptr, &err), 1);
+    EXPECT_EQ(acc, 0.0) << "a time below 0.0001 s";
+    EXPECT_EQ(dec, 0.0) << "a negative time";
+}
+
+}  // namespace
+}  // namespace motion_test
