@@ -183,8 +183,18 @@ TEST_F(Supervision, ASynchronisedMoveStartsWithItsSynchronisingAxis) {
     EXPECT_EQ(ecmSxSt_IsBusy(0, 0, nullptr), 1);
     EXPECT_EQ(Position(0), 0.0);
     ASSERT_GT(ecmSxMot_MoveStart(0, 1, 20.0, &err), 0) << err;
-    // The same move from the same cycle: the two never lie a cycle's travel apart.
-    while (ecmSxSt_IsBusy(0, 1, nullptr) == 1) EXPECT_LE(std::fabs(Position(0) - Position(1)), 1.0);
+    // The same move from the same cycle: the two never lie a cycle's travel
+    // apart. The board cycles on while the test reads, so only pairs read
+    // within one cycle count: axis 0 read before and after axis 1 unchanged.
+    int sameCyclePairs = 0;
+    while (ecmSxSt_IsBusy(0, 1, nullptr) == 1) {
+        const double before = Position(0);
+        const double other = Position(1);
+        if (Position(0) != before) continue;
+        ++sameCyclePairs;
+        EXPECT_LE(std::fabs(before - other), 1.0);
+    }
+    EXPECT_GT(sameCyclePairs, 0);
     EXPECT_EQ(ecmSxSt_WaitCompt(0, 0, &err), 1);
     EXPECT_EQ(Position(0), 20.0);
     uint8_t enable = 1;
