@@ -150,6 +150,26 @@ TEST_F(Homing, AListHomesItsAxesTogetherAndIsCheckedBeforeAnythingIsSent) {
     ASSERT_GT(ecmSxMot_Stop(0, 2, 1, 1, &err), 0);
 }
 
+TEST_F(Homing, AStartTheBoardTakesAndThenFailsEndsTheWaitingHomingWithItsError) {
+    Start();
+    ServoOn(0);
+    ServoOn(2);
+    for (const int axis : {0, 2}) HomeSettings(axis, 105);
+    constexpr int kFailed = -21099;
+    Board().Script().ScriptReply(300, sim::CommandReply::Later(sim::Answer::Failed(kFailed), sim::DeferredDue::AfterCycles(1)));
+    Board().Script().ScriptReply(301, sim::CommandReply::Later(sim::Answer::Failed(kFailed), sim::DeferredDue::AfterCycles(1)));
+    int err = -1;
+    EXPECT_EQ(ecmHomeMot_Move(0, 0, 0, &err), 0);
+    EXPECT_EQ(err, kFailed);
+    const int axes[] = {0, 2};
+    const int args[] = {0, 0};
+    err = -1;
+    // The driver shows the failed start's axis busy for a few cycles.
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_IsBusy(0, 0, nullptr) == 0; }));
+    EXPECT_EQ(ecmHomeMot_MoveAll(0, 2, axes, args, &err), 0);
+    EXPECT_EQ(err, kFailed);
+}
+
 TEST_F(Homing, StatusReadsWithoutTheFramesChecks) {
     Start();
     int err = -1;

@@ -262,5 +262,20 @@ TEST_F(SxRoutingTest, UnitValuesThatWentNowhereAreSentAgain) {
     }
 }
 
+TEST_F(SxRoutingTest, AProbePositionThatWouldLiePastTheImagesEndIsRefusedNotReadAsZero) {
+    // A record with all four probe positions laid out so that only the
+    // first ones end inside the 2048-byte image.
+    Ctxt().AxisTbl[3].StsOfs = 2048 - 32;
+    std::uint8_t* record = driver_->Net(0, 0).in->Bytes + Ctxt().AxisTbl[3].StsOfs;
+    record[offsetof(TEcmAxisStatus, RecType)] = 3;
+    const std::int32_t latched = 1234;
+    std::memcpy(record + offsetof(TEcmAxisStatus, Tp0PosEdge), &latched, sizeof latched);
+    int err = -1;
+    EXPECT_EQ(ecmSxSt_GetTouchProbePos(0, 3, 0, &err), 1234.0);
+    EXPECT_EQ(err, ecErr_None);
+    EXPECT_EQ(ecmSxSt_GetTouchProbePosN(0, 3, 1, &err), 0.0);
+    EXPECT_EQ(err, ecErr_NoProbePos);
+}
+
 }  // namespace
 }  // namespace netcfg_test

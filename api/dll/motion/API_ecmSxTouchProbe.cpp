@@ -52,7 +52,8 @@ double ProbePosition(const char* name, bool positive, int net, int axis, int pro
     const auto record = AxisRecordView::Of(net, axis, &lookup);
     if (!record) return ReturnWithText(trace, 0.0, 0, ecErr_NoInPdoImage, err, "Ret=%d, Err=%d\n\n");
     const LatchField field = LatchOf(probe, positive);
-    if (record->RecType() < field.lowestType || record->RecType() > 3) {
+    if (record->RecType() < field.lowestType || record->RecType() > 3 ||
+        !record->Holds(field.offset, sizeof(std::int32_t))) {
         return ReturnWithText(trace, 0.0, 0, ecErr_NoProbePos, err, "Ret=%d, Err=%d\n\n");
     }
     const double position =

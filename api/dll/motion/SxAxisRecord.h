@@ -31,6 +31,10 @@ class AxisRecordView {
         return value;
     }
 
+    // Whether a field lies wholly inside the image; a reader whose answer
+    // must not be a stand-in 0 checks it first.
+    bool Holds(std::size_t offset, std::size_t size) const { return offset + size <= room_; }
+
     std::uint8_t RecType() const { return Field<std::uint8_t>(offsetof(TEcmAxisStatus, RecType)); }
     std::int16_t Mst() const { return Field<std::int16_t>(offsetof(TEcmAxisStatus, Mst)); }
     std::uint16_t Flg() const { return Field<std::uint16_t>(offsetof(TEcmAxisStatus, Flg)); }
