@@ -3,6 +3,7 @@
 #include "firmware/AxisCommands.h"
 #include "firmware/AxisSettingCommands.h"
 #include "firmware/CoeCommands.h"
+#include "firmware/CorrectionCommands.h"
 #include "firmware/CommandPayload.h"
 #include "firmware/ConfigCommands.h"
 #include "firmware/FlashCommands.h"
@@ -41,6 +42,7 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterDriveFeatureCommands(firmware_.Commands(), engineOf);
   RegisterInterpolationCommands(firmware_.Commands(), engineOf);
   RegisterPathPoolCommands(firmware_.Commands(), engineOf);
+  RegisterCorrectionCommands(firmware_.Commands(), engineOf);
   firmware_.Commands().Register(command::kRestartFirmware, [this](const FirmwareCommand&) {
     RestartFirmware();
     return Done();

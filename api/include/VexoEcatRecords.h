@@ -198,6 +198,27 @@ VEXO_ASSERT_OFFSET(TEcmMulTorqItem, RefAxis, 2);
 VEXO_ASSERT_OFFSET(TEcmMulTorqItem, RefCmpMode, 4);
 VEXO_ASSERT_OFFSET(TEcmMulTorqItem, RefPos, 8);
 
+/* Header of an axis's two-dimensional position-correction grid: the grid
+ * points of the axis itself (columns) and of a reference axis (rows), in
+ * user units. Natural alignment: 4 bytes of gap after ReferAxis. */
+typedef struct TPosCorr2DHeader {
+    double TargetStartPos;    /* first grid point of the axis */
+    float TargetStepSize;     /* spacing of its grid points */
+    int32_t TargetStepCount;  /* grid points of the axis (columns) */
+    int32_t ReferAxis;        /* the reference axis */
+    double ReferStartPos;     /* first grid point of the reference axis */
+    float ReferStepSize;
+    int32_t ReferStepCount;   /* grid points of the reference axis (rows) */
+} TPosCorr2DHeader;
+VEXO_ASSERT_SIZE(TPosCorr2DHeader, 40);
+VEXO_ASSERT_OFFSET(TPosCorr2DHeader, TargetStartPos, 0);
+VEXO_ASSERT_OFFSET(TPosCorr2DHeader, TargetStepSize, 8);
+VEXO_ASSERT_OFFSET(TPosCorr2DHeader, TargetStepCount, 12);
+VEXO_ASSERT_OFFSET(TPosCorr2DHeader, ReferAxis, 16);
+VEXO_ASSERT_OFFSET(TPosCorr2DHeader, ReferStartPos, 24);
+VEXO_ASSERT_OFFSET(TPosCorr2DHeader, ReferStepSize, 32);
+VEXO_ASSERT_OFFSET(TPosCorr2DHeader, ReferStepCount, 36);
+
 /* ---- Device information (ecGn_GetDevInfo) ---- */
 
 /* One board as ecGn_GetDevInfo reports it. VerMJ and VerMN are the two

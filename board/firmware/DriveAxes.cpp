@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "hw/BoardLayout.h"
 #include "slaves/AlState.h"
@@ -88,6 +89,7 @@ void DriveAxes::ResetSettings() {
     axis.unitSpeed = 1.0f;
     axis.digitalInputs = 0;
     axis.motion.Reset();
+    axis.correction = motion::PositionCorrection();
     axis.servoCommand.reset();
     axis.alarmResetCommand.reset();
     axis.startCommand.reset();
@@ -174,6 +176,10 @@ motion::AxisMotion* DriveAxes::Motion(int axis) {
   return Served(axis) ? &axes_[static_cast<std::size_t>(axis)].motion : nullptr;
 }
 
+motion::PositionCorrection* DriveAxes::Correction(int axis) {
+  return Served(axis) ? &axes_[static_cast<std::size_t>(axis)].correction : nullptr;
+}
+
 const motion::AxisMotion* DriveAxes::Motion(int axis) const {
   return Served(axis) ? &axes_[static_cast<std::size_t>(axis)].motion : nullptr;
 }
@@ -249,6 +255,27 @@ void DriveAxes::BeginCycle(VirtualNetwork& network, double period) {
         objects->Set<std::int8_t>(modes, 0, *demand.mode);
       }
     }
+  }
+  ApplyCorrections();
+}
+
+void DriveAxes::ApplyCorrections() {
+  const auto commandPosition = [this](int index) {
+    const Axis& axis = axes_[static_cast<std::size_t>(index)];
+    return static_cast<double>(axis.motion.CommandCount()) / static_cast<double>(axis.unitDistance);
+  };
+  for (int index = 0; index < kMaxAxes; ++index) {
+    Axis& axis = axes_[static_cast<std::size_t>(index)];
+    if (!Served(index) || !axis.correction.Active() || axis.motion.OperationMode() != motion::kModePosition) continue;
+    const double position = commandPosition(index);
+    const std::optional<int> reference = axis.correction.ReferenceAxis();
+    const double referencePosition = reference && Served(*reference) ? commandPosition(*reference) : 0.0;
+    const double shift =
+        std::round((axis.correction.Corrected(position, referencePosition) - position) * axis.unitDistance);
+    if (!std::isfinite(shift) || std::fabs(shift) > 2147483647.0) continue;
+    const std::int64_t target = std::int64_t{axis.outputs.targetPosition} + static_cast<std::int64_t>(shift);
+    axis.outputs.targetPosition = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(target, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
   }
 }
 

@@ -28,6 +28,7 @@
 #include "motion/AxisFeatures.h"
 #include "motion/AxisMotion.h"
 #include "motion/MapMotion.h"
+#include "motion/PositionCorrection.h"
 #include "slaves/VirtualNetwork.h"
 
 namespace sim {
@@ -86,6 +87,8 @@ class DriveAxes : public motion::AxisSource {
   // The interpolation maps that move groups of these axes; their paths
   // advance at the start of each cycle, before the axes' own engines.
   motion::InterpolationMaps& Maps() { return maps_; }
+  // The position-correction tables of a configured axis; null for any other axis.
+  motion::PositionCorrection* Correction(int axis);
   // Whether the drive of a configured axis takes its control word now: its
   // slave is present and in OP.
   bool DriveReachable(const VirtualNetwork& network, int axis) const;
@@ -143,6 +146,7 @@ class DriveAxes : public motion::AxisSource {
     float unitSpeed = 1.0f;
     std::uint16_t digitalInputs = 0;
     motion::AxisMotion motion;
+    motion::PositionCorrection correction;
     ServoAxis::Outputs outputs;  // what the engine sends the drive this cycle
     std::optional<DspCmdHdr> servoCommand;
     std::optional<DspCmdHdr> alarmResetCommand;
@@ -161,6 +165,10 @@ class DriveAxes : public motion::AxisSource {
   void Await(int axis, const DspCmdHdr& command, bool servo);
   // Places the configured axes' records from the section start on.
   void PlaceRecords();
+  // Turns each corrected axis's drive target into the corrected position,
+  // once every engine has advanced (a grid needs its reference axis's
+  // command position of the same cycle).
+  void ApplyCorrections();
 
   const int capacity_;
   std::array<Axis, kMaxAxes> axes_;

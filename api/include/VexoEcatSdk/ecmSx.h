@@ -201,6 +201,48 @@ VEXO_API int ecmSxCfg_GetMaxSpdOfCT(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint8_t ecmSxCfg_SetMaxProfSpdOfCT(int nNetID, int nAxisID, double MaxSpd, int* pErrCode);
 VEXO_API double ecmSxCfg_GetMaxProfSpdOfCT(int nNetID, int nAxisID, int* pErrCode);
 
+/* ---- ecmSxCfg_PosCorr_, ecmSxCfg_PosCorr2D_: position correction ----
+ * The one-dimensional table pairs reference command positions with the
+ * motor positions measured for them; while enabled, the drive is sent the
+ * motor position interpolated between the rows around the command position
+ * (beyond the table, the nearest row's difference). The two-dimensional
+ * grid holds a correction value per point of the axis's and a reference
+ * axis's grid; while enabled, the value interpolated at both command
+ * positions is added. Positions, steps and values are in user units; the
+ * tables live on the board. The 1/0 results are 1 when the board took the
+ * command. */
+VEXO_API uint8_t ecmSxCfg_PosCorr_SetTableSize(int nNetID, int nAxisID, int32_t Size, int* pErrCode); /* 2-10000, else -67 */
+VEXO_API int32_t ecmSxCfg_PosCorr_GetTableSize(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_PosCorr_SetTableData(int nNetID, int nAxisID, int32_t RowIdx, double RefCmdPos,
+                                               double ActMotorPos, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_PosCorr_GetTableData(int nNetID, int nAxisID, int32_t RowIdx, double* pRefCmdPos,
+                                               double* pActMotorPos, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_PosCorr_SetEnable(int nNetID, int nAxisID, uint8_t Enable, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_PosCorr_GetEnable(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_PosCorr_ClearTable(int nNetID, int nAxisID, int* pErrCode);
+/* Text file, one row per line: "reference command position, motor position"
+ * (decimal numbers; other lines are skipped). Returns the rows sent; 0 for a
+ * file without rows (error 0), -110 without path, -125 for a missing file,
+ * -67 for more than 65535 rows. */
+VEXO_API int32_t ecmSxCfg_PosCorr_SetTableFromFile(int nNetID, int nAxisID, const char* pFilePath, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_PosCorr2D_Reset(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_PosCorr2D_SetTableHeader(int nNetID, int nAxisID, const TPosCorr2DHeader* pHeader,
+                                                   int* pErrCode); /* null header: -60 */
+VEXO_API uint8_t ecmSxCfg_PosCorr2D_GetTableHeader(int nNetID, int nAxisID, TPosCorr2DHeader* pHeader, int* pErrCode);
+/* Row: reference-axis grid point; column: this axis's grid point. The value
+ * travels as a 32-bit float. */
+VEXO_API uint8_t ecmSxCfg_PosCorr2D_SetTableData(int nNetID, int nAxisID, int32_t Row, int32_t Col, double Value,
+                                                 int* pErrCode);
+VEXO_API float ecmSxCfg_PosCorr2D_GetTableData(int nNetID, int nAxisID, int32_t Row, int32_t Col, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_PosCorr2D_SetEnable(int nNetID, int nAxisID, uint8_t Enable, int* pErrCode);
+VEXO_API uint8_t ecmSxCfg_PosCorr2D_GetEnable(int nNetID, int nAxisID, int* pErrCode);
+/* XML file: root "PC-2D" with a "Header" ("TargetAxis" and "ReferAxis", each
+ * with attributes "StartPos", "StepSize", "StepCount"; the text of
+ * "ReferAxis" is the reference axis) and a "Table" whose lines are the grid
+ * rows of comma-separated values. -130 for an unreadable document or a
+ * missing element. */
+VEXO_API uint8_t ecmSxCfg_PosCorr2D_SetTableFromFile(int nNetID, int nAxisID, const char* pFilePath, int* pErrCode);
+
 /* ---- ecmSxCtl_: servo control ----
  * These go to the board at once, also while the axis moves. Servo on is
  * answered once the drive is in operation (up to 3000 ms; 1000 ms for the
