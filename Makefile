@@ -1,8 +1,10 @@
 # The two entry points of the project; both install what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+empty :=
+space := $(empty) $(empty)
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test sanitize tsan demo clean
 
 all: build
 
@@ -18,10 +20,26 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
 
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (leak checking on), in a build tree of its own.
+SANITIZE_DIR ?= build-sanitize
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DVEXOECAT_SANITIZE=address,undefined
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@scripts/sanitized-tests.sh $(SANITIZE_DIR) -j $(JOBS) --timeout 900
+
+# The suites where threads and processes meet, built with ThreadSanitizer.
+TSAN_DIR ?= build-tsan
+TSAN_AREAS ?= driver host e2e e2e_driver load trace board
+tsan: deps
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DVEXOECAT_SANITIZE=thread
+	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_AREAS))
+	@scripts/sanitized-tests.sh $(TSAN_DIR) -j $(JOBS) --timeout 900 -L '^($(subst $(space),|,$(strip $(TSAN_AREAS))))$$'
+
 # Builds what the demo needs, then runs examples/quickstart and examples/singleaxis against vexoecatd.
 demo: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vexoecatd vexoecat-mkcfg quickstart singleaxis
 	@examples/run-demo.sh $(BUILD_DIR)
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
