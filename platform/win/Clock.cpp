@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace win {
@@ -23,8 +25,11 @@ struct TimerPeriods {
 };
 
 TimerPeriods& Periods() {
-  // Never destroyed: threads may still end their periods while the process exits.
-  static auto* periods = new TimerPeriods;
+  // Never destroyed: threads may still end their periods while the process
+  // exits. Built in static storage rather than on the heap, so that a
+  // library unloaded with dlclose, its periods ended, leaves no memory behind.
+  alignas(TimerPeriods) static std::byte storage[sizeof(TimerPeriods)];
+  static TimerPeriods* const periods = new (storage) TimerPeriods;
   return *periods;
 }
 

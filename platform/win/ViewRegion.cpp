@@ -5,44 +5,50 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace win {
 namespace {
 
 struct RetiredRange {
-  void* address;
-  std::size_t size;
+  void* address = nullptr;
+  std::size_t size = 0;
 };
 
+// Ranges of closed handles, kept for reuse. Fixed storage, built at compile
+// time and never destroyed: regions may end while the process's static
+// objects are being destroyed, and a library unloaded with dlclose leaves
+// no memory behind. A range retired while the list is full stays covered
+// with zeros all the same; it is only not reused.
 class RetiredRanges {
  public:
   std::optional<void*> Take(std::size_t size) {
     std::lock_guard lock(mutex_);
-    const auto found = std::find_if(ranges_.begin(), ranges_.end(), [&](const RetiredRange& r) { return r.size == size; });
-    if (found == ranges_.end()) return std::nullopt;
+    const auto end = ranges_.begin() + static_cast<std::ptrdiff_t>(count_);
+    const auto found = std::find_if(ranges_.begin(), end, [&](const RetiredRange& r) { return r.size == size; });
+    if (found == end) return std::nullopt;
     void* address = found->address;
-    ranges_.erase(found);
+    *found = ranges_[--count_];
     return address;
   }
   void Put(void* address, std::size_t size) {
     std::lock_guard lock(mutex_);
-    ranges_.push_back({address, size});
+    if (count_ < ranges_.size()) ranges_[count_++] = {address, size};
   }
 
  private:
   std::mutex mutex_;
-  std::vector<RetiredRange> ranges_;
+  std::array<RetiredRange, 256> ranges_{};
+  std::size_t count_ = 0;
 };
+static_assert(std::is_trivially_destructible_v<RetiredRanges>);
 
-RetiredRanges& Retired() {
-  // Never destroyed: regions may end while the process's static objects are
-  // being destroyed.
-  static RetiredRanges& ranges = *new RetiredRanges;
-  return ranges;
-}
+constinit RetiredRanges g_retired;
+
+RetiredRanges& Retired() { return g_retired; }
 
 bool CoverWithZeros(void* address, std::size_t size) {
   return ::mmap(address, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) != MAP_FAILED;

@@ -28,6 +28,9 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+// Set in a child forked from a process whose library threads were running.
+bool g_forkedChild = false;
+
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
     const std::filesystem::path temporary = path.string() + ".tmp";
     std::ofstream(temporary) << text << "\n";
@@ -50,6 +53,7 @@ int ForkLoaded(const std::filesystem::path& dir) {
         WriteFile(dir / "child.pid", std::to_string(child));
         ::_exit(kOk);  // ends without unloading: the child still holds the socket
     }
+    g_forkedChild = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (::getppid() == parent) {
         if (std::chrono::steady_clock::now() >= deadline) return kFailed;
@@ -62,6 +66,12 @@ int ForkLoaded(const std::filesystem::path& dir) {
 }
 
 }  // namespace
+
+// Leak checking at exit (sanitizer builds) is off in the forked child: what
+// the parent's threads had under way at the fork (their buffers and
+// strings) is copied into the child without the threads, so nothing there
+// can ever free it.
+extern "C" int __lsan_is_turned_off() { return g_forkedChild ? 1 : 0; }
 
 int main(int argc, char** argv) {
     if (argc < 2) return kUsage;

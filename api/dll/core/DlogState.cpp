@@ -14,6 +14,13 @@ bool ListHolds(const std::vector<std::string>& list, std::string_view name) {
 
 }  // namespace
 
+std::shared_ptr<const TDlogTexts> _ecDlog_NoTexts() {
+  // Never destroyed and shared without a count: empty texts own no memory.
+  alignas(TDlogTexts) static std::byte storage[sizeof(TDlogTexts)];
+  static const TDlogTexts* const none = new (storage) TDlogTexts;
+  return std::shared_ptr<const TDlogTexts>(std::shared_ptr<const TDlogTexts>(), none);
+}
+
 TDlogState& _ecDlog_State() {
   // Built on first use and never destroyed (see the header).
   alignas(TDlogState) static std::byte storage[sizeof(TDlogState)];
@@ -27,13 +34,18 @@ void _ecDlog_InitState() {
   state.LogType = kDlogToDebugger;
   state.LogLevel = 0;
   state.ErrLogType = 0;
-  state.texts.store(std::make_shared<const TDlogTexts>());
+  state.texts.store(_ecDlog_NoTexts());
   std::lock_guard guard(state.lock);
   state.settingsSeen.reset();
   state.pipeHoldOffUntil = 0;
 }
 
-void _ecDlog_ExitState() { _ecDlog_ClosePipe(); }
+void _ecDlog_ExitState() {
+  _ecDlog_ClosePipe();
+  // The state outlives the library when it is unloaded; the texts loaded
+  // from the settings would be lost with it.
+  _ecDlog_State().texts.store(_ecDlog_NoTexts());
+}
 
 std::shared_ptr<const TDlogTexts> _ecDlog_Texts() { return _ecDlog_State().texts.load(); }
 

@@ -39,6 +39,10 @@ struct TDlogTexts {
   std::int32_t MemorySizeKb = 0;
 };
 
+// The texts of no settings; holds no memory, so that a state that is never
+// destroyed leaves nothing behind when the library is unloaded.
+std::shared_ptr<const TDlogTexts> _ecDlog_NoTexts();
+
 struct TDlogState {
   // The one lock over the four targets, the pipe and the trace directory.
   std::recursive_mutex lock;
@@ -46,7 +50,7 @@ struct TDlogState {
   std::atomic<std::uint8_t> LogType{kDlogToDebugger};
   std::atomic<std::uint8_t>& LogLevel = g_DlogLogLevel;
   std::atomic<std::uint8_t> ErrLogType{0};
-  std::atomic<std::shared_ptr<const TDlogTexts>> texts{std::make_shared<const TDlogTexts>()};
+  std::atomic<std::shared_ptr<const TDlogTexts>> texts{_ecDlog_NoTexts()};
 
   // Incremented for every call record; 1 when the library is loaded and
   // never reset.
@@ -74,7 +78,7 @@ TDlogState& _ecDlog_State();
 // Zeroes the settings (LogType 1, LogLevel 0, no lists), closes any pipe and
 // forgets the settings file seen. The call-id counter is kept.
 void _ecDlog_InitState();
-// Closes the pipe, or stops its connect thread.
+// Closes the pipe, or stops its connect thread, and lets go of the texts.
 void _ecDlog_ExitState();
 
 std::shared_ptr<const TDlogTexts> _ecDlog_Texts();

@@ -9,8 +9,11 @@
 namespace vexo {
 namespace {
 
-std::mutex g_pathLock;
-std::string g_libCfgPath;  // guarded by g_pathLock
+// The library attaches from a constructor function, which may run before
+// this file's dynamic initialisers; constant initialisation keeps a path
+// kept at attach from being overwritten (and its memory lost) afterwards.
+constinit std::mutex g_pathLock;
+constinit std::string g_libCfgPath;  // guarded by g_pathLock
 
 }  // namespace
 
