@@ -3,6 +3,7 @@
 // driver polls for right after posting, and optionally a deferred answer
 // posted later with the answer interrupt.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -38,7 +39,7 @@ class AnswerData {
   // Keeps the first kCapacity bytes; false when bytes had to be cut.
   bool Assign(std::span<const std::uint8_t> bytes) {
     size_ = static_cast<std::uint16_t>(bytes.size() < kCapacity ? bytes.size() : kCapacity);
-    std::memcpy(bytes_.data(), bytes.data(), size_);
+    std::copy_n(bytes.begin(), size_, bytes_.begin());  // an empty span may have no data pointer
     return size_ == bytes.size();
   }
   // The bytes of a plain record (a record larger than an answer is refused

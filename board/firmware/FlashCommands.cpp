@@ -1,5 +1,6 @@
 #include "firmware/FlashCommands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -57,7 +58,7 @@ CommandReply Upload(const FirmwareFlash& flash, const FirmwareCommand& command) 
     if (packet->Offset < 0) return Refuse(result::kBadIndex);
     const auto chunk = flash.ReadChunk(static_cast<std::size_t>(packet->Offset), vexo::kFwChunkBytes, last);
     if (!chunk) return Refuse(result::kBadIndex);
-    std::memcpy(packet->Data, chunk->data(), chunk->size());
+    std::copy_n(chunk->begin(), chunk->size(), packet->Data);  // the chunk past the end is empty
     count = chunk->size();
   } else {
     return Refuse(result::kBadPayload);

@@ -34,7 +34,7 @@ std::optional<ProfileDocument> LoadDocument(const char* fileName) {
 DWORD CopyText(std::string_view text, char* out, DWORD size) {
   if (out == nullptr || size == 0) return 0;
   const std::size_t count = std::min<std::size_t>(text.size(), size - 1);
-  std::memcpy(out, text.data(), count);
+  std::copy_n(text.begin(), count, out);  // a text with no data pointer copies nothing
   out[count] = '\0';
   return static_cast<DWORD>(count);
 }

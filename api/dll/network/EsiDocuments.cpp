@@ -85,7 +85,7 @@ std::optional<std::string> _ecXml_JoinPath(std::string_view folder, std::string_
 void _ecXml_CopyText(std::string_view text, char* buffer, std::size_t length) {
     if (buffer == nullptr || length == 0) return;
     const std::size_t count = std::min(text.size(), length - 1);
-    std::memcpy(buffer, text.data(), count);
+    std::copy_n(text.begin(), count, buffer);  // an empty text may have no data pointer
     buffer[count] = '\0';
 }
 
