@@ -36,7 +36,7 @@ void ApplyMemLogSettings(bool owner, std::uint8_t logType, std::uint8_t logLevel
     if (owner) {
       memLog.Create(size);
     } else {
-      memLog.Open(size);
+      memLog.Open();
     }
   }
 }

@@ -166,7 +166,7 @@ bool CMemLog::Create(std::uint64_t size) {
   return true;
 }
 
-bool CMemLog::Open(std::uint64_t size) {
+bool CMemLog::Open() {
   Close();
   const auto mutexes = Mutexes();
   if (!mutexes) return true;
@@ -177,7 +177,7 @@ bool CMemLog::Open(std::uint64_t size) {
   std::error_code error;
   mapping->view = mapping->handle.Map(error);
   if (error || mapping->view.Size() <= kMemLogHeaderBytes) return true;
-  mapping->size = size;
+  mapping->size = mapping->view.Size();
   Install(std::move(mapping));
   return true;
 }
@@ -201,7 +201,7 @@ void CMemLog::HonourResize() {
     return;
   }
   const std::uint64_t wanted = wantedSize_.load();
-  if (wanted != 0 && !IsMapped()) Open(wanted);
+  if (wanted != 0 && !IsMapped()) Open();
 }
 
 bool CMemLog::DumpIsRunning(TMutexes& mutexes, TMemLogRing& ring) {

@@ -41,8 +41,9 @@ class CMemLog {
   // memory log. Always true.
   bool Create(std::uint64_t size);
   // Other processes: gives up any own view and opens the mapping when it
-  // exists. Always true; IsMapped tells whether a view was had.
-  bool Open(std::uint64_t size);
+  // exists, whatever its size (an owner may not have re-created it yet).
+  // Always true; IsMapped tells whether a view was had, MappedSize its size.
+  bool Open();
   // Gives up this process's view and handle.
   void Close();
   // Library detach: gives up the view and the mutex handles, so that a
@@ -56,7 +57,7 @@ class CMemLog {
   void Recreate();
 
   bool IsMapped() const;
-  // The mapping size as this process computed it; 0 without a view.
+  // The size of the mapping this process has a view of; 0 without a view.
   std::uint64_t MappedSize() const;
   // The header's total; 0 without a view.
   std::uint64_t Total() const;
