@@ -1,11 +1,14 @@
 #include "DebugOutput.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "InstanceRoot.h"
@@ -16,10 +19,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int RemainingMs(Clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
-}
+// Set when a sender's wait for room ran out; cleared when a text goes
+// through without waiting.
+std::atomic<bool> g_listenerStalled{false};
 
 // A socket file nobody serves any more: connecting is refused.
 bool IsStale(const sockaddr_un& address) {
@@ -37,18 +39,36 @@ void OutputDebugStringA(const char* text) {
   if (text == nullptr) return;
   const auto address = UnixSocketAddress(DebugOutputSocketPath());
   if (!address) return;
-  OwnedFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  OwnedFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!sender.Valid()) return;
+  // Connected, the socket reports when the listener's queue has room again.
+  if (::connect(sender.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return;
   const std::size_t length = std::min(std::strlen(text), kMaxDebugTextBytes);
-  ::sendto(sender.Get(), text, length, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&*address),
-           sizeof *address);
+  const auto deadline = Clock::now() + kDebugSendWait;
+  bool waited = false;
+  for (;;) {
+    if (::send(sender.Get(), text, length, MSG_NOSIGNAL) >= 0) {
+      if (!waited) g_listenerStalled.store(false, std::memory_order_relaxed);
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN || g_listenerStalled.load(std::memory_order_relaxed)) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd room{sender.Get(), POLLOUT, 0};
+    if (left <= 0 || (::poll(&room, 1, static_cast<int>(left)) == 0 && Clock::now() >= deadline)) {
+      g_listenerStalled.store(true, std::memory_order_relaxed);
+      return;
+    }
+    waited = true;
+  }
 }
 
 DebugOutputListener::DebugOutputListener() : path_(DebugOutputSocketPath()) {
   const auto address = UnixSocketAddress(path_);
   if (!address) return;
-  OwnedFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (!socket.Valid()) return;
+  OwnedFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  OwnedFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!socket.Valid() || !stop.Valid()) return;
   const auto* raw = reinterpret_cast<const sockaddr*>(&*address);
   if (::bind(socket.Get(), raw, sizeof *address) != 0) {
     if (errno != EADDRINUSE || !IsStale(*address)) return;
@@ -56,28 +76,45 @@ DebugOutputListener::DebugOutputListener() : path_(DebugOutputSocketPath()) {
     if (::bind(socket.Get(), raw, sizeof *address) != 0) return;
   }
   socket_ = std::move(socket);
+  stop_ = std::move(stop);
+  drainer_ = std::thread([this] { Drain(); });
 }
 
 DebugOutputListener::~DebugOutputListener() {
-  if (socket_.Valid()) ::unlink(path_.c_str());
+  if (!socket_.Valid()) return;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(stop_.Get(), &one, sizeof one);
+  drainer_.join();
+  ::unlink(path_.c_str());
+}
+
+void DebugOutputListener::Drain() {
+  std::string buffer(kMaxDebugTextBytes, '\0');
+  for (;;) {
+    pollfd fds[2] = {{socket_.Get(), POLLIN, 0}, {stop_.Get(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (fds[1].revents != 0) return;
+    for (;;) {
+      const ssize_t got = ::recv(socket_.Get(), buffer.data(), buffer.size(), 0);
+      if (got < 0) break;  // nothing more for now
+      const auto size = static_cast<std::size_t>(got);
+      std::lock_guard guard(lock_);
+      if (unreadBytes_ + size > kMaxUnreadDebugBytes) continue;
+      unread_.emplace_back(buffer.data(), size);
+      unreadBytes_ += size;
+      arrived_.notify_all();
+    }
+  }
 }
 
 std::optional<std::string> DebugOutputListener::Receive(std::chrono::milliseconds timeout) {
   if (!socket_.Valid()) return std::nullopt;
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    std::string text(kMaxDebugTextBytes, '\0');
-    const ssize_t got = ::recv(socket_.Get(), text.data(), text.size(), MSG_DONTWAIT);
-    if (got >= 0) {
-      text.resize(static_cast<std::size_t>(got));
-      return text;
-    }
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return std::nullopt;
-    pollfd waitFor{socket_.Get(), POLLIN, 0};
-    const int ready = ::poll(&waitFor, 1, RemainingMs(deadline));
-    if (ready < 0 && errno != EINTR) return std::nullopt;
-    if (ready == 0 && Clock::now() >= deadline) return std::nullopt;
-  }
+  std::unique_lock guard(lock_);
+  if (!arrived_.wait_for(guard, timeout, [this] { return !unread_.empty(); })) return std::nullopt;
+  std::string text = std::move(unread_.front());
+  unread_.pop_front();
+  unreadBytes_ -= text.size();
+  return text;
 }
 
 std::vector<std::string> DebugOutputListener::ReceiveCount(std::size_t count, std::chrono::milliseconds timeout) {

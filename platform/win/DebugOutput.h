@@ -1,14 +1,23 @@
 #pragma once
 // Debugger output. A text goes as one datagram to the debug-output socket of
 // the instance (<root>/ipc/debug.sock); a listener there (a viewer or a test)
-// collects the texts of every process. Sending never blocks: with nobody
-// listening, or the listener's queue full, the text is lost, as debugger
-// output is on Windows when no debugger runs.
+// collects the texts of every process. With nobody listening the text is
+// lost, as debugger output is on Windows when no debugger runs. A listener
+// takes every text off the socket as it comes and keeps it until read, so a
+// burst of texts is not lost to the few datagrams the kernel queues; a
+// sender waits briefly for room only when the listener falls behind, and
+// after such a wait has run out (a listener that has stopped, or holds all
+// it may keep), texts are lost without waiting until one goes through again.
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OwnedFd.h"
@@ -17,6 +26,10 @@ namespace win {
 
 // Texts longer than this are cut to it.
 inline constexpr std::size_t kMaxDebugTextBytes = 32 * 1024;
+// Texts a listener keeps unread, in bytes; later texts are dropped.
+inline constexpr std::size_t kMaxUnreadDebugBytes = 64 * 1024 * 1024;
+// The longest a sender waits for room at a listener that falls behind.
+inline constexpr std::chrono::milliseconds kDebugSendWait{2000};
 
 std::filesystem::path DebugOutputSocketPath();
 
@@ -40,8 +53,16 @@ class DebugOutputListener {
   std::vector<std::string> ReceiveCount(std::size_t count, std::chrono::milliseconds timeout);
 
  private:
+  void Drain();
+
   OwnedFd socket_;
+  OwnedFd stop_;  // readable when the drain thread is to end
   std::filesystem::path path_;
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::deque<std::string> unread_;  // guarded by lock_
+  std::size_t unreadBytes_ = 0;     // guarded by lock_
+  std::thread drainer_;
 };
 
 }  // namespace win

@@ -1,12 +1,14 @@
 #include "DebugOutput.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 
 #include "ChildProcess.h"
+#include "PipeSignal.h"
 #include "TestRoot.h"
 
 namespace {
@@ -33,6 +35,30 @@ TEST(DebugOutput, ListenerCollectsTextsOfAllProcesses) {
   EXPECT_FALSE(listener.Receive(0ms));
 }
 
+// A listener gets every text of a burst that it reads only afterwards, from
+// this process and from another one: far more texts than the kernel queues
+// for one datagram socket.
+TEST(DebugOutput, AListenerGetsEveryTextOfABurst) {
+  testing_support::ScopedInstanceRoot root;
+  win::DebugOutputListener listener;
+  ASSERT_TRUE(listener.IsListening());
+  constexpr int kTexts = 300;
+  const auto numbered = [](const char* from, int i) { return std::string(from) + " " + std::to_string(i); };
+  for (int i = 0; i < kTexts; ++i) win::OutputDebugStringA(numbered("parent", i).c_str());
+  testing_support::ChildProcess child([&] {
+    for (int i = 0; i < kTexts; ++i) win::OutputDebugStringA(numbered("child", i).c_str());
+    return 0;
+  });
+  ASSERT_EQ(child.Wait(), 0);
+
+  std::vector<std::string> expected;
+  for (const char* from : {"parent", "child"}) {
+    for (int i = 0; i < kTexts; ++i) expected.push_back(numbered(from, i));
+  }
+  EXPECT_EQ(listener.ReceiveCount(expected.size(), 10s), expected);
+  EXPECT_FALSE(listener.Receive(0ms));
+}
+
 TEST(DebugOutput, SendingNeverBlocksWithoutOrWithAFullListener) {
   testing_support::ScopedInstanceRoot root;
   const auto started = std::chrono::steady_clock::now();
@@ -46,6 +72,33 @@ TEST(DebugOutput, SendingNeverBlocksWithoutOrWithAFullListener) {
   }
   win::OutputDebugStringA("listener gone");
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+// A listener whose process is stopped costs a sender one bounded wait, not
+// one per text; once it runs again its texts come through again.
+TEST(DebugOutput, AStoppedListenerCostsASenderOneWaitOnly) {
+  testing_support::ScopedInstanceRoot root;
+  testing_support::PipeSignal listening;
+  testing_support::ChildProcess listenerProcess([&] {
+    win::DebugOutputListener listener;
+    listening.Send(listener.IsListening() ? 1 : 0);
+    while (auto text = listener.Receive(60s)) {
+      if (*text == "after resume") return 0;
+    }
+    return 1;
+  });
+  ASSERT_EQ(listening.Receive(), 1);
+  ASSERT_EQ(::kill(listenerProcess.Pid(), SIGSTOP), 0);
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 2000; ++i) win::OutputDebugStringA("while stopped");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10 * win::kDebugSendWait);
+  ASSERT_EQ(::kill(listenerProcess.Pid(), SIGCONT), 0);
+  std::optional<int> ended;
+  for (int tries = 0; !ended && tries < 600; ++tries) {
+    win::OutputDebugStringA("after resume");
+    ended = listenerProcess.Wait(100ms);
+  }
+  EXPECT_EQ(ended, 0);
 }
 
 TEST(DebugOutput, ASecondListenerWaitsForTheFirstButTakesOverAStaleSocket) {
