@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "slaves/AlState.h"
@@ -39,7 +40,7 @@ TEcChanMapCmd MapCommand(std::uint8_t type, std::uint16_t index, const Bytes& re
   TEcChanMapCmd map{};
   map.MapType = type;
   map.MapIdx = index;
-  std::memcpy(map.Map, record.data(), record.size());
+  std::copy_n(record.begin(), record.size(), map.Map);  // an empty record has no data pointer
   return map;
 }
 

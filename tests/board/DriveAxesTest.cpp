@@ -67,16 +67,20 @@ TEST_F(DriveAxesCommands, PropertiesAndUnitsRoundTrip) {
   const auto unit = [&](std::uint16_t code, std::int32_t axis, double value) {
     return client.SendRecord(code, 0, AxisUnitPayload{axis, value});
   };
-  EXPECT_EQ(RecordOf<AxisUnitPayload>(unit(command::kGetUnitDistance, 3, 0).data).value, 1.0) << "default";
+  // The packed record's value, read by value (it lies unaligned).
+  const auto unitOf = [&](std::uint16_t code) -> double {
+    return RecordOf<AxisUnitPayload>(unit(code, 3, 0).data).value;
+  };
+  EXPECT_EQ(unitOf(command::kGetUnitDistance), 1.0) << "default";
   EXPECT_EQ(unit(command::kSetUnitDistance, 3, 0.1).result, 0);
-  EXPECT_EQ(RecordOf<AxisUnitPayload>(unit(command::kGetUnitDistance, 3, 0).data).value,
+  EXPECT_EQ(unitOf(command::kGetUnitDistance),
             static_cast<double>(0.1f)) << "kept at single precision";
   EXPECT_EQ(unit(command::kSetUnitSpeed, 3, -2.5).result, 0);
-  EXPECT_EQ(RecordOf<AxisUnitPayload>(unit(command::kGetUnitSpeed, 3, 0).data).value, -2.5);
+  EXPECT_EQ(unitOf(command::kGetUnitSpeed), -2.5);
   for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
     EXPECT_EQ(unit(command::kSetUnitSpeed, 3, bad).result, result::kBadPayload) << bad;
   }
-  EXPECT_EQ(RecordOf<AxisUnitPayload>(unit(command::kGetUnitSpeed, 3, 0).data).value, -2.5);
+  EXPECT_EQ(unitOf(command::kGetUnitSpeed), -2.5);
   EXPECT_EQ(unit(command::kSetUnitDistance, -1, 1.0).result, result::kBadIndex);
   EXPECT_EQ(unit(command::kGetUnitSpeed, 64, 0).result, result::kBadIndex);
   EXPECT_EQ(client.Send(command::kGetUnitSpeed, 0, Bytes(11, 0)).result, result::kBadPayload);

@@ -130,7 +130,7 @@ vexo::DevIoOutcome FakeDriver::Handle(std::size_t board, std::span<const std::by
                                       std::span<std::byte> output) {
     if (failCalls_) return vexo::DevIoOutcome::Failed;
     SeenRequest seen{static_cast<int>(board), {}, input.size(), output.size(), {}, {}};
-    std::memcpy(&seen.block, input.data(), std::min(input.size(), sizeof seen.block));
+    std::copy_n(input.begin(), std::min(input.size(), sizeof seen.block), reinterpret_cast<std::byte*>(&seen.block));
     const WdmReqBlock& block = seen.block;
     const WdmReqCode code = block.ReqCode();
     const std::size_t numPorts = specs_[board].devId == vexo::kTwoPortDevSubsysId ? 2 : 1;

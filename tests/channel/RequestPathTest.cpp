@@ -205,7 +205,7 @@ TEST_F(RequestPathTest, ViewRequestsWithFlagZeroAndOne) {
 
     EXPECT_TRUE(Mgr().MapNetCtxt(1, 1, &err));
     EXPECT_EQ(Mgr().GetNetCtxt(1, &err), driver.Net(0, 1).ctxt.get());
-    const SeenRequest& request = driver.Seen(WdmReqCode::GetNetCtxtAddr).back();
+    const SeenRequest request = driver.Seen(WdmReqCode::GetNetCtxtAddr).back();
     EXPECT_EQ(request.block.Value(1), 1u);  // port
     EXPECT_EQ(request.block.Value(2), 1u);
 

@@ -126,7 +126,7 @@ class CaptureFixture : public CycleFixture {
   }
   static Cycles AsCycles(const std::vector<std::uint8_t>& bytes) {
     Cycles cycles(bytes.size() / 2);
-    std::memcpy(cycles.data(), bytes.data(), cycles.size() * 2);
+    if (!cycles.empty()) std::memcpy(cycles.data(), bytes.data(), cycles.size() * 2);
     return cycles;
   }
   static Cycles Range(std::uint16_t first, std::uint16_t last) {

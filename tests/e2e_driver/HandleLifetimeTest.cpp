@@ -98,7 +98,9 @@ TEST(HandleLifetime, AProcessThatClosesOrDiesTakesOnlyItsOwnHandle) {
       other.CloseAndExit();
       EXPECT_EQ(other.ExitCode(), 0);
     }
-    ASSERT_TRUE(fixtures::WaitUntil([&] { return host.OpenHandles(0).size() == 1; }));
+    // The ledger forgets a handle just before the driver's close has run.
+    ASSERT_TRUE(fixtures::WaitUntil(
+        [&] { return host.OpenHandles(0).size() == 1 && host.Device(0).AppCount() == 1; }));
     EXPECT_EQ(host.OpenHandles(0), (Handles{{::getpid(), 1}}));
     EXPECT_EQ(host.Device(0).AppCount(), 1);
 

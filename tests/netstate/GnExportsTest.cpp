@@ -228,7 +228,8 @@ TEST_F(GnExportsTest, ReadInPdoAsksTheDriverForTheBoardsInputImage) {
     for (std::uint8_t byte : buffer) EXPECT_EQ(byte, 0);
 
     fake.ForceResult(WdmReqCode::ReadInPDO, ecErr_OutOfRange);
-    EXPECT_EQ(ecGn_ReadInPDO(1, 0x7FF0, 64, buffer, &err), 0);
+    std::uint8_t wide[64];  // the call copies its buffer back even when the driver refuses
+    EXPECT_EQ(ecGn_ReadInPDO(1, 0x7FF0, sizeof wide, wide, &err), 0);
     EXPECT_EQ(err, ecErr_OutOfRange);
 }
 
