@@ -5,6 +5,7 @@
 // it back; the pattern, the ratio and the jerk ratio shape the axis's moves.
 
 #include <cmath>
+#include <cstring>
 
 #include "firmware/BoardResults.h"
 #include "firmware/CommandPayload.h"
@@ -85,15 +86,19 @@ bool SetJerkMode(AxisSettings& settings, const AxisIntPayload& payload) {
 }
 void GetJerkMode(const AxisSettings& settings, AxisIntPayload& payload) { payload.value = settings.jerkMode; }
 
+// The jerks lie unaligned in the packed record: copied as bytes.
 bool SetJerks(AxisSettings& settings, const JerksPayload& payload) {
-  for (const double jerk : payload.jerks) {
+  decltype(settings.jerks) jerks;
+  static_assert(sizeof jerks == sizeof payload.jerks);
+  std::memcpy(jerks.data(), payload.jerks, sizeof jerks);
+  for (const double jerk : jerks) {
     if (!Finite(jerk)) return false;
   }
-  std::copy(std::begin(payload.jerks), std::end(payload.jerks), settings.jerks.begin());
+  settings.jerks = jerks;
   return true;
 }
 void GetJerks(const AxisSettings& settings, JerksPayload& payload) {
-  std::copy(settings.jerks.begin(), settings.jerks.end(), std::begin(payload.jerks));
+  std::memcpy(payload.jerks, settings.jerks.data(), sizeof payload.jerks);
 }
 
 template <motion::SecondaryRate AxisSettings::*Rate>

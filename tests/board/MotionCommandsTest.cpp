@@ -134,7 +134,7 @@ TEST_F(MotionCommands, OperationModeAndTheDrivesTargets) {
   ServoOn(2);
   ASSERT_EQ(client.SendRecord(command::kTargetVelocity, 0, TargetVelocityPayload{2, kSubOpSet, 0, 4000.0}).result, 0);
   const auto velocity = client.SendRecord(command::kTargetVelocity, 0, TargetVelocityPayload{2, kSubOpGet, 0, 0});
-  EXPECT_EQ(RecordOf<TargetVelocityPayload>(velocity.data).velocity, 4000.0);
+  EXPECT_EQ(static_cast<double>(RecordOf<TargetVelocityPayload>(velocity.data).velocity), 4000.0);  // unaligned in the record
   ASSERT_EQ(client.SendRecord(command::kTargetTorque, 0, TargetTorquePayload{2, kSubOpSet, 0, -120}).result, 0);
   const auto torque = client.SendRecord(command::kTargetTorque, 0, TargetTorquePayload{2, kSubOpGet, 0, 0});
   EXPECT_EQ(RecordOf<TargetTorquePayload>(torque.data).torque, -120);

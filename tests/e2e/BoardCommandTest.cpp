@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ChildProcess.h"
+#include "PipeSignal.h"
 #include "Clock.h"
 #include "EcErrCode.h"
 #include "HostedSimBoard.h"
@@ -241,7 +242,6 @@ TEST_F(BoardCommands, ManyThreadsOfTwoProcessesEachGetTheirOwnAnswer) {
   board_->Commands().Register(301, [](const sim::FirmwareCommand& command) {
     return CommandReply::Later(Answer::Completed(0, command.payload), DeferredDue::AfterCycles(1));
   });
-  board_->StartCycles();
   const std::string path = (host_->InterfaceFolder() / device_->Name()).string();
 
   // Returns the number of wrong answers.
@@ -265,7 +265,14 @@ TEST_F(BoardCommands, ManyThreadsOfTwoProcessesEachGetTheirOwnAnswer) {
     for (std::thread& thread : threads) thread.join();
     return std::min(wrong.load(), 99);
   };
-  testing_support::ChildProcess child([&] { return run(1); });
+  // The child is forked while this process's threads are idle, before the
+  // board cycles: a thread busy in the allocator at the fork would leave its
+  // lock held for good in the child (sanitizer allocators do not take their
+  // locks around fork).
+  testing_support::PipeSignal go;
+  testing_support::ChildProcess child([&] { return go.Receive() ? run(1) : 98; });
+  board_->StartCycles();
+  go.Send();
   EXPECT_EQ(run(0), 0);
   EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 0);
   EXPECT_TRUE(Eventually([&] { return Published(0).empty() && Published(1).empty(); }));
