@@ -77,6 +77,7 @@ TEST_F(DeviceLoadTest, ScriptedBoardRestartIsNoticedAndTheConfigurationDownloade
     sim::CycleSource& cycles = host_->Board(0).CycleSourceOf(0);
     cycles.Stop();
     flags_[0]->Set(0, 0);
+    ASSERT_TRUE(host_->AwaitCyclingEnd(0, 0));
     ASSERT_TRUE(WaitUntil([&] { return NetFlagsSet(0, vexo::NetFlags::RestartCheck); }));
     cycles.Start();
 

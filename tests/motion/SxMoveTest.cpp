@@ -143,6 +143,7 @@ TEST_F(Moves, ANetworkThatStopsCyclingEndsTheWaitsInsteadOfHangingThem) {
     std::thread mover([&] { result = ecmSxMot_Move(0, 0, 1000000, &err); });
     ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetCount(0, 0, 0, nullptr) > 1000; }));
     Board().StopCycles();
+    EXPECT_TRUE(host_->AwaitCyclingEnd(0, 0));
     mover.join();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(err, ecErr_NetNotCycling);

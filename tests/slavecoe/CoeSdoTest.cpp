@@ -139,7 +139,7 @@ TEST_F(CoeSdo, BelowPreOpTheMailboxTestSendsNothing) {
 TEST_F(CoeSdo, ANetworkThatStoppedCycling) {
     Start();
     Board().CycleSourceOf(0).Stop();
-    ASSERT_TRUE(WaitUntil([&] { return !Cycling(0); }));
+    ASSERT_TRUE(host_->AwaitCyclingEnd(0, 0));
     Board().Script().ClearRecord();
     int err = 0;
     std::uint32_t vendor = 0;
