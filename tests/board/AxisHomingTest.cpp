@@ -172,7 +172,7 @@ TEST_F(AxisHoming, AListStartsEveryAxisInOneCycleOrNoneAtAll) {
     Bytes bytes(4 + 4 * entries.size());
     const auto count = static_cast<std::int32_t>(entries.size());
     std::memcpy(bytes.data(), &count, 4);
-    std::memcpy(bytes.data() + 4, entries.data(), 4 * entries.size());
+    if (!entries.empty()) std::memcpy(bytes.data() + 4, entries.data(), 4 * entries.size());
     return bytes;
   };
   EXPECT_EQ(client.Send(command::kStartHomingList, 0, list({{0, 0}, {1, 0}})).result, result::kServoOff);
