@@ -240,8 +240,8 @@ TEST_F(AxisHoming, SettingsAreAnsweredAsTheyWereSet) {
   ASSERT_EQ(client.SendRecord(command::kHomeOffsetEx, 0, HomeOffsetExPayload{1, kSubOpSet, 1, 1, 42}).result, 0);
   const auto ex = RecordOf<HomeOffsetExPayload>(client.SendRecord(command::kHomeOffsetEx, 0, HomeOffsetExPayload{1, kSubOpGet, 0, 0, 0}).data);
   EXPECT_EQ(ex.moveToZero, 1);
-  EXPECT_EQ(ex.direction, 1);
-  EXPECT_EQ(ex.counts, 42);
+  EXPECT_EQ(std::int32_t{ex.direction}, 1);  // packed fields read by value
+  EXPECT_EQ(std::int32_t{ex.counts}, 42);
   EXPECT_EQ(intSetting(command::kSetHomeOffset, command::kGetHomeOffset, 7), 7) << "one offset for both forms";
   EXPECT_EQ(client.SendRecord(command::kSetHomingMode, 0, AxisIntValuePayload{5, 1}).result, result::kBadIndex);
 }

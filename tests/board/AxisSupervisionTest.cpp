@@ -104,8 +104,8 @@ TEST_F(AxisSupervision, AMoveIntoASoftwareLimitEndsOnTheLimit) {
   const auto limits = RecordOf<SoftLimitPayload>(client.SendRecord(command::kSoftLimits, 0, SoftLimitPayload{0, kSubOpGet, 0, 0, 0, 0}).data);
   EXPECT_EQ(limits.enable, 1);
   EXPECT_EQ(limits.decelerate, 0);
-  EXPECT_EQ(limits.negative, -1000);
-  EXPECT_EQ(limits.positive, 2000);
+  EXPECT_EQ(double{limits.negative}, -1000);  // packed fields read by value
+  EXPECT_EQ(double{limits.positive}, 2000);
 }
 
 TEST_F(AxisSupervision, TheExternalStopInputStopsTheAxisOrEndsItsMoveAnOffsetBeyond) {
@@ -194,7 +194,7 @@ TEST_F(AxisSupervision, InPositionHoldsTheMovesEndUntilTheFollowingErrorIsInside
 
   ASSERT_EQ(client.SendRecord(command::kInPosition, 0, InPositionPayload{0, kSubOpSet, 1, -2.5}).result, 0);
   const auto range = RecordOf<InPositionPayload>(client.SendRecord(command::kInPosition, 0, InPositionPayload{0, kSubOpGet, 0, 0}).data);
-  EXPECT_EQ(range.range, -2.5);
+  EXPECT_EQ(double{range.range}, -2.5);
   const auto counts = RecordOf<InPositionCountsPayload>(client.SendRecord(command::kInPositionCounts, 0, InPositionCountsPayload{0, kSubOpGet, 0, 0}).data);
   EXPECT_EQ(counts.counts, 3) << "the window in counts follows the range (2.5 rounded)";
 }
@@ -234,7 +234,7 @@ TEST_F(AxisSupervision, ASynchronisedMoveStartsWithItsSynchronisingAxis) {
   const auto env = RecordOf<SyncEnvironmentPayload>(client.SendRecord(command::kGetSyncEnvironment, 0, SyncEnvironmentPayload{2, 0, 0, 0, 0}).data);
   EXPECT_EQ(env.syncAxis, 1);
   EXPECT_EQ(env.syncType, 3);
-  EXPECT_EQ(env.position, 2000.0);
+  EXPECT_EQ(double{env.position}, 2000.0);
   EXPECT_EQ(client.SendRecord(command::kSetSyncEnvironment, 0, SyncEnvironmentPayload{2, 1, 6, 0, 0.0}).result, result::kBadPayload);
 }
 
@@ -258,9 +258,9 @@ TEST_F(AxisSupervision, TouchProbesLatchWhereTheMotorPassedTheirInputsByProbeAnd
   ASSERT_TRUE(CyclesUntilIdle(0));
   TEcmAxisStatus record = Record(0, 42);
   EXPECT_EQ(record.StsBits, 0x1F) << "probe 0: both edges; probe 1: its positive edge";
-  EXPECT_EQ(record.Tp0PosEdge, 1500);
-  EXPECT_EQ(record.Tp0NegEdge, 1800);
-  EXPECT_EQ(record.Tp1PosEdge, 2500);
+  EXPECT_EQ(std::int32_t{record.Tp0PosEdge}, 1500);
+  EXPECT_EQ(std::int32_t{record.Tp0NegEdge}, 1800);
+  EXPECT_EQ(std::int32_t{record.Tp1PosEdge}, 2500);
   EXPECT_EQ(Object<std::int32_t>(0, 0x60BA), 1500);
   EXPECT_EQ(Object<std::int32_t>(0, 0x60BC), 2500);
 
@@ -270,9 +270,9 @@ TEST_F(AxisSupervision, TouchProbesLatchWhereTheMotorPassedTheirInputsByProbeAnd
   ASSERT_EQ(client.SendRecord(command::kMoveAbsolute, 0, AxisDoublePayload{0, 7000}).result, 0);
   ASSERT_TRUE(CyclesUntilIdle(0));
   record = Record(0, 42);
-  EXPECT_EQ(record.Tp0PosEdge, 1500 + 7000);
-  EXPECT_EQ(record.Tp0NegEdge, 1800 + 7000);
-  EXPECT_EQ(record.Tp1PosEdge, 2500 + 7000) << "met moving down, a pulse has one edge";
+  EXPECT_EQ(std::int32_t{record.Tp0PosEdge}, 1500 + 7000);
+  EXPECT_EQ(std::int32_t{record.Tp0NegEdge}, 1800 + 7000);
+  EXPECT_EQ(std::int32_t{record.Tp1PosEdge}, 2500 + 7000) << "met moving down, a pulse has one edge";
 }
 
 TEST_F(AxisSupervision, TheMultiStepTorqueSequenceStepsOnItsReferenceAxisPosition) {
@@ -313,7 +313,7 @@ TEST_F(AxisSupervision, DriveObjectFeaturesGoToTheDriveAndAreNotServedForADriveO
   ASSERT_EQ(client.SendRecord(command::kSetUnitSpeed, 0, AxisUnitPayload{0, 10.0}).result, 0);
   ASSERT_EQ(client.SendRecord(command::kMaxProfileSpeedOfTorque, 0, LimitDoublePayload{0, kSubOpSet, {}, 1000.9}).result, 0);
   EXPECT_EQ(Object<std::uint32_t>(0, 0x607F), 10009u);
-  EXPECT_EQ(RecordOf<LimitDoublePayload>(client.SendRecord(command::kMaxProfileSpeedOfTorque, 0, LimitDoublePayload{0, kSubOpGet, {}, 0}).data).value, 1000.9);
+  EXPECT_EQ(double{RecordOf<LimitDoublePayload>(client.SendRecord(command::kMaxProfileSpeedOfTorque, 0, LimitDoublePayload{0, kSubOpGet, {}, 0}).data).value}, 1000.9);
 
   ASSERT_EQ(client.SendRecord(command::kDriveOutputWord, 0, DriveOutputWordPayload{0, kSubOpSet, 0, 0x10000}).result, 0);
   ASSERT_EQ(client.SendRecord(command::kDriveOutputBit, 0, DriveOutputBitPayload{0, kSubOpSet, 3, 1, 0}).result, 0);

@@ -272,7 +272,7 @@ TEST_F(PlanePaths, ASplinePassesThroughItsReferencePoints) {
       << "not built";
   ASSERT_EQ(client.SendRecord(command::kSplineBuild, 0, ObjectPayload{0, handle}).result, 0);
   const Reply position = client.SendRecord(command::kSplineTriggerPosition, 0, TriggerPositionPayload{0, handle, 2, 1, 0});
-  EXPECT_EQ(RecordOf<TriggerPositionPayload>(position.data).position, 2.0) << "point 2's second coordinate";
+  EXPECT_EQ(double{RecordOf<TriggerPositionPayload>(position.data).position}, 2.0) << "point 2's second coordinate";
 
   ASSERT_EQ(client.SendRecord(command::kSplineStart, 0, PathStartPayload{0, handle, 0, {}}).result, 0);
   const std::vector<Sample> samples = Run({0, 1});
