@@ -45,8 +45,10 @@ TEST_F(Homing, TheBoardFindsSwitchAndIndexAndHomeReadsTheOffsetThenTheAxisGoesTo
     ASSERT_GT(ecmHomeMot_MoveStart(0, 0, 0, &err), 0) << err;
     EXPECT_EQ(err, 0);
     EXPECT_EQ(ecmHomeSt_IsBusy(0, 0, &err), 1);
+    // Flags until homing shows done; the busy test is no loop condition here:
+    // its two fields can be read from two cycles as homing begins.
     std::uint16_t seen = 0;
-    while (ecmHomeSt_IsBusy(0, 0, nullptr) == 1) seen |= ecmHomeSt_GetFlags(0, 0, nullptr);
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return ((seen |= ecmHomeSt_GetFlags(0, 0, nullptr)) & kHomeDone) != 0; }));
     EXPECT_NE(seen & (kHomeSearching | kHomeRunning), 0) << "searching";
     ASSERT_EQ(ecmHomeSt_WaitCompt(0, 0, &err), 1) << err;
     EXPECT_EQ(ecmHomeSt_GetFlags(0, 0, &err), kHomeDone);
