@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -141,7 +143,8 @@ class DriverOnBoard {
 };
 
 
-// The request as the library builds it.
+// The request as the library builds it: the header and the payload it
+// points to lie together in one buffer.
 struct EchoCommand {
   EchoCommand() {
     DspCmdHdr hdr{};
@@ -155,10 +158,14 @@ struct EchoCommand {
     block.SetAddress(2, header);
     block.SetAddress(3, &payload);
   }
+  std::span<const std::uint8_t> CallerBytes() const {
+    return std::span(header, sizeof header + sizeof payload);
+  }
   std::uint8_t header[vexo::kDspCmdSendBufSize] = {};
   std::uint32_t payload = 0x12345678;
   WdmReqBlock block{};
 };
+static_assert(offsetof(EchoCommand, payload) == sizeof EchoCommand::header);
 
 void DriverRoundTripInProcess(benchmark::State& state) {
   DriverOnBoard board;
@@ -194,9 +201,11 @@ void DriverRoundTripInProcess(benchmark::State& state) {
 BENCHMARK(DriverRoundTripInProcess)->UseRealTime();
 
 // A device client of this process on the driver, through an embedded host.
+// The command's buffer goes along with the request, as the library sends
+// it, or (`carry` false) the driver reads it from the client's memory.
 class ClientThroughHost {
  public:
-  ClientThroughHost() : deviceHost_(root_.Path()) {
+  explicit ClientThroughHost(bool carry = true) : carry_(carry), deviceHost_(root_.Path()) {
     deviceHost_.Serve(board_.Device());
     win::DWORD error = 0;
     handle_ = win::DeviceHandle::Open((deviceHost_.InterfaceFolder() / board_.Device().Name()).string(), error);
@@ -208,14 +217,15 @@ class ClientThroughHost {
   bool Opened() const { return handle_ != nullptr; }
 
   bool RoundTrip() {
-    const auto done =
-        handle_->IoControl(vexo::kWdmIoctlCode, &command_.block, sizeof command_.block, reply_.data(), reply_.size());
+    const auto done = handle_->IoControl(vexo::kWdmIoctlCode, &command_.block, sizeof command_.block, reply_.data(),
+                                         reply_.size(), carry_ ? command_.CallerBytes() : std::span<const std::uint8_t>());
     std::uint32_t echoed = 0;
     std::memcpy(&echoed, reply_.data() + 4, sizeof echoed);
     return done.error == win::IoError::kSuccess && echoed == command_.payload;
   }
 
  private:
+  bool carry_;
   testing_support::ScopedInstanceRoot root_;
   DriverOnBoard board_;
   host::DeviceHost deviceHost_;
@@ -224,8 +234,9 @@ class ClientThroughHost {
   std::array<std::uint8_t, kReplyBytes> reply_{};
 };
 
+// Argument 1: the command's buffer goes along; 0: the driver reads it.
 void ClientHostDriverRoundTrip(benchmark::State& state) {
-  ClientThroughHost client;
+  ClientThroughHost client(state.range(0) != 0);
   if (!client.Opened()) {
     state.SkipWithError("open failed");
     return;
@@ -239,7 +250,7 @@ void ClientHostDriverRoundTrip(benchmark::State& state) {
   }
   ReportAgainstEcho(state, std::chrono::steady_clock::now() - start);
 }
-BENCHMARK(ClientHostDriverRoundTrip)->UseRealTime();
+BENCHMARK(ClientHostDriverRoundTrip)->UseRealTime()->Arg(1)->Arg(0);
 
 // The same ratio on a machine whose load changes while it runs: each
 // iteration times a short block of echoes and then one of board commands.

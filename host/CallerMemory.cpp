@@ -67,6 +67,22 @@ struct KnownPages {
 };
 thread_local KnownPages pages;
 
+// The range of the sender's memory the request in scope carried along.
+struct CarriedBytes {
+  const void* owner = nullptr;
+  std::uint64_t start = 0;
+  std::span<const std::uint8_t> bytes;
+
+  bool Covers(const void* memory, std::uint64_t address, std::size_t length) const {
+    return owner == memory && address >= start && address - start <= bytes.size() &&
+           length <= bytes.size() - (address - start);
+  }
+  bool Overlaps(const void* memory, std::uint64_t address, std::size_t length) const {
+    return owner == memory && address < start + bytes.size() && address + length > start;
+  }
+};
+thread_local CarriedBytes carried;
+
 std::uint64_t PageSize() {
   static const auto size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   return size;
@@ -88,10 +104,19 @@ std::uint64_t ParseHex(std::string_view text) {
 CallerMemory::RequestScope::RequestScope() {
   known = KnownMapping{true};
   pages.owner = nullptr;
+  carried = CarriedBytes{};
+}
+CallerMemory::RequestScope::RequestScope(const CallerMemory& sender, std::uint64_t carriedAddress,
+                                         std::span<const std::uint8_t> carriedBytes)
+    : RequestScope() {
+  if (!carriedBytes.empty() && Plausible(carriedAddress, carriedBytes.size())) {
+    carried = CarriedBytes{&sender, carriedAddress, carriedBytes};
+  }
 }
 CallerMemory::RequestScope::~RequestScope() {
   known = KnownMapping{};
   pages.owner = nullptr;
+  carried = CarriedBytes{};
 }
 
 CallerMemory::CallerMemory(OwnedFd memory, OwnedFd mappings) : memory_(std::move(memory)), mappings_(std::move(mappings)) {}
@@ -99,6 +124,10 @@ CallerMemory::CallerMemory(OwnedFd memory, OwnedFd mappings) : memory_(std::move
 bool CallerMemory::Read(void* destination, std::uint64_t address, std::size_t length) const {
   if (length == 0) return true;
   if (destination == nullptr || !Plausible(address, length)) return false;
+  if (carried.Covers(this, address, length)) {
+    std::memcpy(destination, carried.bytes.data() + (address - carried.start), length);
+    return true;
+  }
   if (pages.owner == this && address >= pages.start && address - pages.start <= pages.size &&
       length <= pages.size - (address - pages.start)) {
     std::memcpy(destination, pages.bytes.data() + (address - pages.start), length);
@@ -128,6 +157,8 @@ bool CallerMemory::Write(std::uint64_t address, const void* source, std::size_t 
   if (length == 0) return true;
   if (source == nullptr || !Plausible(address, length) || !Permits(address, length, true)) return false;
   if (::pwrite(memory_.Get(), source, length, static_cast<off_t>(address)) != static_cast<ssize_t>(length)) return false;
+  // The carried copy no longer stands for the memory it overlaps.
+  if (carried.Overlaps(this, address, length)) carried = CarriedBytes{};
   // The request's later reads see what it wrote.
   if (pages.owner == this && address < pages.start + pages.size && address + length > pages.start) {
     const std::uint64_t from = std::max(address, pages.start);

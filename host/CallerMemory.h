@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "OwnedFd.h"
 
@@ -21,9 +22,16 @@ class CallerMemory {
   // that thread's next copies from the same process: the copies of one
   // request (a header and its data, mostly in one mapping) then cost one
   // query. Outside a scope every copy asks anew.
+  //
+  // A request that brought along a copy of a range of its sender's memory
+  // (`carried`, of the bytes from `carriedAddress` on) has its reads within
+  // that range served from the copy, without reaching the process; only
+  // reads of `sender`'s memory are, and only until the request writes into
+  // the range.
   class RequestScope {
    public:
     RequestScope();
+    RequestScope(const CallerMemory& sender, std::uint64_t carriedAddress, std::span<const std::uint8_t> carried);
     ~RequestScope();
     RequestScope(const RequestScope&) = delete;
     RequestScope& operator=(const RequestScope&) = delete;

@@ -47,6 +47,9 @@ struct Connection::Request {
   void AwaitCompletionReturned() { irp.Complete(wdm::STATUS_SUCCESS, 0); }
 
   std::uint32_t id;
+  // The copy of the sender's memory the request brought along, if any.
+  std::uint64_t carriedAddress = 0;
+  std::vector<std::uint8_t> carried;
   std::atomic<std::uint8_t> progress{0};
   wdm::Irp irp;
 };
@@ -328,7 +331,18 @@ void Connection::NoteGap(Clock::time_point arrived) {
 }
 
 bool Connection::DispatchTaken() {
-  auto request = MakeRequest(reader_.Header(), reader_.Payload());
+  const MessageHeader& header = reader_.Header();
+  std::span<const std::uint8_t> payload = reader_.Payload();
+  devproto::CarriedRange carried{};
+  if (devproto::IsKind(header, MessageKind::DeviceControlCarrying)) {
+    std::memcpy(&carried, payload.data(), sizeof carried);
+    if (!devproto::IsValidCarriedRange(carried, header.payloadLength)) {
+      BeginClose();  // a message this host does not accept
+      return false;
+    }
+    payload = payload.subspan(sizeof carried);
+  }
+  auto request = MakeRequest(header, payload.first(payload.size() - carried.length));
   {
     std::lock_guard lock(mutex_);
     if (closeStarted_) return false;
@@ -336,6 +350,10 @@ bool Connection::DispatchTaken() {
     turnInDispatch_ = true;
     dispatchSince_ = Clock::now();
   }
+  // Copied: should the request take long, another thread takes the turn
+  // over and reads on through the reader's buffer.
+  request->carriedAddress = carried.address;
+  request->carried.assign(payload.end() - carried.length, payload.end());
   shared_.io->WatchSoon();
   Run(std::move(request));
   const auto answered = Clock::now();
@@ -371,7 +389,8 @@ bool Connection::RescueTurn(Clock::time_point now) {
 std::unique_ptr<Connection::Request> Connection::MakeRequest(const MessageHeader& header,
                                                              std::span<const std::uint8_t> payload) {
   const auto kind = static_cast<MessageKind>(header.kind);
-  const wdm::IrpMajor major = kind == MessageKind::DeviceControl ? wdm::IrpMajor::DeviceControl
+  const bool control = kind == MessageKind::DeviceControl || kind == MessageKind::DeviceControlCarrying;
+  const wdm::IrpMajor major = control                            ? wdm::IrpMajor::DeviceControl
                               : kind == MessageKind::Read        ? wdm::IrpMajor::Read
                                                                  : wdm::IrpMajor::Write;
   auto request = std::make_unique<Request>(*this, header.requestId, major, file_.get());
@@ -380,9 +399,9 @@ std::unique_ptr<Connection::Request> Connection::MakeRequest(const MessageHeader
   switch (major) {
     case wdm::IrpMajor::DeviceControl:
       irp.ioControlCode = header.code;
-      irp.inputLength = header.payloadLength;
+      irp.inputLength = static_cast<std::uint32_t>(payload.size());
       irp.outputLength = outputLength;
-      irp.systemBuffer.resize(std::max(header.payloadLength, outputLength));
+      irp.systemBuffer.resize(std::max(irp.inputLength, outputLength));
       break;
     case wdm::IrpMajor::Read:
       irp.length = outputLength;
@@ -400,7 +419,7 @@ std::unique_ptr<Connection::Request> Connection::MakeRequest(const MessageHeader
 void Connection::Run(std::unique_ptr<Request> request) {
   Request& running = *request;
   {
-    const CallerMemory::RequestScope copies;
+    const CallerMemory::RequestScope copies(peer_->Memory(), running.carriedAddress, running.carried);
     device_.Dispatch(running.irp);
   }
   if (!(running.progress.load(std::memory_order_acquire) & kCompleted)) {

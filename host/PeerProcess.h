@@ -49,6 +49,7 @@ class PeerProcess final : public wdm::UserProcess {
   // True until the process has ended (its pid may be reused from then on).
   bool Alive() const;
   int PidFd() const { return pidFd_.Get(); }
+  const CallerMemory& Memory() const { return memory_; }
 
  private:
   PeerProcess(pid_t pid, OwnedFd pidFd, CallerMemory memory, std::uint64_t regionBase, std::uint64_t regionSize,

@@ -12,6 +12,8 @@
 //   MapBlock     host -> client   block size         view address          none; one fd (SCM_RIGHTS)
 //   OpenReply    host -> client   NTSTATUS of open   0                     none
 //   DeviceControl client -> host  control code       output length         input bytes
+//   DeviceControlCarrying         control code       output length         CarriedRange, input bytes,
+//                client -> host                                            the carried bytes
 //   Read         client -> host   0                  length                none
 //   Write        client -> host   0                  0                     the bytes to write
 //   Reply        host -> client   NTSTATUS           information           the output bytes
@@ -29,6 +31,14 @@
 // served only for the process that opened the handle, while it lives; a
 // message from any other process ends the handle. Closing the socket closes
 // the handle, and so does the end of the process that opened it.
+//
+// DeviceControlCarrying is a device-control request that brings along a
+// small range of the sender's memory which its input refers to (a board
+// command's header and data): the driver's reads within that range are
+// served from the carried copy, which saves the host reaching into the
+// process for them. The copy stands only for the sender's own memory and
+// only for the one request; every other read and every write goes to the
+// process as for DeviceControl.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,12 +46,14 @@
 
 namespace devproto {
 
-inline constexpr std::uint16_t kProtocolVersion = 2;
+inline constexpr std::uint16_t kProtocolVersion = 3;
 
 // Bounds on every length taken from the socket.
 inline constexpr std::uint32_t kMaxTransferLength = 64 * 1024;
 inline constexpr std::uint64_t kMaxBlockSize = 64ull * 1024 * 1024;
 inline constexpr std::uint32_t kMaxBlocksPerOpen = 64;
+// The most memory one request may carry along.
+inline constexpr std::uint32_t kMaxCarriedLength = 4096;
 // The largest view region a client may offer; every block of one open must
 // fit in it together.
 inline constexpr std::uint64_t kMaxViewRegionSize = 256ull * 1024 * 1024;
@@ -61,6 +73,7 @@ enum class MessageKind : std::uint16_t {
   Read = 6,
   Write = 7,
   Reply = 8,
+  DeviceControlCarrying = 9,
 };
 
 struct MessageHeader {
@@ -79,6 +92,17 @@ static_assert(offsetof(MessageHeader, payloadLength) == 8);
 static_assert(offsetof(MessageHeader, code) == 12);
 static_assert(offsetof(MessageHeader, argument) == 16);
 
+// Leads the payload of DeviceControlCarrying.
+struct CarriedRange {
+  std::uint64_t address;      // in the sender's address space
+  std::uint32_t length;       // carried bytes, behind the input
+  std::uint32_t inputLength;  // input bytes, right behind this record
+};
+static_assert(sizeof(CarriedRange) == 16);
+static_assert(offsetof(CarriedRange, address) == 0);
+static_assert(offsetof(CarriedRange, length) == 8);
+static_assert(offsetof(CarriedRange, inputLength) == 12);
+
 constexpr MessageHeader MakeHeader(MessageKind kind, std::uint32_t requestId = 0, std::uint32_t payloadLength = 0,
                                    std::uint32_t code = 0, std::uint64_t argument = 0) {
   return MessageHeader{kProtocolVersion, static_cast<std::uint16_t>(kind), requestId, payloadLength, code, argument};
@@ -95,6 +119,8 @@ constexpr bool IsValidRequest(const MessageHeader& header) {
   switch (static_cast<MessageKind>(header.kind)) {
     case MessageKind::DeviceControl:
       return header.argument <= kMaxTransferLength;
+    case MessageKind::DeviceControlCarrying:
+      return header.argument <= kMaxTransferLength && header.payloadLength >= sizeof(CarriedRange);
     case MessageKind::Read:
       return header.payloadLength == 0 && header.argument <= kMaxTransferLength;
     case MessageKind::Write:
@@ -102,6 +128,14 @@ constexpr bool IsValidRequest(const MessageHeader& header) {
     default:
       return false;
   }
+}
+
+// A carried range that fits the payload of `payloadLength` bytes it leads,
+// within the bound, at an address the sender may have.
+constexpr bool IsValidCarriedRange(const CarriedRange& range, std::uint32_t payloadLength) {
+  return range.length > 0 && range.length <= kMaxCarriedLength && range.address != 0 &&
+         range.address + range.length > range.address &&
+         std::uint64_t{range.inputLength} + range.length + sizeof(CarriedRange) == payloadLength;
 }
 
 }  // namespace devproto

@@ -25,7 +25,8 @@ std::int32_t Send(const CWdmMgr& mgr, int net, int target, std::uint16_t code, s
         return 0;
     }
     // Header (zeroed 24 bytes) and payload copy in one buffer the driver reads.
-    auto buffer = LockedBuffer::Allocate(kDspCmdSendBufSize + length + kPayloadSlack);
+    const std::size_t bufferSize = kDspCmdSendBufSize + length + kPayloadSlack;
+    auto buffer = LockedBuffer::Allocate(bufferSize);
     if (!buffer) {
         SetErr(err, ecErr_NoMemory);
         return 0;
@@ -44,9 +45,11 @@ std::int32_t Send(const CWdmMgr& mgr, int net, int target, std::uint16_t code, s
     std::memcpy(headerBytes, &header, sizeof header);
 
     // The answer's data land straight in the caller's payload; bytes the
-    // driver does not return read as zeros.
-    const std::int32_t result = mgr.DrvRequest(mgr.GetBoardIdx(net), payload, length, WdmReqCode::CommandToDsp,
-                                               mgr.GetPortIdx(net), headerBytes, payloadCopy);
+    // driver does not return read as zeros. The driver reads the command
+    // from the buffer, which may go along with the request.
+    const std::int32_t result =
+        mgr.DrvRequestReading(mgr.GetBoardIdx(net), payload, length, std::span(headerBytes, bufferSize),
+                              WdmReqCode::CommandToDsp, mgr.GetPortIdx(net), headerBytes, payloadCopy);
     if (result >= 0) {
         SetErr(err, ecErr_None);
         return result;

@@ -15,11 +15,17 @@ class PlatformBoardDevice final : public WdmBoardDevice {
 
     DevIoOutcome DeviceIoControl(std::uint32_t code, std::span<const std::byte> input,
                                  std::span<std::byte> output) override {
+        return DeviceIoControl(code, input, output, {});
+    }
+
+    DevIoOutcome DeviceIoControl(std::uint32_t code, std::span<const std::byte> input, std::span<std::byte> output,
+                                 std::span<const std::byte> callerBytes) override {
         constexpr std::size_t kMaxLength = std::numeric_limits<win::DWORD>::max();
         if (input.size() > kMaxLength || output.size() > kMaxLength) return DevIoOutcome::Failed;
-        const win::IoCompletion done =
-            handle_->IoControl(code, input.data(), static_cast<win::DWORD>(input.size()), output.data(),
-                               static_cast<win::DWORD>(output.size()));
+        const win::IoCompletion done = handle_->IoControl(
+            code, input.data(), static_cast<win::DWORD>(input.size()), output.data(),
+            static_cast<win::DWORD>(output.size()),
+            std::span(reinterpret_cast<const std::uint8_t*>(callerBytes.data()), callerBytes.size()));
         switch (done.error) {
             case win::IoError::kSuccess: return DevIoOutcome::Completed;
             case win::IoError::kInvalidParameter: return DevIoOutcome::InvalidParameter;

@@ -29,6 +29,14 @@ class WdmBoardDevice {
     // waits, without time limit, until the request completes.
     virtual DevIoOutcome DeviceIoControl(std::uint32_t code, std::span<const std::byte> input,
                                          std::span<std::byte> output) = 0;
+    // The same for a request whose input refers to `callerBytes`, memory of
+    // this process the driver reads: a device may send a small range along
+    // with the request instead of having the driver reach for it.
+    virtual DevIoOutcome DeviceIoControl(std::uint32_t code, std::span<const std::byte> input,
+                                         std::span<std::byte> output, std::span<const std::byte> callerBytes) {
+        (void)callerBytes;
+        return DeviceIoControl(code, input, output);
+    }
 };
 
 struct WdmOpenResult {

@@ -110,22 +110,33 @@ class CWdmMgr {
     TEcmAxisStatus* GetAxisStsPtr(int net, std::uint16_t axis, int* err) const;
 
     // ---- Request path ----
-    bool DevIoControl(int board, const void* input, std::size_t inputSize, void* output, std::size_t outputSize) const;
+    // `callerBytes`: memory of this process the request's input refers to
+    // (the device may send it along for the driver's reads).
+    bool DevIoControl(int board, const void* input, std::size_t inputSize, void* output, std::size_t outputSize,
+                      std::span<const std::byte> callerBytes = {}) const;
 
     // Sends request `code` with up to 15 arguments and returns the reply's
     // result; `replySize` data bytes are copied to `reply` when it is not null.
     template <class... Args>
         requires(sizeof...(Args) <= vexo::kMaxReqArgs)
     std::int32_t DrvRequest(int board, void* reply, std::uint32_t replySize, WdmReqCode code, Args... args) const {
+        return DrvRequestReading(board, reply, replySize, {}, code, args...);
+    }
+    // The same for a request whose arguments point into `callerBytes`, the
+    // memory the driver reads for it.
+    template <class... Args>
+        requires(sizeof...(Args) <= vexo::kMaxReqArgs)
+    std::int32_t DrvRequestReading(int board, void* reply, std::uint32_t replySize,
+                                   std::span<const std::byte> callerBytes, WdmReqCode code, Args... args) const {
         WdmReqBlock block{};
         block.SetReqCode(code);
         std::size_t slot = 1;
         ((block.Slot[slot++] = vexo::ReqSlot(args).value), ...);
-        return DrvRequestBuf(board, reply, replySize, &block, sizeof block);
+        return DrvRequestBuf(board, reply, replySize, &block, sizeof block, callerBytes);
     }
     // Sends the caller's own request block unchanged (no input when null or empty).
     std::int32_t DrvRequestBuf(int board, void* reply, std::uint32_t replySize, const void* block,
-                               std::size_t blockSize) const;
+                               std::size_t blockSize, std::span<const std::byte> callerBytes = {}) const;
     // Requests 9284-9289: `value` is written by 9284-9286; 9287-9289 copy 1, 2
     // or 4 bytes of the value read to `result`.
     bool RawMemAccess(int board, WdmReqCode code, std::uint32_t region, std::uint32_t offset, std::uint32_t value,

@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -39,12 +40,18 @@ DWORD ErrorOfStatus(std::int32_t status) {
   }
 }
 
-bool SendAll(int socket, const MessageHeader& header, const void* payload, std::size_t payloadLength) {
-  iovec parts[2] = {{const_cast<MessageHeader*>(&header), sizeof header}, {const_cast<void*>(payload), payloadLength}};
+// Sends the header and then the parts of its payload in order.
+bool SendAll(int socket, const MessageHeader& header, const std::array<std::span<const std::uint8_t>, 3>& payload) {
+  iovec parts[4] = {{const_cast<MessageHeader*>(&header), sizeof header}};
   msghdr message{};
   message.msg_iov = parts;
-  message.msg_iovlen = payloadLength == 0 ? 1 : 2;
-  std::size_t left = sizeof header + payloadLength;
+  message.msg_iovlen = 1;
+  std::size_t left = sizeof header;
+  for (const auto part : payload) {
+    if (part.empty()) continue;
+    parts[message.msg_iovlen++] = iovec{const_cast<std::uint8_t*>(part.data()), part.size()};
+    left += part.size();
+  }
   while (left > 0) {
     const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
     if (sent < 0) {
@@ -66,6 +73,11 @@ bool SendAll(int socket, const MessageHeader& header, const void* payload, std::
     }
   }
   return true;
+}
+
+template <class Record>
+std::span<const std::uint8_t> AsBytes(const Record& record) {
+  return std::span(reinterpret_cast<const std::uint8_t*>(&record), sizeof record);
 }
 
 // Counts the forks of this process (in the child): a handle opened before
@@ -114,16 +126,28 @@ DWORD DeviceHandle::StartWrite(const void* buffer, DWORD length, IoRequest& io) 
   return Start(MessageKind::Write, 0, buffer, length, 0, nullptr, 0, io);
 }
 
+DWORD DeviceHandle::StartIoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output,
+                                   DWORD outputLength, std::span<const std::uint8_t> callerBytes, IoRequest& io) {
+  // A range too large to carry, or one with an input at the bound, is left
+  // for the driver to read.
+  const bool carry = !callerBytes.empty() && callerBytes.size() <= devproto::kMaxCarriedLength &&
+                     std::uint64_t{inputLength} + sizeof(devproto::CarriedRange) + callerBytes.size() <=
+                         devproto::kMaxTransferLength;
+  if (!carry) return StartIoControl(controlCode, input, inputLength, output, outputLength, io);
+  return Start(MessageKind::DeviceControlCarrying, controlCode, input, inputLength, outputLength, output, outputLength,
+               io, callerBytes);
+}
+
 IoCompletion DeviceHandle::IoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output,
-                                     DWORD outputLength) {
+                                     DWORD outputLength, std::span<const std::uint8_t> callerBytes) {
   IoRequest io;
-  const DWORD started = StartIoControl(controlCode, input, inputLength, output, outputLength, io);
+  const DWORD started = StartIoControl(controlCode, input, inputLength, output, outputLength, callerBytes, io);
   if (started != IoError::kIoPending) return IoCompletion{started, 0, 0};
   return Wait(io);
 }
 
 DWORD DeviceHandle::Start(MessageKind kind, DWORD code, const void* input, DWORD inputLength, std::uint64_t argument,
-                          void* output, DWORD outputCapacity, IoRequest& io) {
+                          void* output, DWORD outputCapacity, IoRequest& io, std::span<const std::uint8_t> carried) {
   // The lock may have been held by a thread the fork left behind: a forked
   // process takes none.
   if (InForkedChild()) return IoError::kInvalidHandle;
@@ -147,10 +171,18 @@ DWORD DeviceHandle::Start(MessageKind kind, DWORD code, const void* input, DWORD
     inFlight_.push_back(&io);
     header = devproto::MakeHeader(kind, io.id_, inputLength, code, argument);
   }
+  devproto::CarriedRange range{};
+  if (kind == MessageKind::DeviceControlCarrying) {
+    range = devproto::CarriedRange{reinterpret_cast<std::uintptr_t>(carried.data()),
+                                   static_cast<std::uint32_t>(carried.size()), inputLength};
+    header.payloadLength += static_cast<std::uint32_t>(sizeof range + carried.size());
+  }
   bool sent;
   {
     std::lock_guard lock(sendMutex_);
-    sent = SendAll(socket_.Get(), header, input, inputLength);
+    sent = SendAll(socket_.Get(), header,
+                   {{kind == MessageKind::DeviceControlCarrying ? AsBytes(range) : std::span<const std::uint8_t>(),
+                     std::span(static_cast<const std::uint8_t*>(input), inputLength), carried}});
   }
   if (!sent) {
     // The reply can no longer come; the reader finds the stream ended.

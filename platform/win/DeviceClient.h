@@ -102,6 +102,13 @@ class DeviceHandle {
   // at once; the output buffer must stay valid until Wait returned.
   DWORD StartIoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output, DWORD outputLength,
                        IoRequest& io);
+  // The same for a request whose input refers to `callerBytes`, a range of
+  // this process's memory the driver reads (a board command's header and
+  // data): a small range goes along with the request, so that the driver's
+  // reads of it need not reach into the process; they see the bytes as they
+  // were when the request started.
+  DWORD StartIoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output, DWORD outputLength,
+                       std::span<const std::uint8_t> callerBytes, IoRequest& io);
   DWORD StartRead(void* buffer, DWORD length, IoRequest& io);
   DWORD StartWrite(const void* buffer, DWORD length, IoRequest& io);
 
@@ -110,7 +117,8 @@ class DeviceHandle {
   IoCompletion Wait(IoRequest& io);
 
   // StartIoControl and Wait in one.
-  IoCompletion IoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output, DWORD outputLength);
+  IoCompletion IoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output, DWORD outputLength,
+                         std::span<const std::uint8_t> callerBytes = {});
 
   // Ends the handle: the host runs the driver's clean-up and close, which
   // this call waits for (bounded), then every request still in flight ends
@@ -131,7 +139,7 @@ class DeviceHandle {
   void ReleaseInForkedChild();
 
   DWORD Start(devproto::MessageKind kind, DWORD code, const void* input, DWORD inputLength, std::uint64_t argument,
-              void* output, DWORD outputCapacity, IoRequest& io);
+              void* output, DWORD outputCapacity, IoRequest& io, std::span<const std::uint8_t> carried = {});
   // Reads one message as the handle's reader; false when the stream ended.
   bool ReadAndDeliver(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout, bool& timedOut);
   void Deliver(const devproto::MessageHeader& header, std::span<const std::uint8_t> payload);

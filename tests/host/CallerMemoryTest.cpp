@@ -1,6 +1,7 @@
 // The caller's memory through the descriptors a process opened on itself:
-// copies honour page protections, and within one request the pages read
-// once serve the request's next reads wherever they fall.
+// copies honour page protections, within one request the pages read once
+// serve the request's next reads wherever they fall, and a copy the request
+// brought along serves reads of its range of its sender's memory only.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -109,6 +110,46 @@ TEST_F(CallerMemoryTest, AWriteInARequestIsSeenByItsLaterReadsAndAFreshRequestSe
   base_[page_ + 100] = 0x5A;  // changed between requests
   const host::CallerMemory::RequestScope next;
   EXPECT_TRUE(ReadsRight(memory, page_ + 100, 1));
+}
+
+TEST_F(CallerMemoryTest, CarriedBytesServeOnlyReadsWithinTheirRangeOfTheirSendersMemory) {
+  const host::CallerMemory sender = OwnMemory();
+  const host::CallerMemory other = OwnMemory();
+  // The copy differs from the memory, so that each read shows where it came from.
+  const std::size_t carriedAt = page_ + 100;
+  std::vector<std::uint8_t> copy(32);
+  for (std::size_t i = 0; i < copy.size(); ++i) copy[i] = static_cast<std::uint8_t>(~base_[carriedAt + i]);
+  auto readsCopy = [&](const host::CallerMemory& memory, std::size_t offset, std::size_t length) {
+    std::vector<std::uint8_t> got(length);
+    return memory.Read(got.data(), At(offset), length) &&
+           std::memcmp(got.data(), copy.data() + (offset - carriedAt), length) == 0;
+  };
+  {
+    const host::CallerMemory::RequestScope request(sender, At(carriedAt), copy);
+    EXPECT_TRUE(readsCopy(sender, carriedAt, 32));
+    EXPECT_TRUE(readsCopy(sender, carriedAt + 8, 4));
+    const struct {
+      const char* what;
+      const host::CallerMemory* memory;
+      std::size_t offset;
+      std::size_t length;
+    } fromMemory[] = {
+        {"a read that starts before the range", &sender, carriedAt - 1, 8},
+        {"a read that runs past its end", &sender, carriedAt + 28, 8},
+        {"another process's memory at the same address", &other, carriedAt, 32},
+    };
+    for (const auto& read : fromMemory) {
+      SCOPED_TRACE(read.what);
+      EXPECT_TRUE(ReadsRight(*read.memory, read.offset, read.length));
+    }
+    // Once the request writes into the range, the memory speaks for it.
+    const std::uint8_t written[2] = {0xA5, 0x5A};
+    ASSERT_TRUE(sender.Write(At(carriedAt + 30), written, sizeof written));
+    EXPECT_TRUE(ReadsRight(sender, carriedAt, 32));
+  }
+  // The copy lives only as long as its request.
+  const host::CallerMemory::RequestScope next;
+  EXPECT_TRUE(ReadsRight(sender, carriedAt, 32));
 }
 
 }  // namespace

@@ -1,19 +1,24 @@
-// Requests on one handle: concurrency, pending requests, caller memory,
-// events, reads and writes.
+// Requests on one handle: concurrency, pending requests, caller memory
+// (read by the host, or sent along with the request), events, reads and
+// writes.
 
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <future>
+#include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "HostFixture.h"
 #include "OwnedFd.h"
+#include "RawClient.h"
 
 namespace hosttest {
 namespace {
@@ -159,6 +164,77 @@ TEST_F(Requests, CallerMemoryIsReadAndWrittenAndBadAddressesFailCleanly) {
   ::munmap(readOnly, page);
   // The handle still works.
   EXPECT_EQ(handle->IoControl(kEcho, nullptr, 0, nullptr, 0).error, win::IoError::kSuccess);
+}
+
+// The driver's view of the caller's memory with part of it sent along.
+struct CopyIn {
+  std::uint64_t address;
+  std::uint32_t length;
+} __attribute__((packed));
+
+TEST_F(Requests, CallerBytesSentAlongServeTheDriversReadsAndWritesStillReachTheCaller) {
+  auto handle = Open();
+  ASSERT_NE(handle, nullptr);
+  // A command's header and data in one buffer, as the library sends them;
+  // and one too large to go along, which the host reads instead.
+  std::vector<std::uint8_t> small(40), large(devproto::kMaxCarriedLength + 1);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  std::copy_n(large.begin(), small.size(), small.begin());
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t>* buffer;
+    std::size_t offset;
+    std::size_t length;
+  } reads[] = {
+      {"the whole range", &small, 0, 40},
+      {"a part of it", &small, 24, 8},
+      {"a range too large to go along", &large, 4000, 64},
+  };
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.what);
+    const auto bytes = std::span<const std::uint8_t>(*read.buffer);
+    const CopyIn copyIn{reinterpret_cast<std::uintptr_t>(bytes.data() + read.offset),
+                        static_cast<std::uint32_t>(read.length)};
+    std::vector<std::uint8_t> copied(read.length);
+    const auto done = handle->IoControl(kCopyIn, &copyIn, sizeof copyIn, copied.data(),
+                                        static_cast<win::DWORD>(copied.size()), bytes);
+    ASSERT_EQ(done.error, win::IoError::kSuccess);
+    EXPECT_TRUE(std::equal(copied.begin(), copied.end(), bytes.begin() + static_cast<std::ptrdiff_t>(read.offset)));
+  }
+  // A write into the range lands in the caller's memory.
+  std::uint8_t copyOut[8 + 5];
+  const std::uint64_t target = reinterpret_cast<std::uintptr_t>(small.data() + 10);
+  std::memcpy(copyOut, &target, 8);
+  std::memcpy(copyOut + 8, "hello", 5);
+  ASSERT_EQ(handle->IoControl(kCopyOut, copyOut, sizeof copyOut, nullptr, 0, small).error, win::IoError::kSuccess);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(small.data() + 10), 5), "hello");
+}
+
+TEST_F(Requests, TheDriverReadsTheCarriedCopyNotTheMemoryBehindIt) {
+  testing_support::RawClient client(DevicePath());
+  ASSERT_TRUE(client.Handshake());
+  // The copy says otherwise than the memory at its address: the driver
+  // sees what the sender sent, which is only ever its own claim about its
+  // own memory.
+  const char memory[16] = "in the memory";
+  const char carried[16] = "in the message";
+  const CopyIn copyIn{reinterpret_cast<std::uintptr_t>(memory), sizeof memory};
+  const devproto::CarriedRange range{copyIn.address, sizeof carried, sizeof copyIn};
+  std::vector<std::uint8_t> message(sizeof(devproto::MessageHeader));
+  const auto header = devproto::MakeHeader(devproto::MessageKind::DeviceControlCarrying, 7,
+                                           sizeof range + sizeof copyIn + sizeof carried, kCopyIn, sizeof carried);
+  std::memcpy(message.data(), &header, sizeof header);
+  for (const auto part : {std::span(reinterpret_cast<const std::uint8_t*>(&range), sizeof range),
+                          std::span(reinterpret_cast<const std::uint8_t*>(&copyIn), sizeof copyIn),
+                          std::span(reinterpret_cast<const std::uint8_t*>(carried), sizeof carried)}) {
+    message.insert(message.end(), part.begin(), part.end());
+  }
+  ASSERT_TRUE(client.Send(message.data(), message.size()));
+  devproto::MessageHeader reply{};
+  std::string payload;
+  ASSERT_TRUE(client.ReceiveReply(reply, &payload));
+  EXPECT_EQ(reply.requestId, 7u);
+  EXPECT_STREQ(payload.c_str(), "in the message");
 }
 
 TEST_F(Requests, TheDriverSetsTheCallersEventAndRefusesOtherHandles) {

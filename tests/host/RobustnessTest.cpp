@@ -77,6 +77,47 @@ TEST_F(Robustness, MalformedMessagesCloseOnlyTheirConnection) {
   EXPECT_EQ(good->IoControl(kEcho, nullptr, 0, nullptr, 0).error, win::IoError::kSuccess);
 }
 
+TEST_F(Robustness, CarriedRangesThatDoNotFitTheirMessageCloseTheirConnection) {
+  auto good = Open();
+  ASSERT_NE(good, nullptr);
+  constexpr std::uint32_t kInput = 12;
+  const std::uint64_t somewhere = reinterpret_cast<std::uintptr_t>(&good);
+  const struct {
+    const char* what;
+    devproto::CarriedRange range;
+    std::uint32_t bytesSent;  // behind the range record
+  } cases[] = {
+      {"longer than the message", {somewhere, 16, kInput}, kInput + 8},
+      {"shorter than the message", {somewhere, 8, kInput}, kInput + 16},
+      {"beyond the bound", {somewhere, devproto::kMaxCarriedLength + 1, 0}, devproto::kMaxCarriedLength + 1},
+      {"nothing carried", {somewhere, 0, kInput}, kInput},
+      {"at address zero", {0, 8, kInput}, kInput + 8},
+      {"wrapping around", {0xFFFF'FFFF'FFFF'FFFCull, 8, kInput}, kInput + 8},
+      {"an input larger than the message", {somewhere, 8, 0xFFFF'FFF8u}, kInput + 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawClient client(DevicePath());
+    ASSERT_TRUE(client.Handshake());
+    const std::uint32_t payloadLength = sizeof c.range + c.bytesSent;
+    std::vector<std::uint8_t> message(sizeof(MessageHeader) + payloadLength);
+    const MessageHeader header = MakeHeader(MessageKind::DeviceControlCarrying, 1, payloadLength, kEcho, 16);
+    std::memcpy(message.data(), &header, sizeof header);
+    std::memcpy(message.data() + sizeof header, &c.range, sizeof c.range);
+    ASSERT_TRUE(client.Send(message.data(), message.size()));
+    EXPECT_TRUE(client.HostHangsUp());
+  }
+  {
+    SCOPED_TRACE("too short for its range record");
+    RawClient client(DevicePath());
+    ASSERT_TRUE(client.Handshake());
+    const MessageHeader header = MakeHeader(MessageKind::DeviceControlCarrying, 1, 0, kEcho, 0);
+    ASSERT_TRUE(client.Send(header));
+    EXPECT_TRUE(client.HostHangsUp());
+  }
+  EXPECT_EQ(good->IoControl(kEcho, nullptr, 0, nullptr, 0).error, win::IoError::kSuccess);
+}
+
 TEST_F(Robustness, RandomBytesNeverBringTheHostDown) {
   std::mt19937 random(20240601);
   std::uniform_int_distribution<int> byte(0, 255), length(1, 600), coin(0, 1);
