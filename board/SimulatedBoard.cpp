@@ -10,8 +10,10 @@
 #include "firmware/InterpolationCommands.h"
 #include "firmware/IoCommands.h"
 #include "firmware/MotionCommands.h"
+#include "firmware/MultiAxisCommands.h"
 #include "firmware/NetworkCommands.h"
 #include "firmware/NetworkOptionCommands.h"
+#include "firmware/PointTableCommands.h"
 #include "firmware/SlaveCommands.h"
 #include "ProcessDataLayout.h"
 
@@ -36,6 +38,7 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterNetworkOptionCommands(firmware_.Commands(), engineOf);
   RegisterDriveCommands(firmware_.Commands(), engineOf);
   RegisterMoveCommands(firmware_.Commands(), engineOf);
+  RegisterMultiAxisCommands(firmware_.Commands(), engineOf);
   RegisterProfileCommands(firmware_.Commands(), engineOf);
   RegisterHomingCommands(firmware_.Commands(), engineOf);
   RegisterSupervisionCommands(firmware_.Commands(), engineOf);
@@ -43,6 +46,7 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterInterpolationCommands(firmware_.Commands(), engineOf);
   RegisterPathPoolCommands(firmware_.Commands(), engineOf);
   RegisterCorrectionCommands(firmware_.Commands(), engineOf);
+  RegisterPointTableCommands(firmware_.Commands(), engineOf);
   firmware_.Commands().Register(command::kRestartFirmware, [this](const FirmwareCommand&) {
     RestartFirmware();
     return Done();

@@ -54,4 +54,13 @@ inline constexpr std::int32_t kAtSoftLimit = -21206;
 // The axis's external stop input reads active.
 inline constexpr std::int32_t kExternalStopActive = -21207;
 
+// Point tables. The table has no room for the whole batch of points; it
+// takes none of them.
+inline constexpr std::int32_t kPointTableFull = -21130;
+// The point table has not been begun.
+inline constexpr std::int32_t kPointTableNotBegun = -21131;
+// An axis ended the table's playback; it takes no more points until it is
+// begun or ended again.
+inline constexpr std::int32_t kPointTableFailed = -21132;
+
 }  // namespace sim::result

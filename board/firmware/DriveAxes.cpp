@@ -71,7 +71,8 @@ void DriveAxes::Map(const NetworkConfig& config, const VirtualNetwork& network) 
 }
 
 void DriveAxes::Unmap() {
-  maps_.Reset(*this);  // the maps' axes go with the configuration
+  maps_.Reset(*this);  // the maps' and tables' axes go with the configuration
+  tables_.Reset(*this);
   for (Axis& axis : axes_) {
     axis.assignment.reset();
     axis.recordOffset.reset();
@@ -82,6 +83,7 @@ void DriveAxes::Unmap() {
 
 void DriveAxes::ResetSettings() {
   maps_.Reset(*this);
+  tables_.Reset(*this);
   for (Axis& axis : axes_) {
     axis.properties.clear();
     axis.recordType = 0;
@@ -241,6 +243,7 @@ std::size_t DriveAxes::TakeFinishedRequests(std::span<FinishedRequest> out) {
 
 void DriveAxes::BeginCycle(VirtualNetwork& network, double period) {
   maps_.Advance(*this, period);
+  tables_.Advance(*this, period);
   for (int index = 0; index < kMaxAxes; ++index) {
     Axis& axis = axes_[static_cast<std::size_t>(index)];
     if (!Served(index)) continue;

@@ -29,6 +29,7 @@
 #include "motion/AxisMotion.h"
 #include "motion/MapMotion.h"
 #include "motion/PositionCorrection.h"
+#include "motion/PointTable.h"
 #include "slaves/VirtualNetwork.h"
 
 namespace sim {
@@ -89,6 +90,10 @@ class DriveAxes : public motion::AxisSource {
   motion::InterpolationMaps& Maps() { return maps_; }
   // The position-correction tables of a configured axis; null for any other axis.
   motion::PositionCorrection* Correction(int axis);
+  // The point tables that play timed points on groups of these axes; they
+  // advance right after the maps.
+  motion::PointTables& Tables() { return tables_; }
+  const motion::PointTables& Tables() const { return tables_; }
   // Whether the drive of a configured axis takes its control word now: its
   // slave is present and in OP.
   bool DriveReachable(const VirtualNetwork& network, int axis) const;
@@ -174,6 +179,7 @@ class DriveAxes : public motion::AxisSource {
   std::array<Axis, kMaxAxes> axes_;
   std::array<motion::AxisFeatures, kMaxAxes> features_{};
   motion::InterpolationMaps maps_;
+  motion::PointTables tables_;
   std::uint32_t sectionOffset_ = 0;
   bool hasSection_ = false;
   std::uint32_t headerWord_ = 0;
