@@ -60,15 +60,4 @@ void _ecmLm_OnBoardClose(CWdmMgr& mgr, int net, int lmIdx) {
     EndOwnedChannel(mgr, net, lmIdx, ctxt->LmCtl[lmIdx], entry->LmSlots[lmIdx], kDspCmdLmEnd, true);
 }
 
-void _ecmPtm_InitSlot(TWdmNetEntry& entry, int ptmIdx) { ResetSlot(entry.PtmSlots[ptmIdx]); }
-void _ecmPtm_DeleteSlot(TWdmNetEntry& entry, int ptmIdx) { ResetSlot(entry.PtmSlots[ptmIdx]); }
-void _ecmPtm_OnBoardOpen(int, int) {}
-
-void _ecmPtm_OnBoardClose(CWdmMgr& mgr, int net, int ptmIdx) {
-    TWdmNetEntry* entry = mgr.GetNetEntry(net);
-    WdmNetCtxt* ctxt = mgr.GetNetCtxt(net, nullptr);
-    if (entry == nullptr || ctxt == nullptr) return;
-    EndOwnedChannel(mgr, net, ptmIdx, ctxt->PtmCtl[ptmIdx], entry->PtmSlots[ptmIdx], kDspCmdPtmEnd, false);
-}
-
 }  // namespace vexo

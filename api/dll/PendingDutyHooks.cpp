@@ -6,6 +6,5 @@
 namespace vexo {
 
 void _ecmLm_FlushAll() {}
-void _ecmPtm_FlushAll() {}
 
 }  // namespace vexo

@@ -55,7 +55,15 @@ struct TEcmLmHostSlot {
     std::atomic<bool> Cancel{false};
     std::atomic<bool> PumpBusy{false};
 };
-struct TEcmPtmHostSlot : TEcmLmHostSlot {};
+// A point-table channel's host side adds the batch block under
+// construction: the feeder packs queued points into it and sends it whole.
+// Only the holder of PumpBusy touches the block; counts read it under Lock.
+struct TEcmPtmHostSlot : TEcmLmHostSlot {
+    static constexpr std::size_t kBatchRoom = 492;  // 4 head bytes and 488 item bytes
+    std::uint16_t UsedLen = 4;                      // bytes used, head included
+    std::uint16_t ItemCount = 0;
+    std::array<std::byte, kBatchRoom> Batch{};
+};
 
 // Settings of one slave-local analog-input channel.
 struct TEcAiLocChanInfo {
