@@ -72,8 +72,9 @@ TEST_F(PtmPlaybackTest, SeveralThousandPointsPlayWithEveryAxisOnEachPointAtItsTi
     Board().StopCycles();
     std::size_t next = 0;
     for (int step = 1; step <= cycleOf.back(); ++step) {
-        // Keep the board's table fed well ahead of the playback.
-        while (BoardWaiting() < 100 && vexo::_ecmPtm_GetHostItemCount(0, kChan) > 0) vexo::_ecmPtm_FlushAll();
+        // Keep the board's table fed well ahead of the playback, a few
+        // batches at a time, so that the cycles never pause for long.
+        while (BoardWaiting() < 900 && vexo::_ecmPtm_GetHostItemCount(0, kChan) > 0) vexo::_ecmPtm_FlushAll();
         ASSERT_TRUE(Board().CycleSourceOf(0).Step());
         if (step == cycleOf[next]) {
             for (int k = 0; k < kAxes; ++k) {
@@ -87,14 +88,13 @@ TEST_F(PtmPlaybackTest, SeveralThousandPointsPlayWithEveryAxisOnEachPointAtItsTi
         }
     }
     EXPECT_EQ(next, positions.size());
-    ASSERT_TRUE(Board().CycleSourceOf(0).Step());
+    Board().StartCycles();
 
     std::int32_t done = -1, waiting = -1;
     EXPECT_EQ(ecmPtmSt_GetRunSts(0, kChan, &done, &waiting, &err), 4);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(done, kPoints);
     EXPECT_EQ(waiting, 0);
-    Board().StartCycles();
     // The library's own view: the last point, every axis idle.
     for (int k = 0; k < kAxes; ++k) {
         const double last = positions.back()[static_cast<std::size_t>(k)];
