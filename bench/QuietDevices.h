@@ -25,6 +25,8 @@ namespace bench_support {
 
 inline constexpr std::uint32_t kIntCycle = 0x2;
 inline constexpr std::uint32_t kDmaFinished = 0x100 | 0x200;
+// Window 0: the input DMA channel's host-address register.
+inline constexpr std::uint32_t kInputDmaHostAddress = 0x84;
 
 // A board of plain memory: the network state byte reads OP, a doorbell
 // acknowledges the posted command at once, and a DMA start runs until the
@@ -116,6 +118,14 @@ class QuietDevices {
     }
   }
   std::uint16_t LastPDOIdx() const { return devices_.front()->NetCtxt(0).LastPDOIdx; }
+  vexo::VexoECATDevice& Device(std::size_t index) { return *devices_.at(index); }
+  // The first device's input DMA buffer as its last transfer was started:
+  // what the next cycle copies into the input image. Null before a start.
+  std::uint8_t* InputDmaBuffer() {
+    wdm::PhysicalDevice& pdo = *pdos_.front();
+    const std::uint32_t busAddress = pdo.Bus().Read32(0, kInputDmaHostAddress);
+    return pdo.DmaMap().Resolve(busAddress, vexo::kPdoImageSize);
+  }
 
   // A request of the control code on the first device's handle; the reply.
   std::vector<std::uint8_t> Request(const WdmReqBlock& block) {

@@ -17,11 +17,6 @@ namespace vexo {
 inline constexpr std::int32_t kRequestNotServed = ecErr_BoardNotServed;
 
 inline constexpr std::array kNotServedRequests = {
-    // Torque and deviation monitors.
-    WdmReqCode::MPMon_AddAxis, WdmReqCode::MPMon_DelAxis, WdmReqCode::MPMon_SetAxisEnable,
-    WdmReqCode::MPMon_GetAxisStatus, WdmReqCode::MPMon_ReadAxisData, WdmReqCode::MPMon_WriteAxisData,
-    WdmReqCode::MPMon_ClearAll, WdmReqCode::MPMon_ResetAxisData, WdmReqCode::MPMon_ResetSectData,
-    WdmReqCode::MPMon_SetThreshVal, WdmReqCode::MPMon_GetThreshVal,
     // Compare notifications.
     WdmReqCode::CmpOne_SetHandler, WdmReqCode::CmpOne_SetEnv,
 };

@@ -3,15 +3,13 @@
 // compare notifications, latch channels. Each sees the network's new
 // `InPDOImage`; a capture channel that uses a common trigger therefore sees
 // the trigger state of the previous cycle. Input capture and common
-// triggers live with the capture requests, the latch channels with theirs;
-// the other services have no channels yet, so each of their passes has
-// nothing to do.
+// triggers live with the capture requests, the latch channels and the axis
+// monitors with theirs; compare notifications have no channels yet, so
+// their pass has nothing to do.
 
 #include "vexoecatdevice.h"
 
 namespace vexo {
-
-void VexoECATDevice::CMPMonChannel_OnInPDO(unsigned, const std::uint8_t*) {}
 
 void VexoECATDevice::CmpOne_OnInPDO(unsigned, const std::uint8_t*) {}
 

@@ -17,6 +17,7 @@ VexoECATDevice::VexoECATDevice(wdm::PhysicalDevice& physicalDevice, std::uint32_
     dspLists_[net] = std::make_unique<DspNetLists>(nets_[net]->Ctx(), net);
     inQue_[net] = std::make_unique<InQueNet>();
     diLtc_[net] = std::make_unique<DiLtcNet>();
+    mpMon_[net] = std::make_unique<MPMonList>();
   }
   dpc_.emplace([this](std::uint32_t word0, std::uint32_t word1) { DpcForIsr(word0, word1); });
   timer_.emplace([this] { OnTimer(); });

@@ -18,6 +18,7 @@
 #include "DspNetLists.h"
 #include "InQueNet.h"
 #include "InterruptLine.h"
+#include "MPMonList.h"
 #include "NetBlocks.h"
 #include "OutPDOUnitTable.h"
 #include "PdoDmaChannel.h"
@@ -194,6 +195,23 @@ class VexoECATDevice final : public wdm::PnpDevice {
   // The closing application's channels and common triggers of a network.
   void InQue_RemoveApp(unsigned net, std::int32_t appNumber);
 
+  // Torque and deviation monitors (requests 790-812), shared by every
+  // application of the board.
+  void API_MPMon_AddAxis(RequestBuffer& request);
+  void API_MPMon_DelAxis(RequestBuffer& request);
+  void API_MPMon_SetAxisEnable(RequestBuffer& request);
+  void API_MPMon_GetAxisStatus(RequestBuffer& request);
+  void API_MPMon_ReadAxisData(RequestBuffer& request);
+  void API_MPMon_WriteAxisData(RequestBuffer& request);
+  void API_MPMon_ClearAll(RequestBuffer& request);
+  void API_MPMon_ResetAxisData(RequestBuffer& request);
+  void API_MPMon_ResetSectData(RequestBuffer& request);
+  void API_MPMon_SetThreshVal(RequestBuffer& request);
+  void API_MPMon_GetThreshVal(RequestBuffer& request);
+  std::int32_t MPMon_Create(unsigned net, std::uint16_t axis, bool enable);
+  // Every channel of both networks (the last application closed).
+  void MPMon_RemoveAll();
+
   // Per-cycle services, in the order the input cycle runs them.
   void InQue_OnInPDO(unsigned net, const std::uint8_t* image);
   void InQueCommonTrg_OnInPDO(unsigned net, const std::uint8_t* image);
@@ -253,6 +271,8 @@ class VexoECATDevice final : public wdm::PnpDevice {
   std::array<std::unique_ptr<InQueNet>, kNetsPerBoard> inQue_;
   // Latch channels per network.
   std::array<std::unique_ptr<DiLtcNet>, kNetsPerBoard> diLtc_;
+  // Axis monitors per network.
+  std::array<std::unique_ptr<MPMonList>, kNetsPerBoard> mpMon_;
   std::array<std::atomic<std::uint32_t>, kNetsPerBoard> lastCycleIrqMs_{};
   std::atomic<std::int64_t> lastPostStamp_{0};
 

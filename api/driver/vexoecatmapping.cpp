@@ -71,7 +71,8 @@ wdm::NTSTATUS VexoECATDevice::Close(wdm::Irp& irp) {
     file->fsContext.reset();
     // Only a handle that was opened counts down.
     if (appCount_.load() > 0 && appCount_.fetch_sub(1) == 1) {
-      // Last handle gone: the axis monitors are emptied here once they exist.
+      // Last handle gone: no application watches the axis monitors any more.
+      MPMon_RemoveAll();
     }
   }
   wdm::TraceLine(4, "VexoECATDevice::Close--.  IRP %p, STATUS %x, m_AppCount=%d\n", static_cast<void*>(&irp), 0u,

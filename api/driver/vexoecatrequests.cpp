@@ -161,6 +161,17 @@ void VexoECATDevice::DispatchRequest(RequestBuffer& request) {
     case WdmReqCode::DiLtc_ResetOnCount: API_DiLtc_ResetOnCount(request); break;
     case WdmReqCode::DiLtc_SetLogicInvert: API_DiLtc_SetLogicInvert(request); break;
     case WdmReqCode::DiLtc_GetLogicInvert: API_DiLtc_GetLogicInvert(request); break;
+    case WdmReqCode::MPMon_AddAxis: API_MPMon_AddAxis(request); break;
+    case WdmReqCode::MPMon_DelAxis: API_MPMon_DelAxis(request); break;
+    case WdmReqCode::MPMon_SetAxisEnable: API_MPMon_SetAxisEnable(request); break;
+    case WdmReqCode::MPMon_GetAxisStatus: API_MPMon_GetAxisStatus(request); break;
+    case WdmReqCode::MPMon_ReadAxisData: API_MPMon_ReadAxisData(request); break;
+    case WdmReqCode::MPMon_WriteAxisData: API_MPMon_WriteAxisData(request); break;
+    case WdmReqCode::MPMon_ClearAll: API_MPMon_ClearAll(request); break;
+    case WdmReqCode::MPMon_ResetAxisData: API_MPMon_ResetAxisData(request); break;
+    case WdmReqCode::MPMon_ResetSectData: API_MPMon_ResetSectData(request); break;
+    case WdmReqCode::MPMon_SetThreshVal: API_MPMon_SetThreshVal(request); break;
+    case WdmReqCode::MPMon_GetThreshVal: API_MPMon_GetThreshVal(request); break;
     default:
       // A service still to come answers "not served"; a number outside the
       // table: success, no reply bytes.

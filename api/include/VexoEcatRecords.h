@@ -583,4 +583,27 @@ VEXO_ASSERT_OFFSET(TEcDCMeasSlvInfo, StaAddr, 0);
 VEXO_ASSERT_OFFSET(TEcDCMeasSlvInfo, LinkDelay, 4);
 VEXO_ASSERT_OFFSET(TEcDCMeasSlvInfo, PropDelay, 20);
 
+/* Statistics of one section of a monitored axis as they pass between the
+ * driver and an application (six of them back to back, section 0 first).
+ * Thresholds and running totals stay in the driver. */
+typedef struct TEcmMPMonSectData {
+    uint16_t TorqMax;         /* largest absolute torque, 0.1 % */
+    uint16_t TorqAvg;         /* average absolute torque */
+    uint8_t Reserved[4];      /* not used: kept as the caller sent them */
+    uint64_t TorqOverCount;   /* samples above the torque threshold */
+    uint32_t DevMax;          /* largest absolute deviation, counts */
+    uint32_t DevAvg;          /* average absolute deviation */
+    uint64_t DevOverCount;    /* samples above the deviation threshold */
+    uint64_t Samples;
+} TEcmMPMonSectData;
+VEXO_ASSERT_SIZE(TEcmMPMonSectData, 40);
+VEXO_ASSERT_OFFSET(TEcmMPMonSectData, TorqMax, 0);
+VEXO_ASSERT_OFFSET(TEcmMPMonSectData, TorqAvg, 2);
+VEXO_ASSERT_OFFSET(TEcmMPMonSectData, Reserved, 4);
+VEXO_ASSERT_OFFSET(TEcmMPMonSectData, TorqOverCount, 8);
+VEXO_ASSERT_OFFSET(TEcmMPMonSectData, DevMax, 16);
+VEXO_ASSERT_OFFSET(TEcmMPMonSectData, DevAvg, 20);
+VEXO_ASSERT_OFFSET(TEcmMPMonSectData, DevOverCount, 24);
+VEXO_ASSERT_OFFSET(TEcmMPMonSectData, Samples, 32);
+
 #endif /* VEXOECAT_RECORDS_H */

@@ -64,7 +64,7 @@ TEST_F(Requests, UnknownNumbersSucceedWithNoReplyBytes) {
 // Requests of services this driver does not have yet must not read as
 // success; the numbers next to them outside the table stay silent.
 TEST_F(Requests, ServicesStillToComeAnswerNotServed) {
-  const std::uint64_t notServed[] = {790, 791, 800, 801, 802, 803, 804, 805, 806, 811, 812, 850, 851};
+  const std::uint64_t notServed[] = {850, 851};
   std::uint8_t scratch[256] = {};
   for (const std::uint64_t code : notServed) {
     const Reply reply = Request(*file_, {code, 0, 1, Addr(scratch), 4, 5, 6});
@@ -72,7 +72,7 @@ TEST_F(Requests, ServicesStillToComeAnswerNotServed) {
     ASSERT_EQ(reply.information, 4u) << code;
     EXPECT_EQ(reply.Result(), ecErr_BoardNotServed) << code;
   }
-  for (const std::uint64_t code : {789ull, 813ull, 852ull, 879ull}) {
+  for (const std::uint64_t code : {789ull, 813ull, 849ull, 852ull, 879ull}) {
     EXPECT_EQ(Request(*file_, {code, 0, 1, 2}).information, 0u) << code;
   }
 }

@@ -1,0 +1,100 @@
+// Torque and deviation monitors through the library: a monitored axis's
+// statistics while it moves on a drive with a set following error, the
+// thresholds, and the answers for axes that are not monitored.
+
+#include <array>
+#include <cstring>
+
+#include "MotionFixture.h"
+
+namespace motion_test {
+namespace {
+
+using Monitor = MotionTest;
+using Records = std::array<TEcmMPMonSectData, 6>;
+
+constexpr int kAxis = 2;
+constexpr int kAll = 5;
+constexpr int kMoving = 3;
+constexpr int kIdle = 4;
+
+TEST_F(Monitor, AMovingAxisReportsTorqueAndDeviationPastTheirThresholds) {
+    Start();
+    ServoOn(kAxis);
+    int err = -1;
+    ASSERT_GT(ecmSxCfg_SetMioProp(0, kAxis, 60, 1, &err), 0) << err;  // record type 1: with torque
+    Pattern(kAxis, 100.0, 1000.0, 1000.0);
+    ASSERT_EQ(ecmMPMon_AddAxis(0, kAxis, &err), 1) << err;
+    EXPECT_EQ(ecmMPMon_AddAxis(0, kAxis, &err), 0);
+    EXPECT_EQ(err, ecErr_NoMemory) << "one monitor per axis";
+    ASSERT_EQ(ecmMPMon_SetDevThreshVal(0, kAxis, kAll, 30, &err), 1) << err;
+    ASSERT_EQ(ecmMPMon_SetTorqThreshVal(0, kAxis, kAll, 10, &err), 1) << err;
+    EXPECT_EQ(ecmMPMon_GetDevThreshVal(0, kAxis, kAll, &err), 30u);
+    EXPECT_EQ(ecmMPMon_GetTorqThreshVal(0, kAxis, kAll, &err), 10u);
+    EXPECT_EQ(ecmMPMon_GetAxisStatus(0, kAxis, &err), 0);
+    ASSERT_EQ(ecmMPMon_SetAxisEnable(0, kAxis, 1, &err), 1) << err;
+    EXPECT_EQ(ecmMPMon_GetAxisStatus(0, kAxis, &err), 1);
+
+    Records records{};
+    const auto read = [&] {
+        int readErr = -1;
+        EXPECT_EQ(ecmMPMon_ReadAxisData(0, kAxis, records.data(), &readErr), 1) << readErr;
+        return records;
+    };
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return read()[kIdle].Samples > 0; })) << "standing still is sampled";
+    EXPECT_EQ(read()[kAll].DevOverCount, 0u);
+
+    Engine().SetFollowingError(kAxis, 40);
+    ASSERT_GT(ecmSxMot_VMoveStart(0, kAxis, 0, &err), 0) << err;
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetCurSpeed(0, kAxis, 0, nullptr) == 100.0; }));
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return read()[kAll].DevMax == 40; }));
+    EXPECT_GT(records[kAll].DevOverCount, 0u);
+    EXPECT_GT(records[kAll].TorqMax, 10) << "speeding up takes torque";
+    EXPECT_GT(records[kAll].TorqOverCount, 0u);
+    EXPECT_GT(records[kMoving].Samples, 0u);
+    EXPECT_EQ(records[kIdle].DevMax, 0u) << "the axis lagged only while it moved";
+    EXPECT_EQ(records[kMoving].DevOverCount, 0u) << "section 3 keeps its own default threshold";
+    EXPECT_GT(ecmSxMot_Stop(0, kAxis, 1, 1, &err), 0);
+
+    ASSERT_EQ(ecmMPMon_ResetSectData(0, kAxis, kAll, &err), 1) << err;
+    EXPECT_EQ(ecmMPMon_GetDevThreshVal(0, kAxis, kAll, &err), 100000u) << "a reset section has the defaults";
+    EXPECT_EQ(ecmMPMon_ResetSectData(0, kAxis, 6, &err), 0);
+    EXPECT_EQ(err, ecErr_OutOfRange);
+
+    // Written statistics read back; a write needs a monitored axis.
+    Records written{};
+    written[1].TorqMax = 77;
+    written[1].Samples = 5;
+    ASSERT_EQ(ecmMPMon_SetAxisEnable(0, kAxis, 0, &err), 1);
+    ASSERT_EQ(ecmMPMon_WriteAxisData(0, kAxis, written.data(), &err), 1) << err;
+    EXPECT_EQ(read()[1].TorqMax, 77);
+    EXPECT_EQ(records[1].Samples, 5u);
+    ASSERT_EQ(ecmMPMon_DelAxis(0, kAxis, &err), 1);
+    EXPECT_EQ(ecmMPMon_GetAxisStatus(0, kAxis, &err), -1);
+    EXPECT_EQ(err, 0);
+}
+
+TEST_F(Monitor, AnAxisWithoutMonitorOrOutOfRangeChangesNothing) {
+    Start();
+    int err = 0;
+    Records records{};
+    records[0].TorqMax = 0x1234;
+    EXPECT_EQ(ecmMPMon_ReadAxisData(0, 1, records.data(), &err), 0);
+    EXPECT_EQ(err, ecErr_DrvNoMonChan);
+    EXPECT_EQ(records[0].TorqMax, 0x1234) << "the caller's records stay as they were";
+    EXPECT_EQ(ecmMPMon_WriteAxisData(0, 1, records.data(), &err), 0);
+    EXPECT_EQ(err, ecErr_DrvNoMonChan);
+    EXPECT_EQ(ecmMPMon_SetTorqThreshVal(0, 1, 0, 5, &err), 0);
+    EXPECT_EQ(err, ecErr_DrvNoMonChan);
+    EXPECT_EQ(ecmMPMon_GetDevThreshVal(0, 1, 0, &err), 0u);
+    EXPECT_EQ(err, ecErr_DrvNoMonChan);
+    EXPECT_EQ(ecmMPMon_ReadAxisData(0, 1, nullptr, &err), 0);
+    EXPECT_EQ(err, ecErr_OutOfRange);
+    EXPECT_EQ(ecmMPMon_AddAxis(0, 64, &err), 0);
+    EXPECT_EQ(err, ecErr_BadAxis);
+    EXPECT_EQ(ecmMPMon_AddAxis(7, 1, &err), 0);
+    EXPECT_EQ(err, ecErr_BadNet);
+}
+
+}  // namespace
+}  // namespace motion_test
