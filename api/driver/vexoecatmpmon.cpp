@@ -43,6 +43,29 @@ MPMonChannel* FindTraced(MPMonList& list, std::uint16_t axis) {
   return channel;
 }
 
+// The caller's records of a statistics transfer; false once the request
+// is answered (no channel, no address, unreadable records). A read takes
+// them first too, so that their unused bytes go back as they came.
+bool FetchRecords(RequestBuffer& request, MPMonList& list, std::uint16_t axis, MPMonChannel::Transfer& records) {
+  {
+    std::lock_guard lock(list.Lock);
+    if (FindTraced(list, axis) == nullptr) {
+      request.SetIrpOutBuf(ecErr_DrvNoMonChan);
+      return false;
+    }
+  }
+  const std::uint64_t address = request.Address(kSlotArg);
+  if (address == 0) {
+    request.SetIrpOutBuf(0);
+    return false;
+  }
+  if (!wdm::CopyFromUser(CallerOf(request), records.data(), address, sizeof records)) {
+    request.SetIrpOutBuf(ecErr_NullData);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void VexoECATDevice::CMPMonChannel_OnInPDO(unsigned net, const std::uint8_t* image) {
@@ -118,21 +141,12 @@ void VexoECATDevice::API_MPMon_GetAxisStatus(RequestBuffer& request) {
   Reply(request, 0, status);
 }
 
-// Reads the caller's records first, so that their unused bytes go back as
-// they came.
 void VexoECATDevice::API_MPMon_ReadAxisData(RequestBuffer& request) {
   const std::uint32_t net = request.Value(kSlotNet);
   if (!CheckNet(request, net)) return;
   const std::uint16_t axis = request.Value16(kSlotAxis);
-  const std::uint64_t address = request.Address(kSlotArg);
-  {
-    std::lock_guard lock(mpMon_[net]->Lock);
-    if (FindTraced(*mpMon_[net], axis) == nullptr) return request.SetIrpOutBuf(ecErr_DrvNoMonChan);
-  }
-  if (address == 0) return request.SetIrpOutBuf(0);
   MPMonChannel::Transfer records;
-  if (!wdm::CopyFromUser(CallerOf(request), records.data(), address, sizeof records))
-    return request.SetIrpOutBuf(ecErr_NullData);
+  if (!FetchRecords(request, *mpMon_[net], axis, records)) return;
   {
     std::lock_guard lock(mpMon_[net]->Lock);
     const MPMonChannel* channel = mpMon_[net]->Find(axis);
@@ -140,7 +154,8 @@ void VexoECATDevice::API_MPMon_ReadAxisData(RequestBuffer& request) {
     for (std::size_t section = 0; section < MPMonChannel::kSections; ++section)
       channel->Sections[section].CopyTo(records[section]);
   }
-  const bool written = wdm::CopyToUser(CallerOf(request), address, records.data(), sizeof records);
+  const bool written =
+      wdm::CopyToUser(CallerOf(request), request.Address(kSlotArg), records.data(), sizeof records);
   request.SetIrpOutBuf(written ? 0 : ecErr_NullData);
 }
 
@@ -148,15 +163,8 @@ void VexoECATDevice::API_MPMon_WriteAxisData(RequestBuffer& request) {
   const std::uint32_t net = request.Value(kSlotNet);
   if (!CheckNet(request, net)) return;
   const std::uint16_t axis = request.Value16(kSlotAxis);
-  const std::uint64_t address = request.Address(kSlotArg);
-  {
-    std::lock_guard lock(mpMon_[net]->Lock);
-    if (FindTraced(*mpMon_[net], axis) == nullptr) return request.SetIrpOutBuf(ecErr_DrvNoMonChan);
-  }
-  if (address == 0) return request.SetIrpOutBuf(0);
   MPMonChannel::Transfer records;
-  if (!wdm::CopyFromUser(CallerOf(request), records.data(), address, sizeof records))
-    return request.SetIrpOutBuf(ecErr_NullData);
+  if (!FetchRecords(request, *mpMon_[net], axis, records)) return;
   // Under the lock the cycle cannot sample half-written sections.
   std::lock_guard lock(mpMon_[net]->Lock);
   MPMonChannel* channel = mpMon_[net]->Find(axis);
