@@ -43,8 +43,6 @@ void Send(QuietDevices& devices, WdmReqCode code, std::initializer_list<std::uin
 bool WriteRecords(QuietDevices& devices, vexo::VexoECATDevice& device) {
   device.NetCtxt(0).InPDOSize = kInputBytes;
   devices.RunCycle();  // starts the input transfer, so its buffer is known
-  std::uint8_t* image = devices.InputDmaBuffer();
-  if (image == nullptr) return false;
   for (int axis = 0; axis < kMonitors; ++axis) {
     const auto offset = static_cast<std::uint16_t>(kFirstRecord + axis * sizeof(TEcmAxisStatus));
     TEcmAxisStatus record{};
@@ -54,7 +52,7 @@ bool WriteRecords(QuietDevices& devices, vexo::VexoECATDevice& device) {
     record.CmdCnt = 100000 + axis * 7;
     record.FbkCnt = 100000 - axis * 11;
     record.Torq = static_cast<std::int16_t>(axis % 2 == 0 ? 350 + axis : -420 - axis);
-    std::memcpy(image + offset, &record, sizeof record);
+    if (!devices.WriteInputDma(offset, &record, sizeof record)) return false;
     device.NetCtxt(0).AxisTbl[axis].StsOfs = offset;
   }
   return true;

@@ -119,12 +119,13 @@ class QuietDevices {
   }
   std::uint16_t LastPDOIdx() const { return devices_.front()->NetCtxt(0).LastPDOIdx; }
   vexo::VexoECATDevice& Device(std::size_t index) { return *devices_.at(index); }
-  // The first device's input DMA buffer as its last transfer was started:
-  // what the next cycle copies into the input image. Null before a start.
-  std::uint8_t* InputDmaBuffer() {
+  // Writes into the first device's input DMA buffer as its last transfer
+  // was started: what the next cycle copies into the input image. False
+  // before a start.
+  bool WriteInputDma(std::uint32_t offset, const void* bytes, std::size_t length) {
     wdm::PhysicalDevice& pdo = *pdos_.front();
     const std::uint32_t busAddress = pdo.Bus().Read32(0, kInputDmaHostAddress);
-    return pdo.DmaMap().Resolve(busAddress, vexo::kPdoImageSize);
+    return busAddress != 0 && pdo.DmaMap().Write(busAddress + offset, bytes, length);
   }
 
   // A request of the control code on the first device's handle; the reply.
