@@ -9,11 +9,13 @@
 #include "firmware/FlashCommands.h"
 #include "firmware/InterpolationCommands.h"
 #include "firmware/IoCommands.h"
+#include "firmware/MapSlowDownCommands.h"
 #include "firmware/MotionCommands.h"
 #include "firmware/MultiAxisCommands.h"
 #include "firmware/NetworkCommands.h"
 #include "firmware/NetworkOptionCommands.h"
 #include "firmware/PointTableCommands.h"
+#include "firmware/SafetyCommands.h"
 #include "firmware/SlaveCommands.h"
 #include "ProcessDataLayout.h"
 
@@ -42,6 +44,8 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterProfileCommands(firmware_.Commands(), engineOf);
   RegisterHomingCommands(firmware_.Commands(), engineOf);
   RegisterSupervisionCommands(firmware_.Commands(), engineOf);
+  RegisterSafetyCommands(firmware_.Commands(), engineOf);
+  RegisterMapSlowDownCommands(firmware_.Commands(), engineOf);
   RegisterDriveFeatureCommands(firmware_.Commands(), engineOf);
   RegisterInterpolationCommands(firmware_.Commands(), engineOf);
   RegisterPathPoolCommands(firmware_.Commands(), engineOf);

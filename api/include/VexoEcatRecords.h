@@ -583,6 +583,15 @@ VEXO_ASSERT_OFFSET(TEcDCMeasSlvInfo, StaAddr, 0);
 VEXO_ASSERT_OFFSET(TEcDCMeasSlvInfo, LinkDelay, 4);
 VEXO_ASSERT_OFFSET(TEcDCMeasSlvInfo, PropDelay, 20);
 
+/* One entry of the hardware emergency's input list. */
+typedef struct TEcmHemgInput {
+    uint32_t LogBitAddr;      /* the input point */
+    uint8_t Value;            /* non-zero: the input is active while it reads 0 */
+    uint8_t Reserved[3];
+} TEcmHemgInput;
+VEXO_ASSERT_SIZE(TEcmHemgInput, 8);
+VEXO_ASSERT_OFFSET(TEcmHemgInput, Value, 4);
+
 /* Statistics of one section of a monitored axis as they pass between the
  * driver and an application (six of them back to back, section 0 first).
  * Thresholds and running totals stay in the driver. */

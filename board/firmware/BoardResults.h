@@ -53,6 +53,10 @@ inline constexpr std::int32_t kDriveRequestFailed = -21205;
 inline constexpr std::int32_t kAtSoftLimit = -21206;
 // The axis's external stop input reads active.
 inline constexpr std::int32_t kExternalStopActive = -21207;
+// An emergency stop (a hardware input or the software emergency) is in force.
+inline constexpr std::int32_t kEmergencyActive = -21208;
+// The axis does not follow a master axis.
+inline constexpr std::int32_t kNotFollowing = -21209;
 
 // Point tables. The table has no room for the whole batch of points; it
 // takes none of them.

@@ -19,6 +19,8 @@ namespace {
 
 // The home switch as the flags show it.
 constexpr std::uint16_t kFlgHomeSwitch = 1u << 9;
+// A slow-down sensor's input as the status bits show it.
+constexpr unsigned kStsSensorInput = 1u << 6;
 
 }  // namespace
 
@@ -73,6 +75,7 @@ void DriveAxes::Map(const NetworkConfig& config, const VirtualNetwork& network) 
 void DriveAxes::Unmap() {
   maps_.Reset(*this);  // the maps' and tables' axes go with the configuration
   tables_.Reset(*this);
+  for (int index = 0; index < kMaxAxes; ++index) couplings_.Stop(*this, index);
   for (Axis& axis : axes_) {
     axis.assignment.reset();
     axis.recordOffset.reset();
@@ -84,6 +87,11 @@ void DriveAxes::Unmap() {
 void DriveAxes::ResetSettings() {
   maps_.Reset(*this);
   tables_.Reset(*this);
+  couplings_.Reset(*this);
+  collisions_.Reset();
+  emergency_ = motion::EmergencyStop{};
+  emergencyStopApplied_.reset();
+  sensorInputShown_.reset();
   for (Axis& axis : axes_) {
     axis.properties.clear();
     axis.recordType = 0;
@@ -242,24 +250,62 @@ std::size_t DriveAxes::TakeFinishedRequests(std::span<FinishedRequest> out) {
 }
 
 void DriveAxes::BeginCycle(VirtualNetwork& network, double period) {
+  collisions_.Check(*this, period);
   maps_.Advance(*this, period);
   tables_.Advance(*this, period);
-  for (int index = 0; index < kMaxAxes; ++index) {
-    Axis& axis = axes_[static_cast<std::size_t>(index)];
-    if (!Served(index)) continue;
-    ServoAxis* drive = DriveOf(network, index);
-    if (drive == nullptr) continue;
-    const motion::AxisMotion::DriveDemand demand = axis.motion.BeginCycle(*drive, period, DriveReachable(network, index));
-    axis.outputs = demand.outputs;
-    if (demand.mode) {
-      // The board sets the drive's mode of operation through its mailbox.
-      std::uint16_t modes = 0;
-      if (CoeDictionary* objects = ObjectsOf(network, index, cia402::object::kModes, modes)) {
-        objects->Set<std::int8_t>(modes, 0, *demand.mode);
+  RunEngines(network, period);
+  ApplyCorrections();
+}
+
+void DriveAxes::RunEngines(VirtualNetwork& network, double period) {
+  // Axes that follow no master run first; a following slave runs once its
+  // master has run this cycle, so it takes the master's new position.
+  std::bitset<kMaxAxes> done;
+  for (int pass = 0; pass <= kMaxAxes; ++pass) {
+    bool waiting = false;
+    bool progressed = false;
+    for (int index = 0; index < kMaxAxes; ++index) {
+      if (done[static_cast<std::size_t>(index)] || !Served(index)) continue;
+      if (axes_[static_cast<std::size_t>(index)].motion.Following()) {
+        const int master = couplings_.Of(index)->master;
+        if (master != index && Served(master) && !done[static_cast<std::size_t>(master)]) {
+          waiting = true;
+          continue;
+        }
+        couplings_.Follow(*this, index, period);
       }
+      RunEngine(network, index, period);
+      done.set(static_cast<std::size_t>(index));
+      progressed = true;
+    }
+    if (!waiting) return;
+    if (!progressed) {
+      // Slaves that follow each other in a ring have no master to wait for:
+      // their following ends.
+      for (int index = 0; index < kMaxAxes; ++index) {
+        if (done[static_cast<std::size_t>(index)] || !Served(index)) continue;
+        couplings_.Stop(*this, index);
+        RunEngine(network, index, period);
+        done.set(static_cast<std::size_t>(index));
+      }
+      return;
     }
   }
-  ApplyCorrections();
+}
+
+void DriveAxes::RunEngine(VirtualNetwork& network, int index, double period) {
+  Axis& axis = axes_[static_cast<std::size_t>(index)];
+  ServoAxis* drive = DriveOf(network, index);
+  if (drive == nullptr) return;
+  const motion::AxisMotion::DriveDemand demand = axis.motion.BeginCycle(*drive, period, DriveReachable(network, index));
+  axis.outputs = demand.outputs;
+  if (demand.mode) {
+    // The board sets the drive's mode of operation through its mailbox.
+    std::uint16_t modes = 0;
+    if (CoeDictionary* objects = ObjectsOf(network, index, cia402::object::kModes, modes)) {
+      objects->Set<std::int8_t>(modes, 0, *demand.mode);
+    }
+  }
 }
 
 void DriveAxes::ApplyCorrections() {
@@ -316,7 +362,7 @@ void DriveAxes::EndCycle(const VirtualNetwork& network) {
 
 void DriveAxes::WriteMotionSection(const VirtualNetwork& network, MemoryArea& processData) const {
   if (!hasSection_ || sectionOffset_ + sizeof(TEcmMotInPDOHeader) > layout::kImageSize) return;
-  const TEcmMotInPDOHeader header{headerWord_};
+  const TEcmMotInPDOHeader header{headerWord_ | emergency_.HeaderBits()};
   processData.Write(layout::kInputImage + sectionOffset_,
                     std::span(reinterpret_cast<const std::uint8_t*>(&header), sizeof header));
   for (int index = 0; index < kMaxAxes; ++index) {
@@ -343,7 +389,8 @@ void DriveAxes::WriteMotionSection(const VirtualNetwork& network, MemoryArea& pr
       // The probes' status bits and positions, in the axis's counts.
       const TouchProbes& probes = model.Probes();
       const std::uint16_t status = probes.Status();
-      record.StsBits = static_cast<std::uint8_t>((status & 0x7u) | ((status >> 8) & 0x7u) << 3);
+      record.StsBits = static_cast<std::uint8_t>((status & 0x7u) | ((status >> 8) & 0x7u) << 3 |
+                                                 (sensorInputShown_[static_cast<std::size_t>(index)] ? kStsSensorInput : 0u));
       const auto latched = [&](int probe, bool positive) {
         return static_cast<std::int32_t>(probes.Latched(probe, positive) + axis.motion.CountOffset());
       };

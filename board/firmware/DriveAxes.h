@@ -15,6 +15,7 @@
 // Not thread-safe: the network's engine guards it.
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -27,6 +28,9 @@
 #include "firmware/NetworkConfig.h"
 #include "motion/AxisFeatures.h"
 #include "motion/AxisMotion.h"
+#include "motion/CollisionPairs.h"
+#include "motion/Coupling.h"
+#include "motion/EmergencyStop.h"
 #include "motion/MapMotion.h"
 #include "motion/PositionCorrection.h"
 #include "motion/PointTable.h"
@@ -94,6 +98,11 @@ class DriveAxes : public motion::AxisSource {
   // advance right after the maps.
   motion::PointTables& Tables() { return tables_; }
   const motion::PointTables& Tables() const { return tables_; }
+  // The network's safety functions: the emergency stop, the collision
+  // pairs and the master-slave couplings of its axes.
+  motion::EmergencyStop& Emergency() { return emergency_; }
+  motion::CollisionPairs& Collisions() { return collisions_; }
+  motion::Couplings& Couplings() { return couplings_; }
   // Whether the drive of a configured axis takes its control word now: its
   // slave is present and in OP.
   bool DriveReachable(const VirtualNetwork& network, int axis) const;
@@ -121,15 +130,19 @@ class DriveAxes : public motion::AxisSource {
   std::size_t TakeFinishedRequests(std::span<FinishedRequest> out);
   static constexpr std::size_t kMaxFinishedPerCycle = 2 * kMaxAxes;
 
-  // --- Before the cycle: the axes' external stop inputs are read (from the
-  // input image the last cycle left in `processData`, or from the drive's
-  // probe inputs), moves waiting for their start synchronisation are
-  // released when the synchronising axis meets the condition, and the
-  // multi-step torque sequences advance. Allocates nothing.
-  void Supervise(VirtualNetwork& network, const MemoryArea& processData);
+  // --- Before the cycle: the emergency inputs and the axes' external stop
+  // inputs are read (from the input image the last cycle left in
+  // `processData`, the board's own inputs `onboardInputs`, or the drive's
+  // probe inputs), an emergency stops every axis, moves waiting for their
+  // start synchronisation are released when the synchronising axis meets
+  // the condition, and the multi-step torque sequences advance. Allocates
+  // nothing.
+  void Supervise(VirtualNetwork& network, const MemoryArea& processData, std::uint8_t onboardInputs = 0);
 
-  // --- The cycle, around the process-data exchange. Before: each configured
-  // axis's engine advances and tells what its drive is sent; during: that is
+  // --- The cycle, around the process-data exchange. Before: the collision
+  // pairs stop axes that would pass their limits, the maps' paths advance,
+  // each configured axis's engine advances (a following slave after its
+  // master, taking its place from it) and tells what its drive is sent; during: that is
   // written into the drive slaves that take outputs; after: the engines take
   // what the drives report. Allocate nothing.
   void BeginCycle(VirtualNetwork& network, double period);
@@ -159,6 +172,14 @@ class DriveAxes : public motion::AxisSource {
     std::optional<int> syncSide;  // see StartSyncMet
   };
   bool ExternalStopInput(const VirtualNetwork& network, int axis, const MemoryArea& processData) const;
+  // Reads the maps' slow-down sensors; the first axis of each map shows its input.
+  void SenseMapSlowDowns(const MemoryArea& processData, std::uint8_t onboardInputs);
+  // Stops every axis while an emergency is in force and holds their starts.
+  void ApplyEmergency(const MemoryArea& processData, std::uint8_t onboardInputs);
+  // Every configured axis's engine through its cycle, following slaves
+  // after their masters; one axis's engine.
+  void RunEngines(VirtualNetwork& network, double period);
+  void RunEngine(VirtualNetwork& network, int index, double period);
   void ReleaseSynchronisedStarts();
   // Runs the multi-step torque sequences: the next step's torque once its condition holds.
   void RunTorqueSequences(VirtualNetwork& network);
@@ -180,6 +201,11 @@ class DriveAxes : public motion::AxisSource {
   std::array<motion::AxisFeatures, kMaxAxes> features_{};
   motion::InterpolationMaps maps_;
   motion::PointTables tables_;
+  motion::EmergencyStop emergency_;
+  std::optional<std::uint8_t> emergencyStopApplied_;  // the stop mode the axes were stopped with
+  motion::CollisionPairs collisions_;
+  motion::Couplings couplings_;
+  std::bitset<kMaxAxes> sensorInputShown_;  // axes whose status bits show a map's slow-down sensor
   std::uint32_t sectionOffset_ = 0;
   bool hasSection_ = false;
   std::uint32_t headerWord_ = 0;

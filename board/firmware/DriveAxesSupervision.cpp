@@ -2,6 +2,7 @@
 // the release of moves waiting for their start synchronisation.
 
 #include "firmware/DriveAxes.h"
+#include "firmware/InputPoint.h"
 #include "hw/BoardLayout.h"
 #include "slaves/Cia402.h"
 #include "motion/StartSync.h"
@@ -26,7 +27,35 @@ bool DriveAxes::ExternalStopInput(const VirtualNetwork& network, int axis, const
   return (stop.setting & 1u) != 0 ? !active : active;
 }
 
-void DriveAxes::Supervise(VirtualNetwork& network, const MemoryArea& processData) {
+void DriveAxes::ApplyEmergency(const MemoryArea& processData, std::uint8_t onboardInputs) {
+  emergency_.Sample([&](std::uint32_t logBitAddr) { return PointReadsSet(logBitAddr, processData, onboardInputs); });
+  const std::optional<std::uint8_t> mode = emergency_.StopMode();
+  // Every axis stops once as the emergency begins (again when its stop
+  // mode changes); new starts stay refused while it lasts.
+  const bool stopNow = mode && mode != emergencyStopApplied_;
+  emergencyStopApplied_ = mode;
+  for (int index = 0; index < kMaxAxes; ++index) {
+    if (!Served(index)) continue;
+    motion::AxisMotion& engine = axes_[static_cast<std::size_t>(index)].motion;
+    engine.SetStartsInhibited(mode.has_value());
+    if (stopNow && (engine.Moving() || engine.OperationMode() != motion::kModePosition)) engine.Stop(*mode);
+  }
+}
+
+void DriveAxes::SenseMapSlowDowns(const MemoryArea& processData, std::uint8_t onboardInputs) {
+  sensorInputShown_.reset();
+  for (int index = 0; index < motion::InterpolationMaps::kMaps; ++index) {
+    motion::MapMotion& map = *maps_.Map(index);
+    if (map.AxisCount() == 0) continue;
+    map.SenseSlowDown(*this, PointReadsSet(map.SlowDown().logBitAddr, processData, onboardInputs));
+    const int first = map.Axes().front();
+    if (map.SensorInput() && Valid(first)) sensorInputShown_.set(static_cast<std::size_t>(first));
+  }
+}
+
+void DriveAxes::Supervise(VirtualNetwork& network, const MemoryArea& processData, std::uint8_t onboardInputs) {
+  ApplyEmergency(processData, onboardInputs);
+  SenseMapSlowDowns(processData, onboardInputs);
   for (int index = 0; index < kMaxAxes; ++index) {
     if (!Served(index)) continue;
     axes_[static_cast<std::size_t>(index)].motion.SetExternalStopInput(ExternalStopInput(network, index, processData));

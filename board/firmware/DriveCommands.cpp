@@ -137,6 +137,8 @@ std::int32_t ResultOf(Refusal refusal) {
       return result::kAtSoftLimit;
     case Refusal::ExternalStop:
       return result::kExternalStopActive;
+    case Refusal::Emergency:
+      return result::kEmergencyActive;
   }
   return result::kBadPayload;
 }

@@ -48,7 +48,7 @@ void NetworkEngine::RunCycle() {
       answered[answeredCount++] = stateChanges_.front().command;
       stateChanges_.pop_front();
     }
-    axes_.Supervise(network_, processData_);
+    axes_.Supervise(network_, processData_, onboardIo_.Inputs());
     axes_.BeginCycle(network_, period_);
     onboardIo_.Run();
     processDataExchange_.Run(network_, processData_, dualPort_, driveOutputs_);

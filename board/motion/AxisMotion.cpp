@@ -58,6 +58,7 @@ Refusal AxisMotion::CanStart() const {
   if (driveFaulted_) return Refusal::Alarm;
   if (!reachable_ || !driveEnabled_) return Refusal::ServoOff;
   if (activity_ != Activity::Idle || mode_ != kModePosition) return Refusal::Busy;
+  if (startsInhibited_) return Refusal::Emergency;
   const ExternalStop& stop = supervision_.externalStop;
   if (stop.enabled && stop.offsetMode != kOffsetModeTravel && externalInput_) return Refusal::ExternalStop;
   return Refusal::None;
@@ -149,6 +150,7 @@ Refusal AxisMotion::MoveVelocity(std::int32_t direction) {
 }
 
 void AxisMotion::BeginPath() {
+  following_ = false;
   position_ = std::round(position_);
   moveStart_ = position_;
   errorState_ = kStateIdle;
@@ -171,6 +173,13 @@ void AxisMotion::FollowPath(double counts, double speed, int phase) {
 void AxisMotion::EndPath() {
   if (activity_ == Activity::Path) EndMove(std::nullopt);
   pathStop_.reset();
+  following_ = false;
+}
+
+double AxisMotion::StoppingDistance(std::uint8_t mode) const {
+  if (mode == kStopAtOnce || activity_ == Activity::Idle || speed_ == 0.0) return 0.0;
+  const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
+  return MotionProfile::Stop(speed_, pattern.shape).Distance();
 }
 
 void AxisMotion::OverrideSpeed() {
@@ -441,6 +450,8 @@ void AxisMotion::EndCycle(const ServoAxis& drive) {
 }
 
 std::int16_t AxisMotion::State() const {
+  if (Following()) return kStateFollowing;
+  if (sensorSlowDownShown_ && activity_ == Activity::Path && phase_ != 0) return kStateSensorSlowDown;
   if (armed_) return kStateWaitingForSync;
   if (activity_ == Activity::Settling) return kStateSettling;
   if (activity_ == Activity::Homing && startDelay_ == 0) return kStateHoming;

@@ -16,7 +16,9 @@
 // waiting for the start synchronisation, 7 homing, 9 under velocity control
 // (mode 9), 10 under torque control (mode 10); -1 a move ended by a drive
 // alarm, -2 a move ended because the drive left operation, -3 homing failed,
-// -4 a move ended on a software limit, -5 a move ended by the external stop.
+// -4 a move ended on a software limit, -5 a move ended by the external stop;
+// 6 on a map's path that a sensor slows down (the map's first axis), 13
+// following a master axis (a coupled slave axis, see Coupling.h).
 // An error state stays until the next move, servo-on, alarm reset or mode
 // change. Homing (AxisHoming.h) and the supervision of moves
 // (AxisSupervision.h) have their own files.
@@ -44,6 +46,8 @@ inline constexpr std::int16_t kStateWaitingForSync = 5;
 inline constexpr std::int16_t kStateHoming = 7;
 inline constexpr std::int16_t kStateVelocityControl = 9;
 inline constexpr std::int16_t kStateTorqueControl = 10;
+inline constexpr std::int16_t kStateSensorSlowDown = 6;
+inline constexpr std::int16_t kStateFollowing = 13;
 inline constexpr std::int16_t kStateDriveAlarm = -1;
 inline constexpr std::int16_t kStateDriveLost = -2;
 inline constexpr std::int16_t kStateHomingFailed = -3;
@@ -75,6 +79,7 @@ enum class Refusal {
   BadValue,        // a value the board cannot take
   AtSoftLimit,     // the move would start from a software limit outward
   ExternalStop,    // the external stop input reads active
+  Emergency,       // an emergency stop is in force
 };
 
 // The outcome of a servo or alarm-reset request.
@@ -123,11 +128,26 @@ class AxisMotion {
   void FollowPath(double counts, double speed, int phase);
   void EndPath();
   bool OnPath() const { return activity_ == Activity::Path; }
+  // A coupled slave axis follows its master the same way, showing state 13
+  // instead of the path's phases; EndPath ends the following.
+  void BeginFollowing() {
+    BeginPath();
+    following_ = true;
+  }
+  bool Following() const { return following_ && activity_ == Activity::Path; }
+  // The first axis of a map whose path a sensor slows down shows state 6
+  // while it is on the path.
+  void ShowSensorSlowDown(bool on) { sensorSlowDownShown_ = on; }
   std::optional<std::uint8_t> TakePathStop() { return std::exchange(pathStop_, std::nullopt); }
   double UnitDistance() const { return unitDistance_; }
   double UnitSpeed() const { return unitSpeed_; }
   // The command position in counts, not rounded.
   double CommandPosition() const { return position_; }
+  // The command speed in counts/s, signed by the direction of travel.
+  double SignedSpeed() const { return CurrentSpeed(); }
+  // Counts the axis still travels, along its direction, when it is stopped
+  // now with `mode` (at once: none; slowing down: its pattern's stop ramp).
+  double StoppingDistance(std::uint8_t mode) const;
 
   // --- Drive power and alarms.
   // Whether the drive's slave is in OP now (the cycle tells it as well).
@@ -156,6 +176,8 @@ class AxisMotion {
   // The in-position window, from user units or from counts.
   void SetInPositionRange(bool enabled, double range);
   void SetInPositionCounts(bool enabled, std::int32_t counts);
+  // While an emergency stop is in force no move, path or homing starts.
+  void SetStartsInhibited(bool inhibited) { startsInhibited_ = inhibited; }
   // Whether the external stop input reads active; told before each cycle.
   void SetExternalStopInput(bool active) { externalInput_ = active; }
   // A move waiting for its start synchronisation.
@@ -292,6 +314,9 @@ class AxisMotion {
   bool externalInput_ = false;
   bool externalInputBefore_ = false;
   bool externalHandled_ = false;
+  bool startsInhibited_ = false;
+  bool following_ = false;
+  bool sensorSlowDownShown_ = false;
 
   bool servoWanted_ = false;
   bool alarmResetPulse_ = false;

@@ -232,6 +232,38 @@ void MapMotion::OverrideSpeed(AxisSource& axes) {
   if (pattern) Replan(*pattern, path_.Length() - distance_);  // a pattern that cannot end on the path is not taken
 }
 
+void MapMotion::SenseSlowDown(AxisSource& axes, bool pointSet) {
+  const bool active = pointSet != (slowDown_.invert != 0);
+  if (active == sensorActive_) {
+    sensorCycles_ = 0;
+  } else if (++sensorCycles_ >= std::max<std::int32_t>(slowDown_.filterCount, 1)) {
+    sensorActive_ = active;
+    sensorCycles_ = 0;
+  }
+  if (running_ && !stopping_ && slowDown_.enabled) {
+    if (sensorActive_ && !slowedDown_ && slowDown_.speed > 0.0) {
+      auto pattern = PatternAlong(axes, path_, via_ ? via_->speed : PathSpeedOverride{});
+      if (pattern) {
+        pattern->workSpeed = std::min(pattern->workSpeed, slowDown_.speed);
+        pattern->endSpeed = std::min(pattern->endSpeed, pattern->workSpeed);
+        slowedDown_ = Replan(*pattern, path_.Length() - distance_);
+      }
+    } else if (!sensorActive_ && slowedDown_ && slowDown_.latchMode != 0) {
+      RestoreSpeed(axes);
+    }
+  }
+  if (axisCount_ > 0) {
+    if (AxisMotion* first = axes.MotionOf(axes_[0])) first->ShowSensorSlowDown(running_ && slowedDown_);
+  }
+}
+
+void MapMotion::RestoreSpeed(AxisSource& axes) {
+  if (!slowedDown_) return;
+  slowedDown_ = false;
+  OverrideSpeed(axes);
+  if (AxisMotion* first = axisCount_ > 0 ? axes.MotionOf(axes_[0]) : nullptr) first->ShowSensorSlowDown(false);
+}
+
 Refusal MapMotion::Stop(AxisSource& axes, std::uint8_t mode) {
   if (mode != kStopSlowDown && mode != kStopAtOnce) return Refusal::BadValue;
   if (!running_) return Refusal::None;
@@ -250,8 +282,12 @@ Refusal MapMotion::Stop(AxisSource& axes, std::uint8_t mode) {
 }
 
 void MapMotion::EndAll(AxisSource& axes) {
+  slowedDown_ = false;
   for (int i = 0; i < axisCount_; ++i) {
-    if (AxisMotion* axis = axes.MotionOf(axes_[static_cast<std::size_t>(i)])) axis->EndPath();
+    if (AxisMotion* axis = axes.MotionOf(axes_[static_cast<std::size_t>(i)])) {
+      axis->ShowSensorSlowDown(false);
+      axis->EndPath();
+    }
   }
   running_ = false;
   stopping_ = false;

@@ -62,6 +62,24 @@ struct MapSpeedPattern {
   float deceleration = 100000.0f;
 };
 
+// The map's sensor slow-down: while enabled, a sensor input (a LogBitAddr
+// read as the emergency inputs are, with inversion and filter count) that
+// becomes active slows the running path down to `speed` (user units/s
+// along the path). Latch mode 0 keeps the slow speed until the speed is
+// restored; any other mode restores it once the input is inactive again.
+// The offset settings and the reference axis are kept for reading back.
+struct MapSlowDown {
+  std::uint32_t logBitAddr = 0;
+  std::uint8_t invert = 0;
+  std::int32_t filterCount = 0;
+  double speed = 0.0;
+  std::uint8_t offsetMode = 0;
+  double offset = 0.0;
+  std::uint8_t refAxis = 255;
+  std::uint8_t latchMode = 0;
+  bool enabled = false;
+};
+
 // Speed and acceleration a path move brings along instead of the map's
 // pattern (values not above 0 keep the pattern's).
 struct PathSpeedOverride {
@@ -101,6 +119,16 @@ class MapMotion {
   bool OverrideVia(AxisSource& axes, double viaX, double viaY, double workSpeed);
   // The running path takes the map's present pattern.
   void OverrideSpeed(AxisSource& axes);
+  // --- Sensor slow-down.
+  MapSlowDown& SlowDown() { return slowDown_; }
+  const MapSlowDown& SlowDown() const { return slowDown_; }
+  // Before each cycle: whether the sensor's point reads 1 now.
+  void SenseSlowDown(AxisSource& axes, bool pointSet);
+  // The filtered sensor input, and whether the slow-down is in effect.
+  bool SensorInput() const { return sensorActive_; }
+  bool SlowedDown() const { return slowedDown_; }
+  // The running path goes back to the map's pattern.
+  void RestoreSpeed(AxisSource& axes);
   Refusal Stop(AxisSource& axes, std::uint8_t mode);
   bool Running() const { return running_; }
 
@@ -158,6 +186,11 @@ class MapMotion {
   std::uint32_t cyclesRun_ = 0;
   std::optional<Via> via_;
   PathPoint point_{};
+
+  MapSlowDown slowDown_;
+  bool sensorActive_ = false;
+  std::int32_t sensorCycles_ = 0;  // cycles the sensor read the other state in a row
+  bool slowedDown_ = false;
 };
 
 // The 32 maps of a network.

@@ -1,10 +1,17 @@
 // Torque and deviation monitors through the library: a monitored axis's
 // statistics while it moves on a drive with a set following error, the
-// thresholds, and the answers for axes that are not monitored.
+// thresholds, the answers for axes that are not monitored, and one monitor
+// shared by two application processes.
+
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
+#include "ChildProcess.h"
 #include "MotionFixture.h"
 
 namespace motion_test {
@@ -94,6 +101,47 @@ TEST_F(Monitor, AnAxisWithoutMonitorOrOutOfRangeChangesNothing) {
     EXPECT_EQ(err, ecErr_BadAxis);
     EXPECT_EQ(ecmMPMon_AddAxis(7, 1, &err), 0);
     EXPECT_EQ(err, ecErr_BadNet);
+}
+
+TEST_F(Monitor, TwoProcessesShareTheMonitorOfAnAxis) {
+    Start();
+    ServoOn(kAxis);
+    int err = -1;
+    ASSERT_GT(ecmSxCfg_SetMioProp(0, kAxis, 60, 1, &err), 0) << err;
+    Pattern(kAxis, 100.0, 1000.0, 1000.0);
+    ASSERT_EQ(ecmMPMon_SetAxisEnable(0, kAxis, 1, &err), 1) << err;
+
+    // The other process sets the thresholds and watches for samples over them.
+    const std::filesystem::path dir = host_->Root() / "peer";
+    std::filesystem::create_directories(dir);
+    const std::string dirText = dir.string();
+    const std::string axisText = std::to_string(kAxis);
+    testing_support::ChildProcess peer([&] {
+        ::execl(MONITOR_PEER_PATH, MONITOR_PEER_PATH, dirText.c_str(), axisText.c_str(), static_cast<char*>(nullptr));
+        return 127;
+    });
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return std::filesystem::exists(dir / "ready"); }, 60s));
+    EXPECT_EQ(ecmMPMon_GetTorqThreshVal(0, kAxis, kAll, &err), 10u) << "set by the other process";
+    EXPECT_EQ(ecmMPMon_GetDevThreshVal(0, kAxis, kAll, &err), 30u);
+
+    Engine().SetFollowingError(kAxis, 40);
+    ASSERT_GT(ecmSxMot_VMoveStart(0, kAxis, 0, &err), 0) << err;
+    const std::optional<int> exit = peer.Wait(std::chrono::seconds(90));
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(*exit, 0) << "the other process saw torque and deviation over their thresholds";
+    int torqMax = 0, devMax = 0;
+    unsigned long long torqOver = 0, devOver = 0;
+    std::ifstream(dir / "seen") >> torqMax >> devMax >> torqOver >> devOver;
+    EXPECT_GT(devOver, 0u);
+    EXPECT_GT(torqOver, 0u);
+
+    Records records{};
+    ASSERT_EQ(ecmMPMon_ReadAxisData(0, kAxis, records.data(), &err), 1) << err;
+    EXPECT_GE(records[kAll].DevOverCount, devOver) << "the same statistics, counted on";
+    EXPECT_GE(records[kAll].TorqOverCount, torqOver);
+    EXPECT_EQ(records[kAll].DevMax, 40u);
+    EXPECT_EQ(ecmMPMon_GetAxisStatus(0, kAxis, &err), 1) << "the monitor stays while this process has the board open";
+    EXPECT_GT(ecmSxMot_Stop(0, kAxis, 1, 1, &err), 0);
 }
 
 }  // namespace

@@ -189,5 +189,26 @@ VEXO_API uint8_t ecmIxSt_IsBusy(int nNetID, int nMapID, int* pErrCode);
 VEXO_API uint8_t ecmIxSt_WaitCompt(int nNetID, int nMapID, int* pErrCode);
 VEXO_API uint8_t ecmIxSt_WaitCompt_NB(int nNetID, int nMapID, int* pErrCode);
 
+/* ---- ecmIxSD_: sensor slow-down of a map's path ----
+ * While enabled, the sensor input (LogBitAddr, inversion, filter count)
+ * becoming active slows the map's running path down to Speed (user units
+ * per second along the path); latch mode 0 keeps it slow until RestoreSpeed,
+ * any other mode restores the speed once the input is inactive again.
+ * RefAxis -1 names no axis. The status readers look at the map's first
+ * axis: its status bit 14 (the sensor input) and motion state 6. */
+VEXO_API uint8_t ecmIxSD_SetInputEnv(int nNetID, int nMapID, uint32_t LogBitAddr, uint8_t IsInvertLogic, int FilterCount, int* pErrCode);
+VEXO_API uint8_t ecmIxSD_GetInputEnv(int nNetID, int nMapID, uint32_t* pLogBitAddr, uint8_t* pIsInvertLogic, int* pFilterCount, int* pErrCode);
+VEXO_API uint8_t ecmIxSD_SetLatchMode(int nNetID, int nMapID, uint8_t LatchMode, int* pErrCode);
+VEXO_API uint8_t ecmIxSD_GetLatchMode(int nNetID, int nMapID, int* pErrCode);
+VEXO_API uint8_t ecmIxSD_SetSpeed(int nNetID, int nMapID, double Speed, int* pErrCode);
+VEXO_API double ecmIxSD_GetSpeed(int nNetID, int nMapID, int* pErrCode);
+VEXO_API uint8_t ecmIxSD_SetOffset(int nNetID, int nMapID, int OffsetMode, double Offset, int RefAxis, int* pErrCode);
+VEXO_API uint8_t ecmIxSD_GetOffset(int nNetID, int nMapID, int* pOffsetMode, double* pOffset, int* pRefAxis, int* pErrCode);
+VEXO_API uint8_t ecmIxSD_SetEnable(int nNetID, int nMapID, uint8_t IsEnable, int* pErrCode);
+VEXO_API uint8_t ecmIxSD_GetEnable(int nNetID, int nMapID, int* pErrCode);
+VEXO_API uint8_t ecmIxSD_RestoreSpeed(int nNetID, int nMapID, int* pErrCode);
+VEXO_API uint8_t ecmIxSD_GetInputStatus(int nNetID, int nMapID, int* pErrCode);
+VEXO_API uint8_t ecmIxSD_GetActStatus(int nNetID, int nMapID, int* pErrCode);
+
 
 #endif /* VEXOECATSDK_ECMIX_H */
