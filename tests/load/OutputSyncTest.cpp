@@ -103,10 +103,11 @@ TEST_F(OutputSyncTest, TheHouseKeeperOfAnotherProcessSynchronisesTheOutputs) {
     // awaited, not sampled.)
     image[0] = 0xFF;
     image[1] = 0xFF;
+    // The handshake may still show the last round's bits as the new round
+    // begins, so the image is awaited with them.
     SetState(8);
-    ASSERT_TRUE(WaitUntil(synchronised));
-    EXPECT_EQ(image[0], 0x34);
-    EXPECT_EQ(image[1], 0x12);
+    EXPECT_TRUE(WaitUntil([&] { return synchronised() && image[0] == 0x34 && image[1] == 0x12; }))
+        << std::hex << int{image[0]} << " " << int{image[1]};
     EXPECT_TRUE(WaitUntil(held));
     EXPECT_EQ(vexo::LoadShared(Ctxt(0).SyncOPDOReq), 1);
 
