@@ -10,32 +10,15 @@
 
 #include <chrono>
 
-#include "MotionRig.h"
+#include "MotionEchoBench.h"
 
 namespace {
 
 using bench_rig::EchoOnce;
+using bench_rig::g_rig;
+using bench_rig::Rig;
 using bench_rig::MotionRig;
 constexpr int kAxis = 0;
-
-// Made by main before the benchmarks run and ended before main returns,
-// while the library's process-wide objects still stand.
-MotionRig* g_rig = nullptr;
-MotionRig& Rig() { return *g_rig; }
-
-void BoardCommandEcho(benchmark::State& state) {
-  if (!Rig().Ready()) {
-    state.SkipWithError("the board did not come up");
-    return;
-  }
-  for (auto _ : state) {
-    if (!EchoOnce()) {
-      state.SkipWithError("echo failed");
-      break;
-    }
-  }
-}
-BENCHMARK(BoardCommandEcho)->UseRealTime();
 
 // Each round also times one echo while the axis settles, so that the ratio
 // compares both under the same load of the machine.
