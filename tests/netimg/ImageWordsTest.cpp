@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "network/ImageAccess.h"
@@ -111,6 +113,46 @@ TEST(ImageWords, BlockCopiesOfAnyPlaceAndLength) {
         }
         EXPECT_TRUE(skewed.GuardsIntact());
     }
+}
+
+// Writers of neighbouring unaligned values that share 8-byte words keep each
+// other's bytes, and a reader of a value that does not cross a cache line
+// sees one writer's whole value, never a mix of two.
+TEST(ImageWords, NeighbouringWritersKeepEachOthersBytesAndReadersSeeWholeValues) {
+    SkewedImage skewed(0);
+    PdoImage& image = skewed.Image();
+    const std::size_t line = 64 - reinterpret_cast<std::uintptr_t>(image.Bytes) % 64;  // a cache line start
+    const std::size_t first = line + 1;    // bytes 1..4 of a word
+    const std::size_t second = line + 5;   // bytes 5..8, into the next word
+    const std::uint32_t patterns[2][2] = {{0x11111111u, 0xEEEEEEEEu}, {0x22222222u, 0xDDDDDDDDu}};
+    StoreImageWord<std::uint32_t>(image, first, patterns[0][0]);
+    StoreImageWord<std::uint32_t>(image, second, patterns[1][0]);
+
+    constexpr int kRounds = 200000;
+    std::atomic<int> lost{0}, torn{0};
+    std::atomic<bool> writing{true};
+    auto writer = [&](std::size_t offset, const std::uint32_t* pair) {
+        for (int i = 0; i < kRounds; ++i) {
+            StoreImageWord<std::uint32_t>(image, offset, pair[i & 1]);
+            if (LoadImageWord<std::uint32_t>(image, offset) != pair[i & 1]) ++lost;
+        }
+    };
+    std::thread reader([&] {
+        while (writing) {
+            const std::uint32_t a = LoadImageWord<std::uint32_t>(image, first);
+            const std::uint32_t b = LoadImageWord<std::uint32_t>(image, second);
+            if ((a != patterns[0][0] && a != patterns[0][1]) || (b != patterns[1][0] && b != patterns[1][1])) ++torn;
+        }
+    });
+    std::thread one(writer, first, patterns[0]);
+    std::thread two(writer, second, patterns[1]);
+    one.join();
+    two.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_TRUE(skewed.GuardsIntact());
 }
 
 }  // namespace

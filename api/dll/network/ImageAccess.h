@@ -4,10 +4,12 @@
 //
 // A value at an address aligned to its width, or lying inside one aligned
 // 8-byte word of the image, moves in one atomic access, so a reader never
-// sees it half old and half new. A value that straddles two such words moves
-// byte by byte, and a reader may then see bytes of two cycles, as it would
-// on the board's own bus. No lock, no call, no allocation: this is the path
-// every polling loop of an application runs.
+// sees it half old and half new; on x86, which moves any value lying inside
+// one cache line in a single access, so does every value that does not
+// cross a cache line. A value that crosses the boundary moves byte by byte,
+// and a reader may then see bytes of two cycles, as it would on the board's
+// own bus. No lock, no call, no allocation: this is the path every polling
+// loop of an application runs.
 //
 // The images are mapped memory of which the library only ever sees bytes;
 // the wider accesses view those bytes as unsigned words of their width.
@@ -74,6 +76,39 @@ inline const std::uint8_t* EnclosingWord(const PdoImage& image, std::size_t offs
     return image.Bytes + (word - base);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+inline constexpr bool kLineAccessIsAtomic = true;
+inline constexpr std::uintptr_t kLineBytes = 64;
+
+// The bytes of an unaligned value, seen with an alignment of one so that
+// nothing assumes more of the address than it has.
+template <std::unsigned_integral U>
+struct [[gnu::packed]] UnalignedBytes {
+    U value;
+};
+
+inline bool InsideOneLine(const std::uint8_t* at, std::uintptr_t width) {
+    return reinterpret_cast<std::uintptr_t>(at) % kLineBytes + width <= kLineBytes;
+}
+
+// One load or store instruction: the processor makes it atomic because the
+// value does not cross a cache line, and it touches no other byte, so the
+// neighbouring values of other writers stay as they were.
+template <std::unsigned_integral U>
+[[gnu::always_inline]] inline U LoadInLine(const std::uint8_t* at) {
+    U value;
+    asm volatile("mov %1, %0" : "=r"(value) : "m"(*reinterpret_cast<const UnalignedBytes<U>*>(at)));
+    return value;
+}
+
+template <std::unsigned_integral U>
+[[gnu::always_inline]] inline void StoreInLine(std::uint8_t* at, U value) {
+    asm volatile("mov %1, %0" : "=m"(*reinterpret_cast<UnalignedBytes<U>*>(at)) : "r"(value));
+}
+#else
+inline constexpr bool kLineAccessIsAtomic = false;
+#endif
+
 }  // namespace image_access
 
 namespace image_access {
@@ -120,6 +155,9 @@ template <std::unsigned_integral U>
     const std::uint8_t* at = image.Bytes + offset;
     if (IsAligned(at, sizeof(U))) [[likely]]
         return LoadWord<U>(at);
+    if constexpr (kLineAccessIsAtomic)
+        if (InsideOneLine(at, sizeof(U))) [[likely]]
+            return LoadInLine<U>(at);
     return LoadUnalignedWord<U>(image, offset);
 }
 
@@ -133,6 +171,11 @@ template <std::unsigned_integral U>
         StoreWord<U>(at, value);
         return;
     }
+    if constexpr (kLineAccessIsAtomic)
+        if (InsideOneLine(at, sizeof(U))) [[likely]] {
+            StoreInLine<U>(at, value);
+            return;
+        }
     StoreUnalignedWord<U>(image, offset, value);
 }
 
