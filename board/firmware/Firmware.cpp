@@ -14,6 +14,14 @@ namespace {
 constexpr std::chrono::microseconds kFirstAnswerPoll{100};
 constexpr std::chrono::microseconds kLastAnswerPoll{10'000};
 
+// After a command the firmware keeps watching its doorbells this long before
+// it sleeps: a driver that sends commands back to back then finds its next
+// one picked up without a thread's wake-up. The first part of it only spins;
+// after that each turn gives the processor to any other thread that wants
+// it, so a driver thread sharing the processor is never held up.
+constexpr std::chrono::microseconds kLookOut{60};
+constexpr std::chrono::microseconds kSpinOnly{3};
+
 }  // namespace
 
 Firmware::Firmware(Board& board) : board_(board), deferred_(board), thread_([this] { Run(); }) {
@@ -35,7 +43,7 @@ void Firmware::OnDoorbell(int network, Doorbell doorbell) {
   if (doorbell != Doorbell::Command || network < 0 || network >= layout::kMaxNetworks) return;
   {
     std::lock_guard lock(wakeMutex_);
-    doorbells_ |= 1u << network;
+    doorbells_.fetch_or(1u << network, std::memory_order_release);
   }
   wake_.notify_one();
 }
@@ -53,6 +61,7 @@ bool Firmware::PostDeferredAnswer(int network, const DspCmdHdr& command, bool re
 
 void Firmware::Run() {
   auto answerPoll = kFirstAnswerPoll;
+  auto lookOutUntil = Clock::time_point::min();
   for (;;) {
     // Post what is due before sleeping, so a due answer never waits for a wake-up.
     const auto now = Clock::now();
@@ -64,16 +73,34 @@ void Firmware::Run() {
       answerPoll = kFirstAnswerPoll;
     }
 
-    std::uint32_t rang = 0;
-    {
+    std::uint32_t rang = LookOut(std::min(wakeAt, lookOutUntil));
+    if (rang == 0) {
       std::unique_lock lock(wakeMutex_);
       wake_.wait_until(lock, wakeAt, [this] { return stop_ || doorbells_ != 0 || answersChanged_; });
       if (stop_) return;
-      rang = std::exchange(doorbells_, 0u);
+      rang = doorbells_.exchange(0u, std::memory_order_acquire);
       answersChanged_ = false;
     }
     for (int network = 0; network < board_.NetworkCount(); ++network) {
       if ((rang & (1u << network)) != 0) ServeCommand(network);
+    }
+    if (rang != 0) lookOutUntil = Clock::now() + kLookOut;
+  }
+}
+
+std::uint32_t Firmware::LookOut(Clock::time_point until) {
+  const auto spinUntil = std::min(until, Clock::now() + kSpinOnly);
+  for (;;) {
+    if (doorbells_.load(std::memory_order_relaxed) != 0) return doorbells_.exchange(0u, std::memory_order_acquire);
+    if (stop_.load(std::memory_order_relaxed) || answersChanged_.load(std::memory_order_relaxed)) return 0;
+    const auto now = Clock::now();
+    if (now >= until) return 0;
+    if (now < spinUntil) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    } else {
+      std::this_thread::yield();
     }
   }
 }

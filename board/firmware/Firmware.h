@@ -79,11 +79,18 @@ class Firmware {
   PayloadBuffer payload_{};  // the command being served; firmware thread only
   std::atomic<std::uint64_t> handlerFaults_{0};
 
+  // Watches the doorbells for a short while after a command, as a processor
+  // that polls its mailbox between commands; the rung networks, or 0 when
+  // none rang before `until`, a deferred answer changed or the firmware stops.
+  std::uint32_t LookOut(Clock::time_point until);
+
+  // The doorbells and the answer mark are set under wakeMutex_ (so that a
+  // sleeping firmware never misses them) and read without it on look-out.
   std::mutex wakeMutex_;
   std::condition_variable wake_;
-  std::uint32_t doorbells_ = 0;  // bit n: network n rang; under wakeMutex_
-  bool answersChanged_ = false;  // under wakeMutex_
-  bool stop_ = false;            // under wakeMutex_
+  std::atomic<std::uint32_t> doorbells_{0};  // bit n: network n rang
+  std::atomic<bool> answersChanged_{false};
+  std::atomic<bool> stop_{false};
   std::thread thread_;           // last: starts after everything it uses
 };
 
