@@ -3,6 +3,7 @@
 #include "firmware/AxisCommands.h"
 #include "firmware/AxisSettingCommands.h"
 #include "firmware/CoeCommands.h"
+#include "firmware/CompareCommands.h"
 #include "firmware/CorrectionCommands.h"
 #include "firmware/CommandPayload.h"
 #include "firmware/ConfigCommands.h"
@@ -51,6 +52,8 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterPathPoolCommands(firmware_.Commands(), engineOf);
   RegisterCorrectionCommands(firmware_.Commands(), engineOf);
   RegisterPointTableCommands(firmware_.Commands(), engineOf);
+  RegisterCompareCommands(firmware_.Commands(), engineOf);
+  RegisterSlowDownCommands(firmware_.Commands(), engineOf);
   firmware_.Commands().Register(command::kRestartFirmware, [this](const FirmwareCommand&) {
     RestartFirmware();
     return Done();

@@ -16,10 +16,7 @@ namespace vexo {
 
 inline constexpr std::int32_t kRequestNotServed = ecErr_BoardNotServed;
 
-inline constexpr std::array kNotServedRequests = {
-    // Compare notifications.
-    WdmReqCode::CmpOne_SetHandler, WdmReqCode::CmpOne_SetEnv,
-};
+inline constexpr std::array<WdmReqCode, 0> kNotServedRequests{};
 
 constexpr bool IsNotServedRequest(WdmReqCode code) {
   return std::find(kNotServedRequests.begin(), kNotServedRequests.end(), code) != kNotServedRequests.end();

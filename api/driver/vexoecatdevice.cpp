@@ -18,6 +18,7 @@ VexoECATDevice::VexoECATDevice(wdm::PhysicalDevice& physicalDevice, std::uint32_
     inQue_[net] = std::make_unique<InQueNet>();
     diLtc_[net] = std::make_unique<DiLtcNet>();
     mpMon_[net] = std::make_unique<MPMonList>();
+    cmpOne_[net] = std::make_unique<CmpOneNet>();
   }
   dpc_.emplace([this](std::uint32_t word0, std::uint32_t word1) { DpcForIsr(word0, word1); });
   timer_.emplace([this] { OnTimer(); });

@@ -12,6 +12,7 @@
 
 #include "BoardWindows.h"
 #include "DmaAdapter.h"
+#include "CmpOneNet.h"
 #include "DiLtcNet.h"
 #include "Dpc.h"
 #include "DspCommand.h"
@@ -230,8 +231,14 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void API_DiLtc_GetLogicInvert(RequestBuffer& request);
   void DiLtc_RemoveApp(unsigned net, std::int32_t appNumber);
   void DiLtc_RemoveAll();
-  // Enable of the requesting application's compare notification of an axis.
+  // Compare notifications (requests 850, 851); the enable of the requesting
+  // application's notification of an axis (its board command 900); the
+  // closing application's notifications of a network, and every one at a stop.
+  void API_CmpOne_SetHandler(RequestBuffer& request);
+  void API_CmpOne_SetEnv(RequestBuffer& request);
   void CmpOne_SetEnable(unsigned net, const wdm::FileObject* file, unsigned axis, bool enable);
+  void CmpOne_RemoveApp(unsigned net, std::int32_t appNumber);
+  void CmpOne_RemoveAll();
 
   // Interrupt, DPC and timer.
   bool Isr();
@@ -273,6 +280,8 @@ class VexoECATDevice final : public wdm::PnpDevice {
   std::array<std::unique_ptr<DiLtcNet>, kNetsPerBoard> diLtc_;
   // Axis monitors per network.
   std::array<std::unique_ptr<MPMonList>, kNetsPerBoard> mpMon_;
+  // Compare notifications per network.
+  std::array<std::unique_ptr<CmpOneNet>, kNetsPerBoard> cmpOne_;
   std::array<std::atomic<std::uint32_t>, kNetsPerBoard> lastCycleIrqMs_{};
   std::atomic<std::int64_t> lastPostStamp_{0};
 

@@ -65,8 +65,7 @@ wdm::NTSTATUS VexoECATDevice::Close(wdm::Irp& irp) {
       if (context->OutPDOAddr[net] != 0) process.UnmapBlock(std::exchange(context->OutPDOAddr[net], 0));
       InQue_RemoveApp(net, context->AppNumber);
       DiLtc_RemoveApp(net, context->AppNumber);
-      // The application's compare notifications are removed here once that
-      // service exists.
+      CmpOne_RemoveApp(net, context->AppNumber);
     }
     file->fsContext.reset();
     // Only a handle that was opened counts down.

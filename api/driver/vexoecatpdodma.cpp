@@ -92,7 +92,8 @@ void VexoECATDevice::InPDO_CycleNet(unsigned net) {
   InQue_OnInPDO(net, inStaging_.data());
   InQueCommonTrg_OnInPDO(net, inStaging_.data());
   CMPMonChannel_OnInPDO(net, image);
-  CmpOne_OnInPDO(net, image);
+  // Compare notifications test the driver's own copy of this image as well.
+  CmpOne_OnInPDO(net, inStaging_.data());
   // Latch channels count on the driver's own copy of this image: the
   // mapped one is open to every process's writes.
   DiLtc_OnInPDO(net, inStaging_.data());

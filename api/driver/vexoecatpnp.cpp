@@ -124,6 +124,7 @@ void VexoECATDevice::StopHardware() {
   }
   // No input cycle runs any more: the latch channels of every application go.
   DiLtc_RemoveAll();
+  CmpOne_RemoveAll();
 }
 
 }  // namespace vexo

@@ -84,6 +84,8 @@ constexpr std::size_t SlotsNeeded(WdmReqCode code) {
     case WdmReqCode::DiLtc_SetFilter:
     case WdmReqCode::DiLtc_GetOnCount:
     case WdmReqCode::DiLtc_SetLogicInvert: return 4;
+    case WdmReqCode::CmpOne_SetHandler: return 5;
+    case WdmReqCode::CmpOne_SetEnv: return 6;
     default: return 1;
   }
 }
@@ -172,6 +174,8 @@ void VexoECATDevice::DispatchRequest(RequestBuffer& request) {
     case WdmReqCode::MPMon_ResetSectData: API_MPMon_ResetSectData(request); break;
     case WdmReqCode::MPMon_SetThreshVal: API_MPMon_SetThreshVal(request); break;
     case WdmReqCode::MPMon_GetThreshVal: API_MPMon_GetThreshVal(request); break;
+    case WdmReqCode::CmpOne_SetHandler: API_CmpOne_SetHandler(request); break;
+    case WdmReqCode::CmpOne_SetEnv: API_CmpOne_SetEnv(request); break;
     default:
       // A service still to come answers "not served"; a number outside the
       // table: success, no reply bytes.

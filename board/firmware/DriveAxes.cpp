@@ -100,6 +100,8 @@ void DriveAxes::ResetSettings() {
     axis.digitalInputs = 0;
     axis.motion.Reset();
     axis.correction = motion::PositionCorrection();
+    axis.compare = motion::PositionCompare();
+    axis.slowDown = motion::SensorSlowDown();
     axis.servoCommand.reset();
     axis.alarmResetCommand.reset();
     axis.startCommand.reset();
@@ -251,6 +253,7 @@ std::size_t DriveAxes::TakeFinishedRequests(std::span<FinishedRequest> out) {
 
 void DriveAxes::BeginCycle(VirtualNetwork& network, double period) {
   collisions_.Check(*this, period);
+  period_ = period;
   maps_.Advance(*this, period);
   tables_.Advance(*this, period);
   RunEngines(network, period);
@@ -390,7 +393,7 @@ void DriveAxes::WriteMotionSection(const VirtualNetwork& network, MemoryArea& pr
       const TouchProbes& probes = model.Probes();
       const std::uint16_t status = probes.Status();
       record.StsBits = static_cast<std::uint8_t>((status & 0x7u) | ((status >> 8) & 0x7u) << 3 |
-                                                 (sensorInputShown_[static_cast<std::size_t>(index)] ? kStsSensorInput : 0u));
+                                                 (sensorInputShown_[static_cast<std::size_t>(index)] || axis.slowDown.SensorActive() ? kStsSensorInput : 0u));
       const auto latched = [&](int probe, bool positive) {
         return static_cast<std::int32_t>(probes.Latched(probe, positive) + axis.motion.CountOffset());
       };

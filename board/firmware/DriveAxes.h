@@ -26,14 +26,18 @@
 #include "DspCmdHdr.h"
 #include "hw/MemoryArea.h"
 #include "firmware/NetworkConfig.h"
+#include "firmware/OnboardIo.h"
+#include "firmware/OutputBitEvents.h"
 #include "motion/AxisFeatures.h"
 #include "motion/AxisMotion.h"
 #include "motion/CollisionPairs.h"
 #include "motion/Coupling.h"
 #include "motion/EmergencyStop.h"
 #include "motion/MapMotion.h"
+#include "motion/PositionCompare.h"
 #include "motion/PositionCorrection.h"
 #include "motion/PointTable.h"
+#include "motion/SensorSlowDown.h"
 #include "slaves/VirtualNetwork.h"
 
 namespace sim {
@@ -103,6 +107,14 @@ class DriveAxes : public motion::AxisSource {
   motion::EmergencyStop& Emergency() { return emergency_; }
   motion::CollisionPairs& Collisions() { return collisions_; }
   motion::Couplings& Couplings() { return couplings_; }
+  // The position compares and the sensor slow-down of a configured axis;
+  // null for any other axis.
+  motion::PositionCompare* Compare(int axis);
+  motion::SensorSlowDown* SlowDown(int axis);
+  // A slowed-down move of a configured axis gets its speed back; false for any other axis.
+  bool RestoreSpeed(int axis);
+  // The cycle time of the last cycle, in seconds.
+  double CyclePeriod() const { return period_; }
   // Whether the drive of a configured axis takes its control word now: its
   // slave is present and in OP.
   bool DriveReachable(const VirtualNetwork& network, int axis) const;
@@ -137,6 +149,8 @@ class DriveAxes : public motion::AxisSource {
   // start synchronisation are released when the synchronising axis meets
   // the condition, and the multi-step torque sequences advance. Allocates
   // nothing.
+  // The axes' sensor slow-downs read their inputs as well and slow moves
+  // down or give them their speed back.
   void Supervise(VirtualNetwork& network, const MemoryArea& processData, std::uint8_t onboardInputs = 0);
 
   // --- The cycle, around the process-data exchange. Before: the collision
@@ -147,6 +161,11 @@ class DriveAxes : public motion::AxisSource {
   // what the drives report. Allocate nothing.
   void BeginCycle(VirtualNetwork& network, double period);
   void WriteDriveOutputs(std::size_t slave, VirtualSlave& drive) const;
+  // After BeginCycle, before the exchange: each axis's compares test the
+  // cycle's counts and their outputs are driven onto their points (the
+  // output image, with an output-bit event for the host, or the board's
+  // own outputs). Allocates nothing but waiting output-bit events.
+  void RunCompares(MemoryArea& processData, OutputBitEvents& events, OnboardIo& onboard);
   void EndCycle(const VirtualNetwork& network);
 
   // Writes the section header and each configured axis's record, from its
@@ -165,6 +184,8 @@ class DriveAxes : public motion::AxisSource {
     std::uint16_t digitalInputs = 0;
     motion::AxisMotion motion;
     motion::PositionCorrection correction;
+    motion::PositionCompare compare;
+    motion::SensorSlowDown slowDown;
     ServoAxis::Outputs outputs;  // what the engine sends the drive this cycle
     std::optional<DspCmdHdr> servoCommand;
     std::optional<DspCmdHdr> alarmResetCommand;
@@ -195,6 +216,11 @@ class DriveAxes : public motion::AxisSource {
   // once every engine has advanced (a grid needs its reference axis's
   // command position of the same cycle).
   void ApplyCorrections();
+  static void DriveCompareOutput(motion::CompareOutput& output, MemoryArea& processData, OutputBitEvents& events,
+                                 OnboardIo& onboard);
+  static bool SensorLevel(const motion::SensorSlowDown& slowDown, const MemoryArea& processData,
+                          std::uint8_t onboardInputs);
+  void RunSlowDowns(const MemoryArea& processData, std::uint8_t onboardInputs);
 
   const int capacity_;
   std::array<Axis, kMaxAxes> axes_;
@@ -209,6 +235,7 @@ class DriveAxes : public motion::AxisSource {
   std::uint32_t sectionOffset_ = 0;
   bool hasSection_ = false;
   std::uint32_t headerWord_ = 0;
+  double period_ = 1e-3;
   std::array<FinishedRequest, kMaxFinishedPerCycle> finished_{};
   std::size_t finishedCount_ = 0;
 };

@@ -56,6 +56,7 @@ void DriveAxes::SenseMapSlowDowns(const MemoryArea& processData, std::uint8_t on
 void DriveAxes::Supervise(VirtualNetwork& network, const MemoryArea& processData, std::uint8_t onboardInputs) {
   ApplyEmergency(processData, onboardInputs);
   SenseMapSlowDowns(processData, onboardInputs);
+  RunSlowDowns(processData, onboardInputs);
   for (int index = 0; index < kMaxAxes; ++index) {
     if (!Served(index)) continue;
     axes_[static_cast<std::size_t>(index)].motion.SetExternalStopInput(ExternalStopInput(network, index, processData));

@@ -185,6 +185,7 @@ double AxisMotion::StoppingDistance(std::uint8_t mode) const {
 void AxisMotion::OverrideSpeed() {
   const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
   if (!(pattern.workSpeed > 0.0)) return;
+  slowed_ = false;
   if (activity_ == Activity::Velocity) {
     movePattern_ = pattern;
     Begin(Activity::Velocity, MotionProfile::Endless(speed_, pattern.workSpeed, pattern.shape), direction_);
@@ -198,12 +199,39 @@ void AxisMotion::OverrideSpeed() {
   }
 }
 
+bool AxisMotion::Reprofile(double workSpeed) {
+  if (activity_ == Activity::Velocity) {
+    Begin(Activity::Velocity, MotionProfile::Endless(speed_, workSpeed, movePattern_.shape), direction_);
+    return true;
+  }
+  if (activity_ != Activity::PointToPoint || armed_) return false;
+  const double remaining = (target_ - position_) * direction_;
+  const auto profile = MotionProfile::ToDistance(std::max(0.0, remaining), speed_, workSpeed, movePattern_.endSpeed,
+                                                 movePattern_.shape, true);
+  if (!profile) return false;
+  Begin(Activity::PointToPoint, *profile, direction_);
+  return true;
+}
+
+bool AxisMotion::SlowDown(double speed) {
+  if (!std::isfinite(speed) || !(speed > 0.0) || !Reprofile(speed)) return false;
+  slowed_ = true;
+  return true;
+}
+
+void AxisMotion::RestoreSpeed() {
+  if (!std::exchange(slowed_, false)) return;
+  Reprofile(movePattern_.workSpeed);
+}
+
 bool AxisMotion::Retarget(double target) {
   if (activity_ != Activity::PointToPoint || armed_ || !IsCount(target)) return false;
   target = std::round(target);
   // A new target beyond a software limit ends on the limit, as a start would.
   if (supervision_.limits.enabled && LimitTarget(position_, target) != Refusal::None) return false;
-  return HeadFor(target, movePattern_.endSpeed);
+  if (!HeadFor(target, movePattern_.endSpeed)) return false;
+  slowed_ = false;  // the new profile runs at the move's own work speed
+  return true;
 }
 
 bool AxisMotion::HeadFor(double target, double endSpeed) {
@@ -249,6 +277,7 @@ void AxisMotion::EndMove(std::optional<std::int16_t> error) {
   activity_ = Activity::Idle;
   speed_ = 0.0;
   phase_ = 0;
+  slowed_ = false;
   startDelay_ = 0;
   position_ = std::round(position_);
   armed_ = false;
@@ -453,6 +482,9 @@ std::int16_t AxisMotion::State() const {
   if (Following()) return kStateFollowing;
   if (sensorSlowDownShown_ && activity_ == Activity::Path && phase_ != 0) return kStateSensorSlowDown;
   if (armed_) return kStateWaitingForSync;
+  if (slowed_ && startDelay_ == 0 && (activity_ == Activity::PointToPoint || activity_ == Activity::Velocity)) {
+    return kStateSensorSlowDown;
+  }
   if (activity_ == Activity::Settling) return kStateSettling;
   if (activity_ == Activity::Homing && startDelay_ == 0) return kStateHoming;
   if (activity_ != Activity::Idle && startDelay_ == 0 && phase_ != 0) return static_cast<std::int16_t>(phase_);

@@ -13,12 +13,12 @@
 //
 // Motion states reported (Mst): 0 idle, 1 speeding up, 2 constant speed,
 // 3 slowing down (also while stopping), 4 waiting to be in position, 5
-// waiting for the start synchronisation, 7 homing, 9 under velocity control
-// (mode 9), 10 under torque control (mode 10); -1 a move ended by a drive
-// alarm, -2 a move ended because the drive left operation, -3 homing failed,
-// -4 a move ended on a software limit, -5 a move ended by the external stop;
-// 6 on a map's path that a sensor slows down (the map's first axis), 13
-// following a master axis (a coupled slave axis, see Coupling.h).
+// waiting for the start synchronisation, 6 slowed down by a sensor (a
+// move of its own, or a map's path on the map's first axis), 7 homing, 9
+// under velocity control (mode 9), 10 under torque control (mode 10); -1 a
+// move ended by a drive alarm, -2 a move ended because the drive left
+// operation, -3 homing failed, -4 a move ended on a software limit, -5 a
+// move ended by the external stop; 13 following a master axis (a coupled slave axis, see Coupling.h).
 // An error state stays until the next move, servo-on, alarm reset or mode
 // change. Homing (AxisHoming.h) and the supervision of moves
 // (AxisSupervision.h) have their own files.
@@ -43,10 +43,10 @@ inline constexpr std::int16_t kStateConstantSpeed = 2;
 inline constexpr std::int16_t kStateSlowingDown = 3;
 inline constexpr std::int16_t kStateSettling = 4;
 inline constexpr std::int16_t kStateWaitingForSync = 5;
+inline constexpr std::int16_t kStateSensorSlowDown = 6;
 inline constexpr std::int16_t kStateHoming = 7;
 inline constexpr std::int16_t kStateVelocityControl = 9;
 inline constexpr std::int16_t kStateTorqueControl = 10;
-inline constexpr std::int16_t kStateSensorSlowDown = 6;
 inline constexpr std::int16_t kStateFollowing = 13;
 inline constexpr std::int16_t kStateDriveAlarm = -1;
 inline constexpr std::int16_t kStateDriveLost = -2;
@@ -118,6 +118,14 @@ class AxisMotion {
   bool OverrideDistance(double distance);
   bool OverrideTarget(double position);
   Refusal Stop(std::uint8_t mode);
+  // A sensor slows the running move (point-to-point or velocity) down to
+  // `speed` (counts/s, > 0): it goes on at that speed until RestoreSpeed,
+  // an override or its end. False when no such move runs or the move
+  // cannot reach its target at that speed.
+  bool SlowDown(double speed);
+  // The slowed-down move goes back to its own work speed.
+  void RestoreSpeed();
+  bool SlowedDown() const { return slowed_; }
 
   // --- Paths: an interpolation map moves the axis together with its other
   // axes, setting the command position before each cycle runs. A stop of
@@ -246,6 +254,8 @@ class AxisMotion {
   // A new point-to-point profile from here to `target`, keeping the speed
   // and direction; false when it cannot get there without turning back.
   bool HeadFor(double target, double endSpeed);
+  // The running point-to-point or velocity move goes on at `workSpeed`.
+  bool Reprofile(double workSpeed);
   void Begin(Activity activity, const MotionProfile& profile, int direction);
   // One cycle along the profile; true when it ended (the position at its end).
   bool StepProfile(double period);
@@ -296,6 +306,7 @@ class AxisMotion {
   std::uint32_t startDelay_ = 0;
   std::uint32_t nextStartDelay_ = 0;
   int phase_ = 0;
+  bool slowed_ = false;  // a sensor slowed the running move down
   std::optional<std::uint8_t> pathStop_;
 
   double position_ = 0.0;  // command position, counts

@@ -1,8 +1,11 @@
 #include "DriverFixture.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include <limits>
 
 namespace drivertest {
 
@@ -100,6 +103,12 @@ void SelfProcess::UnmapBlock(std::uint64_t userAddress) {
 }
 
 int SelfProcess::ProcessId() const { return ::getpid(); }
+
+std::unique_ptr<wdm::EventReference> SelfProcess::ReferenceEvent(std::uint64_t handle) {
+  if (handle > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return nullptr;
+  const int duplicate = ::fcntl(static_cast<int>(handle), F_DUPFD_CLOEXEC, 0);
+  return duplicate < 0 ? nullptr : wdm::EventReference::FromEventFd(duplicate);
+}
 
 std::int32_t Reply::Result() const { return DataAt<std::int32_t>(0); }
 

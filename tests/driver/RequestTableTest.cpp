@@ -4,6 +4,7 @@
 
 #include "DriverFixture.h"
 #include "EcErrCode.h"
+#include "NotServedRequests.h"
 #include "Trace.h"
 #include "VexoEcatRecords.h"
 
@@ -64,9 +65,9 @@ TEST_F(Requests, UnknownNumbersSucceedWithNoReplyBytes) {
 // Requests of services this driver does not have yet must not read as
 // success; the numbers next to them outside the table stay silent.
 TEST_F(Requests, ServicesStillToComeAnswerNotServed) {
-  const std::uint64_t notServed[] = {850, 851};
   std::uint8_t scratch[256] = {};
-  for (const std::uint64_t code : notServed) {
+  for (const vexo::WdmReqCode request : vexo::kNotServedRequests) {
+    const auto code = static_cast<std::uint64_t>(request);
     const Reply reply = Request(*file_, {code, 0, 1, Addr(scratch), 4, 5, 6});
     EXPECT_EQ(reply.status, wdm::STATUS_SUCCESS) << code;
     ASSERT_EQ(reply.information, 4u) << code;

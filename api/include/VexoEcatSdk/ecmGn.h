@@ -21,6 +21,23 @@ VEXO_API int ecmGn_SlaveIndexToAxis(int nNetID, int nSlaveIdx, int* pErrCode);
 /* -1 with -25 for a station address no slave has. */
 VEXO_API int ecmGn_SlaveIDToAxis(int nNetID, int nSlaveID, int* pErrCode);
 
+/* ---- ecmGn_InitFromFile: the motion-parameter file ----
+ * Configures the network's axes from an XML file: "Devices", its first
+ * "Device" with Type "EtherCAT" and an ID that is the network (or none),
+ * then "Motions", "Motion", "AxisInfo" and one "Axis" (attribute ID) per
+ * configured axis in ascending order, each with its value elements in a
+ * fixed order (units, speed pattern, jerk ratio, homing, ring counter,
+ * operation mode, software limits, master-slave coupling, motion-I/O
+ * properties, master in-position check). Every value goes through the
+ * setter export that owns it. Stops at the first problem, keeping what was
+ * applied: -110 no file, -120 not a readable document, -165 an element
+ * missing or out of order or an Axis ID beyond the axis it should
+ * describe (an ID of an axis that is not configured is passed over), -25
+ * an axis without a slave of the network, or the failing setter's error.
+ * The file's coupling of an axis to a master ("MasterSlave_Enable" 1) gives
+ * -165: this library has no master-slave coupling. */
+VEXO_API uint8_t ecmGn_InitFromFile(int nNetID, const char* pFilePath, int* pErrCode);
+
 
 
 #endif /* VEXOECATSDK_ECMGN_H */

@@ -243,6 +243,97 @@ VEXO_API uint8_t ecmSxCfg_PosCorr2D_GetEnable(int nNetID, int nAxisID, int* pErr
  * missing element. */
 VEXO_API uint8_t ecmSxCfg_PosCorr2D_SetTableFromFile(int nNetID, int nAxisID, const char* pFilePath, int* pErrCode);
 
+/* ---- ecmSxCmpOne_, ecmSxCmpCont_: position compare outputs ----
+ * The board pulses an output point (a LogBitAddr of the output image, or an
+ * on-board output) when the axis passes a compare position: the one-shot
+ * compare against one condition, the continuous compare against a table of
+ * conditions taken in order from the active index on. CmpCntrType: 0
+ * command count, 1 feedback count. CmpMethod: 0 crossing downwards, 1
+ * crossing upwards, 2 either crossing, 3 below, 4 above, 5 at or below, 6 at
+ * or above (a level fires when it begins to hold). OutSigLogic 0 drives the
+ * point high while the output is on, any other value low; OutSigOnTime is
+ * the pulse length in milliseconds (0: one cycle). Positions are in user
+ * units. The result counts the outputs fired by a compare and keeps the
+ * axis's position at the last one. */
+VEXO_API uint8_t ecmSxCmpOne_SetChannel(int nNetID, int nAxisID, uint32_t OutChan_LogBitAddr, uint32_t OutSigLogic,
+                                        uint32_t OutSigOnTime, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpOne_GetChannel(int nNetID, int nAxisID, uint32_t* pOutChan_LogBitAddr, uint32_t* pOutSigLogic,
+                                        uint32_t* pOutSigOnTime, int* pErrCode);
+/* Counter type above 1 or method above 6: -60, nothing sent. */
+VEXO_API uint8_t ecmSxCmpOne_SetCondition(int nNetID, int nAxisID, int32_t CmpCntrType, int32_t CmpMethod, double CmpPos,
+                                          int* pErrCode);
+VEXO_API uint8_t ecmSxCmpOne_GetCondition(int nNetID, int nAxisID, int32_t* pCmpCntrType, int32_t* pCmpMethod,
+                                          double* pCmpPos, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpOne_SetEnable(int nNetID, int nAxisID, uint8_t IsEnable, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpOne_GetEnable(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpOne_GetOutResult(int nNetID, int nAxisID, int32_t* pOutCount, double* pLastOutPos,
+                                          int* pErrCode);
+VEXO_API uint8_t ecmSxCmpOne_ClearOutResult(int nNetID, int nAxisID, int* pErrCode);
+/* The output forced on (non-zero) or off. */
+VEXO_API uint8_t ecmSxCmpOne_SetOutputState(int nNetID, int nAxisID, uint8_t OutState, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpOne_GetOutputState(int nNetID, int nAxisID, int* pErrCode);
+/* One pulse by hand (not counted). */
+VEXO_API uint8_t ecmSxCmpOne_ManualTrgOut(int nNetID, int nAxisID, int* pErrCode);
+/* The compare-event notifier: in every input cycle in which the one-shot
+ * condition holds while the compare is enabled, the driver wakes a worker
+ * thread of this process, which delivers the event to the handler:
+ * HandlerType 1 posts message MsgId to window Handler (long parameter: the
+ * low 32 bits of UserParam, sign-extended), 2 sets the application's event
+ * Handler (an eventfd), 3 calls the function Handler
+ * (void (*)(uint64_t UserParam)) in the worker thread; 0 removes the
+ * handler, waiting at most 2 s for a running function. Wake-ups that come
+ * while a delivery runs merge into one. -113: no event, -114: no thread. */
+VEXO_API uint8_t ecmSxCmpOne_SetHandler(int nNetID, int nAxisID, int32_t HandlerType, intptr_t Handler, uint32_t MsgId,
+                                        uint64_t UserParam, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpCont_SetEnable(int nNetID, int nAxisID, uint8_t IsEnable, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpCont_GetEnable(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpCont_SetChannel(int nNetID, int nAxisID, uint32_t OutChan_LogBitAddr, uint32_t OutSigLogic,
+                                         uint32_t OutSigOnTime, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpCont_GetChannel(int nNetID, int nAxisID, uint32_t* pOutChan_LogBitAddr, uint32_t* pOutSigLogic,
+                                         uint32_t* pOutSigOnTime, int* pErrCode);
+/* 0-32767, else -60; sizing starts the walk at entry 0. */
+VEXO_API uint8_t ecmSxCmpCont_SetTableSize(int nNetID, int nAxisID, int32_t TableSize, int* pErrCode);
+VEXO_API int32_t ecmSxCmpCont_GetTableSize(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpCont_SetTableData(int nNetID, int nAxisID, int32_t TableIdx, int32_t CmpCntrType,
+                                           int32_t CmpMethod, double CmpPos, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpCont_GetTableData(int nNetID, int nAxisID, int32_t TableIdx, int32_t* pCmpCntrType,
+                                           int32_t* pCmpMethod, double* pCmpPos, int* pErrCode);
+/* The entry tested next; the table size once every entry has fired. */
+VEXO_API uint8_t ecmSxCmpCont_SetActTblIdx(int nNetID, int nAxisID, int32_t ActTblIdx, int* pErrCode);
+VEXO_API int32_t ecmSxCmpCont_GetActTblIdx(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpCont_GetOutResult(int nNetID, int nAxisID, int32_t* pOutCount, double* pLastOutPos,
+                                           int* pErrCode);
+VEXO_API uint8_t ecmSxCmpCont_ClearOutResult(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpCont_SetOutputState(int nNetID, int nAxisID, uint8_t OutState, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpCont_GetOutputState(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxCmpCont_ManualTrgOut(int nNetID, int nAxisID, int* pErrCode);
+
+/* ---- ecmSxSD_: sensor slow-down ----
+ * While enabled, a sensor input (LogBitAddr of the input image or an
+ * on-board input; active in its (FilterCount + 1)-th consecutive cycle)
+ * that becomes active slows the axis's running move down to the slow-down
+ * speed (user units): at once with offset mode 0, after the axis has moved
+ * Offset further with modes 1-3. Latch mode 0 gives the speed back when the
+ * sensor reads inactive again; other latch modes hold the slow-down until
+ * ecmSxSD_RestoreSpeed or the move's end. The axis shows motion state 6
+ * while slowed down. */
+VEXO_API uint8_t ecmSxSD_SetInputEnv(int nNetID, int nAxisID, uint32_t LogBitAddr, uint8_t IsInvertLogic,
+                                     int32_t FilterCount, int* pErrCode); /* point beyond the image: -60 */
+VEXO_API uint8_t ecmSxSD_GetInputEnv(int nNetID, int nAxisID, uint32_t* pLogBitAddr, uint8_t* pIsInvertLogic,
+                                     int32_t* pFilterCount, int* pErrCode);
+VEXO_API uint8_t ecmSxSD_SetLatchMode(int nNetID, int nAxisID, uint8_t LatchMode, int* pErrCode);
+VEXO_API uint8_t ecmSxSD_GetLatchMode(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxSD_SetSpeed(int nNetID, int nAxisID, double Speed, int* pErrCode); /* below 1e-9: -60 */
+VEXO_API double ecmSxSD_GetSpeed(int nNetID, int nAxisID, int* pErrCode);
+/* OffsetMode 0-3, else -60; the offset's magnitude is used. */
+VEXO_API uint8_t ecmSxSD_SetOffset(int nNetID, int nAxisID, int32_t OffsetMode, double Offset, int* pErrCode);
+VEXO_API uint8_t ecmSxSD_GetOffset(int nNetID, int nAxisID, int32_t* pOffsetMode, double* pOffset, int* pErrCode);
+VEXO_API uint8_t ecmSxSD_SetEnable(int nNetID, int nAxisID, uint8_t IsEnable, int* pErrCode);
+VEXO_API uint8_t ecmSxSD_GetEnable(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxSD_RestoreSpeed(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxSD_GetInputStatus(int nNetID, int nAxisID, int* pErrCode);
+VEXO_API uint8_t ecmSxSD_GetActStatus(int nNetID, int nAxisID, int* pErrCode);
+
 /* ---- ecmSxCtl_: servo control ----
  * These go to the board at once, also while the axis moves. Servo on is
  * answered once the drive is in operation (up to 3000 ms; 1000 ms for the

@@ -1,0 +1,120 @@
+// The axes' position compare outputs and sensor slow-downs: the compares
+// run once the engines have advanced, so that an output is set in the very
+// cycle whose command count passes its position (and leaves the board with
+// that cycle's process data); the slow-down inputs are read before the
+// cycle, from the input image the last cycle left.
+
+#include <cmath>
+
+#include "firmware/DriveAxes.h"
+#include "hw/BoardLayout.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint32_t kByteMask = 0x3FFF;
+constexpr unsigned kKindShift = 14;
+constexpr std::uint32_t kKindOnboard = 2;
+constexpr unsigned kBitShift = 16;
+
+struct Point {
+  bool onboard;
+  std::uint32_t byte;  // image byte (0 for an on-board point)
+  std::uint32_t bit;   // bit of the byte, or on-board channel
+};
+
+Point PointOf(std::uint32_t logBitAddr) {
+  const bool onboard = ((logBitAddr >> kKindShift) & 3u) == kKindOnboard;
+  return {onboard, onboard ? 0u : logBitAddr & kByteMask, logBitAddr >> kBitShift};
+}
+
+}  // namespace
+
+motion::PositionCompare* DriveAxes::Compare(int axis) {
+  return Served(axis) ? &axes_[static_cast<std::size_t>(axis)].compare : nullptr;
+}
+
+motion::SensorSlowDown* DriveAxes::SlowDown(int axis) {
+  return Served(axis) ? &axes_[static_cast<std::size_t>(axis)].slowDown : nullptr;
+}
+
+bool DriveAxes::RestoreSpeed(int axis) {
+  if (!Served(axis)) return false;
+  Axis& entry = axes_[static_cast<std::size_t>(axis)];
+  entry.slowDown.Cancel();
+  entry.motion.RestoreSpeed();
+  return true;
+}
+
+void DriveAxes::RunCompares(MemoryArea& processData, OutputBitEvents& events, OnboardIo& onboard) {
+  for (int index = 0; index < kMaxAxes; ++index) {
+    if (!Served(index)) continue;
+    Axis& axis = axes_[static_cast<std::size_t>(index)];
+    const double period = period_;
+    axis.compare.Run(axis.motion.CommandCount(), axis.motion.FeedbackCount(), axis.unitDistance,
+                     [period](std::uint16_t onTime) { return motion::PulseCycles(onTime, period); });
+    DriveCompareOutput(axis.compare.OneShot(), processData, events, onboard);
+    DriveCompareOutput(axis.compare.Continuous(), processData, events, onboard);
+  }
+}
+
+void DriveAxes::DriveCompareOutput(motion::CompareOutput& output, MemoryArea& processData, OutputBitEvents& events,
+                                   OnboardIo& onboard) {
+  // The board drives the point while the compare is enabled or its output is on.
+  if (!output.Enabled() && !output.On() && !output.written) return;
+  const motion::CompareChannel& channel = output.Channel();
+  const bool level = output.On() != (channel.logic != 0);
+  if (output.written == level && output.writtenTo == channel.logBitAddr) return;
+  output.written = level;
+  output.writtenTo = channel.logBitAddr;
+  const Point point = PointOf(channel.logBitAddr);
+  if (point.onboard) {
+    if (point.bit >= 8) return;
+    const auto mask = static_cast<std::uint8_t>(1u << point.bit);
+    const auto outputs = static_cast<std::uint8_t>(level ? onboard.Outputs() | mask : onboard.Outputs() & ~mask);
+    if (outputs != onboard.Outputs()) onboard.SetOutputs(outputs);
+    return;
+  }
+  if (point.byte >= layout::kImageSize || point.bit >= 8) return;
+  std::uint8_t value = 0;
+  if (!processData.Read(layout::kOutputImage + point.byte, std::span(&value, 1))) return;
+  const auto mask = static_cast<std::uint8_t>(1u << point.bit);
+  const auto changed = static_cast<std::uint8_t>(level ? value | mask : value & ~mask);
+  if (changed == value) return;  // the image has the level already: nothing to tell
+  value = changed;
+  processData.Write(layout::kOutputImage + point.byte, std::span(&value, 1));
+  // The host's image follows, so that its next transfer keeps the bit.
+  events.Queue({static_cast<std::uint16_t>(point.byte), static_cast<std::uint16_t>(point.bit), level ? 1u : 0u});
+}
+
+bool DriveAxes::SensorLevel(const motion::SensorSlowDown& slowDown, const MemoryArea& processData,
+                            std::uint8_t onboardInputs) {
+  const Point point = PointOf(slowDown.Settings().logBitAddr);
+  if (point.bit >= 8) return false;
+  if (point.onboard) return ((onboardInputs >> point.bit) & 1u) != 0;
+  std::uint8_t value = 0;
+  if (point.byte >= layout::kImageSize || !processData.Read(layout::kInputImage + point.byte, std::span(&value, 1))) {
+    return false;
+  }
+  return ((value >> point.bit) & 1u) != 0;
+}
+
+void DriveAxes::RunSlowDowns(const MemoryArea& processData, std::uint8_t onboardInputs) {
+  for (int index = 0; index < kMaxAxes; ++index) {
+    if (!Served(index)) continue;
+    Axis& axis = axes_[static_cast<std::size_t>(index)];
+    if (!axis.slowDown.HasInput()) continue;
+    const bool level = SensorLevel(axis.slowDown, processData, onboardInputs);
+    const double offsetCounts = axis.slowDown.Settings().offset * std::fabs(static_cast<double>(axis.unitDistance));
+    switch (axis.slowDown.Run(level, axis.motion.CommandPosition(), axis.motion.Moving(), offsetCounts)) {
+      case motion::SensorSlowDown::Action::SlowDown:
+        axis.motion.SlowDown(axis.slowDown.Settings().speed * static_cast<double>(axis.unitSpeed));
+        break;
+      case motion::SensorSlowDown::Action::Restore: axis.motion.RestoreSpeed(); break;
+      case motion::SensorSlowDown::Action::None: break;
+    }
+  }
+}
+
+}  // namespace sim
