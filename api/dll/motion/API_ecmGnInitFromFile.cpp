@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <cstdlib>
 #include <cstring>
@@ -91,8 +92,7 @@ class AxisValues {
     bool Text(const char* name, char (&value)[kTextChars]) {
         const char* text = document_.Value(name);
         if (text == nullptr) return false;
-        std::strncpy(value, text, kTextChars - 1);
-        value[kTextChars - 1] = '\0';
+        std::snprintf(value, kTextChars, "%s", text);
         return true;
     }
 
