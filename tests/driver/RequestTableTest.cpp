@@ -66,7 +66,7 @@ TEST_F(Requests, UnknownNumbersSucceedWithNoReplyBytes) {
 // success; the numbers next to them outside the table stay silent.
 TEST_F(Requests, ServicesStillToComeAnswerNotServed) {
   std::uint8_t scratch[256] = {};
-  for (const vexo::WdmReqCode request : vexo::kNotServedRequests) {
+  for (const WdmReqCode request : vexo::kNotServedRequests) {
     const auto code = static_cast<std::uint64_t>(request);
     const Reply reply = Request(*file_, {code, 0, 1, Addr(scratch), 4, 5, 6});
     EXPECT_EQ(reply.status, wdm::STATUS_SUCCESS) << code;

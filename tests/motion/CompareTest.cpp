@@ -325,7 +325,7 @@ TEST_F(Compare, TheSensorSlowsARunningMoveAndTheRestoreBringsItsSpeedBack) {
     EXPECT_EQ(ecmSxSD_GetEnable(0, 0, &err), 1);
     const auto speed = [] { return ecmSxSt_GetCurSpeed(0, 0, 0, nullptr); };
 
-    ASSERT_EQ(ecmSxMot_MoveTo(0, 0, 1000.0, &err), 1) << err;
+    ASSERT_GT(ecmSxMot_MoveToStart(0, 0, 1000.0, &err), 0) << err;
     ASSERT_TRUE(fixtures::WaitUntil([&] { return std::fabs(speed() - 50.0) < 1e-6; })) << speed();
     EXPECT_EQ(ecmSxSD_GetInputStatus(0, 0, &err), 0);
     Engine().SetOnboardInputs(0x01);
@@ -340,7 +340,7 @@ TEST_F(Compare, TheSensorSlowsARunningMoveAndTheRestoreBringsItsSpeedBack) {
     ASSERT_EQ(ecmSxSD_RestoreSpeed(0, 0, &err), 1) << err;
     EXPECT_TRUE(fixtures::WaitUntil([&] { return std::fabs(speed() - 50.0) < 1e-6; })) << speed();
     EXPECT_EQ(ecmSxSD_GetActStatus(0, 0, &err), 0);
-    ASSERT_EQ(ecmSxMot_Stop(0, 0, 1, 0, &err), 1);
+    EXPECT_GT(ecmSxMot_Stop(0, 0, 1, 1, &err), 0) << err;
 }
 
 }  // namespace

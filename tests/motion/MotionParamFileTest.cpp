@@ -22,7 +22,7 @@ const std::vector<std::pair<std::string, std::string>> kAxisValues = {
     {"Speed_Work", "80"},           {"Speed_Accel", "800"},         {"Speed_Decel", "400"},
     {"Speed_Init", "0"},            {"Speed_End", "0"},             {"Speed_Jerk", "0.25"},
     {"HomeSpeed_Mode", "0"},        {"HomeSpeed_Work", "10"},       {"HomeSpeed_Accel", "100"},
-    {"HomeSpeed_Decel", "100"},     {"HomeSpeed_Reverse", "2"},     {"Home_Mode", "1"},
+    {"HomeSpeed_Decel", "100"},     {"HomeSpeed_Reverse", "2"},     {"Home_Mode", "35"},
     {"Home_Offset", "0.5"},         {"TouchProbe_Edge", "1.9"},     {"RingCounter_Enable", "0"},
     {"RingCounter_Direction", "0"}, {"RingCounter_Max", "360"},     {"Mode_Control", "0"},
     {"SoftLimit_Enable", "1"},      {"SoftLimit_N", "-100"},        {"SoftLimit_P", "100"},
@@ -89,7 +89,7 @@ TEST_F(MotionParamFile, TheExampleSetsEveryValueOnEveryAxis) {
         int axis;
         double unitDist, work, negLimit, inpRange;
         int homeMode;
-    } expected[] = {{0, 1000, 100, -500, 0.01, 1}, {1, 1000, 50, -250, 0.02, 2}, {2, 100, 20, -100, 0.05, 3}};
+    } expected[] = {{0, 1000, 100, -500, 0.01, 19}, {1, 1000, 50, -250, 0.02, 21}, {2, 100, 20, -100, 0.05, 3}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.axis);
         EXPECT_EQ(ecmSxCfg_GetUnitDist(0, e.axis, &err), e.unitDist);
