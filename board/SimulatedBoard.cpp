@@ -10,7 +10,6 @@
 #include "firmware/FlashCommands.h"
 #include "firmware/InterpolationCommands.h"
 #include "firmware/IoCommands.h"
-#include "firmware/MapSlowDownCommands.h"
 #include "firmware/MotionCommands.h"
 #include "firmware/MultiAxisCommands.h"
 #include "firmware/NetworkCommands.h"
@@ -18,6 +17,7 @@
 #include "firmware/PointTableCommands.h"
 #include "firmware/SafetyCommands.h"
 #include "firmware/SlaveCommands.h"
+#include "firmware/SlowDownCommands.h"
 #include "ProcessDataLayout.h"
 
 namespace sim {
@@ -46,7 +46,6 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterHomingCommands(firmware_.Commands(), engineOf);
   RegisterSupervisionCommands(firmware_.Commands(), engineOf);
   RegisterSafetyCommands(firmware_.Commands(), engineOf);
-  RegisterMapSlowDownCommands(firmware_.Commands(), engineOf);
   RegisterDriveFeatureCommands(firmware_.Commands(), engineOf);
   RegisterInterpolationCommands(firmware_.Commands(), engineOf);
   RegisterPathPoolCommands(firmware_.Commands(), engineOf);

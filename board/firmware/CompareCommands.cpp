@@ -1,6 +1,5 @@
-// The position compare and sensor slow-down commands: they set and read
-// what each served axis keeps on the board; the cycle acts on it (see
-// DriveAxes::RunCompares and DriveAxes::Supervise).
+// The position compare commands: they set and read what each served axis
+// keeps on the board; the cycle acts on it (see DriveAxes::RunCompares).
 
 #include "firmware/CompareCommands.h"
 
@@ -15,7 +14,6 @@ namespace {
 
 using motion::CompareOutput;
 using motion::PositionCompare;
-using motion::SensorSlowDown;
 
 // A command whose record names a served axis: `work(compare, record)`.
 template <class Payload, class Work>
@@ -25,15 +23,6 @@ CommandReply OnCompare(NetworkModel& model, const FirmwareCommand& command, Work
   PositionCompare* compare = model.axes.Compare(static_cast<int>(payload->axis));
   if (compare == nullptr) return Refuse(result::kBadIndex);
   return work(*compare, *payload);
-}
-
-template <class Payload, class Work>
-CommandReply OnSlowDown(NetworkModel& model, const FirmwareCommand& command, Work work) {
-  auto payload = RecordIn<Payload>(command.payload);
-  if (!payload) return Refuse(result::kBadPayload);
-  SensorSlowDown* slowDown = model.axes.SlowDown(static_cast<int>(payload->axis));
-  if (slowDown == nullptr) return Refuse(result::kBadIndex);
-  return work(*slowDown, *payload);
 }
 
 template <bool Continuous>
@@ -175,89 +164,6 @@ CommandReply Entry(NetworkModel& model, const FirmwareCommand& command) {
   });
 }
 
-// ---- Sensor slow-down.
-
-CommandReply SlowDownInput(NetworkModel& model, const FirmwareCommand& command) {
-  return OnSlowDown<SlowDownInputPayload>(model, command, [](SensorSlowDown& slowDown, SlowDownInputPayload& payload) {
-    if (payload.subOp == kSubOpGet) {
-      payload.logBitAddr = slowDown.Settings().logBitAddr;
-      payload.invert = slowDown.Settings().invert;
-      payload.filterCount = slowDown.Settings().filterCount;
-      return AnswerRecord(payload);
-    }
-    if (payload.subOp != kSubOpSet || payload.filterCount < 0) return Refuse(result::kBadPayload);
-    slowDown.SetInput(payload.logBitAddr, payload.invert, payload.filterCount);
-    return Done();
-  });
-}
-
-CommandReply SlowDownSpeed(NetworkModel& model, const FirmwareCommand& command) {
-  return OnSlowDown<SlowDownDoublePayload>(model, command, [](SensorSlowDown& slowDown, SlowDownDoublePayload& payload) {
-    if (payload.subOp == kSubOpGet) {
-      payload.value = slowDown.Settings().speed;
-      return AnswerRecord(payload);
-    }
-    if (payload.subOp != kSubOpSet || !std::isfinite(payload.value) || !(payload.value > 0.0)) {
-      return Refuse(result::kBadPayload);
-    }
-    slowDown.Settings().speed = payload.value;
-    return Done();
-  });
-}
-
-CommandReply SlowDownOffset(NetworkModel& model, const FirmwareCommand& command) {
-  return OnSlowDown<SlowDownDoublePayload>(model, command, [](SensorSlowDown& slowDown, SlowDownDoublePayload& payload) {
-    if (payload.subOp == kSubOpGet) {
-      payload.mode = slowDown.Settings().offsetMode;
-      payload.value = slowDown.Settings().offset;
-      return AnswerRecord(payload);
-    }
-    if (payload.subOp != kSubOpSet || payload.mode >= SensorSlowDown::kOffsetModes || !std::isfinite(payload.value)) {
-      return Refuse(result::kBadPayload);
-    }
-    slowDown.Settings().offsetMode = payload.mode;
-    slowDown.Settings().offset = std::fabs(payload.value);
-    return Done();
-  });
-}
-
-template <std::uint8_t motion::SlowDownSettings::*Field>
-CommandReply SlowDownByte(NetworkModel& model, const FirmwareCommand& command) {
-  return OnSlowDown<SlowDownBytePayload>(model, command, [](SensorSlowDown& slowDown, SlowDownBytePayload& payload) {
-    if (payload.subOp == kSubOpGet) {
-      payload.value = slowDown.Settings().*Field;
-      return AnswerRecord(payload);
-    }
-    if (payload.subOp != kSubOpSet) return Refuse(result::kBadPayload);
-    slowDown.Settings().*Field = payload.value;
-    return Done();
-  });
-}
-
-CommandReply SlowDownEnable(NetworkModel& model, const FirmwareCommand& command) {
-  return OnSlowDown<SlowDownBytePayload>(model, command, [](SensorSlowDown& slowDown, SlowDownBytePayload& payload) {
-    if (payload.subOp == kSubOpGet) {
-      payload.value = slowDown.Settings().enabled ? 1 : 0;
-      return AnswerRecord(payload);
-    }
-    if (payload.subOp != kSubOpSet) return Refuse(result::kBadPayload);
-    slowDown.Settings().enabled = payload.value != 0;
-    if (!slowDown.Settings().enabled) slowDown.Cancel();
-    return Done();
-  });
-}
-
-struct AxisWord {
-  std::uint16_t axis;
-};
-
-CommandReply SlowDownRestore(NetworkModel& model, const FirmwareCommand& command) {
-  auto payload = RecordIn<AxisWord>(command.payload);
-  if (!payload) return Refuse(result::kBadPayload);
-  if (!model.axes.RestoreSpeed(payload->axis)) return Refuse(result::kBadIndex);
-  return Done();
-}
-
 }  // namespace
 
 void RegisterCompareCommands(CommandDispatch& commands, EngineOf engineOf) {
@@ -277,15 +183,6 @@ void RegisterCompareCommands(CommandDispatch& commands, EngineOf engineOf) {
   RegisterModelWork(commands, engineOf, command::kCmpContChannel, &Channel<true>);
   RegisterModelWork(commands, engineOf, command::kCmpContState, &OutputState<true>);
   RegisterModelWork(commands, engineOf, command::kCmpContManual, &Manual<true>);
-}
-
-void RegisterSlowDownCommands(CommandDispatch& commands, EngineOf engineOf) {
-  RegisterModelWork(commands, engineOf, command::kSlowDownInput, &SlowDownInput);
-  RegisterModelWork(commands, engineOf, command::kSlowDownSpeed, &SlowDownSpeed);
-  RegisterModelWork(commands, engineOf, command::kSlowDownOffset, &SlowDownOffset);
-  RegisterModelWork(commands, engineOf, command::kSlowDownLatch, &SlowDownByte<&motion::SlowDownSettings::latchMode>);
-  RegisterModelWork(commands, engineOf, command::kSlowDownEnable, &SlowDownEnable);
-  RegisterModelWork(commands, engineOf, command::kSlowDownRestore, &SlowDownRestore);
 }
 
 }  // namespace sim

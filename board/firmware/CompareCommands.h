@@ -1,7 +1,6 @@
 #pragma once
-// The position compare and sensor slow-down commands of the simulated
-// firmware: the one-shot compare (900-906), the continuous compare
-// (920-928) and the slow-down of an axis by a sensor input (940-945).
+// The position compare commands of the simulated firmware: the one-shot
+// compare (900-906) and the continuous compare (920-928).
 // Settings set on sub-operation 0 and answer in the same record on 1. An
 // axis the board does not serve is refused with result::kBadIndex, as is a
 // table index outside the table; a short payload or a value the board
@@ -30,12 +29,6 @@ inline constexpr std::uint16_t kCmpContClear = 925;
 inline constexpr std::uint16_t kCmpContChannel = 926;
 inline constexpr std::uint16_t kCmpContState = 927;
 inline constexpr std::uint16_t kCmpContManual = 928;
-inline constexpr std::uint16_t kSlowDownInput = 940;    // SlowDownInputPayload
-inline constexpr std::uint16_t kSlowDownSpeed = 941;    // SlowDownDoublePayload
-inline constexpr std::uint16_t kSlowDownOffset = 942;   // SlowDownDoublePayload (mode in byte 3)
-inline constexpr std::uint16_t kSlowDownLatch = 943;    // SlowDownBytePayload
-inline constexpr std::uint16_t kSlowDownEnable = 944;   // SlowDownBytePayload
-inline constexpr std::uint16_t kSlowDownRestore = 945;  // uint16 axis
 }  // namespace command
 
 #pragma pack(push, 1)
@@ -83,24 +76,6 @@ struct CmpEntryPayload {
   std::uint16_t method;
   double position;
 };
-struct SlowDownInputPayload {
-  std::uint16_t axis;
-  std::uint8_t subOp;
-  std::uint8_t invert;
-  std::uint32_t logBitAddr;
-  std::int32_t filterCount;
-};
-struct SlowDownDoublePayload {
-  std::uint16_t axis;
-  std::uint8_t subOp;
-  std::uint8_t mode;  // 942 only
-  double value;
-};
-struct SlowDownBytePayload {
-  std::uint16_t axis;
-  std::uint8_t subOp;
-  std::uint8_t value;
-};
 #pragma pack(pop)
 static_assert(sizeof(CmpBytePayload) == 3);
 static_assert(sizeof(CmpConditionPayload) == 12);
@@ -109,11 +84,7 @@ static_assert(sizeof(CmpAxisPayload) == 4);
 static_assert(sizeof(CmpChannelPayload) == 12);
 static_assert(sizeof(CmpTableIntPayload) == 8);
 static_assert(sizeof(CmpEntryPayload) == 16);
-static_assert(sizeof(SlowDownInputPayload) == 12);
-static_assert(sizeof(SlowDownDoublePayload) == 12);
-static_assert(sizeof(SlowDownBytePayload) == 4);
 
 void RegisterCompareCommands(CommandDispatch& commands, EngineOf engineOf);
-void RegisterSlowDownCommands(CommandDispatch& commands, EngineOf engineOf);
 
 }  // namespace sim

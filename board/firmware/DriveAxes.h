@@ -218,8 +218,6 @@ class DriveAxes : public motion::AxisSource {
   void ApplyCorrections();
   static void DriveCompareOutput(motion::CompareOutput& output, MemoryArea& processData, OutputBitEvents& events,
                                  OnboardIo& onboard);
-  static bool SensorLevel(const motion::SensorSlowDown& slowDown, const MemoryArea& processData,
-                          std::uint8_t onboardInputs);
   void RunSlowDowns(const MemoryArea& processData, std::uint8_t onboardInputs);
 
   const int capacity_;

@@ -2,11 +2,12 @@
 // run once the engines have advanced, so that an output is set in the very
 // cycle whose command count passes its position (and leaves the board with
 // that cycle's process data); the slow-down inputs are read before the
-// cycle, from the input image the last cycle left.
+// cycle, from the input image the last cycle left, or the board's own inputs.
 
 #include <cmath>
 
 #include "firmware/DriveAxes.h"
+#include "firmware/InputPoint.h"
 #include "hw/BoardLayout.h"
 
 namespace sim {
@@ -18,15 +19,18 @@ constexpr unsigned kKindShift = 14;
 constexpr std::uint32_t kKindOnboard = 2;
 constexpr unsigned kBitShift = 16;
 
+// An output point, addressed as the input points are (InputPoint.h): an
+// image byte plus the whole bytes of the bit number, or an on-board channel.
 struct Point {
   bool onboard;
   std::uint32_t byte;  // image byte (0 for an on-board point)
-  std::uint32_t bit;   // bit of the byte, or on-board channel
+  std::uint32_t bit;   // bit of the byte (0-7), or on-board channel
 };
 
 Point PointOf(std::uint32_t logBitAddr) {
-  const bool onboard = ((logBitAddr >> kKindShift) & 3u) == kKindOnboard;
-  return {onboard, onboard ? 0u : logBitAddr & kByteMask, logBitAddr >> kBitShift};
+  const std::uint32_t high = logBitAddr >> kBitShift;
+  if (((logBitAddr >> kKindShift) & 3u) == kKindOnboard) return {true, 0u, high};
+  return {false, (logBitAddr & kByteMask) + high / 8u, high % 8u};
 }
 
 }  // namespace
@@ -88,25 +92,13 @@ void DriveAxes::DriveCompareOutput(motion::CompareOutput& output, MemoryArea& pr
   events.Queue({static_cast<std::uint16_t>(point.byte), static_cast<std::uint16_t>(point.bit), level ? 1u : 0u});
 }
 
-bool DriveAxes::SensorLevel(const motion::SensorSlowDown& slowDown, const MemoryArea& processData,
-                            std::uint8_t onboardInputs) {
-  const Point point = PointOf(slowDown.Settings().logBitAddr);
-  if (point.bit >= 8) return false;
-  if (point.onboard) return ((onboardInputs >> point.bit) & 1u) != 0;
-  std::uint8_t value = 0;
-  if (point.byte >= layout::kImageSize || !processData.Read(layout::kInputImage + point.byte, std::span(&value, 1))) {
-    return false;
-  }
-  return ((value >> point.bit) & 1u) != 0;
-}
-
 void DriveAxes::RunSlowDowns(const MemoryArea& processData, std::uint8_t onboardInputs) {
   for (int index = 0; index < kMaxAxes; ++index) {
     if (!Served(index)) continue;
     Axis& axis = axes_[static_cast<std::size_t>(index)];
     if (!axis.slowDown.HasInput()) continue;
-    const bool level = SensorLevel(axis.slowDown, processData, onboardInputs);
-    const double offsetCounts = axis.slowDown.Settings().offset * std::fabs(static_cast<double>(axis.unitDistance));
+    const bool level = PointReadsSet(axis.slowDown.Settings().logBitAddr, processData, onboardInputs);
+    const double offsetCounts = std::fabs(axis.slowDown.Settings().offset) * std::fabs(static_cast<double>(axis.unitDistance));
     switch (axis.slowDown.Run(level, axis.motion.CommandPosition(), axis.motion.Moving(), offsetCounts)) {
       case motion::SensorSlowDown::Action::SlowDown:
         axis.motion.SlowDown(axis.slowDown.Settings().speed * static_cast<double>(axis.unitSpeed));

@@ -233,22 +233,16 @@ void MapMotion::OverrideSpeed(AxisSource& axes) {
 }
 
 void MapMotion::SenseSlowDown(AxisSource& axes, bool pointSet) {
-  const bool active = pointSet != (slowDown_.invert != 0);
-  if (active == sensorActive_) {
-    sensorCycles_ = 0;
-  } else if (++sensorCycles_ >= std::max<std::int32_t>(slowDown_.filterCount, 1)) {
-    sensorActive_ = active;
-    sensorCycles_ = 0;
-  }
+  const bool sensorActive = sensor_.Sample(pointSet, slowDown_);
   if (running_ && !stopping_ && slowDown_.enabled) {
-    if (sensorActive_ && !slowedDown_ && slowDown_.speed > 0.0) {
+    if (sensorActive && !slowedDown_ && slowDown_.speed > 0.0) {
       auto pattern = PatternAlong(axes, path_, via_ ? via_->speed : PathSpeedOverride{});
       if (pattern) {
         pattern->workSpeed = std::min(pattern->workSpeed, slowDown_.speed);
         pattern->endSpeed = std::min(pattern->endSpeed, pattern->workSpeed);
         slowedDown_ = Replan(*pattern, path_.Length() - distance_);
       }
-    } else if (!sensorActive_ && slowedDown_ && slowDown_.latchMode != 0) {
+    } else if (!sensorActive && slowedDown_ && slowDown_.FollowsSensor()) {
       RestoreSpeed(axes);
     }
   }

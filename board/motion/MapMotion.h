@@ -36,6 +36,7 @@
 #include "motion/MotionProfile.h"
 #include "motion/PathGeometry.h"
 #include "motion/PathPools.h"
+#include "motion/SensorSlowDown.h"
 
 namespace sim::motion {
 
@@ -62,22 +63,12 @@ struct MapSpeedPattern {
   float deceleration = 100000.0f;
 };
 
-// The map's sensor slow-down: while enabled, a sensor input (a LogBitAddr
-// read as the emergency inputs are, with inversion and filter count) that
-// becomes active slows the running path down to `speed` (user units/s
-// along the path). Latch mode 0 keeps the slow speed until the speed is
-// restored; any other mode restores it once the input is inactive again.
-// The offset settings and the reference axis are kept for reading back.
-struct MapSlowDown {
-  std::uint32_t logBitAddr = 0;
-  std::uint8_t invert = 0;
-  std::int32_t filterCount = 0;
-  double speed = 0.0;
-  std::uint8_t offsetMode = 0;
-  double offset = 0.0;
+// The map's sensor slow-down (SensorSlowDown.h): a sensor that becomes
+// active slows the running path down to `speed` (user units/s along the
+// path). The offset settings and the reference axis are kept for reading
+// back.
+struct MapSlowDown : SlowDownSettings {
   std::uint8_t refAxis = 255;
-  std::uint8_t latchMode = 0;
-  bool enabled = false;
 };
 
 // Speed and acceleration a path move brings along instead of the map's
@@ -125,7 +116,7 @@ class MapMotion {
   // Before each cycle: whether the sensor's point reads 1 now.
   void SenseSlowDown(AxisSource& axes, bool pointSet);
   // The filtered sensor input, and whether the slow-down is in effect.
-  bool SensorInput() const { return sensorActive_; }
+  bool SensorInput() const { return sensor_.Active(); }
   bool SlowedDown() const { return slowedDown_; }
   // The running path goes back to the map's pattern.
   void RestoreSpeed(AxisSource& axes);
@@ -188,8 +179,7 @@ class MapMotion {
   PathPoint point_{};
 
   MapSlowDown slowDown_;
-  bool sensorActive_ = false;
-  std::int32_t sensorCycles_ = 0;  // cycles the sensor read the other state in a row
+  SlowDownSensor sensor_;
   bool slowedDown_ = false;
 };
 

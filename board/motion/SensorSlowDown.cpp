@@ -2,36 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace sim::motion {
 
-void SensorSlowDown::SetInput(std::uint32_t logBitAddr, std::uint8_t invert, std::int32_t filterCount) {
-  settings_.logBitAddr = logBitAddr;
-  settings_.invert = invert;
-  settings_.filterCount = filterCount;
-  hasInput_ = true;
-  activeCycles_ = 0;
-  active_ = false;
+bool SlowDownSensor::Sample(bool pointSet, const SlowDownSettings& settings) {
+  const bool active = pointSet != (settings.invert != 0);
+  if (active == active_) {
+    cycles_ = 0;
+  } else if (++cycles_ >= std::max<std::int32_t>(settings.filterCount, 1)) {
+    active_ = active;
+    cycles_ = 0;
+  }
+  return active_;
 }
 
-SensorSlowDown::Action SensorSlowDown::Run(bool level, double position, bool moving, double offsetCounts) {
+void SensorSlowDown::InputSet() {
+  hasInput_ = true;
+  sensor_ = SlowDownSensor();
+}
+
+SensorSlowDown::Action SensorSlowDown::Run(bool pointSet, double position, bool moving, double offsetCounts) {
   if (!hasInput_) return Action::None;
-  const bool atActiveLevel = settings_.invert != 0 ? !level : level;
-  if (!atActiveLevel) {
-    activeCycles_ = 0;
-  } else if (activeCycles_ < std::numeric_limits<std::uint32_t>::max()) {
-    ++activeCycles_;
-  }
-  const auto needed = static_cast<std::uint32_t>(std::max(settings_.filterCount, 0)) + 1u;
-  const bool wasActive = active_;
-  active_ = activeCycles_ >= needed;
+  const bool wasActive = sensor_.Active();
+  const bool active = sensor_.Sample(pointSet, settings_);
 
   if (!settings_.enabled || !moving) {
     pendingFrom_.reset();
     return Action::None;
   }
-  if (active_ && !wasActive) {
+  if (active && !wasActive) {
     if (settings_.offsetMode == 0) return Action::SlowDown;
     pendingFrom_ = position;
   }
@@ -39,7 +38,7 @@ SensorSlowDown::Action SensorSlowDown::Run(bool level, double position, bool mov
     pendingFrom_.reset();
     return Action::SlowDown;
   }
-  if (!active_ && wasActive && settings_.latchMode == 0) {
+  if (!active && wasActive && settings_.FollowsSensor()) {
     pendingFrom_.reset();
     return Action::Restore;
   }

@@ -1,16 +1,20 @@
 #pragma once
-// The sensor slow-down of one axis as the board keeps it: a digital input
-// point (LogBitAddr, optional inversion, filter count), the slow-down speed,
-// an offset mode and distance, a latch mode and the enable.
+// The sensor slow-down as the board keeps it, for one axis or one map's
+// path: a digital input point (LogBitAddr, optional inversion, filter
+// count), the slow-down speed, an offset mode and distance, a latch mode
+// and the enable.
 //
-// The sensor reads active in the (filter + 1)-th consecutive cycle in
-// which its input is at the active level. While the function is enabled, a
-// sensor that becomes active slows the axis's running move down to the
-// slow-down speed: at once with offset mode 0, else once the axis has moved
-// the offset distance further. With latch mode 0 the move gets its speed
-// back when the sensor reads inactive again; with any other latch mode the
-// slow-down holds until the restore command or the move's end.
-// Not thread-safe: the network's engine guards it.
+// The sensor takes the level its point reads (inverted when asked) once
+// that level has read for the filter count of consecutive cycles (0 and 1:
+// at once). While the function is enabled, a sensor that becomes active
+// slows the running move down to the slow-down speed. Latch mode 0 keeps
+// the slow speed until the restore command or the move's end; any other
+// latch mode gives the move its speed back once the sensor reads inactive
+// again.
+//
+// An axis's own move slows down at once with offset mode 0, else once the
+// axis has moved the offset distance further. Not thread-safe: the
+// network's engine guards it.
 
 #include <cstdint>
 #include <optional>
@@ -23,35 +27,51 @@ struct SlowDownSettings {
   std::int32_t filterCount = 0;
   double speed = 0.0;  // user units of speed
   std::uint8_t offsetMode = 0;
-  double offset = 0.0;  // user units of distance, not negative
+  double offset = 0.0;  // user units of distance
   std::uint8_t latchMode = 0;
   bool enabled = false;
+
+  static constexpr std::uint8_t kOffsetModes = 4;
+  // Whether a slowed move gets its speed back when the sensor reads inactive.
+  bool FollowsSensor() const { return latchMode != 0; }
+};
+
+// The filtered state of a slow-down sensor.
+class SlowDownSensor {
+ public:
+  // One cycle: whether the point reads 1 now; returns the filtered state.
+  bool Sample(bool pointSet, const SlowDownSettings& settings);
+  bool Active() const { return active_; }
+
+ private:
+  bool active_ = false;
+  std::int32_t cycles_ = 0;  // cycles the point read the other state in a row
 };
 
 class SensorSlowDown {
  public:
-  static constexpr std::uint8_t kOffsetModes = 4;
+  static constexpr std::uint8_t kOffsetModes = SlowDownSettings::kOffsetModes;
 
   SlowDownSettings& Settings() { return settings_; }
   const SlowDownSettings& Settings() const { return settings_; }
   // Whether an input point was set: until then the sensor reads inactive.
   bool HasInput() const { return hasInput_; }
-  void SetInput(std::uint32_t logBitAddr, std::uint8_t invert, std::int32_t filterCount);
+  // The settings name a new input point: the sensor starts over, inactive.
+  void InputSet();
 
   enum class Action { None, SlowDown, Restore };
-  // One cycle: the input's level, the axis's command position (counts),
-  // whether a move runs and the offset distance in counts.
-  Action Run(bool level, double position, bool moving, double offsetCounts);
+  // One cycle: whether the input point reads 1, the axis's command position
+  // (counts), whether a move runs and the offset distance in counts.
+  Action Run(bool pointSet, double position, bool moving, double offsetCounts);
   // The sensor's filtered state, as the status record shows it.
-  bool SensorActive() const { return active_; }
+  bool SensorActive() const { return sensor_.Active(); }
   // A slow-down waiting for its offset distance is dropped.
   void Cancel() { pendingFrom_.reset(); }
 
  private:
   SlowDownSettings settings_;
   bool hasInput_ = false;
-  std::uint32_t activeCycles_ = 0;
-  bool active_ = false;
+  SlowDownSensor sensor_;
   std::optional<double> pendingFrom_;  // where the sensor became active, counts
 };
 

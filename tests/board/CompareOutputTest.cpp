@@ -12,6 +12,7 @@
 #include "SteppedAxes.h"
 #include "firmware/BoardResults.h"
 #include "firmware/CompareCommands.h"
+#include "firmware/SlowDownCommands.h"
 #include "motion/PositionCompare.h"
 
 namespace sim::test {
@@ -146,16 +147,18 @@ TEST_F(CompareOutputs, AnInvertedPulseLastsItsTimeAndStateAndHandPulsesWork) {
   EXPECT_EQ(client.SendRecord(command::kCmpOneEnable, 0, CmpBytePayload{5, kSubOpSet, 1}).result, result::kBadIndex);
 }
 
-TEST_F(CompareOutputs, TheSensorSlowsTheMoveAndLatchModeZeroFollowsIt) {
+TEST_F(CompareOutputs, TheSensorSlowsTheMoveUntilItsLatchModeGivesTheSpeedBack) {
   ServoOn(0);
   ASSERT_EQ(client.SendRecord(command::kSetSpeedPattern, 0, SpeedPatternPayload{0, 0, 0, 0, 10000, 1e7, 1e7}).result, 0);
   // On-board input 0, two cycles of filter, slow-down to 2 counts a cycle.
   const std::uint32_t sensor = (2u << 14) | (0u << 16);
   ASSERT_EQ(client.SendRecord(command::kSlowDownInput, 0, SlowDownInputPayload{0, kSubOpSet, 0, sensor, 2}).result, 0);
-  ASSERT_EQ(client.SendRecord(command::kSlowDownSpeed, 0, SlowDownDoublePayload{0, kSubOpSet, 0, 2000.0}).result, 0);
-  EXPECT_EQ(client.SendRecord(command::kSlowDownSpeed, 0, SlowDownDoublePayload{0, kSubOpSet, 0, 0.0}).result,
+  ASSERT_EQ(client.SendRecord(command::kSlowDownSpeed, 0, SlowDownSpeedPayload{0, kSubOpSet, 0, 2000.0}).result, 0);
+  EXPECT_EQ(client.SendRecord(command::kSlowDownSpeed, 0, SlowDownSpeedPayload{0, kSubOpSet, 0, 0.0}).result,
             result::kBadPayload);
   ASSERT_EQ(client.SendRecord(command::kSlowDownEnable, 0, SlowDownBytePayload{0, kSubOpSet, 1}).result, 0);
+  // Latch mode 1: the speed comes back with the sensor.
+  ASSERT_EQ(client.SendRecord(command::kSlowDownLatch, 0, SlowDownBytePayload{0, kSubOpSet, 1}).result, 0);
   ASSERT_EQ(client.SendRecord(command::kMoveAbsolute, 0, AxisDoublePayload{0, 100000}).result, 0);
   const auto stepSpeed = [&] {
     const std::int32_t before = Record(0).CmdCnt;
@@ -168,20 +171,21 @@ TEST_F(CompareOutputs, TheSensorSlowsTheMoveAndLatchModeZeroFollowsIt) {
   network.net.SetOnboardInputs(0x01);
   std::vector<std::int32_t> speeds;
   for (int cycle = 0; cycle < 6; ++cycle) speeds.push_back(stepSpeed());
-  // Active in the third cycle, which slows down; slow from then on.
+  // Active in the second cycle, which slows down; slow from then on.
   EXPECT_EQ(speeds[0], 10);
-  EXPECT_EQ(speeds[1], 10);
-  EXPECT_LT(speeds[2], 10);
-  EXPECT_EQ((std::vector<std::int32_t>(speeds.begin() + 3, speeds.end())), (std::vector<std::int32_t>{2, 2, 2}));
+  EXPECT_LT(speeds[1], 10);
+  EXPECT_EQ((std::vector<std::int32_t>(speeds.begin() + 2, speeds.end())), (std::vector<std::int32_t>{2, 2, 2, 2}));
   EXPECT_EQ(Record(0).Mst, motion::kStateSensorSlowDown);
   EXPECT_EQ(Record(0).StsBits & 0x40, 0x40) << "the sensor shows in the status bits";
 
   network.net.SetOnboardInputs(0x00);
-  network.Step();
-  EXPECT_EQ(stepSpeed(), 10) << "latch mode 0: the speed comes back with the sensor";
+  EXPECT_EQ(stepSpeed(), 2) << "the filter holds the sensor for a cycle";
+  network.Step(2);
+  EXPECT_EQ(stepSpeed(), 10) << "latch mode 1: the speed comes back with the sensor";
   EXPECT_EQ(Record(0).StsBits & 0x40, 0);
 
-  ASSERT_EQ(client.SendRecord(command::kSlowDownLatch, 0, SlowDownBytePayload{0, kSubOpSet, 1}).result, 0);
+  // Latch mode 0 keeps the slow speed until it is restored.
+  ASSERT_EQ(client.SendRecord(command::kSlowDownLatch, 0, SlowDownBytePayload{0, kSubOpSet, 0}).result, 0);
   network.net.SetOnboardInputs(0x01);
   network.Step(4);
   network.net.SetOnboardInputs(0x00);

@@ -13,7 +13,7 @@
 #include "SteppedAxes.h"
 #include "firmware/BoardResults.h"
 #include "firmware/InterpolationCommands.h"
-#include "firmware/MapSlowDownCommands.h"
+#include "firmware/SlowDownCommands.h"
 #include "firmware/SafetyCommands.h"
 #include "motion/AxisMotion.h"
 
@@ -282,13 +282,13 @@ TEST_F(Safety, ASensorSlowsAMapsPathDownUntilItsSpeedIsRestored) {
   ASSERT_EQ(client.SendRecord(command::kSetMapSpeed, 0,
                               MapSpeedPayload{0, motion::kSpeedKindVector, 0, 0, 0, 10000, 100000, 100000})
                 .result, 0);
-  ASSERT_EQ(client.SendRecord(command::kMapSlowDownInput, 0, MapSlowDownInputPayload{0, kSubOpSet, 0, kEmergencyBit, 0})
+  ASSERT_EQ(client.SendRecord(command::kMapSlowDownInput, 0, SlowDownInputPayload{0, kSubOpSet, 0, kEmergencyBit, 0})
                 .result, 0);
-  ASSERT_EQ(client.SendRecord(command::kMapSlowDownSpeed, 0, MapSlowDownSpeedPayload{0, kSubOpSet, 0, 2000.0}).result, 0);
-  ASSERT_EQ(client.SendRecord(command::kMapSlowDownEnable, 0, MapSlowDownBytePayload{0, kSubOpSet, 1}).result, 0);
-  EXPECT_EQ(client.SendRecord(command::kMapSlowDownSpeed, 0, MapSlowDownSpeedPayload{0, kSubOpSet, 0, 0.0}).result,
+  ASSERT_EQ(client.SendRecord(command::kMapSlowDownSpeed, 0, SlowDownSpeedPayload{0, kSubOpSet, 0, 2000.0}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kMapSlowDownEnable, 0, SlowDownBytePayload{0, kSubOpSet, 1}).result, 0);
+  EXPECT_EQ(client.SendRecord(command::kMapSlowDownSpeed, 0, SlowDownSpeedPayload{0, kSubOpSet, 0, 0.0}).result,
             result::kBadPayload);
-  EXPECT_EQ(client.SendRecord(command::kMapSlowDownEnable, 0, MapSlowDownBytePayload{32, kSubOpSet, 1}).result,
+  EXPECT_EQ(client.SendRecord(command::kMapSlowDownEnable, 0, SlowDownBytePayload{32, kSubOpSet, 1}).result,
             result::kBadIndex);
 
   struct Case {
@@ -297,7 +297,7 @@ TEST_F(Safety, ASensorSlowsAMapsPathDownUntilItsSpeedIsRestored) {
   };
   for (const Case c : {Case{"latched until restored", 0}, Case{"restored as the input clears", 1}}) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(client.SendRecord(command::kMapSlowDownLatch, 0, MapSlowDownBytePayload{0, kSubOpSet, c.latchMode}).result,
+    ASSERT_EQ(client.SendRecord(command::kMapSlowDownLatch, 0, SlowDownBytePayload{0, kSubOpSet, c.latchMode}).result,
               0);
     // A line of 50000 counts, 3 parts on axis 0 to 4 on axis 2.
     test::Bytes line = test::BytesOf(std::int32_t{0});

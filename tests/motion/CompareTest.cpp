@@ -279,7 +279,23 @@ TEST_F(Notifier, AnEventOfTheApplicationIsSetAndAMessagePosted) {
             << "the low 32 bits, sign-extended";
     }
     EXPECT_EQ(::poll(&entry, 1, 0), 0) << "the event is no longer the handler";
+    const auto postedCount = [&] {
+        std::lock_guard guard(lock);
+        return posted.size();
+    };
+    MoveTo(0, 0.0);
+    MoveTo(0, 10.0);
+    EXPECT_TRUE(fixtures::WaitUntil([&] { return postedCount() == 2; })) << "one message per crossing";
+
     ASSERT_EQ(ecmSxCmpOne_SetHandler(0, 0, 0, 0, 0, 0, &err), 1);
+    MoveTo(0, 0.0);
+    MoveTo(0, 10.0);
+    // The board counts this fourth crossing; the driver saw it in the same images.
+    std::int32_t count = 0;
+    EXPECT_TRUE(fixtures::WaitUntil([&] {
+        return ecmSxCmpOne_GetOutResult(0, 0, &count, nullptr, nullptr) == 1 && count == 4;
+    })) << count;
+    EXPECT_EQ(postedCount(), 2u) << "removed: no more messages";
     win::SetPostedMessageTarget({});
     ::close(event);
 }
@@ -319,8 +335,8 @@ TEST_F(Compare, TheSensorSlowsARunningMoveAndTheRestoreBringsItsSpeedBack) {
     ASSERT_EQ(err, 0);
     ASSERT_EQ(ecmSxSD_SetInputEnv(0, 0, sensor, 0, 0, &err), 1) << err;
     ASSERT_EQ(ecmSxSD_SetSpeed(0, 0, 5.0, &err), 1) << err;
-    ASSERT_EQ(ecmSxSD_SetLatchMode(0, 0, 1, &err), 1) << err;
-    EXPECT_EQ(ecmSxSD_GetLatchMode(0, 0, &err), 1);
+    ASSERT_EQ(ecmSxSD_SetLatchMode(0, 0, 0, &err), 1) << err;
+    EXPECT_EQ(ecmSxSD_GetLatchMode(0, 0, &err), 0);
     ASSERT_EQ(ecmSxSD_SetEnable(0, 0, 1, &err), 1) << err;
     EXPECT_EQ(ecmSxSD_GetEnable(0, 0, &err), 1);
     const auto speed = [] { return ecmSxSt_GetCurSpeed(0, 0, 0, nullptr); };

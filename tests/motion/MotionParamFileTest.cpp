@@ -117,6 +117,58 @@ TEST_F(MotionParamFile, TheExampleSetsEveryValueOnEveryAxis) {
     }
 }
 
+// Every element reaches its own setter: values that differ from the
+// defaults, read back one by one; axis 1 follows axis 0 at half its travel.
+TEST_F(MotionParamFile, EveryElementReachesItsSetter) {
+    Start();
+    ServoOn(0);
+    ServoOn(1);  // a slave axis starts following with its servo on
+    const std::map<std::string, std::string> values = {
+        {"UnitSpeed", "500"},        {"HomeSpeed_Mode", "1"},        {"HomeSpeed_Work", "12"},
+        {"HomeSpeed_Accel", "120"},  {"HomeSpeed_Decel", "130"},     {"HomeSpeed_Reverse", "3"},
+        {"RingCounter_Enable", "1"}, {"RingCounter_Direction", "1"}, {"RingCounter_Max", "720"},
+        {"Inposition_Enable", "1"},  {"EL_StopMode", "1"},           {"EL_N_Ignore", "1"},
+        {"EL_P_Ignore", "1"},        {"EL_N_SignalType", "1"},       {"EL_P_SignalType", "1"},
+    };
+    std::map<std::string, std::string> slave = values;
+    slave["MasterSlave_Enable"] = "1";
+    const std::string coupling = "<MasterSlave_MasterAxisID>0</MasterSlave_MasterAxisID>"
+                                 "<MasterSlave_Ratio>0.5</MasterSlave_Ratio>";
+    // The coupling's two elements stand right after its enable.
+    std::string slaveAxis = AxisXml({"1", slave, ""});
+    const std::string enable = "<MasterSlave_Enable>1</MasterSlave_Enable>";
+    slaveAxis.insert(slaveAxis.find(enable) + enable.size(), coupling);
+    ASSERT_EQ(Load(File(Document("<Device Type=\"EtherCAT\" ID=\"0\">", AxisXml({"0", values, ""}) + slaveAxis))), 0);
+
+    int err = 0;
+    for (int axis : {0, 1}) {
+        SCOPED_TRACE(axis);
+        EXPECT_EQ(ecmSxCfg_GetUnitSpeed(0, axis, &err), 500.0);
+        int mode = 0;
+        double vel = 0, acc = 0, dec = 0, reverse = 0;
+        EXPECT_EQ(ecmHomeCfg_GetSpeedPatt(0, axis, &mode, &vel, &acc, &dec, &reverse, &err), 1) << err;
+        EXPECT_EQ(mode, 1);
+        EXPECT_EQ(vel, 12.0);
+        EXPECT_EQ(acc, 120.0);
+        EXPECT_EQ(dec, 130.0);
+        EXPECT_EQ(reverse, 3.0);
+        EXPECT_EQ(ecmSxCfg_Ring_GetEnable(0, axis, &err), 1);
+        EXPECT_EQ(ecmSxCfg_Ring_GetDirMode(0, axis, &err), 1);
+        EXPECT_EQ(ecmSxCfg_Ring_GetPosRange(0, axis, &err), 720.0);
+        EXPECT_EQ(ecmSxCfg_GetOperMode(0, axis, &err), 8) << "Mode_Control 0 plus 8";
+        for (const int property : {30, 0, 70, 71, 72, 73}) {
+            EXPECT_EQ(ecmSxCfg_GetMioProp(0, axis, property, &err), 1) << "property " << property;
+        }
+    }
+    int master = -1;
+    double ratio = 0;
+    EXPECT_EQ(ecmMsCfg_GetSlvEnv(0, 1, &master, &ratio, &err), 1) << err;
+    EXPECT_EQ(master, 0);
+    EXPECT_EQ(ratio, 0.5);
+    EXPECT_EQ(ecmMsSt_IsSlvStarted(0, 1, &err), 1);
+    EXPECT_EQ(ecmMsSt_IsSlvStarted(0, 0, &err), 0);
+}
+
 TEST_F(MotionParamFile, ProblemsStopTheLoadWithTheirErrorKeepingWhatWasApplied) {
     Start();
     const std::string device = "<Device Type=\"EtherCAT\" ID=\"0\">";

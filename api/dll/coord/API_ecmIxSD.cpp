@@ -36,8 +36,6 @@ constexpr std::uint8_t kSubSet = 0;
 constexpr std::uint8_t kSubGet = 1;
 constexpr double kMinSpeed = 1e-9;
 constexpr std::uint8_t kNoRefAxis = 255;
-constexpr int kMotStateSlowDown = 6;
-constexpr std::uint16_t kStsSensorInput = 1u << 14;  // of the record's first 16-bit word
 
 #pragma pack(push, 1)
 struct InputPayload {
@@ -250,11 +248,8 @@ VEXO_API uint8_t ecmIxSD_GetInputStatus(int nNetID, int nMapID, int* pErrCode) {
                      TraceAddr(pErrCode));
     if (const int code = IxPrecheckCode(nNetID, nMapID)) return trace.ReturnEarly<uint8_t>(0, code, pErrCode);
     std::uint16_t axis = 0;
-    if (!FirstAxis(nNetID, nMapID, axis)) return trace.Return<uint8_t>(0, 0, pErrCode);
-    const TEcmAxisStatus* record = WdmMgr().GetAxisStsPtr(nNetID, axis, nullptr);
-    std::uint16_t word = 0;
-    if (record != nullptr) std::memcpy(&word, record, sizeof word);
-    return trace.Return<uint8_t>((word & kStsSensorInput) != 0 ? 1 : 0, 0, pErrCode);
+    const bool input = FirstAxis(nNetID, nMapID, axis) && _ecmSxSt_IsSensorInputOn(nNetID, axis);
+    return trace.Return<uint8_t>(input ? 1 : 0, 0, pErrCode);
 }
 
 VEXO_API uint8_t ecmIxSD_GetActStatus(int nNetID, int nMapID, int* pErrCode) {
@@ -263,6 +258,6 @@ VEXO_API uint8_t ecmIxSD_GetActStatus(int nNetID, int nMapID, int* pErrCode) {
                      TraceAddr(pErrCode));
     if (const int code = IxPrecheckCode(nNetID, nMapID)) return trace.ReturnEarly<uint8_t>(0, code, pErrCode);
     std::uint16_t axis = 0;
-    const bool slowing = FirstAxis(nNetID, nMapID, axis) && _ecmSxSt_GetMotState(nNetID, axis, nullptr) == kMotStateSlowDown;
+    const bool slowing = FirstAxis(nNetID, nMapID, axis) && _ecmSxSt_IsSlowedDown(nNetID, axis);
     return trace.Return<uint8_t>(slowing ? 1 : 0, 0, pErrCode);
 }

@@ -180,10 +180,14 @@ int ApplyAxis(int net, int axis, ParamDocument& document) {
         int master = 0;
         double ratio = 0;
         if (!values.Int("MasterSlave_MasterAxisID", master) || !values.Float("MasterSlave_Ratio", ratio)) return missing;
-        // This library has no master-slave coupling to hand the axis to.
-        return ecErr_XmlPathNotFound;
+        ecmMsCfg_SetSlvEnv(net, axis, master, ratio, &error);
+        if (failed()) return error;
+        ecmMsCtl_StartSlv(net, axis, &error);
+    } else {
+        // Any other text uncouples the axis.
+        ecmMsCtl_StopSlv(net, axis, &error);
     }
-    // Any other text uncouples the axis; without coupling there is nothing to undo.
+    if (failed()) return error;
 
     static constexpr struct {
         const char* element;

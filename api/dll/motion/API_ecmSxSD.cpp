@@ -10,6 +10,7 @@
 #include "ApiCallFrame.h"
 #include "DspCmdSender.h"
 #include "ErrOut.h"
+#include "SafetyPayload.h"
 #include "SxAxisStatus.h"
 #include "SxCmdCodes.h"
 #include "SxExportFrame.h"
@@ -30,8 +31,6 @@ constexpr std::uint16_t kRestore = 945;
 constexpr std::uint16_t kTimeoutMs = 1000;
 constexpr double kMinSpeed = 1e-9;
 constexpr std::uint32_t kOffsetModes = 4;
-constexpr std::int16_t kMotStateSlowDown = 6;
-constexpr std::uint16_t kSensorInputBit = 1u << 14;  // of the record's first word
 }  // namespace SdCmd
 
 #pragma pack(push, 1)
@@ -67,12 +66,6 @@ void EnterAxis(CApiCallFrame& trace, const char* name, int net, int axis, int* e
     _ecDlog_LogEnter(trace.Log(), "%s (0x%x, %d, 0x%x): ", name, static_cast<unsigned>(net), axis, TraceAddr(err));
 }
 
-// The byte holding the point lies in the 2048-byte image: the byte address
-// plus the whole bytes of the bit number.
-bool PointInImage(std::uint32_t logBitAddr) {
-    return (logBitAddr & 0x3FFFu) + (logBitAddr >> 16) / 8u + 1u <= kPdoImageSize;
-}
-
 std::uint8_t SetByte(std::uint16_t code, const char* name, int net, int axis, std::uint8_t value, int* err) {
     CApiCallFrame trace(kCallClassCommand, name);
     _ecDlog_LogEnter(trace.Log(), "%s (0x%x, %d, %d, 0x%x): ", name, static_cast<unsigned>(net), axis, value,
@@ -102,7 +95,7 @@ VEXO_API uint8_t ecmSxSD_SetInputEnv(int nNetID, int nAxisID, uint32_t LogBitAdd
     _ecDlog_LogEnter(trace.Log(), "ecmSxSD_SetInputEnv (0x%x, %d, 0x%x, %d, %d, 0x%x): ", static_cast<unsigned>(nNetID),
                      nAxisID, LogBitAddr, IsInvertLogic, FilterCount, TraceAddr(pErrCode));
     if (const int check = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly<uint8_t>(0, check, pErrCode);
-    if (!PointInImage(LogBitAddr)) return trace.ReturnEarly<uint8_t>(0, ecErr_OutOfRange, pErrCode);
+    if (!IsPointInImage(LogBitAddr)) return trace.ReturnEarly<uint8_t>(0, ecErr_OutOfRange, pErrCode);
     SdInputPayload payload{static_cast<std::uint16_t>(nAxisID), SxCmd::kSubOpSet, IsInvertLogic, LogBitAddr, FilterCount};
     int error = 0;
     const bool ok = Send(nNetID, SdCmd::kInput, sizeof payload, &payload, &error);
@@ -217,16 +210,12 @@ VEXO_API uint8_t ecmSxSD_GetInputStatus(int nNetID, int nAxisID, int* pErrCode) 
     CApiCallFrame trace(kCallClassFrequent, "ecmSxSD_GetInputStatus");
     EnterAxis(trace, "ecmSxSD_GetInputStatus", nNetID, nAxisID, pErrCode);
     if (const int check = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly<uint8_t>(0, check, pErrCode);
-    const TEcmAxisStatus* record = WdmMgr().GetAxisStsPtr(nNetID, static_cast<std::uint16_t>(nAxisID), nullptr);
-    std::uint16_t word = 0;
-    if (record != nullptr) std::memcpy(&word, record, sizeof word);
-    return trace.Return<uint8_t>((word & SdCmd::kSensorInputBit) != 0 ? 1 : 0, 0, pErrCode);
+    return trace.Return<uint8_t>(_ecmSxSt_IsSensorInputOn(nNetID, nAxisID) ? 1 : 0, 0, pErrCode);
 }
 
 VEXO_API uint8_t ecmSxSD_GetActStatus(int nNetID, int nAxisID, int* pErrCode) {
     CApiCallFrame trace(kCallClassFrequent, "ecmSxSD_GetActStatus");
     EnterAxis(trace, "ecmSxSD_GetActStatus", nNetID, nAxisID, pErrCode);
     if (const int check = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly<uint8_t>(0, check, pErrCode);
-    const bool slowing = _ecmSxSt_GetMotState(nNetID, nAxisID, nullptr) == SdCmd::kMotStateSlowDown;
-    return trace.Return<uint8_t>(slowing ? 1 : 0, 0, pErrCode);
+    return trace.Return<uint8_t>(_ecmSxSt_IsSlowedDown(nNetID, nAxisID) ? 1 : 0, 0, pErrCode);
 }

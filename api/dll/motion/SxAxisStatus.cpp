@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -174,6 +175,19 @@ std::uint16_t _ecmSxSt_GetFlags(int net, int axis, int* err) {
 std::uint16_t _ecmSxSt_GetDI(int net, int axis, int* err) {
     const auto record = AxisRecordView::Of(net, axis, err);
     return record ? record->DI() : 0;
+}
+
+bool _ecmSxSt_IsSensorInputOn(int net, int axis) {
+    constexpr std::uint16_t kSensorInput = 1u << 14;
+    const TEcmAxisStatus* record = WdmMgr().GetAxisStsPtr(net, static_cast<std::uint16_t>(axis), nullptr);
+    std::uint16_t word = 0;
+    if (record != nullptr) std::memcpy(&word, record, sizeof word);
+    return (word & kSensorInput) != 0;
+}
+
+bool _ecmSxSt_IsSlowedDown(int net, int axis) {
+    constexpr int kMotStateSlowDown = 6;
+    return _ecmSxSt_GetMotState(net, axis, nullptr) == kMotStateSlowDown;
 }
 
 std::int32_t _ecmSxSt_SetCount(int net, int axis, std::int32_t count, int* err) {

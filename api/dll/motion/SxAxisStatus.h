@@ -37,6 +37,12 @@ bool _ecmSxSt_WaitMoveShown(int net, int axis, int* err);
 // Flg and DI of the record; 0 without one (the lookup's error through err).
 std::uint16_t _ecmSxSt_GetFlags(int net, int axis, int* err);
 std::uint16_t _ecmSxSt_GetDI(int net, int axis, int* err);
+// The sensor slow-down's two states of the axis's status record: the
+// sensor input (bit 14 of the record's first 16-bit word; false without a
+// record) and the slow-down in effect (motion state 6; an alarm reads as
+// not slowing down).
+bool _ecmSxSt_IsSensorInputOn(int net, int axis);
+bool _ecmSxSt_IsSlowedDown(int net, int axis);
 // Board command 167: both counts of the axis become `count`. The command index.
 std::int32_t _ecmSxSt_SetCount(int net, int axis, std::int32_t count, int* err);
 // The count of `counter` (0 command, 1 feedback, others from the board) in
