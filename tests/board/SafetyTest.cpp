@@ -221,7 +221,7 @@ TEST_F(Safety, TwoAxesMovingTowardEachOtherStopBeforeTheirDistancePassesTheLimit
   EXPECT_EQ(read.masterAxis, 0);
   EXPECT_EQ(read.slaveAxis, 2);
   EXPECT_EQ(read.lessOrGreater, 1);
-  EXPECT_EQ(read.limit, -500.0);
+  EXPECT_EQ(double{read.limit}, -500.0);  // packed field read by value
   EXPECT_EQ(client.SendRecord(command::kCollisionPair, 0, CollisionPairPayload{kSubOpSet, 16, 0, 2, 0, 1, {}, 0})
                 .result, result::kBadIndex);
   EXPECT_EQ(client.SendRecord(command::kCollisionPair, 0, CollisionPairPayload{kSubOpSet, 3, 0, 40, 0, 1, {}, 0})

@@ -38,16 +38,19 @@ uint8_t SetLimit(CApiCallFrame& trace, std::uint16_t code, int net, int axis, Va
     return trace.Return<uint8_t>(error == 0 ? 1 : 0, error, err);
 }
 
-// The setting read from the board, or on -21150 by `fallback(payload.Limit, &error)` from the drive.
+// The setting read from the board, or on -21150 by `fallback(value, &error)` from the drive.
 template <class Value, class Fallback>
 bool GetLimit(int net, int axis, std::uint16_t code, Value& limit, int* error, Fallback fallback) {
     SxCmLimitPayload<Value> payload{AxisByte(axis), SxCmd::kSubOpGet, {}, Value{}};
     *error = SendAxisDirect(net, code, payload);
     if (*error == ecErr_BoardNotServed) {
-        payload.Limit = Value{};
-        fallback(payload.Limit, error);
+        // The fallback writes an aligned value: the payload's field is packed.
+        Value fromDrive{};
+        fallback(fromDrive, error);
+        limit = fromDrive;
+    } else {
+        limit = payload.Limit;
     }
-    limit = payload.Limit;
     return *error == 0;
 }
 
