@@ -342,7 +342,12 @@ bool Connection::DispatchTaken() {
     }
     payload = payload.subspan(sizeof carried);
   }
+  // Everything the request needs is copied out of the reader's buffer before
+  // the turn counts as in dispatch: from then on, should the request take
+  // long, another thread may take the turn over and read on into that buffer.
   auto request = MakeRequest(header, payload.first(payload.size() - carried.length));
+  request->carriedAddress = carried.address;
+  request->carried.assign(payload.end() - carried.length, payload.end());
   {
     std::lock_guard lock(mutex_);
     if (closeStarted_) return false;
@@ -350,10 +355,6 @@ bool Connection::DispatchTaken() {
     turnInDispatch_ = true;
     dispatchSince_ = Clock::now();
   }
-  // Copied: should the request take long, another thread takes the turn
-  // over and reads on through the reader's buffer.
-  request->carriedAddress = carried.address;
-  request->carried.assign(payload.end() - carried.length, payload.end());
   shared_.io->WatchSoon();
   Run(std::move(request));
   const auto answered = Clock::now();
