@@ -10,6 +10,11 @@
 #include <cerrno>
 #include <cstdint>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define VEXO_ANNOUNCE_CLOCKLOCK 1
+#endif
+
 namespace win {
 namespace {
 
@@ -81,6 +86,23 @@ bool IsThreadOfThisProcess(pid_t thread) {
   return thread != 0 && ::syscall(SYS_tgkill, ::getpid(), thread, 0) == 0;
 }
 
+// A bounded lock on the monotonic clock. The thread sanitizer's runtime
+// does not intercept pthread_mutex_clocklock, so in such a build the lock is
+// announced to it by hand; otherwise it would take the later unlock for one
+// of a mutex nobody holds and miss the ordering the lock gives.
+int ClockLock(pthread_mutex_t& mutex, const timespec& deadline) {
+#ifdef VEXO_ANNOUNCE_CLOCKLOCK
+  constexpr unsigned kFlags = __tsan_mutex_try_lock | __tsan_mutex_write_reentrant;
+  __tsan_mutex_pre_lock(&mutex, kFlags);
+  const int result = ::pthread_mutex_clocklock(&mutex, CLOCK_MONOTONIC, &deadline);
+  const bool obtained = result == 0 || result == EOWNERDEAD;
+  __tsan_mutex_post_lock(&mutex, obtained ? kFlags : kFlags | __tsan_mutex_try_lock_failed, 0);
+  return result;
+#else
+  return ::pthread_mutex_clocklock(&mutex, CLOCK_MONOTONIC, &deadline);
+#endif
+}
+
 }  // namespace
 
 NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept {
@@ -123,7 +145,7 @@ NamedMutex::WaitResult NamedMutex::Wait(DWORD timeoutMs) {
     result = ::pthread_mutex_trylock(&mutex);
   } else {
     const timespec deadline = DeadlineAfter(timeoutMs);
-    result = ::pthread_mutex_clocklock(&mutex, CLOCK_MONOTONIC, &deadline);
+    result = ClockLock(mutex, deadline);
   }
   switch (result) {
     case 0:
