@@ -49,6 +49,10 @@ class VexoECATDevice final : public wdm::PnpDevice {
   WdmNetCtxt& NetCtxt(unsigned net) const { return nets_[net]->Ctx(); }
   std::uint8_t* InPDOImage(unsigned net) const { return nets_[net]->InImage(); }
   std::uint8_t* OutPDOImage(unsigned net) const { return nets_[net]->OutImage(); }
+  // Copies bytes of the network's input image from `offset` under the image
+  // lock, so that a reader in the host never sees an input cycle's copy half
+  // done; the range is cut to the image.
+  void ReadInPDOImage(unsigned net, std::uint32_t offset, std::span<std::uint8_t> out) const;
   const BoardWindows& Windows() const { return windows_; }
 
   // Read and write requests taken from the queue.

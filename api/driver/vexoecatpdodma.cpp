@@ -68,6 +68,13 @@ void VexoECATDevice::OutPDO_StartFromRequest(unsigned net) {
   OutPDO_StartDMA(net, OutPDOSize(net));
 }
 
+void VexoECATDevice::ReadInPDOImage(unsigned net, std::uint32_t offset, std::span<std::uint8_t> out) const {
+  if (offset >= kPdoImageSize) return;
+  const std::size_t count = std::min<std::size_t>(out.size(), kPdoImageSize - offset);
+  std::lock_guard lock(*imageLock_[net]);
+  std::memcpy(out.data(), InPDOImage(net) + offset, count);
+}
+
 void VexoECATDevice::InPDO_OnDMADone() {
   for (unsigned net = 0; net < GetNetCount(); ++net) {
     if (inDma_.TakeFinished(net)) InPDO_CycleNet(net);

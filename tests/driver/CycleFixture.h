@@ -43,14 +43,23 @@ class CycleFixture : public SimDriverFixture {
     board_->ProcessDataArea(net).Read(kBoardOutputImage, image);
     return image;
   }
+  // The driver's input image as its DPC writes it, read under the image
+  // lock (a cycle may be copying it meanwhile).
   Image InImage(int net) {
     Image image;
-    std::memcpy(image.data(), device_->InPDOImage(static_cast<unsigned>(net)), image.size());
+    device_->ReadInPDOImage(static_cast<unsigned>(net), 0, image);
     return image;
   }
+  std::uint8_t InByte(int net, std::uint32_t offset) {
+    std::uint8_t value = 0;
+    device_->ReadInPDOImage(static_cast<unsigned>(net), offset, std::span(&value, 1));
+    return value;
+  }
   std::int16_t InMst(int net, std::uint32_t statusOffset) {
+    std::uint8_t bytes[sizeof(std::int16_t)];
+    device_->ReadInPDOImage(static_cast<unsigned>(net), statusOffset + 2, bytes);
     std::int16_t mst;
-    std::memcpy(&mst, device_->InPDOImage(static_cast<unsigned>(net)) + statusOffset + 2, sizeof mst);
+    std::memcpy(&mst, bytes, sizeof mst);
     return mst;
   }
   std::uint16_t LastPDOIdx(int net) { return vexo::LoadShared(Ctx(net).LastPDOIdx); }
@@ -68,8 +77,7 @@ class CycleFixture : public SimDriverFixture {
     const std::uint8_t marker = ++marker_[net];
     board_->ProcessDataArea(net).Store8(kCycleMarker, marker);
     board_->RaiseInterrupt(net, sim::NetworkInterrupt::Cycle);
-    const bool arrived =
-        Eventually([&] { return device_->InPDOImage(static_cast<unsigned>(net))[kCycleMarker] == marker; });
+    const bool arrived = Eventually([&] { return InByte(net, kCycleMarker) == marker; });
     AwaitDpc();
     return arrived;
   }

@@ -63,8 +63,10 @@ TEST_F(FreeRunning, EveryInputTransferIsCountedOnceAndTheLastImageArrives) {
 
   // The last cycle's interrupt starts a transfer of the last image.
   ASSERT_TRUE(Eventually([&] {
+    std::uint8_t bytes[sizeof(std::uint32_t)];
+    device_->ReadInPDOImage(0, 0, bytes);
     std::uint32_t image;
-    std::memcpy(&image, device_->InPDOImage(0), sizeof image);
+    std::memcpy(&image, bytes, sizeof image);
     return image == boardCycle;
   }));
   // Each transfer the board made is counted once (fewer than 0xFFFF: no

@@ -120,7 +120,7 @@ TEST_F(InputCycle, BothNetworksCyclingInOneDpcRunGetTheirImages) {
   }
   board_->Write32(0, 0x68, control);
   for (int net = 0; net < 2; ++net) {
-    EXPECT_TRUE(Eventually([&] { return device_->InPDOImage(net)[kCycleMarker] == markers[net]; })) << net;
+    EXPECT_TRUE(Eventually([&] { return InByte(net, kCycleMarker) == markers[net]; })) << net;
     EXPECT_EQ(LastPDOIdx(net), 1);
   }
 }
