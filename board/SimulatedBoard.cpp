@@ -53,6 +53,12 @@ SimulatedBoard::SimulatedBoard(const BoardDescription& description, Cycling cycl
   RegisterPointTableCommands(firmware_.Commands(), engineOf);
   RegisterCompareCommands(firmware_.Commands(), engineOf);
   RegisterSlowDownCommands(firmware_.Commands(), engineOf);
+  std::vector<ListMotionFirmware*> lists;
+  for (int network = 0; network < board_.NetworkCount(); ++network) {
+    listMotion_.push_back(std::make_unique<ListMotionFirmware>(Network(network), firmware_.Commands(), network));
+    lists.push_back(listMotion_.back().get());
+  }
+  ListMotionFirmware::Register(firmware_.Commands(), std::move(lists));
   firmware_.Commands().Register(command::kRestartFirmware, [this](const FirmwareCommand&) {
     RestartFirmware();
     return Done();
@@ -66,6 +72,7 @@ void SimulatedBoard::SetFirmwareInfo(const FirmwareInfo& info) {
 
 void SimulatedBoard::RestartFirmware() {
   for (auto& engine : engines_) engine->Restart();
+  for (auto& lists : listMotion_) lists->Restart();
   flash_.DropPendingImages();
 }
 
@@ -79,6 +86,7 @@ void SimulatedBoard::StopCycles() {
 
 void SimulatedBoard::RunCycle(int network) {
   engines_[static_cast<std::size_t>(network)]->RunCycle();
+  listMotion_[static_cast<std::size_t>(network)]->RunCycle();
   firmware_.OnCycle(network);
   board_.RaiseInterrupt(network, NetworkInterrupt::Cycle);
   board_.ServeDma();

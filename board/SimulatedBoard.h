@@ -19,6 +19,7 @@
 #include "firmware/CycleSource.h"
 #include "firmware/Firmware.h"
 #include "firmware/FirmwareFlash.h"
+#include "firmware/ListMotionCommands.h"
 #include "firmware/NetworkEngine.h"
 #include "firmware/SdoScript.h"
 
@@ -46,6 +47,9 @@ class SimulatedBoard {
   // The engine of `network` (0 .. NetworkCount() - 1): its slaves, states
   // and script interface. std::out_of_range past the last.
   NetworkEngine& Network(int network) { return *engines_.at(static_cast<std::size_t>(network)); }
+  // The list-motion channels of `network`: their list capacity, the steps
+  // they carried out. std::out_of_range past the last.
+  ListMotionFirmware& ListMotion(int network) { return *listMotion_.at(static_cast<std::size_t>(network)); }
   // The firmware version block of every network.
   void SetFirmwareInfo(const FirmwareInfo& info);
   // The flash holding the board's firmware image (commands 500 and 501).
@@ -70,6 +74,7 @@ class SimulatedBoard {
   FirmwareFlash flash_;
   SdoScript sdoScript_;
   std::vector<std::unique_ptr<NetworkEngine>> engines_;
+  std::vector<std::unique_ptr<ListMotionFirmware>> listMotion_;
   Firmware firmware_;
   std::vector<std::unique_ptr<CycleSource>> cycles_;
 };

@@ -23,7 +23,25 @@ bool CommandDispatch::Serves(std::uint16_t code) const {
   return handlers_.contains(code);
 }
 
+void CommandDispatch::SetRouter(CommandRouter router) {
+  std::shared_ptr<const CommandRouter> replaced;  // released outside the lock
+  std::lock_guard lock(mutex_);
+  replaced = std::exchange(router_, router ? std::make_shared<const CommandRouter>(std::move(router)) : nullptr);
+}
+
 std::optional<CommandReply> CommandDispatch::Dispatch(const FirmwareCommand& command) const {
+  std::shared_ptr<const CommandRouter> router;
+  {
+    std::lock_guard lock(mutex_);
+    router = router_;
+  }
+  if (router) {
+    if (auto reply = (*router)(command)) return reply;
+  }
+  return DispatchToHandler(command);
+}
+
+std::optional<CommandReply> CommandDispatch::DispatchToHandler(const FirmwareCommand& command) const {
   std::shared_ptr<const CommandHandler> handler;
   {
     std::lock_guard lock(mutex_);

@@ -21,6 +21,9 @@ namespace sim {
 // driver waits for the immediate answer). A handler that needs time answers
 // "not yet" and schedules its deferred answer.
 using CommandHandler = std::function<CommandReply(const FirmwareCommand& command)>;
+// Sees every command before its handler: a reply takes the command over,
+// nothing lets it go on to its handler.
+using CommandRouter = std::function<std::optional<CommandReply>(const FirmwareCommand& command)>;
 
 class CommandDispatch {
  public:
@@ -29,13 +32,20 @@ class CommandDispatch {
   void Unregister(std::uint16_t code) { Register(code, {}); }
   bool Serves(std::uint16_t code) const;
 
-  // The handler's reply, or nothing when no handler serves the code.
+  // Replaces the router; an empty one removes it.
+  void SetRouter(CommandRouter router);
+
+  // The router's reply, else the handler's, or nothing when no handler
+  // serves the code.
   std::optional<CommandReply> Dispatch(const FirmwareCommand& command) const;
+  // The handler's reply, past the router.
+  std::optional<CommandReply> DispatchToHandler(const FirmwareCommand& command) const;
 
  private:
   mutable std::mutex mutex_;
   // Shared so that a lookup copies a pointer, never the handler.
   std::unordered_map<std::uint16_t, std::shared_ptr<const CommandHandler>> handlers_;
+  std::shared_ptr<const CommandRouter> router_;
 };
 
 }  // namespace sim
