@@ -7,6 +7,7 @@
 #include "EcmQueCtl.h"
 #include "NetFlags.h"
 #include "WdmMgr.h"
+#include "coord/LmChannel.h"
 #include "Clock.h"
 
 namespace vexo {
@@ -53,11 +54,7 @@ void _ecmLm_InitSlot(TWdmNetEntry& entry, int lmIdx) { ResetSlot(entry.LmSlots[l
 void _ecmLm_DeleteSlot(TWdmNetEntry& entry, int lmIdx) { ResetSlot(entry.LmSlots[lmIdx]); }
 void _ecmLm_OnBoardOpen(int, int) {}
 
-void _ecmLm_OnBoardClose(CWdmMgr& mgr, int net, int lmIdx) {
-    TWdmNetEntry* entry = mgr.GetNetEntry(net);
-    WdmNetCtxt* ctxt = mgr.GetNetCtxt(net, nullptr);
-    if (entry == nullptr || ctxt == nullptr) return;
-    EndOwnedChannel(mgr, net, lmIdx, ctxt->LmCtl[lmIdx], entry->LmSlots[lmIdx], kDspCmdLmEnd, true);
-}
+// The channel ends when this process owns it; its host queue empties.
+void _ecmLm_OnBoardClose(CWdmMgr&, int net, int lmIdx) { _ecmLmCtl_End(net, lmIdx, true, nullptr); }
 
 }  // namespace vexo

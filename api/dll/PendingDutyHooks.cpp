@@ -5,6 +5,5 @@
 
 namespace vexo {
 
-void _ecmLm_FlushAll() {}
 
 }  // namespace vexo
