@@ -51,6 +51,7 @@ class MotionRig {
     host_.reset();
   }
   bool Ready() const { return ready_; }
+  sim::SimulatedBoard& Board() { return host_->Board(0); }
 
  private:
   std::unique_ptr<fixtures::EmbeddedHost> host_;
