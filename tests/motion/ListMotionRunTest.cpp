@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DebugOutput.h"
 
 #include "EcmQueCtl.h"
 #include "HouseKeep.h"
@@ -256,7 +257,12 @@ TEST_F(ListMotionRunTest, ChannelSettingsStatusAndEnds) {
 TEST_F(ListMotionRunTest, ABeginOfAnActiveChannelEndsItFirstAndEmptiesTheQueue) {
     int err = -1;
     ASSERT_EQ(ecmLmCtl_Begin(0, kLm, 0b001, 0, &err), 1) << err;
+    win::DebugOutputListener debugger;
+    ASSERT_TRUE(debugger.IsListening());
     ASSERT_EQ(ecmSxMot_MoveStart(0, 0, 10.0, &err), 1);
+    EXPECT_EQ(debugger.ReceiveCount(3, 10s),
+              (std::vector<std::string>{"_ecmLm_AddToCmdList(): Enter, CmdId = 161\n", "Adding Item! CmdId = 161\n",
+                                        "_ecmLm_AddToCmdList(): Exit\n"}));
     Board().Script().ClearRecord();
     ASSERT_EQ(ecmLmCtl_Begin(0, kLm, 0b010, 0, &err), 1) << err;
     EXPECT_EQ(CommandCodes(), (std::vector<std::uint16_t>{621, 620}));
