@@ -10,36 +10,20 @@
 
 #include <chrono>
 
-#include "MotionRig.h"
+#include "MotionEchoBench.h"
 #include "coord/LmChannel.h"
 
 namespace {
 
 using bench_rig::EchoOnce;
+using bench_rig::g_rig;
+using bench_rig::Rig;
 using bench_rig::MotionRig;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLm = 0;
 constexpr int kBatch = 1000;     // commands queued before each pass
 constexpr int kEchoesPerRound = 100;
-
-MotionRig* g_rig = nullptr;
-MotionRig& Rig() { return *g_rig; }
-
-void BoardCommandEcho(benchmark::State& state) {
-  if (!Rig().Ready()) {
-    state.SkipWithError("the board did not come up");
-    return;
-  }
-  for (auto _ : state) {
-    if (!EchoOnce()) {
-      state.SkipWithError("echo failed");
-      break;
-    }
-  }
-  state.counters["echo_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BoardCommandEcho)->UseRealTime();
 
 void LmFeederPass(benchmark::State& state) {
   if (!Rig().Ready()) {
