@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -66,6 +67,13 @@ class ListMotionRunTest : public MotionTest {
                        ecmLmSt_GetRunSts(0, kLm, nullptr) == 3;
             },
             limit);
+    }
+    // The host image follows the board by a cycle or more (longer on a busy
+    // machine): true once it shows the axis at rest at `expected`.
+    bool ImageShowsAtRest(int axis, double expected, double tolerance = 1e-9) {
+        return fixtures::WaitUntil([=, this] {
+            return std::abs(Position(axis) - expected) <= tolerance && ecmSxSt_GetMotState(0, axis, nullptr) == 0;
+        });
     }
 
     bool feederStarted_ = false;
@@ -131,10 +139,8 @@ TEST_F(ListMotionRunTest, HundredsOfStepsRunInOrderAcrossManyListFullRefusals) {
     EXPECT_GT(Lists().ListFullRefusals(), 10u) << "the board's list was full many times";
     EXPECT_EQ(moves.size() + lines.size(), static_cast<std::size_t>(queued) + Lists().ListFullRefusals())
         << "each refused command was sent again, each accepted one once";
-    EXPECT_NEAR(Position(0), expected[0], 1e-3);
-    EXPECT_NEAR(Position(1), expected[1], 1e-3);
-    EXPECT_EQ(ecmSxSt_GetMotState(0, 0, nullptr), 0);
-    EXPECT_EQ(ecmSxSt_GetMotState(0, 1, nullptr), 0);
+    EXPECT_TRUE(ImageShowsAtRest(0, expected[0], 1e-3)) << Position(0) << " " << expected[0];
+    EXPECT_TRUE(ImageShowsAtRest(1, expected[1], 1e-3)) << Position(1) << " " << expected[1];
 }
 
 TEST_F(ListMotionRunTest, AnOutputStepSwitchesBetweenTheMovesAroundIt) {
@@ -158,8 +164,8 @@ TEST_F(ListMotionRunTest, AnOutputStepSwitchesBetweenTheMovesAroundIt) {
     EXPECT_GE(executed[3].cycle - executed[2].cycle, 50u) << "the delay held the second move";
     EXPECT_TRUE(fixtures::WaitUntil([&] { return (Engine().DigitalOutputs(kOutputSlave).value_or(0) & 1u) == 1u; }))
         << "the output reaches its terminal";
-    EXPECT_DOUBLE_EQ(Position(0), 500.0);
-    EXPECT_DOUBLE_EQ(Position(1), 300.0);
+    EXPECT_TRUE(ImageShowsAtRest(0, 500.0)) << Position(0);
+    EXPECT_TRUE(ImageShowsAtRest(1, 300.0)) << Position(1);
 }
 
 TEST_F(ListMotionRunTest, ChannelSettingsStatusAndEnds) {
@@ -213,7 +219,7 @@ TEST_F(ListMotionRunTest, ChannelSettingsStatusAndEnds) {
     ASSERT_EQ(ecmLmSt_GetRunStepParam(0, kLm, &first, &second, &err), 1) << err;
     EXPECT_EQ(first, 5);
     EXPECT_EQ(second, -6);
-    EXPECT_DOUBLE_EQ(Position(0), 10.0);
+    EXPECT_TRUE(ImageShowsAtRest(0, 10.0)) << Position(0);
 
     ASSERT_EQ(ecmLmCtl_Stop(0, kLm, 0, 0, &err), 1) << err;
     EXPECT_EQ(ecmLmSt_GetRunSts(0, kLm, &err), 2);
