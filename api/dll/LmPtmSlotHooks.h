@@ -19,8 +19,4 @@ void _ecmPtm_DeleteSlot(TWdmNetEntry& entry, int ptmIdx);
 void _ecmPtm_OnBoardOpen(int net, int ptmIdx);
 void _ecmPtm_OnBoardClose(CWdmMgr& mgr, int net, int ptmIdx);
 
-// Board commands that end a channel on the board; payload: signed 32-bit index.
-inline constexpr std::uint16_t kDspCmdLmEnd = 621;
-inline constexpr std::uint16_t kDspCmdPtmEnd = 1001;
-
 }  // namespace vexo

@@ -13,6 +13,7 @@
 #include "DspCmdSender.h"
 #include "EcmQueCtl.h"
 #include "ExportPrecheck.h"
+#include "HostQueue.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
 #include "coord/LmChannel.h"
@@ -78,7 +79,7 @@ std::uint8_t Send(std::uint16_t code, int net, Payload& payload, int* error, std
 template <class Result, class Work>
 Result LmExport(CApiCallFrame& trace, int net, int lmIdx, bool ownerOnly, int* err, Work&& work) {
     if (const int code = PrecheckCode(net, lmIdx)) return trace.ReturnEarly<Result>(0, code, err);
-    if (ownerOnly && !_ecmLm_IsOwner(CtlOf(net, lmIdx)))
+    if (ownerOnly && !IsChannelOwner(CtlOf(net, lmIdx)))
         return trace.ReturnEarly<Result>(0, ecErr_NotChanOwner, err);
     int error = 0;
     const Result result = work(&error);

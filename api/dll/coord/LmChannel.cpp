@@ -8,6 +8,7 @@
 #include "EcmQueCtl.h"
 #include "ErrOut.h"
 #include "ExportPrecheck.h"
+#include "HostQueue.h"
 #include "TimerResol.h"
 #include "WdmMgr.h"
 
@@ -45,8 +46,6 @@ void CancelAndEmpty(TEcmLmHostSlot& slot) {
 
 }  // namespace
 
-bool _ecmLm_IsOwner(const TEcmLmCtl& ctl) { return LoadShared(ctl.OwnerPid) == win::GetCurrentProcessId(); }
-
 bool _ecmLm_IsActive(int net, int lmIdx) {
     const WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, nullptr);
     if (ctxt == nullptr || lmIdx < 0 || lmIdx >= static_cast<int>(kNumLmChans)) return false;
@@ -65,7 +64,7 @@ std::uint8_t _ecmLmCtl_End(int net, int lmIdx, bool ownerOnly, int* err) {
 
     TEcmLmCtl& ctl = ctxt->LmCtl[lmIdx];
     bool ended = false;
-    if (TestBits(ctl.Flags, QueCtlFlags::kActive) && (!ownerOnly || _ecmLm_IsOwner(ctl))) {
+    if (TestBits(ctl.Flags, QueCtlFlags::kActive) && (!ownerOnly || IsChannelOwner(ctl))) {
         ClearBits(ctl.Flags, QueCtlFlags::kActive);
         StoreShared(ctl.OwnerPid, std::uint32_t{0});
         for (TEcmAxisInfo& axis : ctxt->AxisTbl) {
@@ -98,7 +97,7 @@ void _ecmLm_FlushCmdList(int net, int lmIdx) {
     // it was queued.
     std::vector<std::byte> sent;
     slot->PumpBusy.store(true);
-    while (!slot->Cancel.load() && _ecmLm_IsOwner(ctl)) {
+    while (!slot->Cancel.load() && IsChannelOwner(ctl)) {
         TEcmQueCmd* command = Oldest(*slot);
         if (command == nullptr) break;
         int error = 0;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-struct TEcmLmCtl;
 struct TEcmLmHostSlot;
 
 namespace vexo {
@@ -34,8 +33,6 @@ inline constexpr std::int32_t kMinQueDepth = 100;
 }  // namespace LmCmd
 
 bool _ecmLm_IsActive(int net, int lmIdx);
-// True when this process began the channel (and no other one since).
-bool _ecmLm_IsOwner(const TEcmLmCtl& ctl);
 
 // Ends a channel (any owner, or only this process's with `ownerOnly`),
 // releasing its axes and sending the board's end when it was active, and

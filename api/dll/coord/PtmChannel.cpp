@@ -11,6 +11,7 @@
 #include "EcmQueCtl.h"
 #include "ErrOut.h"
 #include "ExportPrecheck.h"
+#include "HostQueue.h"
 #include "LmPtmSlotHooks.h"
 #include "PendingDutyHooks.h"
 #include "PtmBatch.h"
@@ -19,8 +20,6 @@
 
 namespace vexo {
 namespace {
-
-bool OwnedByThisProcess(const TEcmPtmCtl& ctl) { return LoadShared(ctl.OwnerPid) == win::GetCurrentProcessId(); }
 
 bool ValidIdx(int ptmIdx) { return ptmIdx >= 0 && ptmIdx < static_cast<int>(kNumPtmChans); }
 
@@ -97,7 +96,7 @@ void FeedPass(int net, int ptmIdx, const TEcmPtmCtl& ctl, TEcmPtmHostSlot& slot)
             // stays put while it is read outside the lock.
             next = &slot.CmdList.front();
         }
-        if (slot.Cancel.load() || !OwnedByThisProcess(ctl)) break;
+        if (slot.Cancel.load() || !IsChannelOwner(ctl)) break;
         if (const auto point = PtmPointOf(next->Payload)) {
             const std::size_t size = PtmItemBytes(point->PosCount);
             if (slot.UsedLen + size > kPtmBatchMaxBytes || slot.ItemCount >= kPtmBatchMaxItems) {
@@ -134,7 +133,7 @@ std::uint8_t _ecmPtmCtl_End(int net, int ptmIdx, bool ownerOnly, int* err) {
     if (channel.slot == nullptr) return trace.ReturnEarly<std::uint8_t>(0, ecErr_BadLmPtmChan, err);
     TEcmPtmCtl& ctl = *channel.ctl;
     bool ended = false;
-    if (!ownerOnly || OwnedByThisProcess(ctl)) {
+    if (!ownerOnly || IsChannelOwner(ctl)) {
         ClearBits(ctl.Flags, QueCtlFlags::kActive);
         StoreShared(ctl.AxisMaskLo, std::uint32_t{0});
         StoreShared(ctl.AxisMaskHi, std::uint32_t{0});
@@ -170,7 +169,7 @@ std::uint8_t _ecmPtm_AddToCmdList(int net, int ptmIdx, std::int32_t target, std:
     }
     const TEcmPtmCtl& ctl = *channel.ctl;
     TEcmPtmHostSlot& slot = *channel.slot;
-    if (!OwnedByThisProcess(ctl)) {
+    if (!IsChannelOwner(ctl)) {
         win::OutputDebugStringA("[Warning] PtMot OwnerProcessId is not matched!\n");
         win::OutputDebugStringA("_ecmPtm_AddToCmdList(): Exit\n");
         return 0;
@@ -187,29 +186,7 @@ std::uint8_t _ecmPtm_AddToCmdList(int net, int ptmIdx, std::int32_t target, std:
         return 0;
     }
 
-    const TimerResolScope timerPeriod;
-    for (;;) {
-        {
-            std::lock_guard lock(slot.Lock);
-            // The depth compares as an unsigned number with the count.
-            const auto depth = static_cast<std::uint32_t>(LoadShared(ctl.HostQueDepth));
-            if (slot.CmdList.size() < depth) {
-                try {
-                    slot.CmdList.push_back(std::move(cmd));
-                } catch (const std::bad_alloc&) {
-                    SetErr(err, ecErr_NoMemory);
-                    return 0;
-                }
-                return 1;
-            }
-        }
-        if (LoadField(ctl.Flags, QueCtlFlags::QueFullMode) == 0) {
-            SetErr(err, ecErr_HostQueueFull);
-            return 0;
-        }
-        win::Sleep(1);
-        if (!OwnedByThisProcess(ctl)) return 0;
-    }
+    return AppendToHostQueue(ctl, slot, std::move(cmd), err) == HostQueueAppend::Queued ? 1 : 0;
 }
 
 int _ecmPtm_GetHostItemCount(int net, int ptmIdx) {

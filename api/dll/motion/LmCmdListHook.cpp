@@ -2,18 +2,16 @@
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
-#include "Clock.h"
 #include "DebugOutput.h"
 #include "EcmQueCtl.h"
 #include "ErrOut.h"
-#include "TimerResol.h"
+#include "HostQueue.h"
 #include "WdmMgr.h"
 
 namespace vexo {
 namespace {
-
-bool OwnedByThisProcess(const TEcmLmCtl& ctl) { return LoadShared(ctl.OwnerPid) == win::GetCurrentProcessId(); }
 
 void Diagnostic(const char* format, int code) {
     char line[80];
@@ -22,16 +20,6 @@ void Diagnostic(const char* format, int code) {
 }
 
 void DiagnosticExit() { win::OutputDebugStringA("_ecmLm_AddToCmdList(): Exit\n"); }
-
-std::size_t QueuedCount(TEcmLmHostSlot& slot) {
-    std::lock_guard lock(slot.Lock);
-    return slot.CmdList.size();
-}
-
-// The depth is compared as an unsigned number: a negative one never fills.
-std::size_t DepthOf(const TEcmLmCtl& ctl) {
-    return static_cast<std::uint32_t>(LoadShared(ctl.HostQueDepth));
-}
 
 }  // namespace
 
@@ -55,36 +43,26 @@ int _ecmLm_AddToCmdList(int net, int lmIdx, std::int32_t target, std::uint16_t c
     const TEcmLmCtl& ctl = ctxt->LmCtl[lmIdx];
     TEcmLmHostSlot& slot = mgr.GetNetEntry(net)->LmSlots[lmIdx];
     Diagnostic("_ecmLm_AddToCmdList(): Enter, CmdId = %d\n", code);
-    if (!OwnedByThisProcess(ctl)) {
+    if (!IsChannelOwner(ctl)) {
         win::OutputDebugStringA("[Warning] ListMot OwnerProcessId is not matched!\n");
         DiagnosticExit();
         return 0;
     }
 
-    if (QueuedCount(slot) >= DepthOf(ctl)) {
-        const TimerResolScope timerPeriod;
-        do {
-            if (LoadField(ctl.Flags, QueCtlFlags::QueFullMode) == 0) {
-                SetErr(err, ecErr_HostQueueFull);
-                return 0;
-            }
-            win::Sleep(1);
-            // The channel changed hands meanwhile: nothing is queued.
-            if (!OwnedByThisProcess(ctl)) return 0;
-        } while (QueuedCount(slot) >= DepthOf(ctl));
-    }
-
+    TEcmQueCmd cmd;
     try {
-        TEcmQueCmd cmd;
         cmd.Target = target;
         cmd.Code = code;
         const auto* bytes = static_cast<const std::byte*>(payload);
         cmd.Payload.assign(bytes, bytes + length);
-        std::lock_guard lock(slot.Lock);
-        slot.CmdList.push_back(std::move(cmd));
     } catch (const std::bad_alloc&) {
         DiagnosticExit();
         SetErr(err, ecErr_NoMemory);
+        return 0;
+    }
+    const HostQueueAppend appended = AppendToHostQueue(ctl, slot, std::move(cmd), err);
+    if (appended != HostQueueAppend::Queued) {
+        if (appended == HostQueueAppend::NoMemory) DiagnosticExit();
         return 0;
     }
     Diagnostic("Adding Item! CmdId = %d\n", code);
