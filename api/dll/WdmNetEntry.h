@@ -51,6 +51,10 @@ struct TEcmQueCmd {
 // commands queued for it and what its feeder shares with an ending call.
 struct TEcmLmHostSlot {
     std::mutex Lock;
+    // Held while the feeder moves a command to the board (its send and its
+    // unlink), so that a count of the board's steps and the queue together
+    // finds the command in exactly one of them.
+    std::mutex MoveLock;
     std::deque<TEcmQueCmd> CmdList;
     std::atomic<bool> Cancel{false};
     std::atomic<bool> PumpBusy{false};

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -23,6 +25,7 @@
 #include "HouseKeep.h"
 #include "MotionFixture.h"
 #include "WdmMgr.h"
+#include "coord/LmChannel.h"
 
 namespace motion_test {
 namespace {
@@ -258,6 +261,37 @@ TEST_F(ListMotionRunTest, ChannelSettingsStatusAndEnds) {
         EXPECT_EQ(ecmLmSt_GetRunSts(c.net, c.lm, &err), 0);
         EXPECT_EQ(err, c.err);
     }
+}
+
+// While the feeder moves commands from the host queue to a list that does
+// not run, every count of the remaining steps finds each command in one of
+// the two places: none is missed on its way.
+TEST_F(ListMotionRunTest, RemainingStepsCountEveryCommandWhileTheFeederMovesThem) {
+    constexpr int kSteps = 600;
+    Lists().SetCapacity(kSteps);
+    int err = -1;
+    ASSERT_EQ(ecmLmCtl_Begin(0, kLm, kAxes01, 0, &err), 1) << err;
+    for (int i = 0; i < kSteps; ++i) ASSERT_EQ(ecmLmCmd_Delay(0, kLm, 1, &err), 1) << i;
+
+    std::atomic<bool> fed{false};
+    std::thread feeder([&fed] {
+        vexo::_ecmLm_FlushCmdList(0, kLm);
+        fed.store(true);
+    });
+    int readings = 0, wrong = 0, lastWrong = kSteps;
+    do {
+        const int remaining = ecmLmSt_GetRemStepCount(0, kLm, &err);
+        ++readings;
+        if (remaining != kSteps) {
+            ++wrong;
+            lastWrong = remaining;
+        }
+    } while (!fed.load());
+    feeder.join();
+    EXPECT_EQ(wrong, 0) << "of " << readings << " readings; the last wrong one " << lastWrong;
+    EXPECT_EQ(vexo::_ecmLm_QueuedCount(0, kLm), 0u) << "the pass moved every command";
+    EXPECT_EQ(ecmLmSt_GetRemStepCount(0, kLm, &err), kSteps);
+    EXPECT_EQ(err, 0);
 }
 
 TEST_F(ListMotionRunTest, ABeginOfAnActiveChannelEndsItFirstAndEmptiesTheQueue) {

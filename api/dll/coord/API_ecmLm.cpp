@@ -289,6 +289,9 @@ VEXO_API int32_t ecmLmSt_GetRemStepCount(int nNetID, int nLmIdx, int* pErrCode) 
     _ecDlog_LogEnter(trace.Log(), "ecmLmSt_GetRemStepCount (0x%x, %d, 0x%x): ", TraceNet(nNetID), nLmIdx,
                      TraceAddr(pErrCode));
     return LmExport<int32_t>(trace, nNetID, nLmIdx, false, pErrCode, [&](int* error) -> int32_t {
+        // No command moves from the host queue to the board between the
+        // board's answer and the host count.
+        const auto feederHeld = _ecmLm_HoldFeeder(nNetID, nLmIdx);
         std::int32_t onBoard = 0;
         std::int32_t* outputs[1] = {&onBoard};
         if (AskValues(LmCmd::kRemStepCount, nNetID, nLmIdx, 8, outputs, 1, error) == 0) return 0;

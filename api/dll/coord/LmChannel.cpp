@@ -98,6 +98,7 @@ void _ecmLm_FlushCmdList(int net, int lmIdx) {
     std::vector<std::byte> sent;
     slot->PumpBusy.store(true);
     while (!slot->Cancel.load() && IsChannelOwner(ctl)) {
+        const std::lock_guard moving(slot->MoveLock);
         TEcmQueCmd* command = Oldest(*slot);
         if (command == nullptr) break;
         int error = 0;
@@ -128,6 +129,11 @@ void _ecmLm_FlushAll() {
             if (TestBits(ctxt->LmCtl[lmIdx].Flags, QueCtlFlags::kActive)) _ecmLm_FlushCmdList(pair.net, lmIdx);
         }
     }
+}
+
+std::unique_lock<std::mutex> _ecmLm_HoldFeeder(int net, int lmIdx) {
+    TEcmLmHostSlot* slot = SlotOf(WdmMgr(), net, lmIdx);
+    return slot != nullptr ? std::unique_lock(slot->MoveLock) : std::unique_lock<std::mutex>{};
 }
 
 std::size_t _ecmLm_QueuedCount(int net, int lmIdx) {

@@ -4,7 +4,9 @@
 // process's host queues, the feeder that passes queued commands on to the
 // board, and the end of a channel.
 
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 struct TEcmLmHostSlot;
 
@@ -47,6 +49,9 @@ void _ecmLm_FlushCmdList(int net, int lmIdx);
 void _ecmLm_ClearCmdList(int net, int lmIdx);
 // A feeder pass of every active channel of every network.
 void _ecmLm_FlushAll();
+// Keeps this process's feeder from moving a command of the channel to the
+// board until the lock is released (an empty lock without a slot).
+std::unique_lock<std::mutex> _ecmLm_HoldFeeder(int net, int lmIdx);
 // Commands in this process's host queue of the channel.
 std::size_t _ecmLm_QueuedCount(int net, int lmIdx);
 
