@@ -90,7 +90,6 @@ TEST_F(ListMotionRunTest, HundredsOfStepsRunInOrderAcrossManyListFullRefusals) {
     Lists().SetCapacity(8);
     int err = -1;
     ASSERT_EQ(ecmLmCtl_Begin(0, kLm, kAxes01, 0, &err), 1) << err;
-    ASSERT_EQ(ecmLmCtl_Run(0, kLm, &err), 1) << err;
 
     double expected[2] = {0.0, 0.0};
     int queued = 0;
@@ -111,6 +110,10 @@ TEST_F(ListMotionRunTest, HundredsOfStepsRunInOrderAcrossManyListFullRefusals) {
     EXPECT_EQ(ecmLmSt_GetRemStepCount(0, kLm, &err), queued) << "nothing has gone to the board yet";
 
     StartFeeder();
+    // The list runs only once the feeder has met it full pass after pass,
+    // however fast it drains later on.
+    ASSERT_TRUE(fixtures::WaitUntil([this] { return Lists().ListFullRefusals() > 10; }));
+    ASSERT_EQ(ecmLmCtl_Run(0, kLm, &err), 1) << err;
     ASSERT_TRUE(RunsToEnd());
     const std::vector<sim::motion::ExecutedStep> executed = Lists().TakeHistory();
     ASSERT_EQ(executed.size(), static_cast<std::size_t>(queued));
