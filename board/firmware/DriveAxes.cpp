@@ -240,7 +240,7 @@ void DriveAxes::Await(int axis, const DspCmdHdr& command, bool servo) {
 void DriveAxes::AwaitStartShown(int axis, const DspCmdHdr& command) {
   if (!Valid(axis)) return;
   std::optional<DspCmdHdr>& slot = axes_[static_cast<std::size_t>(axis)].startCommand;
-  if (slot && finishedCount_ < finished_.size()) finished_[finishedCount_++] = {*slot, true};
+  if (slot && finishedCount_ < finished_.size()) finished_[finishedCount_++] = {*slot, true, true};
   slot = command;
 }
 
@@ -352,14 +352,14 @@ void DriveAxes::EndCycle(const VirtualNetwork& network) {
     const ServoDrive* drive = DriveSlaveOf(network, index);
     if (drive == nullptr) continue;
     axis.motion.EndCycle(drive->Axis(axis.assignment->subAxis));
-    const auto finish = [this](std::optional<DspCmdHdr>& command, std::optional<bool> outcome) {
+    const auto finish = [this](std::optional<DspCmdHdr>& command, std::optional<bool> outcome, bool start) {
       if (!outcome || !command) return;
-      if (finishedCount_ < finished_.size()) finished_[finishedCount_++] = {*command, *outcome};
+      if (finishedCount_ < finished_.size()) finished_[finishedCount_++] = {*command, *outcome, start};
       command.reset();
     };
-    finish(axis.servoCommand, axis.motion.TakeServoResult());
-    finish(axis.alarmResetCommand, axis.motion.TakeAlarmResetResult());
-    finish(axis.startCommand, axis.startCommand ? std::optional(true) : std::nullopt);
+    finish(axis.servoCommand, axis.motion.TakeServoResult(), false);
+    finish(axis.alarmResetCommand, axis.motion.TakeAlarmResetResult(), false);
+    finish(axis.startCommand, axis.startCommand ? std::optional(true) : std::nullopt, true);
   }
 }
 

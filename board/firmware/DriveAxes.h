@@ -137,6 +137,9 @@ class DriveAxes : public motion::AxisSource {
   struct FinishedRequest {
     DspCmdHdr command;
     bool carriedOut;
+    // A start from an error state: its answer waits until the host holds
+    // an input image written after this cycle.
+    bool start = false;
   };
   // Moves the requests that ended in the last cycle into `out`; returns how many.
   std::size_t TakeFinishedRequests(std::span<FinishedRequest> out);

@@ -14,6 +14,7 @@ using namespace layout;
 
 NetworkEngine::NetworkEngine(Board& board, Firmware& firmware, int network)
     : firmware_(firmware),
+      inputDma_(board.InputDma()),
       index_(network),
       period_(std::chrono::duration<double>(
                   board.Description().networks.at(static_cast<std::size_t>(network)).cycleTime)
@@ -25,6 +26,7 @@ NetworkEngine::NetworkEngine(Board& board, Firmware& firmware, int network)
       settings_(network_.SlaveCount()),
       driveOutputs_([this](std::size_t slave, VirtualSlave& drive) { axes_.WriteDriveOutputs(slave, drive); }) {
   std::lock_guard lock(mutex_);
+  heldStarts_.reserve(kMaxHeldStarts);
   for (VirtualSlave& slave : network_.Slaves()) {
     if (ServoDrive* drive = slave.Drive()) drive->SetCyclePeriod(period_);
   }
@@ -40,9 +42,12 @@ void NetworkEngine::RunCycle() {
   std::size_t answeredCount = 0;
   std::array<DriveAxes::FinishedRequest, DriveAxes::kMaxFinishedPerCycle> driveRequests{};
   std::size_t driveRequestCount = 0;
+  std::array<DspCmdHdr, kMaxHeldStarts> shownStarts{};
+  std::size_t shownStartCount = 0;
   {
     std::lock_guard lock(mutex_);
     ++cycles_;
+    shownStartCount = TakeShownStarts(shownStarts);
     while (!stateChanges_.empty() && stateChanges_.front().dueCycle <= cycles_) {
       ApplyState(stateChanges_.front().target);
       answered[answeredCount++] = stateChanges_.front().command;
@@ -56,6 +61,22 @@ void NetworkEngine::RunCycle() {
     axes_.EndCycle(network_);
     axes_.WriteMotionSection(network_, processData_);
     driveRequestCount = axes_.TakeFinishedRequests(driveRequests);
+    // Starts from an error state whose record this cycle wrote wait for the
+    // transfer that brings it to the host (the driver reads the image that
+    // came with an answer as the state after the command).
+    if (HostFetchesImages()) {
+      const std::uint64_t transfersBefore = inputDma_.TransfersStarted();
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < driveRequestCount; ++i) {
+        const DriveAxes::FinishedRequest& request = driveRequests[i];
+        if (request.start && heldStarts_.size() < kMaxHeldStarts) {
+          heldStarts_.push_back({request.command, transfersBefore, cycles_});
+        } else {
+          driveRequests[kept++] = request;  // no room: answered as the others
+        }
+      }
+      driveRequestCount = kept;
+    }
     stateAreas_.PublishSlaveStates(dualPort_, network_);
     outputBitEvents_.Deliver(dualPort_);
 
@@ -69,6 +90,9 @@ void NetworkEngine::RunCycle() {
   for (std::size_t i = 0; i < answeredCount; ++i) {
     firmware_.PostDeferredAnswer(index_, answered[i], true, Answer::Completed());
   }
+  for (std::size_t i = 0; i < shownStartCount; ++i) {
+    firmware_.PostDeferredAnswer(index_, shownStarts[i], false, Answer::Completed());
+  }
   // These requests were answered "not yet": this answer is their answer. It
   // follows the input image that shows the drive's new state, so that an
   // application reading the status after the answer sees it.
@@ -78,6 +102,23 @@ void NetworkEngine::RunCycle() {
                                  request.carriedOut ? Answer::Completed() : Answer::Failed(result::kDriveRequestFailed),
                                  DeferredDue::AfterCycles(kDriveAnswerLagCycles));
   }
+}
+
+bool NetworkEngine::HostFetchesImages() const {
+  return inputDma_.Enabled() && al::ExchangesInputs(network_.State() & al::kStateMask);
+}
+
+std::size_t NetworkEngine::TakeShownStarts(std::span<DspCmdHdr> out) {
+  const bool fetching = HostFetchesImages();
+  std::size_t count = 0;
+  std::erase_if(heldStarts_, [&](const HeldStart& held) {
+    const bool shown = !fetching || inputDma_.FinishedSince(held.transfersBefore, index_) ||
+                       cycles_ - held.cycle >= kStartShownLimitCycles;
+    if (!shown || count == out.size()) return false;
+    out[count++] = held.command;
+    return true;
+  });
+  return count;
 }
 
 CommandReply NetworkEngine::SetAlState(const FirmwareCommand& command) {

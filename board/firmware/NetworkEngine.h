@@ -68,6 +68,14 @@ class NetworkEngine {
   // Cycles between the one that sees a servo or alarm-reset request carried
   // out and its answer: by then the input image showing it has gone out.
   static constexpr std::uint32_t kDriveAnswerLagCycles = 2;
+  // A start taken from an error state is answered once the host holds an
+  // input image that shows it: an input transfer that started after the
+  // cycle showing the start has finished. While the host fetches no images
+  // (the input channel off, the network below SAFE-OP) it is answered
+  // kDriveAnswerLagCycles after that cycle, or at once when the fetching
+  // stops; a host that fetches none of this network's images has it after
+  // kStartShownLimitCycles.
+  static constexpr std::uint64_t kStartShownLimitCycles = 1000;
 
   // `network` is one of `board`'s; its description passed CheckBoardDescription.
   NetworkEngine(Board& board, Firmware& firmware, int network);
@@ -203,7 +211,18 @@ class NetworkEngine {
     return slave < network_.SlaveCount() ? &network_.Slave(slave) : nullptr;
   }
 
+  struct HeldStart {
+    DspCmdHdr command;
+    std::uint64_t transfersBefore;  // input transfers started before its image was written
+    std::uint64_t cycle;
+  };
+  // Under mutex_: whether the host fetches this network's input images.
+  bool HostFetchesImages() const;
+  // Under mutex_: moves the held starts whose image the host holds into `out`; returns how many.
+  std::size_t TakeShownStarts(std::span<DspCmdHdr> out);
+
   Firmware& firmware_;
+  const DmaChannel& inputDma_;
   const int index_;
   const double period_;
   MemoryArea dualPort_;
@@ -222,6 +241,8 @@ class NetworkEngine {
   std::deque<StateChange> stateChanges_;
   std::uint32_t stateChangeDelay_ = 0;
   std::uint64_t cycles_ = 0;
+  std::vector<HeldStart> heldStarts_;  // at most kMaxHeldStarts, reserved
+  static constexpr std::size_t kMaxHeldStarts = DriveAxes::kMaxFinishedPerCycle;
   bool dcReady_ = false;
   DcSetupPhase dcSetup_;
   std::optional<std::uint32_t> scriptedProcessingTime_;

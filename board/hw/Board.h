@@ -75,6 +75,8 @@ class Board final : public wdm::BoardBus {
 
   // Completes the transfers still running on both DMA channels.
   void ServeDma();
+  // The channel that carries the input images to the host.
+  const DmaChannel& InputDma() const { return bridge_.Channel(DmaChannelId::Input); }
 
   // --- Diagnosis.
   bool InterruptLineAsserted() const { return interrupts_.LineAsserted(); }

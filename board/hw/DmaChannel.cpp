@@ -7,6 +7,17 @@ namespace sim {
 
 using namespace layout;
 
+namespace {
+
+// The network whose process-data area holds local bus address `local`.
+std::optional<int> AreaOf(std::uint32_t local) {
+  if (local < kLocalBusBase) return std::nullopt;
+  const std::uint32_t network = (local - kLocalBusBase) / kProcessDataAreaSize;
+  return network < static_cast<std::uint32_t>(kMaxNetworks) ? std::optional<int>(static_cast<int>(network)) : std::nullopt;
+}
+
+}  // namespace
+
 DmaChannel::DmaChannel(DmaChannelId id, WordMemory& processData, InterruptController& interrupts)
     : id_(id), processData_(processData), interrupts_(interrupts), staging_(processData.Size()) {}
 
@@ -42,13 +53,17 @@ void DmaChannel::WriteCommand(std::uint8_t value) {
   if ((value & kDmaAbort) != 0) {
     if (running_) {
       running_ = false;
+      runningNetwork_.reset();
       ++statistics_.aborted;
     }
     return;
   }
   if ((value & kDmaStart) != 0 && enabled_ && !running_) {
+    ++started_;
+    runningNetwork_.reset();
     if (MoveData()) {
       ++statistics_.completed;
+      runningNetwork_ = AreaOf(registers_[static_cast<int>(DmaRegister::LocalAddress)]);
     } else {
       ++statistics_.failed;
     }
@@ -61,7 +76,24 @@ void DmaChannel::CompleteRunning() {
   if (running_) CompleteLocked();
 }
 
+std::uint64_t DmaChannel::TransfersStarted() const {
+  std::lock_guard lock(mutex_);
+  return started_;
+}
+
+bool DmaChannel::FinishedSince(std::uint64_t started, int network) const {
+  std::lock_guard lock(mutex_);
+  return network >= 0 && network < kMaxNetworks && finishedUpTo_[static_cast<std::size_t>(network)] > started;
+}
+
+bool DmaChannel::Enabled() const {
+  std::lock_guard lock(mutex_);
+  return enabled_;
+}
+
 void DmaChannel::CompleteLocked() {
+  if (runningNetwork_) finishedUpTo_[static_cast<std::size_t>(*runningNetwork_)] = started_;
+  runningNetwork_.reset();
   running_ = false;
   completionSeen_ = false;
   interrupts_.ChannelDone(id_);

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "BoardBus.h"
@@ -50,6 +51,14 @@ class DmaChannel {
   // Completes a running transfer now (the firmware's cycle serves the DMA).
   void CompleteRunning();
 
+  // What the firmware knows of the transfers that carry its memory to the
+  // host: how many have started so far, and whether one that started after
+  // the first `started` and read from network `network`'s process-data area
+  // has finished (its data is the host's).
+  std::uint64_t TransfersStarted() const;
+  bool FinishedSince(std::uint64_t started, int network) const;
+  bool Enabled() const;
+
   // Connects the host memory reached by bus addresses; null disconnects and
   // returns only when no transfer is using the old one.
   void Attach(wdm::DmaMemory* memory);
@@ -70,6 +79,9 @@ class DmaChannel {
   bool enabled_ = false;
   bool running_ = false;
   bool completionSeen_ = true;  // a read has shown the last completion (done)
+  std::uint64_t started_ = 0;   // transfers started, the running one included
+  std::optional<int> runningNetwork_;  // whose area the running transfer read
+  std::array<std::uint64_t, layout::kMaxNetworks> finishedUpTo_{};  // per area: the number of its last finished transfer
   wdm::DmaMemory* dmaMemory_ = nullptr;
   std::vector<std::uint8_t> staging_;  // one window 2 worth, so a transfer never allocates
   DmaStatistics statistics_;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "BoardFakes.h"
 #include "SteppedAxes.h"
 #include "firmware/AxisCommands.h"
 #include "firmware/AxisSettingCommands.h"
@@ -106,6 +107,50 @@ TEST_F(AxisSupervision, AMoveIntoASoftwareLimitEndsOnTheLimit) {
   EXPECT_EQ(limits.decelerate, 0);
   EXPECT_EQ(double{limits.negative}, -1000);  // packed fields read by value
   EXPECT_EQ(double{limits.positive}, 2000);
+}
+
+// A host that fetches the input images by DMA gets the answer of a start
+// from an error state only once a transfer that carries the start has
+// finished: a transfer taken before it would show the old error after the
+// answer, read as the new move's end.
+TEST_F(AxisSupervision, AStartFromAnErrorStateIsAnsweredOnceATransferCarriesItToTheHost) {
+  test::OneBufferDma dma;
+  test::RecordingLine line;
+  network.board.Hardware().Attach(&line, &dma);
+  const auto startTransfer = [&] {
+    auto reg = [](layout::DmaRegister r) { return layout::kInputDmaBase + 4 * static_cast<std::uint32_t>(r); };
+    Board& bus = network.board.Hardware();
+    bus.Write32(layout::kBridgeWindow, reg(layout::DmaRegister::HostAddress), test::OneBufferDma::kBase);
+    bus.Write32(layout::kBridgeWindow, reg(layout::DmaRegister::LocalAddress), layout::kLocalBusBase + layout::kInputImage);
+    bus.Write32(layout::kBridgeWindow, reg(layout::DmaRegister::Length), kFirstRecord + sizeof(TEcmAxisStatus));
+    bus.Write8(layout::kBridgeWindow, layout::kInputDmaCommand, layout::kDmaEnabled | layout::kDmaStart);
+  };
+  // Axis 0's motion state in the image the host holds.
+  const auto hostState = [&] { return RecordOf<TEcmAxisStatus>(dma.buffer, kFirstRecord).Mst; };
+  ServoOn(0);
+  Pattern(0);
+  Limits(false);
+  ASSERT_EQ(client.SendRecord(command::kMoveAbsolute, 0, AxisDoublePayload{0, 5000}).result, 0);
+  ASSERT_TRUE(CyclesUntilIdle(0));
+  ASSERT_EQ(Record(0).Mst, motion::kStateSoftLimit);
+
+  startTransfer();  // takes the image that shows the error
+  EXPECT_EQ(hostState(), motion::kStateSoftLimit);
+  const test::Reply now = client.Send(command::kMoveRelative, 0, test::BytesOf(AxisDoublePayload{0, -3500}));
+  ASSERT_EQ(now.result, 0);
+  EXPECT_EQ(now.flags & (vexo::DspAnsFlag::Final | vexo::DspAnsFlag::Done), 0) << "not answered yet";
+  network.Step(3 + NetworkEngine::kDriveAnswerLagCycles);
+  EXPECT_GT(Record(0).Mst, 0) << "the board shows the move";
+  EXPECT_EQ(network.driver.InterruptStatus() & test::MailboxDriverSide::kAnswerBit, 0)
+      << "no answer while the host holds only the old image";
+
+  startTransfer();
+  EXPECT_GT(hostState(), 0);
+  network.Step(2);  // the cycle completes the transfer; the next one answers
+  const auto answer = network.driver.WaitDeferred();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->header.Result, 0);
+  network.board.Hardware().Attach(nullptr, nullptr);
 }
 
 TEST_F(AxisSupervision, TheExternalStopInputStopsTheAxisOrEndsItsMoveAnOffsetBeyond) {
