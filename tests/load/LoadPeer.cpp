@@ -3,7 +3,11 @@
 // through small files in a folder the test names.
 //
 //   load_peer hold <dir>         load, then unload when <dir>/<pid>.unload
-//                                appears, end when <dir>/<pid>.exit appears
+//                                appears, end when <dir>/<pid>.exit appears;
+//                                meanwhile, each time <dir>/<pid>.settle
+//                                appears, take it away and report
+//                                <dir>/<pid>.settled once a whole
+//                                house-keeping pass has run after it
 //   load_peer cycle <dir> <n>    n times load and unload; 0 when all succeeded
 //   load_peer exit-loaded <dir>  load and end the process with the threads
 //                                running and the devices loaded
@@ -22,6 +26,7 @@
 #include <thread>
 
 #include "DownloadLog.h"
+#include "HouseKeep.h"
 #include "LibThreads.h"
 #include "VexoEcatSdk.h"
 
@@ -57,11 +62,31 @@ bool AwaitMark(const fs::path& dir, const char* what) {
     return true;
 }
 
+// Waits for the test's unload mark, answering its settle requests: a
+// house-keeping pass that was running when the request came (one that was
+// marking a slave synchronised, say) has ended, and a whole one after it.
+bool AwaitUnloadSettling(const fs::path& dir) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(Mark(dir, "unload"))) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (fs::remove(Mark(dir, "settle"))) {
+            const std::uint64_t until = vexo::_ecGn_HouseKeepPassCount() + 2;
+            while (vexo::_ecGn_HouseKeepPassCount() < until) {
+                if (std::chrono::steady_clock::now() >= deadline) return false;
+                std::this_thread::sleep_for(1ms);
+            }
+            Report(dir, "settled", std::to_string(vexo::_ecGn_HouseKeepPassCount()));
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 int Hold(const fs::path& dir) {
     int err = -1;
     const int loaded = ecGn_LoadDevice(&err);
     Report(dir, "loaded", std::to_string(loaded) + " " + std::to_string(err));
-    if (!AwaitMark(dir, "unload")) return kAbandoned;
+    if (!AwaitUnloadSettling(dir)) return kAbandoned;
     ecGn_UnloadDevices(&err);
     Report(dir, "unloaded", std::to_string(load_test::CountLibThreads()));
     return AwaitMark(dir, "exit") ? kOk : kAbandoned;

@@ -95,6 +95,12 @@ TEST_F(OutputSyncTest, TheHouseKeeperOfAnotherProcessSynchronisesTheOutputs) {
     ASSERT_TRUE(WaitUntil(synchronised));
     EXPECT_EQ(image[0], 0x34);
     EXPECT_EQ(image[1], 0x12);
+    // The keeper reads its mark back after writing it, and writes it again
+    // into what it read when the mark is missing: a round begun before that
+    // read would be marked without its copy. The next round waits for the
+    // keeper's pass to end.
+    std::ofstream(PeerFile(keeper->Pid(), "settle"));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(PeerFile(keeper->Pid(), "settled")); }, 20s));
 
     // Back to OP: whatever the image held meanwhile, the slave goes on with
     // the outputs it had, and so does the image. (The board releases the
