@@ -82,7 +82,15 @@ void _ecGn_DetachLibrary() {
 
 void _ecGn_DetachBeforeExit() {
     if (g_exitHookSet.exchange(true)) return;
-    std::atexit([] { _ecGn_DetachLibrary(); });
+    // A static object's destructor is registered with this library as its
+    // owner, so it runs at process exit or, when the library is unloaded
+    // first, at the unload; a plain atexit() call can end up registered for
+    // the process alone (a sanitizer runtime that intercepts it does so) and
+    // would then call into the unloaded library at exit.
+    struct DetachAtExit {
+        ~DetachAtExit() { _ecGn_DetachLibrary(); }
+    };
+    static DetachAtExit detach;
 }
 
 }  // namespace vexo
