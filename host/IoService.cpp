@@ -9,6 +9,10 @@
 #include <iostream>
 #include <system_error>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace host {
 namespace {
 
@@ -26,6 +30,18 @@ bool Control(int epoll, int operation, int fd, std::uint32_t events, std::uint64
   event.data.u64 = token;
   return ::epoll_ctl(epoll, operation, fd, &event) == 0;
 }
+
+// The thread sanitizer's runtime sees the ordering an epoll registration
+// gives only when it is added: a one-shot registration re-armed later hands
+// its next event, and what the re-arming thread wrote before, to whichever
+// thread waits. In such a build that hand-over is announced to it.
+#if defined(__SANITIZE_THREAD__)
+void AnnounceRearm(const void* service) { __tsan_release(const_cast<void*>(service)); }
+void TakeEvent(const void* service) { __tsan_acquire(const_cast<void*>(service)); }
+#else
+void AnnounceRearm(const void*) {}
+void TakeEvent(const void*) {}
+#endif
 
 void Drain(int fd) {
   std::uint64_t count = 0;
@@ -104,6 +120,7 @@ void IoService::WorkerMain() {
     const int ready = ::epoll_wait(epoll_.Get(), &event, 1, -1);
     const std::size_t stillWaiting = waiting_.fetch_sub(1, std::memory_order_relaxed) - 1;
     if (stopping_.load(std::memory_order_relaxed)) return;
+    if (ready > 0) TakeEvent(this);
     if (ready <= 0) {
       if (ready < 0 && errno != EINTR) {
         std::cerr << "vexoecatd: epoll_wait: " << std::strerror(errno) << '\n';
@@ -121,11 +138,13 @@ void IoService::WorkerMain() {
         break;
       case kTickToken:
         Drain(tickTimer_.Get());
+        AnnounceRearm(this);
         Control(epoll_.Get(), EPOLL_CTL_MOD, tickTimer_.Get(), EPOLLIN | EPOLLONESHOT, kTickToken);
         ticks_.RunAll();
         break;
       case kWatchToken:
         Drain(watchTimer_.Get());
+        AnnounceRearm(this);
         Control(epoll_.Get(), EPOLL_CTL_MOD, watchTimer_.Get(), EPOLLIN | EPOLLONESHOT, kWatchToken);
         RunWatches();
         break;
@@ -153,6 +172,7 @@ bool IoService::Add(int fd, std::uint32_t events, Handler handler, std::uint64_t
 }
 
 bool IoService::Rearm(std::uint64_t token, int fd, std::uint32_t events) {
+  AnnounceRearm(this);
   return Control(epoll_.Get(), EPOLL_CTL_MOD, fd, events | EPOLLONESHOT, token);
 }
 
