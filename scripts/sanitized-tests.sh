@@ -18,7 +18,11 @@ mkdir -p "$reports"
 # behaviour do so as well).
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=0:halt_on_error=1:log_path=$reports/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/tsan"
+# Some tests fork a process whose threads are idle and let the child start
+# threads of its own, which the thread sanitizer refuses unless told not to.
+# Its suppressions name findings in third-party code only.
+suppressions="$(cd "$(dirname "$0")" && pwd)/tsan-suppressions.txt"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$suppressions:log_path=$reports/tsan"
 
 status=0
 ctest --test-dir "$dir" --output-on-failure "$@" || status=$?
