@@ -21,20 +21,30 @@ test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (leak checking on), in a build tree of its own.
+# (leak checking on), in a build tree of its own. SANITIZE_AREAS="host driver ..."
+# builds and runs the tests of those areas only (CI does, to keep its time).
 SANITIZE_DIR ?= build-sanitize
+SANITIZE_AREAS ?=
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DVEXOECAT_SANITIZE=address,undefined
+ifeq ($(strip $(SANITIZE_AREAS)),)
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@scripts/sanitized-tests.sh $(SANITIZE_DIR) -j $(JOBS) --timeout 900
+else
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS) --target vexoecatd $(addprefix tests/,$(addsuffix /all,$(SANITIZE_AREAS)))
+	@scripts/sanitized-tests.sh $(SANITIZE_DIR) -j $(JOBS) --timeout 900 -L '^($(subst $(space),|,$(strip $(SANITIZE_AREAS))))$$'
+endif
 
 # The suites where threads and processes meet, built with ThreadSanitizer.
 TSAN_DIR ?= build-tsan
 TSAN_AREAS ?= driver host e2e e2e_driver load trace board
+# Left out: a test whose forked child starts threads of its own in a copy of a
+# process that had threads, which this sanitizer's runtime cannot follow.
+TSAN_EXCLUDE ?= ^BoardCommands.ManyThreadsOfTwoProcessesEachGetTheirOwnAnswer$$
 tsan: deps
 	@cmake -S . -B $(TSAN_DIR) -G Ninja -DVEXOECAT_SANITIZE=thread
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_AREAS))
-	@scripts/sanitized-tests.sh $(TSAN_DIR) -j $(JOBS) --timeout 900 -L '^($(subst $(space),|,$(strip $(TSAN_AREAS))))$$'
+	@scripts/sanitized-tests.sh $(TSAN_DIR) -j $(JOBS) --timeout 900 -L '^($(subst $(space),|,$(strip $(TSAN_AREAS))))$$' -E '$(TSAN_EXCLUDE)'
 
 # Builds what the demo needs, then runs examples/quickstart and examples/singleaxis against vexoecatd.
 demo: configure
