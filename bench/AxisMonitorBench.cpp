@@ -7,12 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "EcmAxisStatus.h"
+#include "CycleTimes.h"
 #include "QuietDevices.h"
 #include "VexoEcatRecords.h"
 
@@ -25,7 +24,7 @@ constexpr std::int64_t kCycles = 50000;
 constexpr std::uint16_t kFirstRecord = 100;
 constexpr std::uint32_t kInputBytes = 512;  // the records and more
 
-std::map<std::int64_t, double> usPerCycle;  // by monitor count
+bench_support::CycleTimes cycleTimes;  // by monitor count
 
 void Send(QuietDevices& devices, WdmReqCode code, std::initializer_list<std::uint64_t> slots) {
   WdmReqBlock block{};
@@ -67,14 +66,7 @@ void OneNetworkCycle(benchmark::State& state) {
   }
   for (int axis = 0; axis < state.range(0); ++axis)
     Send(devices, WdmReqCode::MPMon_SetAxisEnable, {static_cast<std::uint64_t>(axis), 1});
-  const std::uint16_t before = devices.LastPDOIdx();
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) devices.RunCycle();
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  if (devices.LastPDOIdx() == before && state.iterations() > 0) state.SkipWithError("no input cycle ran");
-  const double us = std::chrono::duration<double, std::micro>(elapsed).count() / static_cast<double>(state.iterations());
-  state.counters["us_per_cycle"] = us;
-  usPerCycle[state.range(0)] = us;
+  cycleTimes.Run(state, devices);
 }
 
 BENCHMARK(OneNetworkCycle)->ArgName("monitors")->Arg(0)->Arg(kMonitors)->Iterations(kCycles)->UseRealTime();
@@ -86,9 +78,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (usPerCycle.count(0) != 0 && usPerCycle.count(kMonitors) != 0 && usPerCycle[0] > 0) {
-    std::printf("per-cycle work with %d axis monitors / without: %.2f (%.3f us / %.3f us)\n", kMonitors,
-                usPerCycle[kMonitors] / usPerCycle[0], usPerCycle[kMonitors], usPerCycle[0]);
-  }
+  cycleTimes.PrintRatio(kMonitors, "axis monitors");
   return 0;
 }

@@ -10,10 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <map>
 
+#include "CycleTimes.h"
 #include "QuietDevices.h"
 #include "VexoEcatRecords.h"
 
@@ -25,7 +24,7 @@ constexpr int kChannels = 16;
 constexpr std::int64_t kCycles = 50000;
 constexpr std::uint32_t kDepth = 65536;  // more than kCycles
 
-std::map<std::int64_t, double> usPerCycle;  // by channel count
+bench_support::CycleTimes cycleTimes;  // by channel count
 
 std::uint64_t SendFor(QuietDevices& devices, WdmReqCode code, std::initializer_list<std::uint64_t> slots) {
   WdmReqBlock block{};
@@ -79,14 +78,7 @@ void AddChannels(QuietDevices& devices) {
 void OneNetworkCycle(benchmark::State& state) {
   QuietDevices devices(1, 1, 0);
   if (state.range(0) != 0) AddChannels(devices);
-  const std::uint16_t before = devices.LastPDOIdx();
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) devices.RunCycle();
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  if (devices.LastPDOIdx() == before && state.iterations() > 0) state.SkipWithError("no input cycle ran");
-  const double us = std::chrono::duration<double, std::micro>(elapsed).count() / static_cast<double>(state.iterations());
-  state.counters["us_per_cycle"] = us;
-  usPerCycle[state.range(0)] = us;
+  cycleTimes.Run(state, devices);
 }
 
 BENCHMARK(OneNetworkCycle)->ArgName("channels")->Arg(0)->Arg(kChannels)->Iterations(kCycles)->UseRealTime();
@@ -98,9 +90,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (usPerCycle.count(0) != 0 && usPerCycle.count(kChannels) != 0 && usPerCycle[0] > 0) {
-    std::printf("per-cycle work with %d capture channels / without: %.2f (%.3f us / %.3f us)\n", kChannels,
-                usPerCycle[kChannels] / usPerCycle[0], usPerCycle[kChannels], usPerCycle[0]);
-  }
+  cycleTimes.PrintRatio(kChannels, "capture channels");
   return 0;
 }
