@@ -1,6 +1,6 @@
-// The README's "What works today" names the export families the shared
-// library has, and only those: a user reading it finds every family that
-// works and none that is still to come.
+// The README's "Families" names the export families the shared library has,
+// and only those: a user reading it finds every family and none that the
+// library lacks.
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ std::vector<std::string> ListedItems(const std::string& readme) {
     bool inSection = false;
     const std::regex name("`(ec\\w+)`");
     for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("## ")) inSection = line == "## What works today";
+        if (line.starts_with("## ")) inSection = line == "## Families";
         if (!inSection || !line.starts_with("- ")) continue;
         const std::string head = line.substr(0, line.find(':'));
         for (std::sregex_iterator it(head.begin(), head.end(), name), end; it != end; ++it) items.push_back((*it)[1]);
@@ -55,21 +55,21 @@ bool Covers(const std::string& item, const std::string& name) {
            std::isupper(static_cast<unsigned char>(name[item.size()]));
 }
 
-TEST(ReadMe, WhatWorksTodayNamesTheExportedFamilies) {
+TEST(ReadMe, FamiliesNamesTheExportedFamilies) {
     const std::set<std::string> exported = ExportedNames(SDK_LIBRARY_PATH);
     ASSERT_FALSE(exported.empty()) << "no exports read from " << SDK_LIBRARY_PATH;
     const std::vector<std::string> items = ListedItems(README_PATH);
-    ASSERT_FALSE(items.empty()) << "README.md has no list under \"## What works today\"";
+    ASSERT_FALSE(items.empty()) << "README.md has no list under \"## Families\"";
 
     for (const std::string& item : items) {
         bool present = false;
         for (const std::string& name : exported) present = present || Covers(item, name);
-        EXPECT_TRUE(present) << item << " is listed as working, but the library exports nothing of it";
+        EXPECT_TRUE(present) << item << " is listed as a family, but the library exports nothing of it";
     }
     for (const std::string& name : exported) {
         bool listed = false;
         for (const std::string& item : items) listed = listed || Covers(item, name);
-        EXPECT_TRUE(listed) << name << " is exported: add a line for its family to README.md, \"What works today\"";
+        EXPECT_TRUE(listed) << name << " is exported: add a line for its family to README.md, \"Families\"";
     }
 }
 
