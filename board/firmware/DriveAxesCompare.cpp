@@ -57,6 +57,7 @@ void DriveAxes::RunCompares(MemoryArea& processData, OutputBitEvents& events, On
     Axis& axis = axes_[static_cast<std::size_t>(index)];
     const double period = period_;
     axis.compare.Run(axis.motion.CommandCount(), axis.motion.FeedbackCount(), axis.unitDistance,
+                     axis.motion.RingCounts(),
                      [period](std::uint16_t onTime) { return motion::PulseCycles(onTime, period); });
     DriveCompareOutput(axis.compare.OneShot(), processData, events, onboard);
     DriveCompareOutput(axis.compare.Continuous(), processData, events, onboard);

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "firmware/AxisSettingCommands.h"
+#include "firmware/AxisSettingHandler.h"
 #include "firmware/BoardResults.h"
 #include "firmware/CommandPayload.h"
 #include "slaves/Cia402.h"
@@ -20,6 +21,7 @@ namespace {
 
 namespace o = cia402::object;
 using motion::AxisFeatures;
+using motion::AxisSettings;
 
 // The axis's object `index` in its drive, for a drive the board reaches;
 // otherwise the refusal.
@@ -140,28 +142,30 @@ CommandReply TorqueEntry(NetworkModel& model, const FirmwareCommand& command) {
   return Feature<AutoTorqueEntryPayload, &GetTorqueEntry, &SetTorqueEntry>(model, command);
 }
 
-// --- Ring counter.
-void GetRingEnable(const AxisFeatures& features, AxisByteSettingPayload& payload) { payload.value = features.ring.enable; }
-bool SetRingEnable(AxisFeatures& features, const AxisByteSettingPayload& payload) {
-  features.ring.enable = payload.value;
+// --- Ring counter (kept by the axis engine, which wraps its positions).
+void GetRingEnable(const AxisSettings& settings, AxisByteSettingPayload& payload) {
+  payload.value = settings.ring.enable;
+}
+bool SetRingEnable(AxisSettings& settings, const AxisByteSettingPayload& payload) {
+  settings.ring.enable = payload.value;
   return true;
 }
-void GetRingRange(const AxisFeatures& features, RingRangePayload& payload) {
-  payload.option = features.ring.rangeOption;
-  payload.range = features.ring.range;
+void GetRingRange(const AxisSettings& settings, RingRangePayload& payload) {
+  payload.option = settings.ring.rangeOption;
+  payload.range = settings.ring.range;
 }
-bool SetRingRange(AxisFeatures& features, const RingRangePayload& payload) {
+bool SetRingRange(AxisSettings& settings, const RingRangePayload& payload) {
   if (!std::isfinite(payload.range) || !(payload.range > 0.0)) return false;
-  features.ring.range = payload.range;
-  features.ring.rangeOption = payload.option;
+  settings.ring.range = payload.range;
+  settings.ring.rangeOption = payload.option;
   return true;
 }
-void GetRingDirection(const AxisFeatures& features, AxisByteSettingPayload& payload) {
-  payload.value = features.ring.directionMode;
+void GetRingDirection(const AxisSettings& settings, AxisByteSettingPayload& payload) {
+  payload.value = settings.ring.directionMode;
 }
-bool SetRingDirection(AxisFeatures& features, const AxisByteSettingPayload& payload) {
-  if (payload.value > 3) return false;
-  features.ring.directionMode = payload.value;
+bool SetRingDirection(AxisSettings& settings, const AxisByteSettingPayload& payload) {
+  if (payload.value >= motion::kRingDirectionModes) return false;
+  settings.ring.directionMode = payload.value;
   return true;
 }
 
@@ -313,10 +317,11 @@ void RegisterDriveFeatureCommands(CommandDispatch& commands, EngineOf engineOf) 
   RegisterModelWork(commands, engineOf, command::kAutoTorqueValueMode, &TorqueValueMode);
   RegisterModelWork(commands, engineOf, command::kAutoTorqueEntry, &TorqueEntry);
   RegisterModelWork(commands, engineOf, command::kRingEnable,
-                    &Feature<AxisByteSettingPayload, &GetRingEnable, &SetRingEnable>);
-  RegisterModelWork(commands, engineOf, command::kRingRange, &Feature<RingRangePayload, &GetRingRange, &SetRingRange>);
+                    &AxisSetting<AxisByteSettingPayload, &SetRingEnable, &GetRingEnable>);
+  RegisterModelWork(commands, engineOf, command::kRingRange,
+                    &AxisSetting<RingRangePayload, &SetRingRange, &GetRingRange>);
   RegisterModelWork(commands, engineOf, command::kRingDirection,
-                    &Feature<AxisByteSettingPayload, &GetRingDirection, &SetRingDirection>);
+                    &AxisSetting<AxisByteSettingPayload, &SetRingDirection, &GetRingDirection>);
   RegisterModelWork(commands, engineOf, command::kVibrationEnable,
                     &Feature<AxisByteSettingPayload, &GetVibrationEnable, &SetVibrationEnable>);
   RegisterModelWork(commands, engineOf, command::kVibrationParameters,

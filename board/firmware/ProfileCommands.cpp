@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "firmware/AxisSettingHandler.h"
 #include "firmware/BoardResults.h"
 #include "firmware/CommandPayload.h"
 #include "firmware/MotionCommands.h"
@@ -42,22 +43,6 @@ CommandReply GetPattern(NetworkModel& model, const FirmwareCommand& command) {
   *payload = {payload->axis,         pattern.mode,        pattern.startSpeed, pattern.endSpeed, pattern.workSpeed,
               pattern.acceleration, pattern.deceleration};
   return AnswerRecord(*payload);
-}
-
-// A setting with a sub-operation byte: `set` checks and stores the
-// payload's value (false: refused), `get` fills it in.
-template <class Payload, bool (*Set)(AxisSettings&, const Payload&), void (*Get)(const AxisSettings&, Payload&)>
-CommandReply Setting(NetworkModel& model, const FirmwareCommand& command) {
-  auto payload = RecordIn<Payload>(command.payload);
-  if (!payload) return Refuse(result::kBadPayload);
-  motion::AxisMotion* engine = model.axes.Motion(payload->axis);
-  if (engine == nullptr) return Refuse(result::kBadIndex);
-  if (payload->subOp == kSubOpGet) {
-    Get(engine->Settings(), *payload);
-    return AnswerRecord(*payload);
-  }
-  if (payload->subOp != kSubOpSet || !Set(engine->Settings(), *payload)) return Refuse(result::kBadPayload);
-  return Done();
 }
 
 bool SetRatio(AxisSettings& settings, const AxisFloatPayload& payload) {
@@ -153,22 +138,22 @@ void RegisterProfileCommands(CommandDispatch& commands, EngineOf engineOf) {
   RegisterModelWork(commands, engineOf, command::kGetSpeedPattern, &GetPattern);
   RegisterModelWork(commands, engineOf, command::kSetJerkRatio, &SetJerkRatio);
   RegisterModelWork(commands, engineOf, command::kGetJerkRatio, &GetJerkRatio);
-  RegisterModelWork(commands, engineOf, command::kSpeedRatio, &Setting<AxisFloatPayload, &SetRatio, &GetRatio>);
+  RegisterModelWork(commands, engineOf, command::kSpeedRatio, &AxisSetting<AxisFloatPayload, &SetRatio, &GetRatio>);
   RegisterModelWork(commands, engineOf, command::kMinAccDecTime,
-                    &Setting<MinAccDecPayload, &SetMinTimes, &GetMinTimes>);
-  RegisterModelWork(commands, engineOf, command::kJerkMode, &Setting<AxisIntPayload, &SetJerkMode, &GetJerkMode>);
-  RegisterModelWork(commands, engineOf, command::kJerks, &Setting<JerksPayload, &SetJerks, &GetJerks>);
+                    &AxisSetting<MinAccDecPayload, &SetMinTimes, &GetMinTimes>);
+  RegisterModelWork(commands, engineOf, command::kJerkMode, &AxisSetting<AxisIntPayload, &SetJerkMode, &GetJerkMode>);
+  RegisterModelWork(commands, engineOf, command::kJerks, &AxisSetting<JerksPayload, &SetJerks, &GetJerks>);
   RegisterModelWork(commands, engineOf, command::kSecondaryAcc,
-                    &Setting<SecondaryRatePayload, &SetSecondary<&AxisSettings::secondaryAcc>,
+                    &AxisSetting<SecondaryRatePayload, &SetSecondary<&AxisSettings::secondaryAcc>,
                              &GetSecondary<&AxisSettings::secondaryAcc>>);
   RegisterModelWork(commands, engineOf, command::kSecondaryDec,
-                    &Setting<SecondaryRatePayload, &SetSecondary<&AxisSettings::secondaryDec>,
+                    &AxisSetting<SecondaryRatePayload, &SetSecondary<&AxisSettings::secondaryDec>,
                              &GetSecondary<&AxisSettings::secondaryDec>>);
   RegisterModelWork(commands, engineOf, command::kVelocityCorrection,
-                    &Setting<ByteAxisDoublePayload, &SetDouble<&AxisSettings::velocityCorrection>,
+                    &AxisSetting<ByteAxisDoublePayload, &SetDouble<&AxisSettings::velocityCorrection>,
                              &GetDouble<&AxisSettings::velocityCorrection>>);
   RegisterModelWork(commands, engineOf, command::kRdpOffset,
-                    &Setting<ByteAxisDoublePayload, &SetDouble<&AxisSettings::rdpOffset>,
+                    &AxisSetting<ByteAxisDoublePayload, &SetDouble<&AxisSettings::rdpOffset>,
                              &GetDouble<&AxisSettings::rdpOffset>>);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Drive features of one axis the board keeps besides its motion: the
-// automatic torque limit, the ring counter, the vibration suppression (the
-// board holds these settings and answers them back) and the multi-step
+// automatic torque limit, the vibration suppression (the board holds these
+// settings and answers them back) and the multi-step
 // torque sequence, which the board runs: the axis goes under torque
 // control at the start torque, and each step in turn sets its torque once
 // its reference axis's command position is at or above (comparison 0) or
@@ -31,13 +31,6 @@ struct AutoTorque {
   std::array<Entry, kEntries> entries{};
 };
 
-struct RingCounter {
-  std::uint8_t enable = 0;
-  std::uint8_t rangeOption = 0;
-  double range = 0.0;
-  std::uint8_t directionMode = 0;
-};
-
 struct VibrationSuppression {
   std::uint8_t enable = 0;
   double first = 0.0;
@@ -61,7 +54,6 @@ struct TorqueSequence {
 
 struct AxisFeatures {
   AutoTorque autoTorque;
-  RingCounter ring;
   VibrationSuppression vibration;
   TorqueSequence torqueSequence;
 };

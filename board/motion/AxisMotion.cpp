@@ -119,7 +119,7 @@ Refusal AxisMotion::MoveBy(double distance) {
   return StartPointToPoint(std::round(position_) + std::round(distance * unitDistance_), std::nullopt);
 }
 
-Refusal AxisMotion::MoveTo(double position) { return StartPointToPoint(position * unitDistance_, std::nullopt); }
+Refusal AxisMotion::MoveTo(double position) { return StartPointToPoint(AbsoluteTarget(position), std::nullopt); }
 
 Refusal AxisMotion::MoveByInTime(double distance, double seconds) {
   if (!std::isfinite(distance)) return Refusal::BadValue;
@@ -127,7 +127,15 @@ Refusal AxisMotion::MoveByInTime(double distance, double seconds) {
 }
 
 Refusal AxisMotion::MoveToInTime(double position, double seconds) {
-  return StartPointToPoint(position * unitDistance_, seconds);
+  return StartPointToPoint(AbsoluteTarget(position), seconds);
+}
+
+double AxisMotion::AbsoluteTarget(double position) const {
+  const double target = position * unitDistance_;
+  const double ring = RingCounts();
+  if (ring == 0.0 || !std::isfinite(target)) return target;
+  const double from = std::round(position_);
+  return from + std::round(ring::Travel(from, target, ring, settings_.ring.directionMode));
 }
 
 Refusal AxisMotion::MoveVelocity(std::int32_t direction) {
@@ -249,7 +257,14 @@ bool AxisMotion::OverrideDistance(double distance) {
   return std::isfinite(distance) && Retarget(moveStart_ + std::round(distance * unitDistance_));
 }
 
-bool AxisMotion::OverrideTarget(double position) { return Retarget(position * unitDistance_); }
+bool AxisMotion::OverrideTarget(double position) {
+  const double target = position * unitDistance_;
+  const double ring = RingCounts();
+  if (ring == 0.0 || !std::isfinite(target)) return Retarget(target);
+  // On a ring the new target is where the running move meets that ring position next.
+  const double ahead = ring::Wrap((target - position_) * direction_, ring);
+  return Retarget(position_ + direction_ * ahead);
+}
 
 Refusal AxisMotion::Stop(std::uint8_t mode) {
   if (mode != kStopSlowDown && mode != kStopAtOnce) return Refusal::BadValue;
@@ -379,7 +394,7 @@ std::optional<std::int32_t> AxisMotion::Counter(std::uint16_t counter) const {
     case 1:
       return FeedbackCount();
     case 2:
-      return static_cast<std::int32_t>(std::int64_t{CommandCount()} - FeedbackCount());
+      return Rounded(std::round(position_) - (static_cast<double>(driveActual_) + static_cast<double>(countOffset_)));
     case 3:
       return driveActual_;
     default:
@@ -476,6 +491,7 @@ void AxisMotion::EndCycle(const ServoAxis& drive) {
       alarmReset_ = Pending{false, false, 0, false};
     }
   }
+  if (activity_ == Activity::Idle) KeepWithinRing();
 }
 
 std::int16_t AxisMotion::State() const {
@@ -493,12 +509,31 @@ std::int16_t AxisMotion::State() const {
   return errorState_;
 }
 
-std::int32_t AxisMotion::CommandCount() const { return Rounded(position_); }
+std::int32_t AxisMotion::CommandCount() const { return Shown(std::round(position_)); }
 std::int32_t AxisMotion::CommandSpeed() const {
   return mode_ == kModePosition ? Rounded(CurrentSpeed()) : driveVelocity_;
 }
 std::int32_t AxisMotion::FeedbackCount() const {
-  return Rounded(static_cast<double>(driveActual_) + static_cast<double>(countOffset_));
+  return Shown(static_cast<double>(driveActual_) + static_cast<double>(countOffset_));
+}
+
+double AxisMotion::RingCounts() const { return settings_.ring.Counts(unitDistance_); }
+
+std::int32_t AxisMotion::Shown(double counts) const {
+  const double ring = RingCounts();
+  return Rounded(ring == 0.0 ? counts : std::round(ring::Wrap(counts, ring)));
+}
+
+void AxisMotion::KeepWithinRing() {
+  const double ring = RingCounts();
+  if (ring == 0.0 || (position_ >= 0.0 && position_ < ring)) return;
+  // The axis's counts and the offset to the drive move by whole turns: the
+  // drive's target stays where it is.
+  const double turns = std::floor(position_ / ring);
+  const double shift = std::round(turns * ring);
+  if (!std::isfinite(shift) || std::fabs(shift) > 1e15) return;
+  position_ -= shift;
+  countOffset_ -= static_cast<std::int64_t>(shift);
 }
 
 }  // namespace sim::motion

@@ -218,13 +218,18 @@ class AxisMotion {
   // Back to power-up: settings, counts and requests dropped.
   void Reset();
 
-  // --- What the status record shows.
+  // --- What the status record shows. On a ring axis (RingCounter.h) the
+  // command and feedback counts wrap into the ring; the axis's own
+  // position runs on through a move and is brought back into the ring
+  // once the axis stands.
   std::int16_t State() const;
   std::int32_t CommandCount() const;
   std::int32_t CommandSpeed() const;
   std::int32_t FeedbackCount() const;
   // The axis's counts minus the drive's position.
   std::int64_t CountOffset() const { return countOffset_; }
+  // The ring's length in counts; 0 while the ring counter is off.
+  double RingCounts() const;
   bool Moving() const { return activity_ != Activity::Idle; }
 
  private:
@@ -249,6 +254,13 @@ class AxisMotion {
   };
 
   Refusal CanStart() const;
+  // The count an absolute move to `position` (user units) heads for; on a
+  // ring, the ring position reached by the ring's direction mode.
+  double AbsoluteTarget(double position) const;
+  // `counts` as the axis shows them: wrapped on a ring, whole and within 32 bits.
+  std::int32_t Shown(double counts) const;
+  // A standing ring axis whose position left the ring is brought back in.
+  void KeepWithinRing();
   Refusal StartPointToPoint(double target, std::optional<double> seconds);
   bool Retarget(double target);
   // A new point-to-point profile from here to `target`, keeping the speed

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "motion/MotionProfile.h"
+#include "motion/RingCounter.h"
 
 namespace sim::motion {
 
@@ -49,6 +50,7 @@ struct AxisSettings {
   SecondaryRate secondaryDec;
   double velocityCorrection = 0.0;
   double rdpOffset = 0.0;
+  RingCounter ring;
 };
 
 // A pattern in counts: speeds (ratio applied) and the ramp shape.

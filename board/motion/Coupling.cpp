@@ -27,7 +27,9 @@ Refusal Couplings::Start(AxisSource& axes, int slave) {
   if (master == nullptr) return Refusal::BadValue;
   if (const Refusal refusal = follower->CanFollowPath(); refusal != Refusal::None) return refusal;
   follower->BeginFollowing();
-  coupling->offset = follower->CommandPosition() / UnitOf(*follower) - coupling->ratio * MasterPosition(*master);
+  coupling->masterShown = MasterPosition(*master);
+  coupling->masterTravelled = coupling->masterShown;
+  coupling->offset = follower->CommandPosition() / UnitOf(*follower) - coupling->ratio * coupling->masterTravelled;
   coupling->offsetGoal = coupling->offset;
   return Refusal::None;
 }
@@ -66,7 +68,15 @@ void Couplings::Follow(AxisSource& axes, int slave, double period) {
     coupling->offset = std::fabs(gap) <= step ? coupling->offsetGoal : coupling->offset + moved;
     offsetSpeed = period > 0.0 ? moved / period : 0.0;
   }
-  const double position = coupling->ratio * MasterPosition(*master) + coupling->offset;
+  const double shown = MasterPosition(*master);
+  const double ring = master->RingCounts() / UnitOf(*master);
+  if (ring != 0.0) {
+    coupling->masterTravelled += ring::Step(coupling->masterShown, shown, std::fabs(ring));
+  } else {
+    coupling->masterTravelled = shown;
+  }
+  coupling->masterShown = shown;
+  const double position = coupling->ratio * coupling->masterTravelled + coupling->offset;
   const double speed = coupling->ratio * master->SignedSpeed() / UnitOf(*master) + offsetSpeed;
   follower->FollowPath(position * unit, speed * unit, kStateConstantSpeed);
 }

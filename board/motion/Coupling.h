@@ -7,7 +7,8 @@
 // in every cycle, the offset being whatever made the two agree when the
 // following began, so the slave does not jump. A synchronisation names a
 // new offset; the slave moves to it at its own pattern's work speed on top
-// of the following. The slave's engine is driven like an axis on a path
+// of the following. A master on a ring (RingCounter.h) is followed through
+// its wraps: the slave keeps turning with it. The slave's engine is driven like an axis on a path
 // and shows motion state 13 while it follows; a stop of the slave, an
 // alarm or the drive leaving operation ends the following, as does a
 // master that is no longer served. The torque-follow mode and value are
@@ -29,6 +30,10 @@ struct Coupling {
   // While following: the offset in force and the one a synchronisation asked for.
   double offset = 0.0;
   double offsetGoal = 0.0;
+  // The master's position as it showed last cycle, and the same counted
+  // on through its ring's wraps (user units).
+  double masterShown = 0.0;
+  double masterTravelled = 0.0;
 };
 
 class Couplings {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "motion/RingCounter.h"
+
 namespace sim::motion {
 
 namespace {
@@ -102,14 +104,27 @@ bool PositionCompare::SetActiveIndex(std::int32_t index) {
   return true;
 }
 
+bool PositionCompare::Fires(const CompareCondition& condition, bool armed, const double (&counts)[2],
+                            double unitDistance) const {
+  const double current = counts[condition.counter];
+  std::optional<double> previous = armed ? std::nullopt : previous_[condition.counter];
+  const double reference = condition.position * unitDistance;
+  if (ring_ == 0.0) return CompareFires(condition.method, previous, current, reference);
+  if (condition.method > 2 || !previous) return CompareFires(condition.method, previous, current, ring::Wrap(reference, ring_));
+  // The count moved the short way round the ring: it passed the position on
+  // this turn or across the ring's end.
+  previous = current - ring::Step(*previous, current, ring_);
+  const double position = ring::Wrap(reference, ring_);
+  for (const double turn : {0.0, -ring_, ring_}) {
+    if (CompareFires(condition.method, previous, current, position + turn)) return true;
+  }
+  return false;
+}
+
 void PositionCompare::RunOneShot(const double (&counts)[2], double unitDistance, std::uint32_t pulseCycles) {
   if (!oneShot_.Enabled()) return;
   const bool armed = oneShot_.TakeArmed();
-  const double current = counts[condition_.counter];
-  const std::optional<double> previous = armed ? std::nullopt : previous_[condition_.counter];
-  if (CompareFires(condition_.method, previous, current, condition_.position * unitDistance)) {
-    oneShot_.Fire(current / unitDistance, pulseCycles);
-  }
+  if (Fires(condition_, armed, counts, unitDistance)) oneShot_.Fire(counts[condition_.counter] / unitDistance, pulseCycles);
 }
 
 void PositionCompare::RunContinuous(const double (&counts)[2], double unitDistance, std::uint32_t pulseCycles) {
@@ -117,10 +132,8 @@ void PositionCompare::RunContinuous(const double (&counts)[2], double unitDistan
   const bool armed = continuous_.TakeArmed();
   while (active_ < TableSize()) {
     const CompareCondition& entry = table_[static_cast<std::size_t>(active_)];
-    const double current = counts[entry.counter];
-    const std::optional<double> previous = armed ? std::nullopt : previous_[entry.counter];
-    if (!CompareFires(entry.method, previous, current, entry.position * unitDistance)) break;
-    continuous_.Fire(current / unitDistance, pulseCycles);
+    if (!Fires(entry, armed, counts, unitDistance)) break;
+    continuous_.Fire(counts[entry.counter] / unitDistance, pulseCycles);
     ++active_;
   }
 }

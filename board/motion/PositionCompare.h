@@ -16,6 +16,10 @@
 // the same two positions, so a cycle that passes several positions fires
 // them all. Past the table's end it rests.
 //
+// On a ring axis (RingCounter.h) the counts wrap: positions are taken
+// within the ring, and a count passing the ring's end is a move across
+// it, not a jump back over every position.
+//
 // This class decides the output's logical level; the firmware writes it to
 // the output point (inverted when the channel's logic asks for it).
 // Not thread-safe: the network's engine guards it.
@@ -115,13 +119,16 @@ class PositionCompare {
   std::int32_t ActiveIndex() const { return active_; }
 
   // One cycle: the counts the axis shows now (counts), its unit distance
-  // (counts per user unit) and the pulse length of each output in cycles
-  // for its channel's on-time (`pulseCycles(onTime)`). Allocates nothing.
+  // (counts per user unit), its ring's length in counts (0: no ring) and
+  // the pulse length of each output in cycles for its channel's on-time
+  // (`pulseCycles(onTime)`). Allocates nothing.
   template <class PulseCycles>
-  void Run(double commandCount, double feedbackCount, double unitDistance, PulseCycles pulseCycles) {
+  void Run(double commandCount, double feedbackCount, double unitDistance, double ringCounts,
+           PulseCycles pulseCycles) {
     oneShot_.Tick();
     continuous_.Tick();
     const double counts[2] = {commandCount, feedbackCount};
+    ring_ = std::isfinite(ringCounts) && ringCounts > 0.0 ? ringCounts : 0.0;
     if (unitDistance != 0.0 && std::isfinite(unitDistance)) {  // no positions without units
       RunOneShot(counts, unitDistance, pulseCycles(oneShot_.Channel().onTime));
       RunContinuous(counts, unitDistance, pulseCycles(continuous_.Channel().onTime));
@@ -137,6 +144,8 @@ class PositionCompare {
  private:
   void RunOneShot(const double (&counts)[2], double unitDistance, std::uint32_t pulseCycles);
   void RunContinuous(const double (&counts)[2], double unitDistance, std::uint32_t pulseCycles);
+  // CompareFires for `counter`'s count, taking the ring into account.
+  bool Fires(const CompareCondition& condition, bool armed, const double (&counts)[2], double unitDistance) const;
 
   CompareOutput oneShot_;
   CompareOutput continuous_;
@@ -144,6 +153,7 @@ class PositionCompare {
   std::vector<CompareCondition> table_;
   std::int32_t active_ = 0;
   std::optional<double> previous_[2];
+  double ring_ = 0.0;
 };
 
 }  // namespace sim::motion

@@ -210,6 +210,26 @@ void DriveFeatures::LimitsAndOutputsRoundTrip(int axis, std::size_t slave, bool 
     EXPECT_EQ(anySdo, !byBoard) << (byBoard ? "the board reached the drive" : "the drive's objects by SDO");
 }
 
+TEST_F(DriveFeatures, ARingAxisReadsItsPositionWithinTheRing) {
+    Start();
+    ServoOn(0);
+    int err = -1;
+    ASSERT_EQ(ecmSxCfg_SetUnitDist(0, 0, 100.0, &err), 1) << err;
+    ASSERT_EQ(ecmSxCfg_SetUnitSpeed(0, 0, 100.0, &err), 1) << err;
+    Pattern(0, 5000.0, 100000.0, 100000.0);
+    ASSERT_EQ(ecmSxCfg_Ring_SetPosRange(0, 0, 360.0, &err), 1) << err;
+    ASSERT_EQ(ecmSxCfg_Ring_SetEnable(0, 0, 1, &err), 1) << err;
+
+    ASSERT_EQ(ecmSxMot_Move(0, 0, 400.0, &err), 1) << err;
+    EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 0, &err), 40.0);
+    EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 1, &err), 40.0) << "the feedback position as well";
+    // Shortest way from 40 to 350 is backwards, through 0.
+    ASSERT_EQ(ecmSxCfg_Ring_SetDirMode(0, 0, 3, &err), 1) << err;
+    ASSERT_EQ(ecmSxMot_MoveTo(0, 0, 350.0, &err), 1) << err;
+    EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 0, &err), 350.0);
+    EXPECT_EQ(ecmSxSt_GetCount(0, 0, 3, &err), 35000) << "the drive went 400 - 50 units";
+}
+
 TEST_F(DriveFeatures, LimitsAndOutputsReadBackThroughTheBoard) {
     Start();
     LimitsAndOutputsRoundTrip(0, 0, true);
