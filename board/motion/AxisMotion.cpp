@@ -471,7 +471,10 @@ void AxisMotion::EndCycle(const ServoAxis& drive) {
   } else if (activity_ == Activity::Homing) {
     ObserveHoming(drive);
   } else if (activity_ == Activity::Settling) {
-    const std::int64_t error = std::int64_t{CommandCount()} - FeedbackCount();
+    // The drive is in position when it stands where it was sent: its target
+    // carries what the board adds to the command position (a position
+    // correction), so it is compared with the drive's own position.
+    const std::int64_t error = std::int64_t{drive.TargetPosition()} - drive.ActualPosition();
     if (std::llabs(error) <= std::llabs(std::int64_t{supervision_.inPosition.rangeCounts})) EndMove(std::nullopt);
   }
 

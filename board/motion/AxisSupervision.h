@@ -3,8 +3,9 @@
 // commands set it:
 //
 // In-position check: a point-to-point move whose profile has ended stays
-// busy (state 4) until the feedback position is within the window of the
-// command position. The window is kept both as the user-unit range and as
+// busy (state 4) until the drive's actual position is within the window of
+// the position the drive was sent (the command position with any position
+// correction added). The window is kept both as the user-unit range and as
 // counts; setting either sets the other.
 //
 // Start synchronisation: a move started while it is enabled waits (state 5)

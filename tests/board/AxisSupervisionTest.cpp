@@ -14,6 +14,7 @@
 #include "firmware/AxisCommands.h"
 #include "firmware/AxisSettingCommands.h"
 #include "firmware/BoardResults.h"
+#include "firmware/CorrectionCommands.h"
 #include "motion/AxisMotion.h"
 #include "slaves/Cia402.h"
 
@@ -242,6 +243,38 @@ TEST_F(AxisSupervision, InPositionHoldsTheMovesEndUntilTheFollowingErrorIsInside
   EXPECT_EQ(double{range.range}, -2.5);
   const auto counts = RecordOf<InPositionCountsPayload>(client.SendRecord(command::kInPositionCounts, 0, InPositionCountsPayload{0, kSubOpGet, 0, 0}).data);
   EXPECT_EQ(counts.counts, 3) << "the window in counts follows the range (2.5 rounded)";
+}
+
+TEST_F(AxisSupervision, InPositionWithACorrectionEndsOnceTheDriveStandsOnItsCorrectedTarget) {
+  ServoOn(0);
+  // A thousand counts per unit; the table sends the drive 0.05 units farther at 100.
+  ASSERT_EQ(client.SendRecord(command::kSetUnitDistance, 0, AxisUnitPayload{0, 1000.0}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kSetUnitSpeed, 0, AxisUnitPayload{0, 1000.0}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kSetSpeedPattern, 0,
+                              SpeedPatternPayload{0, 0, 0, 0, 100, 1000, 1000}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kCorrectionRowCount, 0, CorrectionSizePayload{0, kSubOpSet, 0, 2}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kCorrectionRow, 0, CorrectionRowPayload{0, kSubOpSet, 0, 0, {}, 0.0, 0.0}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kCorrectionRow, 0, CorrectionRowPayload{0, kSubOpSet, 0, 1, {}, 100.0, 100.05}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kCorrectionEnable, 0, CorrectionEnablePayload{0, kSubOpSet, 1}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kInPosition, 0, InPositionPayload{0, kSubOpSet, 1, 0.005}).result, 0);
+  ASSERT_TRUE(network.net.WithDrive(0, [](ServoAxis& drive) {
+    drive.SetFollowingError(40);
+    drive.SetSettlingCycles(4);  // 10 counts less each cycle once the target stands
+  }));
+
+  ASSERT_EQ(client.SendRecord(command::kMoveAbsolute, 0, AxisDoublePayload{0, 50.0}).result, 0);
+  int settling = 0;
+  std::int32_t lagBefore = 0;
+  for (int n = 0; n < 20000 && (n == 0 || Record(0).Mst != 0); ++n) {
+    network.net.WithDrive(0, [&](ServoAxis& drive) { lagBefore = drive.TargetPosition() - drive.ActualPosition(); });
+    network.Step();
+    if (Record(0).Mst == motion::kStateSettling) ++settling;
+  }
+  ASSERT_EQ(Record(0).Mst, 0) << "the move ends";
+  EXPECT_EQ(Record(0).CmdCnt, 50000) << "the command position stays the uncorrected one";
+  EXPECT_EQ(Record(0).FbkCnt, 50025) << "the drive stands on the corrected target";
+  EXPECT_GT(settling, 0) << "it waited for the drive";
+  EXPECT_GT(lagBefore, 5) << "while the drive was outside the window";
 }
 
 TEST_F(AxisSupervision, ASynchronisedMoveStartsWithItsSynchronisingAxis) {

@@ -46,5 +46,22 @@ TEST_F(ExampleFiles, CorrectionTablesMoveTheDriveWhereTheyMeasured) {
     EXPECT_TRUE(DriveAt(0, 300.015)) << "row 1, column 3: " << ecmSxSt_GetPosition(0, 0, 1, nullptr);
 }
 
+TEST_F(ExampleFiles, ACorrectedMoveWithAnInPositionWindowEnds) {
+    Start();
+    Ready(0);
+    int err = -1;
+    ASSERT_EQ(ecmSxCfg_PosCorr_SetTableFromFile(0, 0, Example("position-correction.txt").c_str(), &err), 6) << err;
+    ASSERT_EQ(ecmSxCfg_PosCorr_SetEnable(0, 0, 1, &err), 1) << err;
+    ASSERT_EQ(ecmSxCfg_SetMastInp(0, 0, 1, 0.005, &err), 1) << err;
+    ASSERT_GT(ecmSxMot_MoveToStart(0, 0, 250.0, &err), 0) << err;
+    EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetMotState(0, 0, nullptr) == 0; }, std::chrono::seconds(30)))
+        << "state " << ecmSxSt_GetMotState(0, 0, nullptr);
+    EXPECT_TRUE(DriveAt(0, 250.029)) << ecmSxSt_GetPosition(0, 0, 1, nullptr);
+    EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 0, &err), 250.0);
+    // The blocking form returns once the drive stands inside the window.
+    ASSERT_EQ(ecmSxMot_MoveTo(0, 0, 120.0, &err), 1) << err;
+    EXPECT_NEAR(ecmSxSt_GetPosition(0, 0, 1, &err), 120.0 + 0.012 + 0.2 * 0.019, 0.005);
+}
+
 }  // namespace
 }  // namespace motion_test
