@@ -22,6 +22,8 @@ constexpr std::uint16_t kFlgHomeSwitch = 1u << 9;
 // A slow-down sensor's input as the status bits show it.
 constexpr unsigned kStsSensorInput = 1u << 6;
 
+bool UsableUnit(double value) { return std::isfinite(value) && std::fabs(value) <= DriveAxes::kMaxUnit; }
+
 }  // namespace
 
 int AxisCapacityOf(std::uint16_t subsystemId) {
@@ -95,8 +97,8 @@ void DriveAxes::ResetSettings() {
   for (Axis& axis : axes_) {
     axis.properties.clear();
     axis.recordType = 0;
-    axis.unitDistance = 1.0f;
-    axis.unitSpeed = 1.0f;
+    axis.unitDistance = 1.0;
+    axis.unitSpeed = 1.0;
     axis.digitalInputs = 0;
     axis.motion.Reset();
     axis.correction = motion::PositionCorrection();
@@ -153,17 +155,17 @@ std::optional<std::int32_t> DriveAxes::Property(int axis, std::uint16_t id) cons
 }
 
 bool DriveAxes::SetUnitDistance(int axis, double value) {
-  if (!Valid(axis) || !std::isfinite(value) || !std::isfinite(static_cast<float>(value))) return false;
+  if (!Valid(axis) || !UsableUnit(value)) return false;
   Axis& entry = axes_[static_cast<std::size_t>(axis)];
-  entry.unitDistance = static_cast<float>(value);
+  entry.unitDistance = value;
   entry.motion.SetUnits(entry.unitDistance, entry.unitSpeed);
   return true;
 }
 
 bool DriveAxes::SetUnitSpeed(int axis, double value) {
-  if (!Valid(axis) || !std::isfinite(value) || !std::isfinite(static_cast<float>(value))) return false;
+  if (!Valid(axis) || !UsableUnit(value)) return false;
   Axis& entry = axes_[static_cast<std::size_t>(axis)];
-  entry.unitSpeed = static_cast<float>(value);
+  entry.unitSpeed = value;
   entry.motion.SetUnits(entry.unitDistance, entry.unitSpeed);
   return true;
 }

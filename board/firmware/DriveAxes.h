@@ -79,7 +79,9 @@ class DriveAxes : public motion::AxisSource {
   // moves the records behind the axis.
   bool SetProperty(int axis, std::uint16_t id, std::int32_t value);
   std::optional<std::int32_t> Property(int axis, std::uint16_t id) const;  // 0 when never set
-  // Unit values are finite and kept at single precision.
+  // Unit values are finite, at most kMaxUnit in magnitude, and kept as the
+  // library converts with them (64-bit), so both sides agree to the count.
+  static constexpr double kMaxUnit = 1e12;
   bool SetUnitDistance(int axis, double value);
   bool SetUnitSpeed(int axis, double value);
   std::optional<double> UnitDistance(int axis) const;
@@ -182,8 +184,8 @@ class DriveAxes : public motion::AxisSource {
     std::optional<std::uint32_t> recordOffset;
     std::map<std::uint16_t, std::int32_t> properties;
     unsigned recordType = 0;  // property 60's low four bits, kept for the cycle
-    float unitDistance = 1.0f;
-    float unitSpeed = 1.0f;
+    double unitDistance = 1.0;
+    double unitSpeed = 1.0;
     std::uint16_t digitalInputs = 0;
     motion::AxisMotion motion;
     motion::PositionCorrection correction;

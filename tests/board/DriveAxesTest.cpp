@@ -72,9 +72,8 @@ TEST_F(DriveAxesCommands, PropertiesAndUnitsRoundTrip) {
     return RecordOf<AxisUnitPayload>(unit(code, 3, 0).data).value;
   };
   EXPECT_EQ(unitOf(command::kGetUnitDistance), 1.0) << "default";
-  EXPECT_EQ(unit(command::kSetUnitDistance, 3, 0.1).result, 0);
-  EXPECT_EQ(unitOf(command::kGetUnitDistance),
-            static_cast<double>(0.1f)) << "kept at single precision";
+  EXPECT_EQ(unit(command::kSetUnitDistance, 3, 1024.1).result, 0);
+  EXPECT_EQ(unitOf(command::kGetUnitDistance), 1024.1) << "kept as the library converts with it";
   EXPECT_EQ(unit(command::kSetUnitSpeed, 3, -2.5).result, 0);
   EXPECT_EQ(unitOf(command::kGetUnitSpeed), -2.5);
   for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {

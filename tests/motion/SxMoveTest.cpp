@@ -38,6 +38,28 @@ TEST_F(Moves, RelativeAndAbsoluteMovesReachTheirTargetsExactly) {
     EXPECT_EQ(ecmSxSt_GetCount(0, 1, 0, &err), 0) << "the other axis of the drive did not move";
 }
 
+TEST_F(Moves, AUnitOfManyDigitsGivesTheBoardAndTheLibraryTheSameCounts) {
+    Start();
+    ServoOn(0);
+    int err = -1;
+    ASSERT_EQ(ecmSxCfg_SetUnitDist(0, 0, 1024.1, &err), 1) << err;
+    ASSERT_EQ(ecmSxCfg_SetUnitSpeed(0, 0, 1024.1, &err), 1) << err;
+    Pattern(0, 100000.0, 1e6, 1e6);
+    const std::uint32_t output = ecdoLogBitAddr_FromGlobalChannel(0, 0, &err);
+    ASSERT_EQ(ecmSxCmpOne_SetChannel(0, 0, output, 0, 0, &err), 1) << err;
+    ASSERT_EQ(ecmSxCmpOne_SetCondition(0, 0, 0, 6, 50000.0, &err), 1) << err;  // at or above
+    ASSERT_EQ(ecmSxCmpOne_SetEnable(0, 0, 1, &err), 1) << err;
+
+    ASSERT_EQ(ecmSxMot_MoveTo(0, 0, 50000.0, &err), 1) << err;
+    EXPECT_EQ(ecmSxSt_GetCount(0, 0, 0, &err), 51205000);
+    EXPECT_NEAR(ecmSxSt_GetPosition(0, 0, 0, &err), 50000.0, 1e-9);
+    std::int32_t count = 0;
+    double last = 0.0;
+    EXPECT_EQ(ecmSxCmpOne_GetOutResult(0, 0, &count, &last, &err), 1);
+    EXPECT_EQ(count, 1) << "the compare fired on the target";
+    EXPECT_NEAR(last, 50000.0, 1e-9);
+}
+
 TEST_F(Moves, NoFormTakesALateStartForTheEndOfTheMove) {
     Start();
     ServoOn(0);
