@@ -76,7 +76,8 @@ TEST_F(DigitalIo, ReadersAndWritersKeepInsideTheImage) {
 
 TEST_F(DigitalIo, SlaveLocalReadersTakeTheirBitsFromTheSlavesSection) {
     Slave(0, 0x1001, {Unit(kBias + 100, 8, 1), Unit(200, 8, 2)});
-    Slave(1, 0x1002, {Unit(kBias + 2045, 3, 1)});
+    // A section that claims to run past the image's end.
+    Slave(1, 0x1002, {Unit(kBias + 2045, 8, 1)});
     for (int i = 0; i < 8; ++i) In().Bytes[100 + i] = static_cast<std::uint8_t>(0x11 * (i + 1));
     In().Bytes[2045] = 0x0F;
     In().Bytes[2046] = 0xF0;
@@ -93,13 +94,22 @@ TEST_F(DigitalIo, SlaveLocalReadersTakeTheirBitsFromTheSlavesSection) {
     EXPECT_EQ(ecdiGetMulti_L(kNet, 0x1001, 8, 5, &err), 0x22u & 0x1F);
     EXPECT_EQ(ecdiGetMulti_L(kNet, 0x1001, -3, 5, &err), 0u);
     EXPECT_EQ(err, 0);
+    // A count of 0 reads on to the end of the first channel's byte.
+    EXPECT_EQ(ecdiGetMulti_L(kNet, 0x1001, 3, 0, &err), 0x11u >> 3);
+    EXPECT_EQ(ecdiGetMulti_L(kNet, 0x1001, 8, 0, &err), 0u);
+    EXPECT_EQ(err, 0);
     // Near the end of the image only the bytes below 2048 are read.
     EXPECT_EQ(ecdiGetMulti_L(kNet, 0x1002, 4, 32, &err), 0x0A5F00u);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(ecdiGetMulti_L(kNet, 0x1003, 0, 8, &err), 0u);
     EXPECT_EQ(err, ecErr_BadSlave);
-    EXPECT_EQ(ecdiGetOne_L(kNet, 0x1001, 100 * 8, &err), 0);
-    EXPECT_EQ(err, 0) << "a channel past the section reads the bits that follow";
+    In().Bytes[108] = 0xFF;
+    EXPECT_EQ(ecdiGetOne_L(kNet, 0x1001, 8 * 8, &err), 0);
+    EXPECT_EQ(err, ecErr_BadAxis) << "a channel past the section is not the slave's";
+    EXPECT_EQ(ecdiGetMulti_L(kNet, 0x1001, 8 * 8 - 4, 5, &err), 0u);
+    EXPECT_EQ(err, ecErr_BadAxis) << "a run that passes the section's end";
+    EXPECT_EQ(ecdiGetMulti_L(kNet, 0x1001, 8 * 8 - 4, 4, &err), 0x8u);
+    EXPECT_EQ(err, 0);
 }
 
 TEST_F(DigitalIo, WritersChangeTheirBitsAndLeaveTheOthers) {
@@ -137,8 +147,9 @@ TEST_F(DigitalIo, WritersChangeTheirBitsAndLeaveTheOthers) {
 }
 
 TEST_F(DigitalIo, SlaveLocalWritersStayInsideTheImage) {
-    Slave(0, 0x1001, {Unit(40, 4, 2)});
-    Slave(1, 0x1002, {Unit(2046, 2, 2)});
+    Slave(0, 0x1001, {Unit(40, 5, 2)});
+    // A section that claims to run past the image's end.
+    Slave(1, 0x1002, {Unit(2046, 8, 2)});
     int err = -1;
     EXPECT_EQ(ecdoPutMulti_L(kNet, 0x1001, 7, 32, 0x80000001u, &err), 1);
     EXPECT_EQ(Bytes32(Out(), 40), 0x00000080u);

@@ -77,6 +77,8 @@ TEST_F(ListMotionStep, StepsThatCannotBeQueuedAreRefusedAndNothingIsQueued) {
         {"on-board channel 5", kLm, 0xFFFF, 5, ecErr_BadAxis},
         {"on-board channel 8", kLm, 0xFFFF, 8, ecErr_BadAxis},
         {"no such slave", kLm, 0x1009, 0, ecErr_BadSlave},
+        {"past the slave's 16 channels", kLm, 0x1001, 16, ecErr_BadAxis},
+        {"a channel that wrapped onto channel 3", kLm, 0x1001, 131072 + 3, ecErr_BadAxis},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

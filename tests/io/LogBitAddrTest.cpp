@@ -85,8 +85,10 @@ TEST_F(LogBitAddr, SlaveLocalChannelsCountFromTheSlavesFirstSection) {
     };
     const Case cases[] = {
         {true, 0x1001, 0, 0x00004014, 0},       {true, 0x1001, 11, 0x00034015, 0},
-        {true, 0x1001, -1, 0xFFFF4014, 0},      {false, 0x1001, 9, 0x00014007, 0},
-        {true, 0x1001, 100, 0x00044020, 0},     // past the section: the bits that follow
+        {true, 0x1001, -1, 0xFFFF4014, 0},      {false, 0x1001, 5, 0x00054006, 0},
+        {true, 0x1001, 82, 0x0002401E, 0},      // in the second section
+        {true, 0x1001, 16, 0, ecErr_BadAxis},   // between the sections
+        {true, 0x1001, 100, 0, ecErr_BadAxis},  // past the last section
         {true, 0x1003, 0, 0, ecErr_BadSlave},   {false, 0x1002, 3, 0x00034000, ecErr_OutOfRange},
     };
     for (const Case& c : cases) {

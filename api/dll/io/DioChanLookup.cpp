@@ -1,5 +1,7 @@
 #include "io/DioChanLookup.h"
 
+#include "EcmAxisInfo.h"
+#include "EcmAxisStatus.h"
 #include "ErrOut.h"
 #include "SlaveChecks.h"
 #include "WdmMgr.h"
@@ -62,17 +64,50 @@ std::uint32_t LogBitAddrToGlobChan(const DioSide& side, int net, std::uint32_t a
     return kNoChannel;
 }
 
-using SectionOffsetFn = int (*)(int, std::uint16_t, std::uint8_t, int*);
+// Whether slave-local channel `chan` (0 or more) is one of the slave's own,
+// its channels starting at image byte `chanStart`: the channel's byte lies
+// in one of the slave's active sections of the side. The channels of a
+// slave that drives axes start at its first axis's status record instead,
+// and are the bits of that record.
+bool SlaveOwnsLocalChan(const DioSide& side, const WdmNetCtxt& ctxt, const TEcSlvEntry& slave, std::uint32_t chanStart,
+                        std::uint32_t chan) {
+    if (LoadField(slave.Info, SlvInfo::AxisType) != 0) {
+        // The section service found the axis below kMaxAxes.
+        const std::uint32_t firstAxis = (LoadField(slave.Info, SlvInfo::StaAddr) & 0xFF) - 1;
+        const std::uint32_t recType = AxisFlags::StsRecType.get(LoadShared(ctxt.AxisTbl[firstAxis % kMaxAxes].Flags));
+        return chan / 8 < AxisSts::RecordSize(recType);
+    }
+    const std::uint32_t byte = chanStart + chan / 8;
+    for (const std::uint32_t& unitWord : slave.PdoUnit) {
+        const std::uint32_t unit = LoadShared(unitWord);
+        if (PdoUnitDesc::Kind.get(unit) != side.unitKind || PdoUnitDesc::Active.get(unit) == 0) continue;
+        const std::uint32_t start = PdoUnitDesc::LogStart.get(unit) - side.addrBias;
+        if (start <= byte && byte < start + PdoUnitDesc::Length.get(unit)) return true;
+    }
+    return false;
+}
 
-std::uint32_t LocalChanToLogBitAddr(SectionOffsetFn sectionOffset, int net, std::uint16_t staAddr, std::int32_t chan,
-                                    int* err) {
+std::uint32_t LocalChanToLogBitAddr(const DioSide& side, int net, std::uint16_t staAddr, std::int32_t chan, int* err) {
     const int slvIdx = _ecSlv_AddrToIndex(net, staAddr, err);
     if (slvIdx < 0) return 0;
     // A slave without such a section reports the service's error; its
     // address is formed from offset 0 all the same.
-    const auto sectStart = static_cast<std::uint32_t>(sectionOffset(net, static_cast<std::uint16_t>(slvIdx), 0, err));
+    int error = ecErr_None;
+    const auto sectionOffset = side.input ? _ecSlv_InPDO_GetOffset : _ecSlv_OutPDO_GetOffset;
+    const auto sectStart = static_cast<std::uint32_t>(sectionOffset(net, static_cast<std::uint16_t>(slvIdx), 0, &error));
+    SetErr(err, error);
     if (chan < 0) return MakeLogBitAddr(sectStart, kLogBitKindLocal, 0xFFFF);
     const auto channel = static_cast<std::uint32_t>(chan);
+    // A channel past the slave's own would name another slave's bits (or,
+    // its byte cut to 14 bits, any byte of the image): refused.
+    if (error == ecErr_None) {
+        WdmNetCtxt* ctxt = ContextOf(net, err);
+        if (ctxt == nullptr) return 0;
+        if (!SlaveOwnsLocalChan(side, *ctxt, ctxt->SlvTbl[slvIdx], sectStart, channel)) {
+            SetErr(err, ecErr_BadAxis);
+            return 0;
+        }
+    }
     return MakeLogBitAddr(sectStart + channel / 8, kLogBitKindLocal, channel % 8);
 }
 
@@ -173,10 +208,10 @@ std::uint32_t _ecdo_LogBitAddrToGlobChan(int net, std::uint32_t address, int* er
 }
 
 std::uint32_t _ecdi_LocalChanToLogBitAddr(int net, std::uint16_t staAddr, std::int32_t chan, int* err) {
-    return LocalChanToLogBitAddr(_ecSlv_InPDO_GetOffset, net, staAddr, chan, err);
+    return LocalChanToLogBitAddr(kDiSide, net, staAddr, chan, err);
 }
 std::uint32_t _ecdo_LocalChanToLogBitAddr(int net, std::uint16_t staAddr, std::int32_t chan, int* err) {
-    return LocalChanToLogBitAddr(_ecSlv_OutPDO_GetOffset, net, staAddr, chan, err);
+    return LocalChanToLogBitAddr(kDoSide, net, staAddr, chan, err);
 }
 
 std::uint32_t _ecdi_LogBitAddrToLocalChan(int net, std::uint32_t address, std::uint16_t* staAddr, int* err) {

@@ -92,8 +92,10 @@ std::uint32_t _ecdo_LogBitAddrToGlobChan(int net, std::uint32_t address, int* er
 // station address. -25 and 0 when no slave has it; a slave without a first
 // section of that direction reports the section service's error (-60) and
 // its address is formed from offset 0. A negative channel gives the
-// section's byte with 0xFFFF in bits 16-31. The channel is not compared with
-// the section's length: a channel past its end names the bits that follow.
+// section's byte with 0xFFFF in bits 16-31. A channel past the slave's own
+// (its byte in none of the slave's sections of that direction; for a slave
+// that drives axes, whose channels start at its first axis's status record,
+// past that record) gives -30 and 0.
 std::uint32_t _ecdi_LocalChanToLogBitAddr(int net, std::uint16_t staAddr, std::int32_t chan, int* err);
 std::uint32_t _ecdo_LocalChanToLogBitAddr(int net, std::uint16_t staAddr, std::int32_t chan, int* err);
 // Slave-local channel of an address, counted from the start of the first

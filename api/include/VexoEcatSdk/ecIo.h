@@ -15,9 +15,11 @@
  * global, 1 slave-local, 2 on-board), bits 16-31 the bit 0-7 of the byte, or
  * the on-board channel number for kind 2.
  * Errors of every export: -20 bad network, -9 not cycling; -30 channel in no
- * map (or on-board channel out of range, the address still returned); -25 no
- * slave has the station address; -60 the slave has no section of that
- * direction; -184 an address of the wrong kind; -70 no context view. */
+ * map, a slave-local channel past the slave's own channels (nothing is read
+ * or written; a run of several channels must lie within them too), or an
+ * on-board channel out of range (the address still returned); -25 no slave
+ * has the station address; -60 the slave has no section of that direction;
+ * -184 an address of the wrong kind; -70 no context view. */
 VEXO_API uint16_t ecdiGetSlaveIndex(int nNetID, uint32_t dwGlobChan, int* pErrCode);
 VEXO_API uint16_t ecdiGetSlaveID(int nNetID, uint32_t dwGlobChan, int* pErrCode);
 VEXO_API uint32_t ecdiGetNumChannels(int nNetID, int* pErrCode);
@@ -50,7 +52,9 @@ VEXO_API uint8_t ecdoLogBitAddr_GetChanType(int nNetID, uint32_t dwLogBitAddr, i
 /* ---- ecdi: digital inputs ----
  * Read from the mapped input image without a driver request (the on-board
  * inputs of slave 0xFFFF through one). The Multi forms return up to 32
- * channels, bit k for the k-th channel read (a count of 0 reads one); a
+ * channels, bit k for the k-th channel read; a count of 0 reads 32 global
+ * channels, or the slave-local channels from the first one to the end of its
+ * byte (none when the first channel begins a byte, or for slave 0xFFFF). A
  * global run continues into the next maps in table order. -90 for a byte
  * outside the image, -71 input image not mapped. */
 VEXO_API uint8_t ecdiGetOne(int nNetID, uint32_t dwGlobChan, int* pErrCode);
@@ -64,8 +68,9 @@ VEXO_API uint32_t ecdiGetMulti_L(int nNetID, uint16_t wSlvAddr, int32_t nStaLocC
  * the machine shares, each change under the network's output mutex: 1, or 0
  * with nothing changed (-115 when the mutex stays taken for 200 ms). The
  * board's own outputs (slave 0xFFFF, channels 0-7) are written with a board
- * command. The readers read back what the image holds. -90 for bits outside
- * the image, -72 output image not mapped. */
+ * command. A count of 0 changes nothing (and returns 1). The readers read
+ * back what the image holds, counting as the ecdi readers do. -90 for bits
+ * outside the image, -72 output image not mapped. */
 VEXO_API uint8_t ecdoPutOne(int nNetID, uint32_t dwGlobChan, uint8_t byState, int* pErrCode);
 VEXO_API uint8_t ecdoPutMulti(int nNetID, uint32_t dwStaGlobChan, uint8_t byNumChans, uint32_t dwStates,
                               int* pErrCode);

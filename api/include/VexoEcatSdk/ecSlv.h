@@ -127,8 +127,9 @@ VEXO_API uint8_t ecSlv_ClearComErrSum(int nNetID, uint16_t wSlvAddr, int* pErrCo
  * channel of the slave with station address wSlvAddr: type 0 digital input,
  * 1 digital output (bits from the slave's first section of that direction),
  * 2 analog input, 3 analog output (from the slave's analog channel maps).
- * 0 on failure: -25 no such slave, -30 no analog map for the channel, -90 the
- * bit lies outside the image; -1 (error 0) for any other type. */
+ * 0 on failure: -25 no such slave, -30 a digital channel past the slave's
+ * own or no analog map for the channel, -90 the bit lies outside the image;
+ * -1 (error 0) for any other type. */
 VEXO_API int ecSlv_PDO_GetBitOfs_L(int nNetID, uint16_t wSlvAddr, uint16_t wLocChan, int32_t nChanType,
                                    int* pErrCode);
 

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -198,6 +200,44 @@ TEST_P(IoHost, EveryDigitalOutputReachesItsTerminal) {
   EXPECT_EQ(Net().OnboardOutputs(), 0xC2);
   EXPECT_EQ(ecdoGetMulti_L(kNet, kOnboard, 0, 8, &err), 0xC2u);
   EXPECT_EQ(ecdoGetOne_L(kNet, kOnboard, 1, &err), 1);
+}
+
+TEST_P(IoHost, ASlaveLocalChannelPastTheSlavesOwnIsRefusedAndChangesNothing) {
+  std::array<std::uint8_t, 2048> image{}, after{};
+  int err = -1;
+  ASSERT_EQ(ecNet_OutPDO_GetData(kNet, 0, image.size(), image.data(), &err), 1) << err;
+  for (const Module& m : do_) {
+    SCOPED_TRACE("slave " + std::to_string(m.slave));
+    // The first channel past the module's, one that wrapped onto its
+    // channel 3 (16384 bytes on), and the largest.
+    for (const std::int32_t chan : {m.channels, 131072 + 3, std::numeric_limits<std::int32_t>::max()}) {
+      SCOPED_TRACE(chan);
+      EXPECT_EQ(ecdoPutOne_L(kNet, m.station, chan, 1, &err), 0);
+      EXPECT_EQ(err, ecErr_BadAxis);
+      EXPECT_EQ(ecdoGetOne_L(kNet, m.station, chan, &err), 0);
+      EXPECT_EQ(err, ecErr_BadAxis);
+    }
+    // A run whose last channel passes the module's.
+    EXPECT_EQ(ecdoPutMulti_L(kNet, m.station, m.channels - 1, 2, 0x3, &err), 0);
+    EXPECT_EQ(err, ecErr_BadAxis);
+  }
+  ASSERT_EQ(ecNet_OutPDO_GetData(kNet, 0, after.size(), after.data(), &err), 1) << err;
+  EXPECT_EQ(after, image) << "no output of any slave changed";
+
+  for (const Module& m : di_) {
+    SCOPED_TRACE("slave " + std::to_string(m.slave));
+    for (const std::int32_t chan : {m.channels, 131072 + 3, std::numeric_limits<std::int32_t>::max()}) {
+      SCOPED_TRACE(chan);
+      EXPECT_EQ(ecdiGetOne_L(kNet, m.station, chan, &err), 0);
+      EXPECT_EQ(err, ecErr_BadAxis);
+      EXPECT_EQ(ecdiLtc_AddChannel_L(kNet, m.station, chan, &err), 0);
+      EXPECT_EQ(err, ecErr_BadAxis);
+    }
+    EXPECT_EQ(ecdiGetMulti_L(kNet, m.station, m.channels - 4, 5, &err), 0u);
+    EXPECT_EQ(err, ecErr_BadAxis);
+    // The module's last channel is still its own.
+    EXPECT_EQ(ecdiLtc_AddChannel_L(kNet, m.station, m.channels - 1, &err), 1) << err;
+  }
 }
 
 // The lowest and highest raw values of a format's field.
