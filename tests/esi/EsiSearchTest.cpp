@@ -91,6 +91,29 @@ TEST_F(EsiSearchTest, FolderWithoutEsiFilesAndBadArguments) {
     EXPECT_EQ(err, ecErr_OutOfRange);
 }
 
+TEST_F(EsiSearchTest, ADecimalProductCodeOf2To31OrMoreFindsItsProduct) {
+    // Decimal codes at and above 2^31, beside a device whose code is 2^31 - 1.
+    Put("Zz_large_codes.xml", R"(<EtherCATInfo><Descriptions><Devices>
+        <Device><Type ProductCode="2147483647" RevisionNo="1">LOW</Type></Device>
+        <Device><Type ProductCode="3000000000" RevisionNo="1">HIGH</Type></Device>
+        <Device><Type ProductCode="4294967295" RevisionNo="1">TOP</Type></Device>
+        </Devices></Descriptions></EtherCATInfo>)");
+    struct Case {
+        std::uint32_t code;
+        const char* type;
+    };
+    for (const Case& c : {Case{0x7FFFFFFFu, "LOW"}, Case{3000000000u, "HIGH"}, Case{0xFFFFFFFFu, "TOP"}}) {
+        SCOPED_TRACE(c.type);
+        const TEcSlvProdInfo product{7, c.code, 1, 0};
+        int err = -1;
+        const TEcXmlHandle handle = Keep(ecXml_LoadByProdInfo(FolderText().c_str(), &product, nullptr, 0, &err));
+        ASSERT_NE(handle, -1) << err;
+        ASSERT_EQ(ecXml_FindDeviceByProdInfo(handle, &product, &err), 1);
+        ASSERT_EQ(ecXml_IntoElem(handle, &err), 1);
+        EXPECT_EQ(Data(handle), c.type);
+    }
+}
+
 TEST_F(EsiSearchTest, FileNameIsCutToTheBufferAndLeftAloneForTinyBuffers) {
     int err = 0;
     char name[8];

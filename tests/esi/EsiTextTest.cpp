@@ -1,6 +1,7 @@
 // ESI value texts: numbers in HexDecValue form and booleans, converted in
 // the caller's buffer.
 
+#include <cstdint>
 #include <string>
 
 #include "EsiFixture.h"
@@ -23,6 +24,15 @@ TEST(EsiTextTest, HexDecValues) {
         {"1024", 1024, 0, "1024"},
         {"#1024", 1024, 0, "#1024"},
         {" -5 ", -5, 0, "-5"},
+        // Decimal values of 2^31 and more as their 32 bits; beyond 32 bits no value.
+        {"2147483648", INT32_MIN, 0, "2147483648"},
+        {"#3000000000", static_cast<std::int32_t>(3000000000u), 0, "#3000000000"},
+        {"4294967295", -1, 0, "4294967295"},
+        {"+4294967295", -1, 0, "+4294967295"},
+        {"-2147483648", INT32_MIN, 0, "-2147483648"},
+        {"4294967296", 0, ecErr_OutOfRange, "4294967296"},
+        {"-2147483649", 0, ecErr_OutOfRange, "-2147483649"},
+        {"99999999999999999999999", 0, ecErr_OutOfRange, "99999999999999999999999"},
         {"1A", 0, ecErr_OutOfRange, "1A"},
         {"#xZZ", 0, ecErr_OutOfRange, "0xZZ"},
         {"#", 0, ecErr_OutOfRange, "#"},

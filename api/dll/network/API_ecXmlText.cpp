@@ -1,7 +1,11 @@
 // The ecXml_ conversions of ESI value texts: HexDecValue numbers ("#x1A",
 // "#1024", "1024") and booleans.
 
+#include <charconv>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
 #include <strings.h>
 
 #include "ApiCallFrame.h"
@@ -16,6 +20,21 @@ using namespace vexo;
 namespace {
 
 bool HasHexPrefix(const char* text) { return text[0] == '0' && (text[1] == 'x' || text[1] == 'X'); }
+
+// A decimal integer text (an optional sign, then digits) as the 32 bits of
+// its value: 0 to 4294967295, or -2147483648 to -1 as their two's
+// complement, so that a product code of 2^31 or more reads as the unsigned
+// value it is (as the hexadecimal form does). Nothing for a value that does
+// not fit 32 bits.
+std::optional<std::uint32_t> DecimalBits(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
 
 }  // namespace
 
@@ -33,6 +52,11 @@ VEXO_API int32_t ecXml_Str2HexDec(char* szText, int* pErrCode) {
         number = szText + 1;
     } else if (_ecUtl_IsIntStr(szText, false)) {
         number = szText;
+    }
+    if (number != nullptr && _ecUtl_IsIntStr(number, false)) {
+        const std::optional<std::uint32_t> bits = DecimalBits(number);
+        return trace.Return<int32_t>(bits ? static_cast<int32_t>(*bits) : 0, bits ? ecErr_None : ecErr_OutOfRange,
+                                     pErrCode);
     }
     int converted = 0;
     const int value = number != nullptr ? _ecUtl_StrToInt(number, &converted) : 0;

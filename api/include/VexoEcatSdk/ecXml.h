@@ -75,8 +75,10 @@ VEXO_API uint8_t ecXml_GetProdDesc(TEcXmlHandle hXml, const char* szLcId, const 
 
 /* ESI value texts. Both trim blanks at both ends of szText in place (so
  * szText must be writable). ecXml_Str2HexDec reads "#x1A" as hexadecimal
- * (the buffer then holds "0x1A"), "#1024" and "1024" as decimal; anything
- * else gives 0 with -60. ecXml_Str2Bool reads "true"/"false" (any case) and
+ * (the buffer then holds "0x1A"), "#1024" and "1024" as decimal; a value of
+ * 2^31 or more is returned as its 32 bits (cast the result to uint32_t:
+ * "4294967295" and "#xFFFFFFFF" both give -1); a decimal value that does not
+ * fit 32 bits, and anything else, gives 0 with -60. ecXml_Str2Bool reads "true"/"false" (any case) and
  * integer texts (not 0: 1); anything else gives 0 with -60. */
 VEXO_API int32_t ecXml_Str2HexDec(char* szText, int* pErrCode);
 VEXO_API uint8_t ecXml_Str2Bool(char* szText, int* pErrCode);
