@@ -1,8 +1,13 @@
 #include "vxc/VxcFromNetwork.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "slaves/DriveAxisLayout.h"
 #include "EcChanMapBits.h"
@@ -58,14 +63,71 @@ class PdoAssignment {
   std::size_t used_ = 0;
 };
 
-TEcSlaveCfg SlaveRecord(const SlaveDescription& slave, std::size_t index, int firstAxis) {
+// The station address of every slave of the line: the one its description
+// gives, else first axis + 1 for a drive (its axes numbered on in line
+// order) and 0x1001 + index for any other slave, or the next address above
+// that no slave has. A drive's first axis is the low byte of its address
+// less one, so a drive given its address gets its axes from it. Throws
+// std::invalid_argument for two slaves with one address and for a drive
+// whose axes lie outside 0-63 or meet another drive's.
+std::vector<std::uint16_t> StationAddresses(const std::vector<SlaveDescription>& slaves) {
+  const auto name = [](std::size_t index) { return "slave " + std::to_string(index); };
+  const auto hex = [](unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return std::string(text);
+  };
+  std::vector<std::uint16_t> stations(slaves.size(), 0);
+  std::map<std::uint16_t, std::size_t> owners;
+  const auto take = [&](std::size_t index, std::uint16_t station) {
+    const auto [owner, added] = owners.emplace(station, index);
+    if (!added) {
+      throw std::invalid_argument(name(index) + ": station address " + hex(station) + " is also " +
+                                  name(owner->second) + "'s");
+    }
+    stations[index] = station;
+  };
+  for (std::size_t index = 0; index < slaves.size(); ++index)
+    if (slaves[index].stationAddress != 0) take(index, slaves[index].stationAddress);
+
+  std::array<std::optional<std::size_t>, kMaxNetworkAxes> axisOwners;
+  int nextAxis = 0;
+  for (std::size_t index = 0; index < slaves.size(); ++index) {
+    const SlaveDescription& slave = slaves[index];
+    if (slave.kind == SlaveKind::ServoDrive) {
+      if (stations[index] == 0) take(index, static_cast<std::uint16_t>(nextAxis + 1));
+      const int firstAxis = (stations[index] & 0xFF) - 1;
+      if (firstAxis < 0 || firstAxis + slave.axes > kMaxNetworkAxes) {
+        throw std::invalid_argument(name(index) + ": station address " + hex(stations[index]) +
+                                    " gives the drive axes outside 0-63 (its low byte less one is its first axis)");
+      }
+      for (int axis = firstAxis; axis < firstAxis + slave.axes; ++axis) {
+        std::optional<std::size_t>& owner = axisOwners[static_cast<std::size_t>(axis)];
+        if (owner) {
+          throw std::invalid_argument(name(index) + ": axis " + std::to_string(axis) + " is also " + name(*owner) +
+                                      "'s (a drive's first axis is the low byte of its station address less one)");
+        }
+        owner = index;
+      }
+      nextAxis += slave.axes;
+    } else if (stations[index] == 0) {
+      auto station = static_cast<std::uint32_t>(kFirstIoStation + index);
+      while (station <= 0xFFFF && owners.contains(static_cast<std::uint16_t>(station))) ++station;
+      if (station > 0xFFFF) throw std::invalid_argument(name(index) + ": no station address left");
+      take(index, static_cast<std::uint16_t>(station));
+    }
+  }
+  return stations;
+}
+
+TEcSlaveCfg SlaveRecord(const SlaveDescription& slave, std::size_t index, std::uint16_t station) {
   const bool drive = slave.kind == SlaveKind::ServoDrive;
   const ProcessDataSize sizes = ProcessDataOf(slave);
   TEcSlaveCfg record{};
   record.VendId = slave.identity.vendorId;
   record.ProdCode = slave.identity.productCode;
   record.AutoAddr = static_cast<std::int16_t>(-static_cast<int>(index));
-  record.PhysAddr = drive ? static_cast<std::uint16_t>(firstAxis + 1) : static_cast<std::uint16_t>(kFirstIoStation + index);
+  record.PhysAddr = station;
   record.SlvCfgBits = (1u << cfg::kInMailboxSmShift) | (4u << cfg::kNumSmShift) | (1u << cfg::kAliasModeShift) |
                       (2u << cfg::kAliasSizeShift) | (drive ? 1u << cfg::kAxisTypeShift : 0u);
   if (drive) {
@@ -164,21 +226,23 @@ VxcNetwork DescribeVxc(const NetworkDescription& description, const VxcTarget& t
   std::uint32_t outputEnd = 0;
   std::uint32_t inputEnd = layout::kInputAddressBias;
   int axes = 0;
+  for (const SlaveDescription& slave : network.slaves)
+    if (slave.kind == SlaveKind::ServoDrive) axes += slave.axes;
+  if (axes > kMaxNetworkAxes) {
+    throw std::invalid_argument(std::to_string(axes) + " drive axes, a network has at most " +
+                                std::to_string(kMaxNetworkAxes));
+  }
   std::uint16_t diChannel = 0;
   std::uint16_t doChannel = 0;
+  const std::vector<std::uint16_t> stations = StationAddresses(network.slaves);
   for (std::size_t index = 0; index < network.slaves.size(); ++index) {
     const SlaveDescription& slave = network.slaves[index];
     for (const FmmuMapping& mapping : slave.mappings) {
       std::uint32_t& end = mapping.direction == FmmuMapping::Direction::Input ? inputEnd : outputEnd;
       end = std::max(end, mapping.logicalAddress + mapping.length);
     }
-    file.slaves.push_back(SlaveRecord(slave, index, axes));
-    if (slave.kind == SlaveKind::ServoDrive) axes += slave.axes;
+    file.slaves.push_back(SlaveRecord(slave, index, stations[index]));
     AddChannelMaps(file, slave, index, diChannel, doChannel);
-  }
-  if (axes > kMaxNetworkAxes) {
-    throw std::invalid_argument(std::to_string(axes) + " drive axes, a network has at most " +
-                                std::to_string(kMaxNetworkAxes));
   }
 
   if (outputEnd > 0) file.outSections.push_back({kSlaveDataSectionType, {}, 0, static_cast<std::uint16_t>(outputEnd)});

@@ -10,8 +10,11 @@
 //   input section 1:  the motion status section (type 4) right behind the
 //                     inputs, sized for the drive axes' records of type 0
 //                     (only when the network has drive axes);
-//   slave record i:   station address = first axis + 1 for a drive (its
-//                     first axis in line order), 0x1001 + i otherwise; alias
+//   slave record i:   station address = the description's, else first
+//                     axis + 1 for a drive (its first axis in line order),
+//                     0x1001 + i (or the next free one above) otherwise; a
+//                     drive's first axis is its address's low byte less one;
+//                     alias
 //                     mode 1, size 2 in register 0x0012 with the
 //                     description's alias; SM0/SM1 mailbox for drives,
 //                     SM2 outputs and SM3 inputs; one FMMU per mapping;
@@ -43,7 +46,9 @@ struct VxcTarget {
 };
 
 // Throws std::invalid_argument when the network's process data and motion
-// status section do not fit its images.
+// status section do not fit its images, when two slaves would have one
+// station address, and when a drive's station address puts its axes outside
+// 0-63 or onto another drive's.
 VxcNetwork DescribeVxc(const NetworkDescription& network, const VxcTarget& target = {});
 
 // The board number an ID switch gives (its four bits reversed).

@@ -179,6 +179,40 @@ TEST(VxcWriter, NetworksThatDoNotFitAreRefused) {
   EXPECT_THROW(DescribeVxc(full), std::invalid_argument) << "process data beyond the images";
 }
 
+TEST(VxcWriter, StationAddressesAreTheDescriptionsOrTheWritersOwn) {
+  const auto slave = [](SlaveKind kind, std::uint16_t station, int axes = 1) {
+    SlaveDescription description = DefaultSlave(kind, axes);
+    description.stationAddress = station;
+    return description;
+  };
+  NetworkDescription network;
+  network.slaves = {slave(SlaveKind::DigitalInput16, 0x1002),    // the address slave 1 would get
+                    slave(SlaveKind::DigitalOutput16, 0),        // 0x1002 taken: the next free one
+                    slave(SlaveKind::ServoDrive, 0x0105, 2),     // axes 4 and 5
+                    slave(SlaveKind::ServoDrive, 0, 1),          // axis 2, behind the two before it
+                    slave(SlaveKind::DigitalInput8, 0)};
+  const VxcNetwork file = DescribeVxc(network);
+  const std::uint16_t expected[] = {0x1002, 0x1003, 0x0105, 0x0003, 0x1005};
+  for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(file.slaves.at(i).PhysAddr, expected[i]) << i;
+
+  struct Refused {
+    const char* what;
+    std::vector<SlaveDescription> slaves;
+  };
+  const Refused refused[] = {
+      {"two slaves with one address",
+       {slave(SlaveKind::DigitalInput16, 0x1005), slave(SlaveKind::DigitalOutput16, 0x1005)}},
+      {"a drive whose address's low byte is 0", {slave(SlaveKind::ServoDrive, 0x0100)}},
+      {"a drive's axes past 63", {slave(SlaveKind::ServoDrive, 0x0040, 2)}},
+      {"two drives on one axis", {slave(SlaveKind::ServoDrive, 0, 2), slave(SlaveKind::ServoDrive, 0x0002)}},
+  };
+  for (const Refused& r : refused) {
+    NetworkDescription bad;
+    bad.slaves = r.slaves;
+    EXPECT_THROW(DescribeVxc(bad), std::invalid_argument) << r.what;
+  }
+}
+
 TEST(VxcWriter, TheDownloadedFileConfiguresTheNetworkAsDescribed) {
   test::SteppedNetwork network{DefaultBoardDescription()};
   test::CommandClient client{network.driver};

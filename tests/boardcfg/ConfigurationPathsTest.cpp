@@ -6,12 +6,16 @@
 
 #include "BoardCfgFixture.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 
 #include "slaves/AlState.h"
 #include "firmware/ConfigCommands.h"
 #include "EcmAxisStatus.h"
 #include "network/HostCfgFlag.h"
+#include "BoardDescriptionFile.h"
 #include "vxc/VxcFromNetwork.h"
 
 namespace boardcfg_test {
@@ -170,6 +174,51 @@ TEST_F(ConfigurationPaths, TheDefaultBoardsFileBringsTheNetworkToOpWithDataFlowi
     EXPECT_EQ(vexo::_ecNet_GetHostCfgFlag(0, &err), 0);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(ecNet_GetAlState(0, nullptr), sim::al::kInit);
+}
+
+// A board description that gives station addresses: vexoecat-mkcfg's file
+// configures each slave with the address given (a drive's axes following
+// from its address), the others with addresses of their own.
+TEST_F(ConfigurationPaths, TheFileFromABoardDescriptionUsesItsStationAddresses) {
+    const auto boards = std::filesystem::path(::testing::TempDir()) / ("stations-" + std::to_string(::getpid()) + ".txt");
+    {
+        std::ofstream text(boards);
+        text << "[board]\n[network 0]\n"
+                "slave = servo-drive axes=2 station=0x0005\n"  // axes 4 and 5
+                "slave = digital-input-16 station=0x2001\n"
+                "slave = digital-output-16 station=0x1001\n"
+                "slave = digital-output-16\n";
+    }
+    Start(sim::ReadBoardDescriptionFile(boards));
+    const auto folder = host_->Root() / "DUVESSA";
+    const std::string tool = std::string(VEXOECAT_MKCFG_PATH) + " --boards " + boards.string() + " --out-dir " +
+                             folder.string() + " > /dev/null";
+    ASSERT_EQ(std::system(tool.c_str()), 0);
+    std::filesystem::remove(boards);
+    int err = -1;
+    ASSERT_EQ(ecCfgFile_Download((folder / "VEcatNetCfg_0_0.vxc").c_str(), 0, 0, &err), 1) << err;
+
+    const std::uint16_t expected[] = {0x0005, 0x2001, 0x1001, 0x1004};
+    for (int slave = 0; slave < 4; ++slave) {
+        SCOPED_TRACE(slave);
+        EXPECT_EQ(ecSlv_SlvIdx2PhysAddr(0, slave, &err), expected[slave]);
+        std::uint16_t station = 0;
+        ASSERT_EQ(ecSlv_ReadReg_A(0, slave, 0x0010, sizeof station, &station, &err), 2) << err;
+        EXPECT_EQ(station, expected[slave]) << "the slave's own station address register";
+    }
+    std::uint8_t axes[8] = {};
+    ASSERT_EQ(ecmGn_GetAxisList(0, axes, sizeof axes, &err), 2) << err;
+    EXPECT_EQ(axes[0], 4);
+    EXPECT_EQ(axes[1], 5);
+    EXPECT_EQ(ecmGn_AxisToSlaveID(0, 5, &err), 0x0005);
+
+    // The output module given 0x1001 is reached by that address.
+    ASSERT_GT(ecNet_SetAlState(0, sim::al::kOp, &err), 0) << err;
+    ASSERT_TRUE(WaitFor([] { return ecNet_GetAlState(0, nullptr) == sim::al::kOp; }));
+    const int outputs = ecSlv_OutPDO_GetOffset(0, 0x1001, 0, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(ecNet_OutPDO_SetData_U16(0, outputs, 0x0200, &err), 1) << err;
+    EXPECT_TRUE(WaitFor([&] { return Board().Network(0).SlaveOutputs(2) == Bytes{0x00, 0x02}; }));
 }
 
 // Device load with its threads, instead of opening the boards directly.
