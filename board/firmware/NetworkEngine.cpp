@@ -31,14 +31,18 @@ NetworkEngine::NetworkEngine(Board& board, Firmware& firmware, int network)
     if (ServoDrive* drive = slave.Drive()) drive->SetCyclePeriod(period_);
   }
   stateAreas_.WriteFirmwareInfo(dualPort_, board.Description().firmware);
-  stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
+  PublishNetworkState();
   stateAreas_.WriteProcessingTimes(dualPort_, 0, 0);
   stateAreas_.PublishSlaveStates(dualPort_, network_);
 }
 
 void NetworkEngine::RunCycle() {
   const auto started = Clock::now();
-  std::array<DspCmdHdr, kMaxWaitingStateChanges> answered{};
+  struct StateAnswer {
+    DspCmdHdr command;
+    bool reached;
+  };
+  std::array<StateAnswer, kMaxWaitingStateChanges> answered{};
   std::size_t answeredCount = 0;
   std::array<DriveAxes::FinishedRequest, DriveAxes::kMaxFinishedPerCycle> driveRequests{};
   std::size_t driveRequestCount = 0;
@@ -49,8 +53,8 @@ void NetworkEngine::RunCycle() {
     ++cycles_;
     shownStartCount = TakeShownStarts(shownStarts);
     while (!stateChanges_.empty() && stateChanges_.front().dueCycle <= cycles_) {
-      ApplyState(stateChanges_.front().target);
-      answered[answeredCount++] = stateChanges_.front().command;
+      const bool reached = ApplyState(stateChanges_.front().target);
+      answered[answeredCount++] = {stateChanges_.front().command, reached};
       stateChanges_.pop_front();
     }
     axes_.Supervise(network_, processData_, onboardIo_.Inputs());
@@ -78,6 +82,7 @@ void NetworkEngine::RunCycle() {
       driveRequestCount = kept;
     }
     stateAreas_.PublishSlaveStates(dualPort_, network_);
+    PublishNetworkState();
     outputBitEvents_.Deliver(dualPort_);
 
     const auto measured = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
@@ -88,7 +93,8 @@ void NetworkEngine::RunCycle() {
   // The requests were answered when the commands came; these answers end the
   // driver's tracking of the commands.
   for (std::size_t i = 0; i < answeredCount; ++i) {
-    firmware_.PostDeferredAnswer(index_, answered[i], true, Answer::Completed());
+    firmware_.PostDeferredAnswer(index_, answered[i].command, true,
+                                 answered[i].reached ? Answer::Completed() : Answer::Failed(result::kStateRefused));
   }
   for (std::size_t i = 0; i < shownStartCount; ++i) {
     firmware_.PostDeferredAnswer(index_, shownStarts[i], false, Answer::Completed());
@@ -105,7 +111,7 @@ void NetworkEngine::RunCycle() {
 }
 
 bool NetworkEngine::HostFetchesImages() const {
-  return inputDma_.Enabled() && al::ExchangesInputs(network_.State() & al::kStateMask);
+  return inputDma_.Enabled() && al::ExchangesInputs(network_.CycleState());
 }
 
 std::size_t NetworkEngine::TakeShownStarts(std::span<DspCmdHdr> out) {
@@ -128,8 +134,9 @@ CommandReply NetworkEngine::SetAlState(const FirmwareCommand& command) {
   const std::uint8_t target = command.payload[0];
   std::lock_guard lock(mutex_);
   if (stateChangeDelay_ == 0 && stateChanges_.empty()) {
-    ApplyState(target);
-    return CommandReply::AtOnce(Answer::Completed());
+    // A slave that stops short fails the request; the slaves' states and AL
+    // status codes tell which and why.
+    return CommandReply::AtOnce(ApplyState(target) ? Answer::Completed() : Answer::Failed(result::kStateRefused));
   }
   if (stateChanges_.size() >= kMaxWaitingStateChanges) return CommandReply::AtOnce(Answer::Failed(ecErr_OutOfRange));
   // Requests complete in the order they came, never before an earlier one.
@@ -155,7 +162,7 @@ CommandReply NetworkEngine::DcStep(const FirmwareCommand& command) {
   if (!packet) return CommandReply::AtOnce(Answer::Failed(result::kBadPayload));
   std::lock_guard lock(mutex_);
   packet->answer = dcSetup_.Take(packet->step, packet->slaveCount, network_.PresentCount(), dcReady_) ? 1 : 0;
-  stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
+  PublishNetworkState();
   Answer answer = Answer::Completed();
   answer.data.AssignRecord(*packet);
   return CommandReply::AtOnce(answer);
@@ -175,10 +182,13 @@ void NetworkEngine::Restart() {
   onboardIo_.SetOutputs(0);
 }
 
-void NetworkEngine::ApplyState(std::uint8_t target) {
-  network_.RequestState(target);
-  stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
+bool NetworkEngine::ApplyState(std::uint8_t target) {
+  const bool reached = network_.RequestState(target);
+  PublishNetworkState();
+  return reached;
 }
+
+void NetworkEngine::PublishNetworkState() { stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_); }
 
 std::size_t NetworkEngine::SlaveCount() const {
   std::lock_guard lock(mutex_);
@@ -285,7 +295,7 @@ void NetworkEngine::SetStateChangeDelay(std::uint32_t cycles) {
 void NetworkEngine::SetDcReady(bool ready) {
   std::lock_guard lock(mutex_);
   dcReady_ = ready;
-  stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_);
+  PublishNetworkState();
 }
 
 bool NetworkEngine::DcReady() const {

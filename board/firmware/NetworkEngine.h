@@ -202,8 +202,10 @@ class NetworkEngine {
   };
   using Clock = std::chrono::steady_clock;
 
-  // Under mutex_.
-  void ApplyState(std::uint8_t target);
+  // Under mutex_. True when every present slave reached `target`.
+  bool ApplyState(std::uint8_t target);
+  // The network's state as its slaves are now, into the information block.
+  void PublishNetworkState();
   const VirtualSlave* Find(std::size_t slave) const {
     return slave < network_.SlaveCount() ? &network_.Slave(slave) : nullptr;
   }

@@ -71,7 +71,7 @@ bool ProcessDataExchange::KeepsOutputs(std::size_t index, std::uint8_t handshake
 
 void ProcessDataExchange::Run(VirtualNetwork& network, MemoryArea& processData, MemoryArea& dualPort,
                               const FirmwareOutputs& firmwareOutputs) {
-  const bool networkInOp = network.State() == al::kOp;
+  const bool networkInOp = network.CycleState() == al::kOp;
   const std::size_t count = network.SlaveCount();
   holding_.resize(count);
   for (std::size_t index = 0; index < count; ++index) {

@@ -19,6 +19,19 @@ constexpr bool IsState(std::uint8_t state) {
   return state == kInit || state == kPreOp || state == kBoot || state == kSafeOp || state == kOp;
 }
 
+// Where a state stands among the others when the lowest is looked for:
+// INIT, BOOT, PRE-OP, SAFE-OP, OP; anything else below them all.
+constexpr int Rank(std::uint8_t state) {
+  switch (state) {
+    case kInit: return 1;
+    case kBoot: return 2;
+    case kPreOp: return 3;
+    case kSafeOp: return 4;
+    case kOp: return 5;
+    default: return 0;
+  }
+}
+
 // Inputs flow in SAFE-OP and OP.
 constexpr bool ExchangesInputs(std::uint8_t state) { return state == kSafeOp || state == kOp; }
 

@@ -28,7 +28,7 @@ SlaveDescription Resolved(const NetworkDescription& network, std::size_t index) 
 }  // namespace
 
 VirtualNetwork::VirtualNetwork(const NetworkDescription& description)
-    : topology_(Wired(description)), cableUp_(topology_.CableCount(), true), state_(al::kInit) {
+    : topology_(Wired(description)), cableUp_(topology_.CableCount(), true), requested_(al::kInit), cycleState_(al::kInit) {
   slaves_.reserve(description.slaves.size());
   for (std::size_t index = 0; index < description.slaves.size(); ++index) {
     slaves_.emplace_back(Resolved(description, index));
@@ -72,16 +72,25 @@ std::uint32_t VirtualNetwork::PresentCount() const {
       std::ranges::count_if(slaves_, [](const VirtualSlave& slave) { return slave.Present(); }));
 }
 
-void VirtualNetwork::RequestState(std::uint8_t target) {
-  if (!al::IsState(target)) return;
-  std::uint8_t reached = target;
+bool VirtualNetwork::RequestState(std::uint8_t target) {
+  if (!al::IsState(target)) return false;
+  bool reached = true;
   for (VirtualSlave& slave : slaves_) {
-    if (!slave.Present()) continue;
-    slave.RequestState(target);
-    // States are ordered as numbers except BOOT, which only INIT neighbours.
-    if (slave.AlState() != target) reached = std::min(reached, slave.AlState());
+    if (slave.Present() && !slave.RequestState(target)) reached = false;
   }
-  state_ = reached;
+  requested_ = target;
+  cycleState_ = State();
+  return reached;
+}
+
+std::uint8_t VirtualNetwork::State() const {
+  std::optional<std::uint8_t> lowest;
+  for (const VirtualSlave& slave : slaves_) {
+    if (!slave.Present()) continue;
+    const std::uint8_t state = slave.AlState();
+    if (!lowest || al::Rank(state) < al::Rank(*lowest)) lowest = state;
+  }
+  return lowest.value_or(requested_);
 }
 
 }  // namespace sim

@@ -59,12 +59,18 @@ class VirtualNetwork {
   // Slaves physically present in the segment.
   std::uint32_t PresentCount() const;
 
-  // Moves every present slave towards `target` (a valid AL state). The
-  // network takes `target` when every present slave reached it, otherwise
-  // the lowest state a present slave holds: the network is only as far as
-  // its slowest slave.
-  void RequestState(std::uint8_t target);
-  std::uint8_t State() const { return state_; }
+  // Moves every present slave towards `target` (a valid AL state). True
+  // when every present slave reached it; false when one stopped short (it
+  // refused a step; its AL status tells why).
+  bool RequestState(std::uint8_t target);
+  // The network's AL state: the lowest state a present slave is in, however
+  // it got there (a network request, a request to the slave alone, a write
+  // to its AL control, a slave that came back in INIT); with no slave
+  // present, the state last requested. BOOT counts as below PRE-OP.
+  std::uint8_t State() const;
+  // The state the master runs the network's cycle in: what its last request
+  // reached (the network's state right after that request).
+  std::uint8_t CycleState() const { return cycleState_; }
 
   // Takes the cable at `port` of slave `slave` down or up again, with its
   // other end. False for a port that has no cable (nothing there, a port
@@ -103,7 +109,8 @@ class VirtualNetwork {
   NetworkTopology topology_;
   std::vector<VirtualSlave> slaves_;
   std::vector<bool> cableUp_;  // one per cable of the topology
-  std::uint8_t state_;
+  std::uint8_t requested_;   // the state last requested
+  std::uint8_t cycleState_;  // what that request reached
   std::int64_t now_ = kStartTimeNs;
   std::vector<PortArrivals> lastPassage_;  // the current frame's, between BeginFrame and EndFrame
 };

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "firmware/BoardResults.h"
 #include "firmware/NetworkCommands.h"
+#include "firmware/SlaveCommands.h"
 #include "NetworkFixture.h"
 
 namespace sim {
@@ -68,7 +71,8 @@ TEST_F(NetworkState, RefusingSlaveKeepsItsOldStateWithTheErrorBitAndItsCode) {
   network.driver.Post(SetAlState({al::kOp}));
   const auto answer = network.driver.WaitImmediate();
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->header.Result, 0) << "the request was carried out; the states tell the outcome";
+  EXPECT_EQ(answer->header.Result, result::kStateRefused) << "a slave stopped short: the request failed";
+  EXPECT_EQ(answer->header.Flags(), AnsFlag::Final);
   network.Step();
   EXPECT_EQ(network.net.SlaveStateByte(2), al::kPreOp | al::kErrorBit);
   EXPECT_EQ(PublishedState(2), al::kPreOp | al::kErrorBit);
@@ -82,6 +86,66 @@ TEST_F(NetworkState, RefusingSlaveKeepsItsOldStateWithTheErrorBitAndItsCode) {
   EXPECT_EQ(network.net.SlaveStateByte(2), al::kOp);
   EXPECT_EQ(network.net.SlaveRegister16(2, esc::kAlStatusCode), 0);
   EXPECT_EQ(StateByte() & layout::kNetworkStateMask, al::kOp);
+
+  // A request carried out in a later cycle ends with the refusal as well.
+  ASSERT_TRUE(network.net.RefuseState(2, al::kOp, 0x001E));
+  ASSERT_TRUE(network.net.RequestAlState(al::kSafeOp));
+  network.net.SetStateChangeDelay(1);
+  network.driver.Post(SetAlState({al::kOp}));
+  ASSERT_TRUE(network.driver.WaitImmediate());
+  network.Step();
+  const auto deferred = network.driver.WaitDeferred();
+  ASSERT_TRUE(deferred);
+  EXPECT_EQ(deferred->header.Result, result::kStateRefused);
+  EXPECT_EQ(network.net.NetworkState(), al::kSafeOp);
+}
+
+TEST_F(NetworkState, TheNetworkIsInTheLowestStateOfItsPresentSlavesWhateverChangedThem) {
+  const auto slaveRequest = [&](std::uint16_t slave, std::uint8_t state) {
+    network.driver.Post({.code = command::kSlaveAlState, .target = slave, .payload = {state}});
+    const auto answer = network.driver.WaitImmediate();
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->header.Result, 0);
+  };
+  const auto published = [&] { return StateByte() & layout::kNetworkStateMask; };
+  ASSERT_TRUE(network.net.RequestAlState(al::kOp));
+  network.Step();
+  ASSERT_EQ(published(), al::kOp);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::uint8_t state;
+  };
+  const Case cases[] = {
+      {"one slave asked into SAFE-OP alone", [&] { slaveRequest(1, al::kSafeOp); }, al::kSafeOp},
+      {"another one into INIT", [&] { slaveRequest(4, al::kInit); }, al::kInit},
+      {"and that one into BOOT, which is above INIT", [&] { slaveRequest(4, al::kBoot); }, al::kBoot},
+      {"a PRE-OP slave is above BOOT", [&] { slaveRequest(0, al::kPreOp); }, al::kBoot},
+      {"the lowest slave unplugged", [&] { ASSERT_TRUE(network.net.SetSlavePresent(4, false)); }, al::kPreOp},
+      {"back again, in INIT", [&] { ASSERT_TRUE(network.net.SetSlavePresent(4, true)); }, al::kInit},
+      {"the network asked into OP", [&] { ASSERT_TRUE(network.net.RequestAlState(al::kOp)); }, al::kOp},
+      {"a slave whose controller is reset",
+       [&] {
+         network.driver.Post({.code = command::kResetEsc, .payload = {1, 0, 2, 0}});  // slave 2
+         ASSERT_TRUE(network.driver.WaitImmediate());
+       },
+       al::kInit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    network.Step();
+    EXPECT_EQ(network.net.NetworkState(), c.state);
+    EXPECT_EQ(published(), c.state) << "the information block follows within the cycle";
+  }
+
+  for (std::size_t slave = 0; slave < network.net.SlaveCount(); ++slave) {
+    ASSERT_TRUE(network.net.SetSlavePresent(slave, false));
+  }
+  ASSERT_TRUE(network.net.RequestAlState(al::kPreOp));
+  network.Step();
+  EXPECT_EQ(published(), al::kPreOp) << "with no slave present, the state last asked for";
 }
 
 TEST_F(NetworkState, BadStateRequestIsRefusedAndChangesNothing) {

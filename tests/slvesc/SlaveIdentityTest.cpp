@@ -7,6 +7,7 @@
 
 #include "EcSlvEntry.h"
 #include "slaves/AlState.h"
+#include "slaves/SiiEeprom.h"
 #include "firmware/BoardResults.h"
 #include "firmware/SlaveCommands.h"
 
@@ -136,6 +137,33 @@ TEST_F(SlaveAccessTest, OneSlaveChangesStateAndARefusingSlaveKeepsItsState) {
     EXPECT_TRUE(WaitUntil([] { return ecSlv_GetAlState_A(0, 5, nullptr) == 0; }));
     EXPECT_EQ(ecSlv_GetAlState_A(0, 5, &err), 0);
     EXPECT_EQ(err, 0);
+}
+
+TEST_F(SlaveAccessTest, TheNetworkIsAsFarAsItsSlavesAndARefusedRequestFails) {
+    sim::BoardDescription board = sim::DefaultBoardDescription();
+    sim::SlaveDescription& module = board.networks[0].slaves[3];
+    const auto image = sim::SiiEeprom::DefaultFor(module).Words();
+    std::vector<std::uint16_t> words(image.begin(), image.end());
+    words[7] ^= 0x00FF;  // a wrong checksum of the configuration area: the slave stays in INIT
+    module = sim::WithEepromImage(module, words);
+    Start(board);
+
+    int err = 0;
+    EXPECT_EQ(ecNet_SetAlState(0, sim::al::kOp, &err), 0);
+    EXPECT_EQ(err, sim::result::kStateRefused) << "a slave refused";
+    EXPECT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == sim::al::kInit; }))
+        << "the network is as far as its slowest slave: " << int{ecNet_GetAlState(0, nullptr)};
+    EXPECT_TRUE(WaitUntil([] { return ecSlv_GetAlState_A(0, 5, nullptr) == sim::al::kOp; })) << "the others went on";
+    EXPECT_EQ(ecSlv_GetAlState_A(0, 3, &err), sim::al::kInit | sim::al::kErrorBit);
+
+    // Without that slave the network is in OP; one slave asked down alone takes it down.
+    Net().SetSlavePresent(3, false);
+    EXPECT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == sim::al::kOp; }));
+    ASSERT_EQ(ecSlv_SetAlState_A(0, 1, sim::al::kSafeOp, &err), 1) << err;
+    EXPECT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == sim::al::kSafeOp; }))
+        << int{ecNet_GetAlState(0, nullptr)};
+    ASSERT_EQ(ecSlv_SetAlState_A(0, 1, sim::al::kOp, &err), 1) << err;
+    EXPECT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == sim::al::kOp; }));
 }
 
 TEST_F(SlaveAccessTest, ReverseMarkAndControllerReset) {
