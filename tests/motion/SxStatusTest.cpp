@@ -82,6 +82,47 @@ TEST_F(Status, FlagsStateConnectionAndTheRecordsAddress) {
     EXPECT_EQ(err, ecErr_AxisAlarm);
 }
 
+// A record of another size moves the records of every later axis: each axis
+// still reads its own record, and a blocking move returns only once the
+// board's axis stands at its target.
+TEST_F(Status, EveryAxisReadsItsOwnRecordAfterAnotherAxisChangesItsRecordType) {
+    Start();
+    struct Change {
+        int axis, type;
+    };
+    const Change changes[] = {{0, 3}, {1, 2}, {0, 1}, {0, 0}, {1, 0}};
+    double target = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        ServoOn(axis);
+        Pattern(axis, 20000.0, 200000.0, 200000.0);
+    }
+    for (const Change& change : changes) {
+        SCOPED_TRACE(testing::Message() << "axis " << change.axis << " to type " << change.type);
+        int err = -1;
+        ASSERT_GT(ecmSxCfg_SetMioProp(0, change.axis, 60, change.type, &err), 0) << err;
+        target += 100.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            SCOPED_TRACE(testing::Message() << "axis " << axis);
+            EXPECT_TRUE(fixtures::WaitUntil([axis] {
+                const TEcmAxisStatus* record = ecmSxSt_GetInPDOPtr(0, axis, 0, nullptr);
+                return record != nullptr && record->RecType == ecmSxCfg_GetMioProp(0, axis, 60, nullptr);
+            })) << "the record at the axis's place is its own";
+            EXPECT_EQ(ecmSxCtl_GetSvon(0, axis, &err), 1);
+            EXPECT_EQ(ecmSxSt_GetMotState(0, axis, &err), 0);
+            EXPECT_EQ(ecmSxSt_GetPosition(0, axis, 0, &err), target - 100.0);
+            ASSERT_GT(ecmSxMot_Move(0, axis, 100.0, &err), 0) << err;
+            EXPECT_EQ(err, 0);
+            const auto [state, count] = Engine().Inspect([axis](sim::NetworkView view) {
+                return std::pair(view.axes.Motion(axis)->State(), view.axes.Motion(axis)->CommandCount());
+            });
+            EXPECT_EQ(state, 0) << "the blocking move returned while the axis moved";
+            EXPECT_EQ(count, target);
+            EXPECT_EQ(ecmSxSt_GetPosition(0, axis, 0, &err), target);
+            EXPECT_EQ(ecmSxSt_IsBusy(0, axis, &err), 0);
+        }
+    }
+}
+
 TEST_F(Status, SpeedPatternsByRatesAndByTimesRoundTrip) {
     Start();
     int err = -1;

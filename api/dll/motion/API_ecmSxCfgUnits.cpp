@@ -9,6 +9,7 @@
 #include "DspCmdSender.h"
 #include "SxAxisCmdRouter.h"
 #include "SxAxisReads.h"
+#include "SxAxisStatus.h"
 #include "SxCmdCodes.h"
 #include "SxExportFrame.h"
 #include "SxPayload.h"
@@ -114,8 +115,12 @@ VEXO_API int ecmSxCfg_SetMioProp(int nNetID, int nAxisID, int nPropID, int nProp
     const std::int32_t result =
         _ecmSx_SendAxisCmd(nNetID, nAxisID, false, SxCmd::kSetMioProp, sizeof payload, &payload, &error);
     if (error == 0 && nPropID == SxCmd::kMioPropStsRecType) {
-        if (WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(nNetID, nullptr); ctxt != nullptr)
+        // The board lays every record out anew: the records behind this
+        // axis's move with it.
+        if (WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(nNetID, nullptr); ctxt != nullptr) {
             StoreField(ctxt->AxisTbl[nAxisID].Flags, AxisFlags::StsRecType, static_cast<std::uint32_t>(nPropVal) & 0xF);
+            _ecmSxSt_PlaceStatusRecords(nNetID, nullptr);
+        }
     }
     return trace.Return(result, error, pErrCode);
 }

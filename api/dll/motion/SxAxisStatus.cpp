@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -204,6 +205,24 @@ int _ecmSxSt_GetStatusRecSize(int net, int axis, int* err) {
     const WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, err);
     if (ctxt == nullptr || !InAxisTable(axis)) return 0;
     return static_cast<int>(AxisSts::RecordSize(LoadField(ctxt->AxisTbl[axis].Flags, AxisFlags::StsRecType)));
+}
+
+void _ecmSxSt_PlaceStatusRecords(int net, int* err) {
+    CWdmMgr& mgr = WdmMgr();
+    WdmNetCtxt* ctxt = mgr.GetNetCtxt(net, err);
+    if (ctxt == nullptr) return;
+    // Two changes in this process at once must not leave the offsets of the
+    // one that read the older types.
+    static std::mutex placing;
+    const std::lock_guard lock(placing);
+    std::uint32_t position =
+        static_cast<std::uint32_t>(mgr.GetInPdoHeaderOfs(net, nullptr)) + sizeof(TEcmMotInPDOHeader);
+    for (unsigned a = 0; a < kMaxAxes; ++a) {
+        TEcmAxisInfo& info = ctxt->AxisTbl[a];
+        if (!TestBits(info.Flags, AxisFlags::kConfigured)) continue;
+        StoreShared(info.StsOfs, static_cast<std::uint16_t>(std::min<std::uint32_t>(position, 0xFFFF)));
+        position += static_cast<std::uint32_t>(AxisSts::RecordSize(LoadField(info.Flags, AxisFlags::StsRecType)));
+    }
 }
 
 int _ecmSxSt_GetLmMapIdx(int net, int axis, int* err) {

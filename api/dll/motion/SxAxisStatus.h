@@ -51,6 +51,12 @@ double _ecmSxSt_GetPosition(int net, int axis, int counter, int* err);
 // 24, 26, 30 or 42 bytes by the axis's status-record type; 0 otherwise or
 // without a context (its lookup error through err).
 int _ecmSxSt_GetStatusRecSize(int net, int axis, int* err);
+// Lays the status records of the configured axes out as the board does:
+// packed in axis order behind the header of the motion status section, each
+// sized by the record type its flags hold. The host-table build and every
+// change of an axis's record type call it, since a record of another size
+// moves the records of all later axes.
+void _ecmSxSt_PlaceStatusRecords(int net, int* err);
 // The axis's list-motion channel (0-15), -1 for none or a bad axis.
 int _ecmSxSt_GetLmMapIdx(int net, int axis, int* err);
 bool _ecmSxSt_IsLmMapped(int net, int axis, int* err);

@@ -166,12 +166,9 @@ class HostTableBuild {
         StoreField(ctxt_.SlvTbl[slvIdx].Info, SlvInfo::NumAxes, count & 3);
     }
 
-    // The status records of the configured axes lie packed in axis order
-    // behind the header of the motion status section.
+    // The record types and units of the configured axes, then the places of
+    // their status records in the image.
     void PlaceAxisRecords() {
-        int headerErr = 0;
-        std::uint32_t position = static_cast<std::uint32_t>(WdmMgr().GetInPdoHeaderOfs(net_, &headerErr)) +
-                                 sizeof(TEcmMotInPDOHeader);
         for (unsigned a = 0; a < kMaxAxes; ++a) {
             TEcmAxisInfo& info = ctxt_.AxisTbl[a];
             const int axis = static_cast<int>(a);
@@ -186,13 +183,12 @@ class HostTableBuild {
                 StoreField(info.Flags, AxisFlags::StsRecType, static_cast<std::uint32_t>(recType) & 0xF);
             else
                 ok_ = false;
-            StoreShared(info.StsOfs, static_cast<std::uint16_t>(position));
-            position += static_cast<std::uint32_t>(_ecmSxSt_GetStatusRecSize(net_, axis, nullptr));
             const double unitDist = _ecmSxCfg_ReadUnitDist(net_, axis, &err);
             StoreUnit(info.UnitDist, unitDist, err);
             const double unitSpeed = _ecmSxCfg_ReadUnitSpeed(net_, axis, &err);
             StoreUnit(info.UnitSpeed, unitSpeed, err);
         }
+        _ecmSxSt_PlaceStatusRecords(net_, nullptr);
     }
 
     // Unit values are kept at single precision, as the board holds them.
