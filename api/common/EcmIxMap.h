@@ -1,6 +1,7 @@
 #pragma once
 // Interpolation map record of the shared context (IxMapTbl), written by the
-// driver when it posts a map command, read by the library.
+// driver when it posts a map command (and put back when the board refuses
+// it), read by the library.
 
 #include <cstddef>
 #include <cstdint>

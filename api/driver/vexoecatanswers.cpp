@@ -45,6 +45,7 @@ void VexoECATDevice::DspAnswer_Receive(unsigned net) {
   const std::span<const std::uint8_t> data(deferredAnswerData_.data(), answer.DataLen);
   DspNetLists& lists = *dspLists_[net];
   const std::uint16_t flags = answer.Flags();
+  IxMap_OnAnswer(net, answer.Seq, answer.Code, answer);
 
   // An unattended answer belongs to a command nobody waits for.
   if ((flags & DspAnsFlag::Unattended) == 0) {

@@ -136,7 +136,10 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void MirrorChanMap(WdmNetCtxt& ctx, std::span<const std::uint8_t> bytes);
   void MirrorNetAlState(unsigned net, std::span<const std::uint8_t> payload);
   void SlvEntry_SetCfgBits(unsigned net, std::uint16_t target, std::span<const std::uint8_t> payload);
-  void IxMap_Set(unsigned net, std::span<const std::uint8_t> payload);
+  void IxMap_Set(unsigned net, std::uint16_t seq, std::span<const std::uint8_t> payload);
+  // The board's answer to command `seq` of `code`: a map command's outcome
+  // once the answer tells it (refused, or done).
+  void IxMap_OnAnswer(unsigned net, std::uint16_t seq, std::uint16_t code, const DspCmdHdr& answer);
 
   // Move-pending marks of the axes.
   void Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock);

@@ -86,11 +86,10 @@ wdm::NTSTATUS VexoECATDevice::API_CommadToDSP(RequestBuffer& request, unsigned n
     return wdm::STATUS_SUCCESS;
   }
   WdmNetCtxt& ctx = NetCtxt(net);
-  DspCmd_MirrorToNetCtxt(net, request.Irp().File(), command.Hdr, command.PostedPayload());
-
   const std::uint16_t seq = NextCounter16(LoadShared(ctx.DspCmdSeq));
   command.Hdr.Seq = seq;
   StoreShared(ctx.DspCmdSeq, seq);
+  DspCmd_MirrorToNetCtxt(net, request.Irp().File(), command.Hdr, command.PostedPayload());
   lastPostStamp_.store(wdm::Clock::PerformanceCounter(), std::memory_order_relaxed);
 
   if (!DspCmd_WaitAckClear(net, kAckWaitMs))
@@ -132,6 +131,7 @@ wdm::NTSTATUS VexoECATDevice::DspAnswer_Immediate(RequestBuffer& request, unsign
   const bool done = (flags & DspAnsFlag::Done) != 0;
   const bool hold = (flags & DspAnsFlag::Hold) != 0;
   const std::uint16_t seq = command.Hdr.Seq;
+  IxMap_OnAnswer(net, seq, command.Hdr.Code, answer);
 
   // The command is tracked (unanswered) since it was posted.
   if (final) {

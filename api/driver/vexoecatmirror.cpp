@@ -28,7 +28,8 @@ void CopyRecord(Record& target, std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-// A command on its way to the mailbox, whatever the board later answers.
+// A command on its way to the mailbox, whatever the board later answers
+// (a refused map command is put back on its answer, see IxMapMirror).
 void VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject* file, const DspCmdHdr& command,
                                             std::span<const std::uint8_t> payload) {
   using namespace MirrorCode;
@@ -73,7 +74,7 @@ void VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject*
       if (const auto axis = fields.Get<std::uint8_t>(MirrorField::kAxis)) Axis_ClearCmdBusy(net, *axis);
       break;
     case kMxStop: Axis_MarkByMask(net, payload, false); break;
-    case kIxMapAxes: IxMap_Set(net, payload); break;
+    case kIxMapAxes: IxMap_Set(net, command.Seq, payload); break;
     case kIxStop: Axis_MarkByMap(net, payload, false); break;
     case kIxPathMove:
     case kIxPathMoveVia: Axis_MarkByMap(net, payload, true); break;
@@ -185,7 +186,7 @@ void VexoECATDevice::SlvEntry_SetCfgBits(unsigned net, std::uint16_t target, std
   }
 }
 
-void VexoECATDevice::IxMap_Set(unsigned net, std::span<const std::uint8_t> payload) {
+void VexoECATDevice::IxMap_Set(unsigned net, std::uint16_t seq, std::span<const std::uint8_t> payload) {
   using namespace MirrorField;
   const PayloadFields fields(payload);
   const auto map = fields.Get<std::int32_t>(kMapIndex);
@@ -193,12 +194,16 @@ void VexoECATDevice::IxMap_Set(unsigned net, std::span<const std::uint8_t> paylo
   if (!map || !count || *map < 0 || *map >= static_cast<std::int32_t>(kMaxIxMaps) || *count > kMaxIxMapAxes) return;
   const auto axes = fields.Bytes(kMapAxes, *count);
   if (axes.size() != *count) return;
-  TEcmIxMap& entry = NetCtxt(net).IxMapTbl[*map];
-  // Axes first, count and mapped mark last: a reader that sees the count
-  // sees its axes.
-  for (std::uint32_t i = 0; i < *count; ++i) StoreShared(entry.Axes[i], axes[i]);
-  StoreShared(entry.AxisCount, static_cast<std::uint8_t>(*count));
-  StoreShared(entry.Mapped, std::uint8_t{1});
+  dspLists_[net]->maps.Posted(seq, static_cast<unsigned>(*map), axes);
+}
+
+void VexoECATDevice::IxMap_OnAnswer(unsigned net, std::uint16_t seq, std::uint16_t code, const DspCmdHdr& answer) {
+  if (code != MirrorCode::kIxMapAxes || net >= GetNetCount()) return;
+  if (answer.Result < 0) {
+    dspLists_[net]->maps.Answered(seq, true);
+  } else if ((answer.Flags() & DspAnsFlag::Done) != 0) {
+    dspLists_[net]->maps.Answered(seq, false);
+  }
 }
 
 }  // namespace vexo

@@ -24,7 +24,7 @@ typedef enum TEcErrCode {
     ecErr_BadNet = -20,               /* invalid network number */
     ecErr_CfgFileNotForBoardNum = -21, /* configuration file not made for board-number numbering */
     ecErr_BadSlave = -25,             /* invalid slave index, or a station address no slave has */
-    ecErr_BadAxis = -30,              /* invalid or unconfigured axis (also: a channel in no map or past its slave's) */
+    ecErr_BadAxis = -30,              /* invalid or unconfigured axis, or one named twice in a map (also: a channel in no map or past its slave's) */
     ecErr_BadIxMap = -40,             /* invalid interpolation map index */
     ecErr_IxMapTooFewAxes = -50,      /* interpolation map with fewer than two axes */
     ecErr_BadLmPtmChan = -55,         /* invalid list-motion or point-table channel index */

@@ -40,10 +40,11 @@ void MiniFirmware::HoldAck(bool hold) {
 }
 
 void MiniFirmware::SendDeferred(int net, std::uint16_t flags, std::uint16_t seq, std::int32_t result, Bytes data,
-                                std::uint16_t param) {
+                                std::uint16_t param, std::uint16_t code) {
   DspCmdHdr hdr{};
   hdr.SetFlags(flags);
   hdr.Seq = seq;
+  hdr.Code = code;
   hdr.Param = param;
   hdr.DataLen = static_cast<std::uint16_t>(data.size());
   hdr.Result = result;

@@ -78,7 +78,7 @@ class MiniFirmware {
   void HoldAck(bool hold);
   // Queues a deferred answer; posted once the network's area is free.
   void SendDeferred(int net, std::uint16_t flags, std::uint16_t seq, std::int32_t result, Bytes data,
-                    std::uint16_t param = 0);
+                    std::uint16_t param = 0, std::uint16_t code = 0);
 
   std::vector<FwCommand> Commands() const;
   std::size_t CommandCount() const;

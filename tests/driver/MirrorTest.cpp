@@ -128,6 +128,97 @@ TEST_F(Mirror, ConfigurationCommandsLandAtTheirPlaces) {
   EXPECT_EQ(vexo::SlvInfo::StaAddr.get(Ctx(0).SlvTbl[4].Info), 0x99u);
 }
 
+Bytes MapCommand(std::int32_t map, const Bytes& axes) {
+  Bytes cmd;
+  Put<std::int32_t>(cmd, 0, map);
+  Put<std::uint32_t>(cmd, 4, static_cast<std::uint32_t>(axes.size()));
+  cmd.insert(cmd.end(), axes.begin(), axes.end());
+  return cmd;
+}
+
+Bytes MirroredAxes(const WdmNetCtxt& ctx, int map) {
+  const TEcmIxMap& entry = ctx.IxMapTbl[map];
+  return Bytes(entry.Axes, entry.Axes + entry.AxisCount);
+}
+
+// The map table shows what the board holds: a map command takes its place
+// when posted, and the board's refusal, however it arrives, puts the map
+// back as it was.
+TEST_F(Mirror, ARefusedMapCommandLeavesTheMapAsTheBoardHoldsIt) {
+  using vexo::DspAnsFlag::Unattended;
+  struct RefusalCase {
+    const char* name;
+    FwAnswer answer;
+    std::uint16_t flags;
+  };
+  FwAnswer deferred = Answer(0).Defer(FwAnswer::Deferred::AfterImmediate);
+  deferred.deferredResult = -21203;
+  FwAnswer unattended = FwAnswer().Defer(FwAnswer::Deferred::AfterImmediate);
+  unattended.deferredFlags = kFinalDone | Unattended;
+  unattended.deferredResult = -21203;
+  const RefusalCase cases[] = {
+      {"immediate refusal", FwAnswer().Result(-21203), 0},
+      {"deferred refusal", deferred, 0},
+      {"refusal of a command not waited for", unattended, vexo::DspCmdFlag::NoWait},
+  };
+  Send(Cmd(220).Payload(MapCommand(5, {1, 2})));
+  ASSERT_EQ(MirroredAxes(Ctx(0), 5), (Bytes{1, 2}));
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    firmware_->Script(220, c.answer);
+    CommandRequest& refused = Send(Cmd(220).Flags(c.flags).Payload(MapCommand(5, {1, 2, 3})));
+    if (c.flags == 0) {
+      EXPECT_EQ(refused.Result(), -21203);
+    }
+    EXPECT_TRUE(Eventually([&] { return MirroredAxes(Ctx(0), 5) == Bytes{1, 2}; }));
+    EXPECT_TRUE(firmware_->WaitDeferredTaken(std::chrono::seconds(5)));
+    EXPECT_EQ(MirroredAxes(Ctx(0), 5), (Bytes{1, 2}));
+    EXPECT_EQ(Ctx(0).IxMapTbl[5].Mapped, 1);
+  }
+  // A map never mapped before is unmapped again.
+  firmware_->Script(220, FwAnswer().Result(-21011));
+  Send(Cmd(220).Payload(MapCommand(6, {1, 1})));
+  EXPECT_EQ(Ctx(0).IxMapTbl[6].Mapped, 0);
+  EXPECT_EQ(Ctx(0).IxMapTbl[6].AxisCount, 0);
+  // Accepted, the command's axes stay.
+  firmware_->Script(220, FwAnswer());
+  Send(Cmd(220).Payload(MapCommand(5, {4, 5, 6})));
+  EXPECT_EQ(MirroredAxes(Ctx(0), 5), (Bytes{4, 5, 6}));
+}
+
+// Commands not waited for may be open on one map at once: each outcome
+// leaves what the board holds once every answer is in.
+TEST_F(Mirror, OpenMapCommandsOnOneMapEndAsTheBoardTookThem) {
+  struct Outcomes {
+    std::int32_t first, second;
+    Bytes shown;
+  };
+  const Outcomes cases[] = {
+      {-21203, 0, {4, 5}},
+      {0, -21203, {1, 2, 3}},
+      {-21203, -21203, {7, 8}},
+      {0, 0, {4, 5}},
+  };
+  for (const Outcomes& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << ", " << c.second);
+    firmware_->Script(220, FwAnswer());
+    Send(Cmd(220).Payload(MapCommand(9, {7, 8})));
+    firmware_->Script(220, FwAnswer().NoImmediate());
+    const std::size_t before = firmware_->CommandCount();
+    Send(Cmd(220).Flags(vexo::DspCmdFlag::NoWait).Payload(MapCommand(9, {1, 2, 3})));
+    Send(Cmd(220).Flags(vexo::DspCmdFlag::NoWait).Payload(MapCommand(9, {4, 5})));
+    EXPECT_EQ(MirroredAxes(Ctx(0), 9), (Bytes{4, 5})) << "the last command posted shows until the answers";
+    ASSERT_TRUE(Eventually([&] { return firmware_->CommandCount() == before + 2; }));
+    const auto commands = firmware_->Commands();
+    const std::uint16_t flags = kFinalDone | vexo::DspAnsFlag::Unattended;
+    firmware_->SendDeferred(0, flags, commands[before].hdr.Seq, c.first, {}, 0, 220);
+    firmware_->SendDeferred(0, flags, commands[before + 1].hdr.Seq, c.second, {}, 0, 220);
+    ASSERT_TRUE(firmware_->WaitDeferredTaken(std::chrono::seconds(5)));
+    AwaitDpc();
+    EXPECT_EQ(MirroredAxes(Ctx(0), 9), c.shown);
+  }
+}
+
 TEST_F(Mirror, AnswersOfReadCommandsLandAtTheirPlaces) {
   const Bytes sect = Sequence(8, 0x40);
   const Bytes aio = Sequence(16, 0x50);

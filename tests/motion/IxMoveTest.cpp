@@ -8,6 +8,7 @@
 
 #include "EcmAxisStatus.h"
 #include "MotionFixture.h"
+#include "coord/IxRouter.h"
 #include "network/IndexCompletion.h"
 
 namespace motion_test {
@@ -112,6 +113,70 @@ TEST_F(IxMoveTest, StopsEndTheMapsMotionAndAnAlarmFailsTheWait) {
     EXPECT_EQ(ecmIxSt_WaitCompt(0, kMap, &err), 0);
     EXPECT_EQ(err, -1010) << "axis 0 in alarm";
     EXPECT_EQ(ecmSxSt_GetMotState(0, 1, nullptr), 0) << "the other axes hold";
+}
+
+// The library's view of a map is what the board holds: a remap the board
+// refuses while the map runs (waited for or not) leaves the map's axes as
+// they were, so the next line reads as many values as the map has.
+TEST_F(IxMoveTest, ARefusedRemapLeavesTheMapAsTheBoardHoldsIt) {
+    int err = -1;
+    const int pair[2] = {0, 1};
+    ASSERT_GT(ecmIxCfg_MapAxes(0, 0, 2, pair, &err), 0) << err;
+    ASSERT_GT(ecmIxCfg_SetSpeedPatt(0, 0, 1, 0, 0, 0, 50.0, 2000.0, 2000.0, &err), 0) << err;
+    const int three[3] = {0, 1, 2};
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast form" : "plain form");
+        const double far[2] = {3.0, 3.0};
+        ASSERT_GT(ecmIxMot_LineStart(0, 0, far, &err), 0) << err;
+        if (fast) {
+            EXPECT_GT(ecmIxCfg_MapAxes_FF(0, 0, 3, three, &err), 0) << "the fast form does not wait for the board";
+        } else {
+            EXPECT_EQ(ecmIxCfg_MapAxes(0, 0, 3, three, &err), 0);
+            EXPECT_EQ(err, -21203) << "the map runs";
+        }
+        ASSERT_EQ(ecmIxSt_WaitCompt(0, 0, &err), 1) << err;
+        // The fast form's refusal arrives on its own.
+        std::uint16_t axes[vexo::kMaxAxes];
+        EXPECT_TRUE(fixtures::WaitUntil([&] { return vexo::_ecmIx_GetAxisList(0, 0, axes) == 2; }));
+        const double before = Position(2);
+        const double back[2] = {-1.0, -2.0};  // exactly the map's two values
+        Board().Script().ClearRecord();
+        ASSERT_EQ(ecmIxMot_Line(0, 0, back, &err), 1) << err;
+        EXPECT_EQ(err, 0);
+        EXPECT_DOUBLE_EQ(Position(2), before) << "axis 2 is no map axis";
+        ASSERT_EQ(Payloads(230).size(), 1u);
+        EXPECT_EQ(Payloads(230)[0].size(), 4u + 2 * 8) << "two values sent";
+    }
+    EXPECT_DOUBLE_EQ(Position(0), 4.0) << "twice 3 forward and 1 back";
+    EXPECT_DOUBLE_EQ(Position(1), 2.0);
+}
+
+TEST_F(IxMoveTest, AMapOfAnAxisNamedTwiceOrOutsideTheAxesIsRefusedBeforeSending) {
+    struct BadList {
+        const char* what;
+        int axes[3];
+    };
+    const BadList lists[] = {
+        {"axis 1 twice", {1, 1, 0}},
+        {"axis 0 twice, apart", {0, 2, 0}},
+        {"65537 is no axis 1", {0, 65537, 2}},
+        {"a negative axis", {0, -256, 2}},
+    };
+    Board().Script().ClearRecord();
+    for (const BadList& list : lists) {
+        for (const bool fast : {false, true}) {
+            SCOPED_TRACE(testing::Message() << list.what << (fast ? ", fast form" : ""));
+            int err = 0;
+            const int count = list.axes[2] == 0 && list.axes[1] == 1 ? 2 : 3;
+            EXPECT_EQ(fast ? ecmIxCfg_MapAxes_FF(0, 4, count, list.axes, &err)
+                           : ecmIxCfg_MapAxes(0, 4, count, list.axes, &err),
+                      0);
+            EXPECT_EQ(err, ecErr_BadAxis);
+        }
+    }
+    EXPECT_TRUE(Payloads(220).empty()) << "nothing reached the board";
+    int err = -1;
+    EXPECT_EQ(ecmIxSt_WaitCompt(0, 4, &err), 1) << "map 4 still has no axes";
 }
 
 }  // namespace

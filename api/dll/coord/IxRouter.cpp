@@ -1,6 +1,7 @@
 #include "IxRouter.h"
 
 #include <algorithm>
+#include <bitset>
 
 #include "DspCmdSender.h"
 #include "EcmIxMap.h"
@@ -63,12 +64,15 @@ std::uint32_t _ecmIx_MapAxes(bool fast, int net, int map, int count, const int* 
         return 0;
     }
     IxMapAxesPayload payload{map, count, {}};
+    std::bitset<kMaxAxes> named;
     for (int i = 0; i < count; ++i) {
-        const auto axis = static_cast<std::uint16_t>(axes[i]);
-        if (!_ecmSx_IsValidAxis(net, axis, nullptr)) {
+        // Whole values: 65536 names no axis, it is not axis 0.
+        if (axes[i] < 0 || axes[i] >= static_cast<int>(kMaxAxes) ||
+            !_ecmSx_IsValidAxis(net, static_cast<std::uint16_t>(axes[i]), nullptr) || named.test(axes[i])) {
             SetErr(err, ecErr_BadAxis);
             return 0;
         }
+        named.set(axes[i]);
         payload.Axes[i] = static_cast<std::uint8_t>(axes[i]);
     }
     const auto length = static_cast<std::uint16_t>(8 + count);

@@ -25,7 +25,8 @@ std::uint32_t _ecmIx_SendCmd(int net, int map, bool fast, int target, std::uint1
                              void* payload, int* err);
 
 // Sends command 220 for `count` (2-32) configured axes: the command index,
-// 0 on failure (-60 count, -95 no list, -30 axis).
+// 0 on failure (-60 count, -95 no list, -30 an axis not configured or named
+// twice).
 std::uint32_t _ecmIx_MapAxes(bool fast, int net, int map, int count, const int* axes, int* err);
 
 }  // namespace vexo

@@ -13,8 +13,11 @@
  * to an active list-motion channel are queued on that channel (result 1)
  * instead of sent; the reads and the stop always go to the board. */
 /* Returns the command index, 0 on failure: count outside 2-32 -60, a null
- * list -95, an axis not configured -30. The unmap leaves the library's view
- * of the map's axes as it was until the map is mapped again. */
+ * list -95, an axis not configured or named twice -30. Only the first
+ * nCount entries of the list are read. A map command the board refuses
+ * (the map running: -21203) leaves the map as it was. The unmap leaves the
+ * library's view of the map's axes as it was until the map is mapped
+ * again. */
 VEXO_API int ecmIxCfg_MapAxes(int nNetID, int nMapID, int nCount, const int* pAxisList, int* pErrCode);
 VEXO_API int ecmIxCfg_MapAxes_FF(int nNetID, int nMapID, int nCount, const int* pAxisList, int* pErrCode);
 VEXO_API int ecmIxCfg_UnmapAxes(int nNetID, int nMapID, int* pErrCode);
