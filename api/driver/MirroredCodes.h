@@ -45,6 +45,7 @@ inline constexpr std::uint16_t kIxLastMove = 238;
 inline constexpr std::uint16_t kIxStop = 239;
 inline constexpr std::uint16_t kIxPathMove = 244;
 inline constexpr std::uint16_t kIxPathMoveVia = 245;
+inline constexpr std::uint16_t kIxHelical = 255;
 
 // Compare output enable.
 inline constexpr std::uint16_t kCmpEnable = 900;

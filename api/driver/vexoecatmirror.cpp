@@ -77,7 +77,10 @@ void VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject*
     case kIxMapAxes: IxMap_Set(net, command.Seq, payload); break;
     case kIxStop: Axis_MarkByMap(net, payload, false); break;
     case kIxPathMove:
-    case kIxPathMoveVia: Axis_MarkByMap(net, payload, true); break;
+    case kIxPathMoveVia:
+    case kIxHelical:  // no blocking form: start-then-wait must see it busy at once
+      Axis_MarkByMap(net, payload, true);
+      break;
     case kCmpEnable: {
       const auto axis = fields.Get<std::uint8_t>(MirrorField::kAxis);
       const auto subOp = fields.Get<std::uint8_t>(MirrorField::kSubOp);

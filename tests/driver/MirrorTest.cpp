@@ -345,7 +345,7 @@ TEST_F(Mirror, AxisMarksFollowTheirCommands) {
   Send(Cmd(220).Payload(map));
   Bytes move;
   Put<std::int32_t>(move, 0, 4);
-  for (std::uint16_t code : {230, 238, 244, 245}) {
+  for (std::uint16_t code : {230, 238, 244, 245, 255}) {
     SCOPED_TRACE(code);
     Send(Cmd(code).Payload(move));
     EXPECT_TRUE(pending(40));

@@ -115,6 +115,30 @@ TEST_F(IxMoveTest, StopsEndTheMapsMotionAndAnAlarmFailsTheWait) {
     EXPECT_EQ(ecmSxSt_GetMotState(0, 1, nullptr), 0) << "the other axes hold";
 }
 
+// A helix has no blocking form: its start and the map's wait must see it
+// from the start to its end, like every other path.
+TEST_F(IxMoveTest, AHelixReadsBusyFromItsStartUntilItEnds) {
+    for (int turn = 1; turn <= 3; ++turn) {
+        SCOPED_TRACE(turn);
+        int err = -1;
+        const double helix[3] = {1.0, 0.0, 0.5};  // a full turn about (1, 0) of axes 1, 0; axis 2 rises 0.5
+        const bool fast = turn == 2;
+        ASSERT_GT(fast ? ecmIxMot_Helical_Start_FF(0, kMap, helix, 360.0, &err)
+                       : ecmIxMot_Helical_Start(0, kMap, helix, 360.0, &err),
+                  0)
+            << err;
+        EXPECT_EQ(ecmIxSt_IsBusy(0, kMap, &err), 1) << "busy from the start";
+        EXPECT_EQ(ecmIxSt_WaitCompt(0, kMap, &err), 1);
+        EXPECT_EQ(err, 0);
+        EXPECT_TRUE(AllIdle());
+        EXPECT_NEAR(Position(2), 0.5 * turn, 1e-9) << "the wait returned before the helix ended";
+        EXPECT_NEAR(Position(1), 0.0, 1e-3);
+        EXPECT_NEAR(Position(0), 0.0, 1e-3);
+        const double step[3] = {0.0, 0.0, 0.0};
+        EXPECT_EQ(ecmIxMot_Line(0, kMap, step, &err), 1) << "the next start is taken: " << err;
+    }
+}
+
 // The library's view of a map is what the board holds: a remap the board
 // refuses while the map runs (waited for or not) leaves the map's axes as
 // they were, so the next line reads as many values as the map has.

@@ -159,7 +159,9 @@ VEXO_IX_ARC_3P(ecmIxMot_Arc3P_A, uint8_t)
 VEXO_IX_ARC_3P(ecmIxMot_Arc3P_A_NB, uint8_t)
 #undef VEXO_IX_ARC_3P
 /* Helix: PosList[0], [1] the centre relative to the start, the further
- * entries the other axes' distances, Value the angle turned. */
+ * entries the other axes' distances, Value the angle turned. There is no
+ * blocking form: the map reads busy (ecmIxSt_IsBusy, ecmIxSt_WaitCompt)
+ * from the start until the helix ends. */
 VEXO_API int ecmIxMot_Helical_Start(int nNetID, int nMapID, const double* PosList, double Value, int* pErrCode);
 VEXO_API int ecmIxMot_Helical_Start_FF(int nNetID, int nMapID, const double* PosList, double Value, int* pErrCode);
 /* No master to choose: success, nothing changes. */
