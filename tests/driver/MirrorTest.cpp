@@ -136,9 +136,12 @@ Bytes MapCommand(std::int32_t map, const Bytes& axes) {
   return cmd;
 }
 
+// The map's axes as the library reads them, while the driver may write them.
 Bytes MirroredAxes(const WdmNetCtxt& ctx, int map) {
   const TEcmIxMap& entry = ctx.IxMapTbl[map];
-  return Bytes(entry.Axes, entry.Axes + entry.AxisCount);
+  Bytes axes(vexo::LoadShared(entry.AxisCount));
+  for (std::size_t i = 0; i < axes.size() && i < vexo::kMaxIxMapAxes; ++i) axes[i] = vexo::LoadShared(entry.Axes[i]);
+  return axes;
 }
 
 // The map table shows what the board holds: a map command takes its place
@@ -173,7 +176,7 @@ TEST_F(Mirror, ARefusedMapCommandLeavesTheMapAsTheBoardHoldsIt) {
     EXPECT_TRUE(Eventually([&] { return MirroredAxes(Ctx(0), 5) == Bytes{1, 2}; }));
     EXPECT_TRUE(firmware_->WaitDeferredTaken(std::chrono::seconds(5)));
     EXPECT_EQ(MirroredAxes(Ctx(0), 5), (Bytes{1, 2}));
-    EXPECT_EQ(Ctx(0).IxMapTbl[5].Mapped, 1);
+    EXPECT_EQ(vexo::LoadShared(Ctx(0).IxMapTbl[5].Mapped), 1);
   }
   // A map never mapped before is unmapped again.
   firmware_->Script(220, FwAnswer().Result(-21011));
