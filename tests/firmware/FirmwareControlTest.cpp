@@ -2,7 +2,9 @@
 // way from 0 to 100 %, a cancel that stops the transfer at once, and the
 // failures a damaged flash, a bad file or a strange board answer bring.
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -150,6 +152,45 @@ TEST_F(FirmwareControlTest, CancelStopsADownloadAtOnceAndKeepsTheOldImage) {
     EXPECT_EQ(Board().Flash().Stored().bytes, old);
     ASSERT_EQ(ecNet_FWUpld_Process(0, PathOf("back.bin").c_str(), &err), 1);
     EXPECT_EQ(Read("back.bin"), old);
+}
+
+TEST_F(FirmwareControlTest, AFileWhoseSizeChangesWhileItIsReadIsRefusedAndTheOldImageStays) {
+    const Bytes old = Image(3000, 31);
+    ASSERT_EQ(ecNet_FWDnld_Process(0, Write("old.bin", old).c_str(), 0, nullptr), 1);
+    struct Case {
+        const char* what;
+        std::uintmax_t sizeAfterFirstChunk;
+        std::uint8_t verify;
+    };
+    // The file is 20,000 bytes when the download opens it; it changes as the
+    // board takes the first chunk (the library has read 4 KiB by then).
+    const Case cases[] = {
+        {"cut to 5,000 bytes", 5000, 0},
+        {"cut to 5,000 bytes, verified", 5000, 1},
+        {"emptied, verified", 0, 1},
+        {"grown to 30,000 bytes", 30000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Write("changing.bin", Image(20000, 32));
+        Board().Script().ClearRecord();
+        std::atomic<bool> changed{false};
+        Watch(vexo::FwCmd::Download, [&](const sim::FirmwareCommand&) {
+            if (!changed.exchange(true)) std::filesystem::resize_file(path, c.sizeAfterFirstChunk);
+        });
+        int err = -1;
+        EXPECT_EQ(ecNet_FWDnld_Process(0, path.c_str(), c.verify, &err), 0);
+        EXPECT_EQ(err, ecErr_FileRead);
+        EXPECT_EQ(State(Status()), 3u) << "failed";
+        const std::vector<int> phases = DownloadPhases();
+        EXPECT_EQ(std::count(phases.begin(), phases.end(), vexo::FwDnldPhase::FileInfo), 0) << "nothing committed";
+        EXPECT_EQ(CommandsOf(vexo::FwCmd::Upload), 0u) << "nothing to verify";
+        EXPECT_EQ(Board().Flash().Stored().bytes, old);
+        EXPECT_EQ(Board().Flash().StoredInfo().ByteCount, old.size());
+        Board().Commands().Register(vexo::FwCmd::Download, [this](const sim::FirmwareCommand& command) {
+            return *flashCommands_.Dispatch(command);
+        });
+    }
 }
 
 TEST_F(FirmwareControlTest, CancelStopsAnUploadAndLeavesTheTargetFile) {

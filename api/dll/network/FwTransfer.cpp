@@ -146,7 +146,8 @@ bool FwDownload(int net, const char* filePath, bool verify, int* err) {
         const std::size_t read = std::fread(packet.Data, 1, kFwChunkBytes, file.get());
         if (std::ferror(file.get())) return Fail(status, ecErr_FileRead, err);
         if (read == 0) continue;
-        // Nothing bounds the file while it is read: it may grow.
+        // Nothing bounds the file while it is read: it may grow (or shrink,
+        // checked at its end).
         if (sent + read > fileSize) return Fail(status, ecErr_FileRead, err);
         packet.Phase = sent == 0 ? FwDnldPhase::FirstChunk
                                  : (std::feof(file.get()) ? FwDnldPhase::LastChunk : FwDnldPhase::NextChunk);
@@ -164,6 +165,9 @@ bool FwDownload(int net, const char* filePath, bool verify, int* err) {
         SetErr(err, ecErr_None);
         return true;
     }
+    // A file that ended before the size it had at the start was cut while it
+    // was read: its image is not committed, so the board keeps the one it had.
+    if (sent != fileSize) return Fail(status, ecErr_FileRead, err);
     win::OutputDebugStringA("Dnloading File Info!\n");
     TEcFwFileInfo block{};
     block.Magic = ecFwFileInfo_Magic;

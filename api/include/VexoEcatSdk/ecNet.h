@@ -239,7 +239,9 @@ VEXO_API uint8_t ecNet_FwReset(int nNetID, int* pErrCode);
  * bVerify the image is then read back and compared with the file (-181 when
  * it differs). Returns 1 when done, also when cancelled (the status then
  * reads state 3, and no verification follows), 0 on failure (-120 when the
- * file cannot be read; board and sender errors as they come). */
+ * file cannot be opened, -130 when it cannot be read or its size changes
+ * while it is read: the board then keeps its old image; board and sender
+ * errors as they come). */
 VEXO_API uint8_t ecNet_FWDnld_Process(int nNetID, const char* szFilePath, uint8_t bVerify, int* pErrCode);
 VEXO_API uint8_t ecNet_FWDnld_Cancel(int nNetID, int* pErrCode);
 VEXO_API uint8_t ecNet_FWDnld_GetSts(int nNetID, TEcFwStatus* pStatus, int* pErrCode);
