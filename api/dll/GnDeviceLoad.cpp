@@ -9,6 +9,7 @@
 #include "LibRuntime.h"
 #include "NetFlags.h"
 #include "network/NetVersion.h"
+#include "network/OutputFlush.h"
 #include "WdmMgr.h"
 
 namespace vexo {
@@ -112,8 +113,10 @@ bool _ecGn_CloseAllDevices(int* err) {
     CWdmMgr& mgr = WdmMgr();
     if (!mgr.IsLoaded()) return true;
     SetErr(err, ecErr_None);
-    // The boards close under no thread that may still send to them.
+    // The boards close under no thread that may still send to them, and
+    // once the outputs written last are on their way to the board.
     _ecGn_JoinHouseKeep();
+    _ecNet_WaitForOutputTransfers(mgr);
     mgr.CloseDevices();
     _ecGn_App().DoMutexes().CloseAll();
     return true;

@@ -4,6 +4,7 @@
 #include "HouseKeep.h"
 #include "LibCfgTunes.h"
 #include "WdmMgr.h"
+#include "network/OutputFlush.h"
 
 using namespace vexo;
 
@@ -24,7 +25,10 @@ int CVexoEcatSdkApp::ExitInstance() {
     // their last board command takes.
     _ecGn_JoinHouseKeep();
     CWdmMgr& mgr = WdmMgr();
-    if (mgr.IsLoaded()) mgr.CloseDevices();
+    if (mgr.IsLoaded()) {
+        _ecNet_WaitForOutputTransfers(mgr);
+        mgr.CloseDevices();
+    }
     doMutexes_.CloseAll();
     _ecDlog_ExitState();
     return 0;

@@ -49,6 +49,35 @@ TEST_F(DeviceLoadTest, LoadUnloadAndReloadInOneProcess) {
     EXPECT_EQ(Downloads(0, 1), 1u);
 }
 
+// Outputs written just before an unload reach the slave, although no output
+// transfer runs once the process's handle is closed: on a slow cycle, an
+// unload that returned at once would close it before the next transfer.
+TEST_F(DeviceLoadTest, OutputsWrittenJustBeforeAnUnloadReachTheSlave) {
+    constexpr std::size_t kOutputs = 3;  // the default network's 16 digital outputs
+    sim::BoardDescription board = sim::DefaultBoardDescription();
+    board.networks[0].cycleTime = std::chrono::milliseconds(20);
+    Serve({board}, fixtures::Cycling::FreeRunning, /*realDownloads=*/true);
+    sim::WriteVxcFile(host_->Root() / "config" / "DUVESSA" / sim::VxcFileName(0, 0),
+                      sim::VxcImage(sim::DescribeVxc(board.networks[0])).Bytes());
+    int err = -1;
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+    ASSERT_NE(ecNet_SetAlState(0, 8, &err), 0) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == 8; }));
+    const std::uint16_t station = ecSlv_SlvIdx2PhysAddr(0, static_cast<int>(kOutputs), &err);
+    const int offset = ecSlv_OutPDO_GetOffset(0, station, 0, &err);
+    ASSERT_EQ(err, 0);
+
+    for (const std::uint16_t value : {0x1234, 0xA5C3, 0x0F0F}) {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+        ASSERT_EQ(ecNet_OutPDO_SetData_U16(0, offset, value, &err), 1) << err;
+        ASSERT_EQ(ecGn_UnloadDevices(&err), 1) << err;
+        const std::vector<std::uint8_t> expected{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+        EXPECT_TRUE(WaitUntil([&] { return host_->Board(0).Network(0).SlaveOutputs(kOutputs) == expected; }))
+            << "the slave holds " << std::hex << int{host_->Board(0).Network(0).SlaveOutputs(kOutputs).at(0)};
+    }
+}
+
 // Load asks the board of a configured network whether it still holds the
 // configuration; a board that lost it gets the saved file again.
 TEST_F(DeviceLoadTest, LoadChecksWhetherTheBoardKeptItsConfiguration) {

@@ -81,7 +81,10 @@ VEXO_API int ecGn_WriteDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint1
  * A load while loaded opens nothing and returns 1. */
 VEXO_API uint8_t ecGn_LoadDevice(int* pErrCode);
 VEXO_API uint8_t ecGn_LoadDeviceEx(int* pErrCode);
-/* Stops the threads and closes the boards; 1, also without a load. */
+/* Stops the threads and closes the boards; 1, also without a load. Before
+ * closing, the outputs written last are given their way to the board: the
+ * unload waits for an output transfer of every network in OP (at most three
+ * of its cycles and 100 ms), as none runs once the boards are closed. */
 VEXO_API uint8_t ecGn_UnloadDevices(int* pErrCode);
 /* 1 when the board of that device index is open and the network with the
  * same number cycles with its configuration in place (-65 no such board,
