@@ -35,7 +35,7 @@ bool SavedCfgDue(const WdmNetCtxt& ctxt) {
            (flags & NetFlags::CfgFileLoading) == 0;
 }
 
-void RunSlaveMarks(int net, WdmNetCtxt& ctxt, TOutSyncTable* syncTable) {
+void RunSlaveMarks(int net, WdmNetCtxt& ctxt) {
     const unsigned count = BoundedCount(LoadShared(ctxt.NumSlvs), kMaxSlaves);
     for (unsigned s = 0; s < count; ++s) {
         std::uint32_t& info = ctxt.SlvTbl[s].Info;
@@ -45,21 +45,32 @@ void RunSlaveMarks(int net, WdmNetCtxt& ctxt, TOutSyncTable* syncTable) {
             ClearBits(info, SlvInfo::kEnteredOp);
         }
         if ((word & SlvInfo::kLost) != 0 && SlvInfo::AlState.get(word) != 0) ClearBits(info, SlvInfo::kLost);
-        if (syncTable != nullptr) _ecSlv_SyncOutputsIfAsked(net, static_cast<int>(s), *syncTable);
     }
 }
 
 }  // namespace
+
+void _ecGn_SyncOutputs(int net, WdmNetCtxt& ctxt) {
+    if (LoadShared(ctxt.SyncOPDOReq) == 0 || LoadShared(ctxt.SyncOPDODone) != 0) return;
+    TOutSyncTable syncTable;
+    if (!_ecNet_ReadOutSyncTable(net, syncTable)) return;
+    const unsigned count = BoundedCount(LoadShared(ctxt.NumSlvs), kMaxSlaves);
+    for (unsigned s = 0; s < count; ++s) _ecSlv_SyncOutputsIfAsked(net, static_cast<int>(s), syncTable);
+}
+
+void _ecGn_SyncOutputsOfAllNets(const CWdmMgr& mgr) {
+    for (const NetMapPair& pair : mgr.NetMap()) {
+        if (WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr)) _ecGn_SyncOutputs(pair.net, *ctxt);
+    }
+}
 
 void _ecGn_RunNetDuties(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt) {
     DropCfgStartMark(ctxt);
     CheckRestart(net, ctxt);
     if (SavedCfgDue(ctxt)) _ecGn_DownloadSavedCfg(mgr, net, ctxt);
 
-    TOutSyncTable syncTable;
-    const bool syncAsked = LoadShared(ctxt.SyncOPDOReq) != 0 && LoadShared(ctxt.SyncOPDODone) == 0 &&
-                           _ecNet_ReadOutSyncTable(net, syncTable);
-    RunSlaveMarks(net, ctxt, syncAsked ? &syncTable : nullptr);
+    RunSlaveMarks(net, ctxt);
+    _ecGn_SyncOutputs(net, ctxt);
 
     _ecNet_PollEscErrCnt(net, ctxt);
 }

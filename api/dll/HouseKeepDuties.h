@@ -14,4 +14,13 @@ inline constexpr unsigned kCfgStartMarkMs = 10;
 
 void _ecGn_RunNetDuties(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt);
 
+// The output-synchronisation handshake (a slave whose outputs the board
+// holds gets them copied into the output image and is marked done): of one
+// network, and of every network. Part of every pass, and run on the pass's
+// period while a long duty (a distributed-clock set-up holding the clocks
+// for DC_Setup_Delay) keeps the pass from coming round: until the handshake
+// ends, the board does not take what the application writes.
+void _ecGn_SyncOutputs(int net, WdmNetCtxt& ctxt);
+void _ecGn_SyncOutputsOfAllNets(const CWdmMgr& mgr);
+
 }  // namespace vexo

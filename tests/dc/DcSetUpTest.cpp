@@ -7,6 +7,7 @@
 #include "DcFixture.h"
 #include "network/DcSetupIni.h"
 #include "Ini.h"
+#include "hw/BoardLayout.h"
 
 namespace dc_test {
 namespace {
@@ -72,6 +73,39 @@ TEST_F(DcTest, TheHouseKeeperSetsTheClocksUpAndUsesTheCacheAtTheNextStart) {
     EXPECT_NE(std::find(steps.begin(), steps.end(), 2), steps.end()) << "the cached set-up failed first";
     EXPECT_EQ(DelayRegister(2), truth[2]) << "measured";
     EXPECT_EQ(ClockErrors(), (std::vector<std::int64_t>(4, 0)));
+}
+
+// A set-up holds the clocks for DC_Setup_Delay; meanwhile a slave whose
+// outputs are synchronised (its unit in mode 3) is held by the board until
+// the house-keeping thread has copied its outputs: the handshake is served
+// while the set-up runs, and what the application then writes reaches the
+// slave.
+TEST_F(DcTest, TheOutputHandshakeIsServedWhileASetUpHoldsTheClocks) {
+    constexpr int kOutputs = 2;
+    const sim::BoardDescription board =
+        OneNetwork({Module(), Module(), sim::DefaultSlave(sim::SlaveKind::DigitalOutput16)});
+    host_ = std::make_unique<fixtures::EmbeddedHost>(std::vector{board}, fixtures::Cycling::FreeRunning);
+    // Far longer than any wait below.
+    SetUpDelay(600000);
+    sim::WriteVxcFile(SettingsFolder() / sim::VxcFileName(0, 0),
+                      sim::VxcImage(sim::DescribeVxc(board.networks[0])).Bytes());
+    Load(board);
+    const auto setUpRunning = [&] { return vexo::TestBits(Ctxt().NetFlags, vexo::NetFlags::DcSetupRunning); };
+    ASSERT_TRUE(WaitUntil([&] { return setUpRunning() && !Steps().empty(); })) << "no set-up began";
+
+    int err = -1;
+    ASSERT_EQ(ecSlv_OutPDO_SetInitValMode(0, StationOf(kOutputs), 0, 3, &err), 1) << err;
+    ASSERT_NE(ecNet_SetAlState(0, sim::al::kOp, &err), 0) << err;
+    const auto handshake = [&] {
+        return Board().Hardware().Read8(sim::layout::kDualPortWindow, sim::layout::kOutputSyncHandshake + kOutputs);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return (handshake() & 0x07) == 0x07; })) << "handshake " << int{handshake()};
+    EXPECT_TRUE(setUpRunning()) << "served while the set-up holds the clocks";
+
+    ASSERT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == sim::al::kOp; }));
+    ASSERT_EQ(ecdoPutOne(0, 5, 1, &err), 1) << err;
+    EXPECT_TRUE(WaitUntil([&] { return Net().SlaveOutputs(kOutputs) == std::vector<std::uint8_t>{0x20, 0x00}; }));
+    EXPECT_TRUE(setUpRunning());
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 
 #include "DcLinkMonitor.h"
 
+#include <algorithm>
+
 #include "Clock.h"
 #include "DcSetupPasses.h"
+#include "HouseKeep.h"
+#include "HouseKeepDuties.h"
 #include "LibRuntime.h"
 #include "NetFlags.h"
 #include "NetSlaveCount.h"
@@ -24,9 +28,22 @@ namespace {
 constexpr std::uint32_t kDcReadyBit = 0x10;
 
 // The passes of the house-keeping thread end early when it is asked to stop.
+// While a pass waits (holding the set-up phase takes DC_Setup_Delay, 4 s by
+// default), the output-synchronisation handshake is served on the thread's
+// usual period: the board holds the outputs of a slave that asked for it
+// until then, and takes nothing the application writes for them.
 class HouseKeepWaits final : public DcPassControl {
  public:
-    bool Sleep(unsigned ms) override { return LibRuntimeThreads().HouseKeep.SleepFor(ms); }
+    bool Sleep(unsigned ms) override {
+        StoppableThread& thread = LibRuntimeThreads().HouseKeep;
+        const win::DWORD start = win::timeGetTime();
+        for (;;) {
+            const win::DWORD waited = win::timeGetTime() - start;
+            if (waited >= ms) return true;
+            if (!thread.SleepFor(std::min<unsigned>(ms - waited, kHouseKeepPassMs))) return false;
+            _ecGn_SyncOutputsOfAllNets(WdmMgr());
+        }
+    }
     bool StopAsked() const override { return LibRuntimeThreads().HouseKeep.StopRequested(); }
 };
 
