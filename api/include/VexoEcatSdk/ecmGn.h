@@ -34,8 +34,9 @@ VEXO_API int ecmGn_SlaveIDToAxis(int nNetID, int nSlaveID, int* pErrCode);
  * missing or out of order or an Axis ID beyond the axis it should
  * describe (an ID of an axis that is not configured is passed over), -25
  * an axis without a slave of the network, or the failing setter's error.
- * The file's coupling of an axis to a master ("MasterSlave_Enable" 1) gives
- * -165: this library has no master-slave coupling. */
+ * "MasterSlave_Enable" 1 couples the axis to "MasterSlave_MasterAxisID"
+ * with "MasterSlave_Ratio" and starts its following; any other text ends a
+ * following of the axis. */
 VEXO_API uint8_t ecmGn_InitFromFile(int nNetID, const char* pFilePath, int* pErrCode);
 
 

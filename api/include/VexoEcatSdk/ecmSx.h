@@ -310,13 +310,13 @@ VEXO_API uint8_t ecmSxCmpCont_ManualTrgOut(int nNetID, int nAxisID, int* pErrCod
 
 /* ---- ecmSxSD_: sensor slow-down ----
  * While enabled, a sensor input (LogBitAddr of the input image or an
- * on-board input; active in its (FilterCount + 1)-th consecutive cycle)
- * that becomes active slows the axis's running move down to the slow-down
- * speed (user units): at once with offset mode 0, after the axis has moved
- * Offset further with modes 1-3. Latch mode 0 gives the speed back when the
- * sensor reads inactive again; other latch modes hold the slow-down until
- * ecmSxSD_RestoreSpeed or the move's end. The axis shows motion state 6
- * while slowed down. */
+ * on-board input; it takes a new level once the level has read so for
+ * FilterCount consecutive cycles, 0 and 1 in the first) that becomes active
+ * slows the axis's running move down to the slow-down speed (user units):
+ * at once with offset mode 0, after the axis has moved Offset further with
+ * modes 1-3. Latch mode 0 holds the slow-down until ecmSxSD_RestoreSpeed or
+ * the move's end; other latch modes give the speed back when the sensor
+ * reads inactive again. The axis shows motion state 6 while slowed down. */
 VEXO_API uint8_t ecmSxSD_SetInputEnv(int nNetID, int nAxisID, uint32_t LogBitAddr, uint8_t IsInvertLogic,
                                      int32_t FilterCount, int* pErrCode); /* point beyond the image: -60 */
 VEXO_API uint8_t ecmSxSD_GetInputEnv(int nNetID, int nAxisID, uint32_t* pLogBitAddr, uint8_t* pIsInvertLogic,
