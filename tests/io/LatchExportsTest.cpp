@@ -34,8 +34,8 @@ TEST_F(LatchExports, EachExportSendsItsRequestForTheInputsAddress) {
     const Case cases[] = {
         {"add", [](int* e) { return ecdiLtc_AddChannel(kNet, 3, e); }, WdmReqCode::DiLtc_AddChannel, kGlobal3, {}, 1},
         {"delete", [](int* e) { return ecdiLtc_DelChannel(kNet, 3, e); }, WdmReqCode::DiLtc_DelChannel, kGlobal3, {}, 1},
-        {"set filter", [](int* e) { return ecdiLtc_SetFilter(kNet, 3, 0x12345678, e); }, WdmReqCode::DiLtc_SetFilter,
-         kGlobal3, 0x12345678, 1},
+        {"set filter", [](int* e) { return ecdiLtc_SetFilter(kNet, 3, 0xFFFF, e); }, WdmReqCode::DiLtc_SetFilter,
+         kGlobal3, 0xFFFF, 1},
         {"get filter", [](int* e) { return ecdiLtc_GetFilter(kNet, 3, e); }, WdmReqCode::DiLtc_GetFilter, kGlobal3, {}, 0},
         {"set inversion", [](int* e) { return ecdiLtc_SetLogicInvert(kNet, 3, 0xAB, e); },
          WdmReqCode::DiLtc_SetLogicInvert, kGlobal3, 0xAB, 1},
@@ -105,6 +105,10 @@ TEST_F(LatchExports, RefusalsOfTheDriverAndBadInputsAreTheExportsErrors) {
     EXPECT_EQ(err, ecErr_BadSlave);
     EXPECT_EQ(ecdiLtc_GetFilter(3, 3, &err), 0u);
     EXPECT_EQ(err, ecErr_BadNet);
+    EXPECT_EQ(ecdiLtc_SetFilter(kNet, 3, 0x10000, &err), 0);
+    EXPECT_EQ(err, ecErr_OutOfRange) << "the filter is counted in 16 bits";
+    EXPECT_EQ(ecdiLtc_SetFilter_L(kNet, 0x1001, 9, 0xFFFFFFFF, &err), 0);
+    EXPECT_EQ(err, ecErr_OutOfRange);
     EXPECT_TRUE(Driver().Seen().empty());
 }
 

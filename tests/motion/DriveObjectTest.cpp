@@ -4,7 +4,9 @@
 // reach (its fallback by SDO, down to the motor running on the velocity
 // written so), and the re-initialisation of a drive that entered OP.
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "EcmAxisInfo.h"
 #include "MotionFixture.h"
@@ -87,6 +89,41 @@ TEST_F(SdoDrive, TargetsAndModeDisplayFallBackToTheDrivesObjects) {
     EXPECT_TRUE(fixtures::WaitUntil([] { return vexo::_ecSlv_GetAlState(0, 1, nullptr) == 0; }));
     EXPECT_EQ(ecmSxMot_SetTargTorq(0, 2, 5, &err), 0);
     EXPECT_EQ(err, ecErr_CoeUnavailable);
+}
+
+TEST_F(SdoDrive, TargetsTheDriveCannotHoldAreRefusedAndNothingIsSent) {
+    int err = -1;
+    ASSERT_EQ(ecmSxMot_SetTargVel(0, 2, 1500.0, &err), 1) << err;
+    ASSERT_EQ(ecmSxMot_SetTargTorq(0, 2, 120, &err), 1) << err;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const int axis : {0, 2}) {  // through the board, and the drive's objects
+        for (const double velocity : {std::nan(""), inf, -inf, 1e12, 2147483648.0, -2147483649.0}) {
+            SCOPED_TRACE(testing::Message() << "axis " << axis << ", velocity " << velocity);
+            Board().Script().ClearRecord();
+            err = 0;
+            EXPECT_EQ(ecmSxMot_SetTargVel(0, axis, velocity, &err), 0);
+            EXPECT_EQ(err, ecErr_OutOfRange);
+            EXPECT_TRUE(CommandCodes().empty());
+        }
+        for (const int torque : {32768, -32769, 70000}) {
+            SCOPED_TRACE(testing::Message() << "axis " << axis << ", torque " << torque);
+            Board().Script().ClearRecord();
+            err = 0;
+            EXPECT_EQ(ecmSxMot_SetTargTorq(0, axis, torque, &err), 0);
+            EXPECT_EQ(err, ecErr_OutOfRange);
+            EXPECT_TRUE(CommandCodes().empty());
+        }
+    }
+    EXPECT_EQ(DriveObject<std::int32_t>(1, 0x60FF), 1500);
+    EXPECT_EQ(DriveObject<std::int16_t>(1, 0x6071), 120);
+
+    // The ends of the drive's ranges still go through.
+    EXPECT_EQ(ecmSxMot_SetTargVel(0, 2, -2147483648.9, &err), 1) << err;
+    EXPECT_EQ(DriveObject<std::int32_t>(1, 0x60FF), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(ecmSxMot_SetTargVel(0, 2, 2147483647.9, &err), 1) << err;
+    EXPECT_EQ(DriveObject<std::int32_t>(1, 0x60FF), std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(ecmSxMot_SetTargTorq(0, 2, -32768, &err), 1) << err;
+    EXPECT_EQ(DriveObject<std::int16_t>(1, 0x6071), -32768);
 }
 
 TEST_F(DriveObjects, ADriveThatEnteredOpGetsItsModeAndOutputMaskAgain) {

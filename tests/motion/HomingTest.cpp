@@ -4,7 +4,9 @@
 // the way; settings that go to the drive by SDO before the board hears of
 // them (and stay unsent when the drive refuses them); the settings read back.
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "MotionFixture.h"
@@ -111,6 +113,40 @@ TEST_F(Homing, ADriveThatRefusesTheHomingSdoLeavesTheBoardSettingsUnsent) {
     EXPECT_EQ(err, ecErr_CoeUnavailable);
     EXPECT_EQ(ecmHomeCfg_SetSpeedPatt_Time(0, 2, 0, 1.0, 1.0, 1.0, 1.0, &err), 0);
     for (const std::uint16_t code : CommandCodes()) EXPECT_TRUE(code == 305 || code == 47) << code;
+}
+
+TEST_F(Homing, DistancesThatAreNotNumbersOrDoNotFitInCountsAreRefusedAndNothingIsSent) {
+    Start();
+    int err = -1;
+    ASSERT_EQ(ecmSxCfg_SetUnitDist(0, 2, 1.0, &err), 1);
+    ASSERT_GT(ecmHomeCfg_SetMode(0, 2, 19, &err), 0) << err;  // a drive method: the offset goes to 0x607C too
+    ASSERT_GT(ecmHomeCfg_SetOffset(0, 2, 25.0, &err), 0) << err;
+    ASSERT_EQ(ecmHomeCfg_SetEscDist(0, 2, 7.0, &err), 1) << err;
+
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::nan(""), inf, -inf, 3e9, -2147483649.0}) {
+        SCOPED_TRACE(bad);
+        Board().Script().ClearRecord();
+        err = 0;
+        EXPECT_EQ(ecmHomeCfg_SetOffset(0, 2, bad, &err), 0);
+        EXPECT_EQ(err, ecErr_OutOfRange);
+        err = 0;
+        EXPECT_EQ(ecmHomeCfg_SetOffsetEx(0, 2, bad, 1, 0, &err), 0);
+        EXPECT_EQ(err, ecErr_OutOfRange);
+        err = 0;
+        EXPECT_EQ(ecmHomeCfg_SetEscDist(0, 2, bad, &err), 0);
+        EXPECT_EQ(err, ecErr_OutOfRange);
+        EXPECT_TRUE(CommandCodes().empty()) << "neither the board nor the drive hears of it";
+    }
+    EXPECT_EQ(ecmHomeCfg_GetOffset(0, 2, &err), 25.0);
+    EXPECT_EQ(DriveObject<std::int32_t>(1, 0x607C), 25);
+    EXPECT_EQ(ecmHomeCfg_GetEscDist(0, 2, &err), 7.0);
+
+    // The last whole counts on either side still fit.
+    ASSERT_GT(ecmHomeCfg_SetOffset(0, 2, -2147483648.5, &err), 0) << err;
+    EXPECT_EQ(DriveObject<std::int32_t>(1, 0x607C), std::numeric_limits<std::int32_t>::min());
+    ASSERT_EQ(ecmHomeCfg_SetEscDist(0, 2, 2147483647.5, &err), 1) << err;
+    EXPECT_EQ(ecmHomeCfg_GetEscDist(0, 2, &err), 2147483647.0);
 }
 
 TEST_F(Homing, AListHomesItsAxesTogetherAndIsCheckedBeforeAnythingIsSent) {

@@ -219,16 +219,28 @@ TEST_F(IxRoutingTest, AnswersComeBackFromTheBoard) {
     EXPECT_DOUBLE_EQ(accTime, 10.0);
     EXPECT_DOUBLE_EQ(decTime, -2.0) << "an end speed above the work speed";
 
-    // Jerk ratio rounded to six decimals; weights raised in the caller's list.
+    // Jerk ratio rounded to six decimals; weights raised to 1e-7 on their
+    // way to the board, the caller's list only read.
     EXPECT_GT(ecmIxCfg_SetJerkRatio(0, 1, 0.1234567, &err), 0);
     EXPECT_EQ(At<float>(Board().Log().back().payload, 4), static_cast<float>(0.123457));
     double weights[3] = {0, 2, -1};
     EXPECT_GT(ecmIxCfg_SetMastWeight(0, 1, weights, &err), 0);
-    EXPECT_EQ(weights[0], 1e-7);
-    EXPECT_EQ(weights[2], 1e-7);
     EXPECT_EQ(Board().Log().back().payload.size(), 264u);
+    EXPECT_EQ(At<double>(Board().Log().back().payload, 8), 1e-7);
     EXPECT_EQ(At<double>(Board().Log().back().payload, 16), 2.0);
+    EXPECT_EQ(At<double>(Board().Log().back().payload, 24), 1e-7);
+    EXPECT_EQ(weights[0], 0.0);
+    EXPECT_EQ(weights[2], -1.0);
     const auto sent = Board().Log().size();
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        double withBad[3] = {1.0, bad, 3.0};
+        err = 0;
+        EXPECT_EQ(ecmIxCfg_SetMastWeight(0, 1, withBad, &err), 0) << bad;
+        EXPECT_EQ(err, ecErr_OutOfRange);
+        EXPECT_EQ(withBad[0], 1.0);
+        EXPECT_EQ(std::isnan(withBad[1]), std::isnan(bad)) << "the caller's list stays as it is";
+    }
+    EXPECT_EQ(Board().Log().size(), sent) << "nothing sent";
     err = 55;
     EXPECT_EQ(ecmIxCfg_SetMastWeight(0, 9, weights, &err), 0) << "unmapped";
     EXPECT_EQ(err, 55) << "error untouched";

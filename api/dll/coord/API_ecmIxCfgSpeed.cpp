@@ -3,6 +3,7 @@
 // ratio. The setters pass the router (queued under list motion); the
 // getters ask the board directly.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -237,9 +238,9 @@ VEXO_API int ecmIxCfg_SetMastWeight(int nNetID, int nMapID, double* MastWeightLi
     if (MastWeightList == nullptr && count > 0) return trace.ReturnEarly(0, ecErr_NullData, pErrCode);
     IxMastWeightPayload payload{nMapID, IxCmd::kSubOpSet, {}};
     for (int i = 0; i < count; ++i) {
-        // Weights below 1e-7 are raised in the caller's list too.
-        if (!(MastWeightList[i] >= 1e-7)) MastWeightList[i] = 1e-7;
-        payload.Weights[i] = MastWeightList[i];
+        if (!std::isfinite(MastWeightList[i])) return trace.ReturnEarly(0, ecErr_OutOfRange, pErrCode);
+        // Weights below 1e-7 go to the board raised to it; the caller's list stays as it is.
+        payload.Weights[i] = std::max(MastWeightList[i], 1e-7);
     }
     TraceWeights(trace.Log(), "[in]", MastWeightList, count);
     int error = 0;

@@ -29,6 +29,9 @@ constexpr LtcOp kGetInvert{WdmReqCode::DiLtc_GetLogicInvert, 1};
 constexpr LtcOp kGetOnCount{WdmReqCode::DiLtc_GetOnCount, 4};
 constexpr LtcOp kResetOnCount{WdmReqCode::DiLtc_ResetOnCount, 0};
 
+// The driver counts the filter in 16 bits.
+constexpr std::uint32_t kMaxFilter = 0xFFFF;
+
 // Sends the request for the input at `address`; the reply value, or 0 with
 // the error. The add request's result is its error (-1: no channel made);
 // any other request refused by the driver (-1: the application has no
@@ -50,12 +53,14 @@ std::uint32_t SendLtc(const LtcOp& op, int net, std::uint32_t address, std::opti
 
 // The frame of every latch export after its entry line: network checks,
 // the input's address (`address(&error)`), the add requests' image check
-// ("Ret=%d, Err=%d\n" when any of them fails), then the request. Actions
-// return 1 or 0, getters the reply value.
+// ("Ret=%d, Err=%d\n" when any of them fails), a filter beyond 16 bits
+// (-60), then the request. Actions return 1 or 0, getters the reply value.
 template <class Result, class Address>
 Result LtcExport(CApiCallFrame& trace, int net, int* err, const LtcOp& op, Address address,
                  std::optional<std::uint32_t> value = std::nullopt) {
     if (const int code = NetPrecheckCode(net)) return ReturnEarlyTraced(trace, Result{0}, code, err);
+    if (op.code == WdmReqCode::DiLtc_SetFilter && value.value_or(0) > kMaxFilter)
+        return ReturnEarlyTraced(trace, Result{0}, ecErr_OutOfRange, err);
     int error = ecErr_None;
     const std::uint32_t logBitAddr = address(&error);
     if (error == ecErr_None && op.code == WdmReqCode::DiLtc_AddChannel && LogBitByte(logBitAddr) >= kPdoImageSize)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "ApiCallFrame.h"
 #include "AxisMaps.h"
@@ -52,9 +53,12 @@ int ReadHomeMode(int net, int axis) {
     return error == 0 ? payload.Value : 0;
 }
 
-// A user-unit value in counts, cut toward zero.
-std::int32_t DistCounts(int net, int axis, double value) {
-    return TraceInt(_ecmSx_DistToCnt(net, static_cast<std::uint16_t>(axis), value));
+// A user-unit distance in counts, cut toward zero; none for a distance
+// that is not a number or whose counts do not fit 32 bits.
+std::optional<std::int32_t> DistCounts(int net, int axis, double value) {
+    const double counts = _ecmSx_DistToCnt(net, static_cast<std::uint16_t>(axis), value);
+    if (!FitsInt32(counts)) return std::nullopt;
+    return static_cast<std::int32_t>(counts);
 }
 std::int32_t SpeedCounts(int net, int axis, double value) {
     return TraceInt(_ecmSx_SpeedToCnt(net, static_cast<std::uint16_t>(axis), value));
@@ -118,12 +122,11 @@ bool ReadSpeedPatt(int net, int axis, HomeSpeedPattPayload& payload, int* err) {
 double RateOf(double vel, double time) { return time < kMinTime ? 0.0 : std::fabs(vel) / time; }
 double TimeOf(double vel, double rate) { return std::fabs(rate) < kMinRate ? 0.0 : std::fabs(vel) / std::fabs(rate); }
 
-// The offset to the drive (in a drive mode), then `send(counts, &error)`
-// to the board.
+// The offset in counts to the drive (in a drive mode), then
+// `send(counts, &error)` to the board.
 template <class Send>
-Sent SetOffset(int net, int axis, double offset, Send send) {
+Sent SetOffset(int net, int axis, std::int32_t counts, Send send) {
     Sent sent;
-    const std::int32_t counts = DistCounts(net, axis, offset);
     if (IsDriveHomeMode(ReadHomeMode(net, axis)) && !WriteObject(net, axis, kObjHomeOffset, 0, counts, &sent.error)) {
         sent.driveRefused = true;
         return sent;
@@ -193,7 +196,9 @@ VEXO_API int ecmHomeCfg_SetOffset(int nNetID, int nAxisID, double Offset, int* p
     _ecDlog_LogEnter(trace.Log(), "ecmHomeCfg_SetOffset (0x%x, %d, %g, 0x%x): ", static_cast<unsigned>(nNetID), nAxisID,
                      Offset, TraceAddr(pErrCode));
     if (const int code = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly(0, code, pErrCode);
-    const Sent sent = SetOffset(nNetID, nAxisID, Offset, [&](std::int32_t counts, int* error) {
+    const std::optional<std::int32_t> offset = DistCounts(nNetID, nAxisID, Offset);
+    if (!offset) return trace.ReturnEarly(0, ecErr_OutOfRange, pErrCode);
+    const Sent sent = SetOffset(nNetID, nAxisID, *offset, [&](std::int32_t counts, int* error) {
         SxAxisIntPayload payload{nAxisID, counts};
         return _ecGn_SendDspCmd(nNetID, SxCmd::kAxisTarget, SxCmd::kSetHomeOffset, sizeof payload, &payload, error);
     });
@@ -220,7 +225,9 @@ VEXO_API int ecmHomeCfg_SetOffsetEx(int nNetID, int nAxisID, double Offset, uint
     _ecDlog_LogEnter(trace.Log(), "ecmHomeCfg_SetOffsetEx (0x%x, %d, %g, %d, %d, 0x%x): ", static_cast<unsigned>(nNetID),
                      nAxisID, Offset, IsMoveToZero, nOffsetDir, TraceAddr(pErrCode));
     if (const int code = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly(0, code, pErrCode);
-    const Sent sent = SetOffset(nNetID, nAxisID, Offset, [&](std::int32_t counts, int* error) {
+    const std::optional<std::int32_t> offset = DistCounts(nNetID, nAxisID, Offset);
+    if (!offset) return trace.ReturnEarly(0, ecErr_OutOfRange, pErrCode);
+    const Sent sent = SetOffset(nNetID, nAxisID, *offset, [&](std::int32_t counts, int* error) {
         HomeOffsetExPayload payload{static_cast<std::uint16_t>(nAxisID), SxCmd::kSubOpSet, IsMoveToZero, nOffsetDir,
                                     counts};
         return _ecGn_SendDspCmd(nNetID, SxCmd::kAxisTarget, SxCmd::kHomeOffsetEx, sizeof payload, &payload, error);
@@ -253,10 +260,12 @@ VEXO_API uint8_t ecmHomeCfg_SetEscDist(int nNetID, int nAxisID, double EscDist, 
     _ecDlog_LogEnter(trace.Log(), "ecmHomeCfg_SetEscDist (0x%x, %d, %g, 0x%x): ", static_cast<unsigned>(nNetID),
                      nAxisID, EscDist, TraceAddr(pErrCode));
     if (const int code = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly<uint8_t>(0, code, pErrCode);
+    const std::optional<std::int32_t> distance = DistCounts(nNetID, nAxisID, EscDist);
+    if (!distance) return trace.ReturnEarly<uint8_t>(0, ecErr_OutOfRange, pErrCode);
     int error = 0;
     TEcmAxisHostSlot* slot = WdmMgr().GetAxisHostSlot(nNetID, static_cast<std::uint16_t>(nAxisID), &error);
     if (slot == nullptr) return trace.Return<uint8_t>(0, error, pErrCode);
-    slot->EscDist = DistCounts(nNetID, nAxisID, EscDist);
+    slot->EscDist = *distance;
     return trace.Return<uint8_t>(1, ecErr_None, pErrCode);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "ApiCallFrame.h"
 #include "DriveObjectFallback.h"
@@ -23,8 +24,6 @@ namespace {
 
 std::uint16_t AxisWord(int axis) { return static_cast<std::uint16_t>(axis); }
 
-// The velocity as the drive object takes it: cut toward zero to 32 bits.
-std::int32_t VelocityCount(double velocity) { return TraceInt(velocity); }
 
 int VMoveStart(const char* name, bool fast, int net, int axis, int direction, int* err) {
     CApiCallFrame trace(kCallClassCommand, name);
@@ -49,6 +48,9 @@ VEXO_API uint8_t ecmSxMot_SetTargTorq(int nNetID, int nAxisID, int nTorque, int*
     _ecDlog_LogEnter(trace.Log(), "ecmSxMot_SetTargTorq (0x%x, %d, %d, 0x%x): ", static_cast<unsigned>(nNetID),
                      nAxisID, nTorque, TraceAddr(pErrCode));
     if (const int code = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly<uint8_t>(0, code, pErrCode);
+    // The board and the drive take 16 bits: a torque beyond them is refused, never wrapped.
+    if (nTorque < std::numeric_limits<std::int16_t>::min() || nTorque > std::numeric_limits<std::int16_t>::max())
+        return trace.ReturnEarly<uint8_t>(0, ecErr_OutOfRange, pErrCode);
     const auto torque = static_cast<std::int16_t>(nTorque);
     SxTargTorqPayload payload{AxisWord(nAxisID), SxCmd::kSubOpSet, 0, torque};
     int error = 0;
@@ -80,11 +82,14 @@ VEXO_API uint8_t ecmSxMot_SetTargVel(int nNetID, int nAxisID, double Velocity, i
     _ecDlog_LogEnter(trace.Log(), "ecmSxMot_SetTargVel (0x%x, %d, %f, 0x%x): ", static_cast<unsigned>(nNetID),
                      nAxisID, Velocity, TraceAddr(pErrCode));
     if (const int code = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly<uint8_t>(0, code, pErrCode);
+    // The drive's object takes whole 32-bit values: a velocity it cannot
+    // hold is refused on either path.
+    if (!FitsInt32(Velocity)) return trace.ReturnEarly<uint8_t>(0, ecErr_OutOfRange, pErrCode);
     SxTargVelPayload payload{AxisWord(nAxisID), SxCmd::kSubOpSet, 0, Velocity};
     int error = 0;
     _ecmSx_SendAxisCmd(nNetID, nAxisID, false, SxCmd::kTargVel, sizeof payload, &payload, &error);
     if (error == ecErr_BoardNotServed) {
-        const std::int32_t velocity = VelocityCount(Velocity);
+        const auto velocity = static_cast<std::int32_t>(Velocity);  // cut toward zero
         _ecmSx_WriteDriveObject(nNetID, nAxisID, kDriveObjTargetVelocity, &velocity, sizeof velocity, &error);
     }
     return trace.Return<uint8_t>(error == 0 ? 1 : 0, error, pErrCode);

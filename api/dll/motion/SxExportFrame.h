@@ -5,6 +5,7 @@
 // itself says).
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "ApiCallFrame.h"
@@ -22,6 +23,14 @@ inline int TraceInt(double value) {
     if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
     return static_cast<int>(value);
+}
+
+// Whether a value, cut toward zero, is a 32-bit integer: false for NaN, an
+// infinity or a value beyond the range, which a setter refuses (-60) rather
+// than send saturated or as 0.
+inline bool FitsInt32(double value) {
+    return std::isfinite(value) && value > static_cast<double>(std::numeric_limits<std::int32_t>::min()) - 1.0 &&
+           value < static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 1.0;
 }
 
 // Ends a call whose exit line has its own text (two placeholders: the

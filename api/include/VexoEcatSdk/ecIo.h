@@ -144,6 +144,7 @@ VEXO_API double ecaoGetOutValue_FS(int nNetID, uint32_t dwChan, double Min, doub
  * input (set filter, set inversion, counts). */
 VEXO_API uint8_t ecdiLtc_AddChannel(int nNetID, uint16_t wGlobChan, int* pErrCode);
 VEXO_API uint8_t ecdiLtc_DelChannel(int nNetID, uint16_t wGlobChan, int* pErrCode);
+/* Filters of 0-65535 cycles (more: -60, nothing sent), in both forms. */
 VEXO_API uint8_t ecdiLtc_SetFilter(int nNetID, uint16_t wGlobChan, uint32_t dwFilter, int* pErrCode);
 VEXO_API uint32_t ecdiLtc_GetFilter(int nNetID, uint16_t wGlobChan, int* pErrCode);
 VEXO_API uint8_t ecdiLtc_SetLogicInvert(int nNetID, uint16_t wGlobChan, uint8_t byInvert, int* pErrCode);

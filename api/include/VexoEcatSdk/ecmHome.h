@@ -22,14 +22,17 @@ VEXO_API int ecmHomeCfg_SetOption(int nNetID, int nAxisID, int nOptionID, int nV
 VEXO_API int ecmHomeCfg_GetOption(int nNetID, int nAxisID, int nOptionID, int* pErrCode);   /* option 0: probe edge */
 VEXO_API int ecmHomeCfg_SetMode(int nNetID, int nAxisID, int nMode, int* pErrCode);
 VEXO_API int ecmHomeCfg_GetMode(int nNetID, int nAxisID, int* pErrCode);
-/* The offset in user units, kept by the board in counts (cut toward zero). */
+/* The offset in user units, kept by the board in counts (cut toward zero);
+ * an offset that is not a number or whose counts do not fit 32 bits: -60,
+ * nothing sent. */
 VEXO_API int ecmHomeCfg_SetOffset(int nNetID, int nAxisID, double Offset, int* pErrCode);
 VEXO_API double ecmHomeCfg_GetOffset(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API int ecmHomeCfg_SetOffsetEx(int nNetID, int nAxisID, double Offset, uint8_t IsMoveToZero, int nOffsetDir,
                                     int* pErrCode);
 VEXO_API uint8_t ecmHomeCfg_GetOffsetEx(int nNetID, int nAxisID, double* pOffset, uint8_t* pIsMoveToZero,
                                         int* pOffsetDir, int* pErrCode);
-/* The escape distance is this process's own (0 until set). */
+/* The escape distance is this process's own (0 until set); -60 as for the
+ * offset. */
 VEXO_API uint8_t ecmHomeCfg_SetEscDist(int nNetID, int nAxisID, double EscDist, int* pErrCode);
 VEXO_API double ecmHomeCfg_GetEscDist(int nNetID, int nAxisID, int* pErrCode);
 /* Vel: the search speed; HomeSpecVel: the slow speed back out of the

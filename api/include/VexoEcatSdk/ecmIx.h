@@ -50,9 +50,9 @@ VEXO_API int ecmIxCfg_SetSpeedPatt_MR_FF(int nNetID, int nMapID, uint32_t SpeedM
                                          int* pErrCode);
 VEXO_API uint8_t ecmIxCfg_GetSpeedPatt_MR(int nNetID, int nMapID, int* pSpeedMode, double* pMasterRatio,
                                           int* pErrCode);
-/* One weight per map axis; weights below 1e-7 are raised to it, in the
- * caller's list as well. An unmapped map: 0, nothing sent, the error
- * untouched. */
+/* One weight per map axis, each a finite number (else -60, nothing sent);
+ * weights below 1e-7 go to the board raised to it. The list is only read.
+ * An unmapped map: 0, nothing sent, the error untouched. */
 VEXO_API int ecmIxCfg_SetMastWeight(int nNetID, int nMapID, double* MastWeightList, int* pErrCode);
 VEXO_API uint8_t ecmIxCfg_GetMastWeight(int nNetID, int nMapID, double* MastWeightList, int* pErrCode);
 /* 0 to 1 (else -60), rounded to six decimals. */

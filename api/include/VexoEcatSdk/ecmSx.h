@@ -388,7 +388,9 @@ VEXO_API int ecmSxMot_VMoveStart_FF(int nNetID, int nAxisID, int nDir, int* pErr
 /* The drive's target torque (per mille of its rated torque) and target
  * velocity (the drive's units), for operation modes 10 and 9. A board that
  * does not reach them for the axis's drive (-21150) leaves them to the
- * drive's objects 0x6071 and 0x60FF, which the calls then use. */
+ * drive's objects 0x6071 and 0x60FF, which the calls then use. A torque
+ * outside 16 bits, a velocity that is not a number or whose whole part
+ * does not fit 32 bits: -60, nothing sent. */
 VEXO_API uint8_t ecmSxMot_SetTargTorq(int nNetID, int nAxisID, int nTorque, int* pErrCode);
 VEXO_API int ecmSxMot_GetTargTorq(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint8_t ecmSxMot_SetTargVel(int nNetID, int nAxisID, double Velocity, int* pErrCode);

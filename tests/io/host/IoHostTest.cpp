@@ -319,6 +319,9 @@ TEST_P(IoHost, LatchChannelsCountEdgesInTheCycleTheyOccur) {
   ASSERT_EQ(ecdiLtc_AddChannel_L(kNet, m.station, 6, &err), 1) << err;
   ASSERT_EQ(ecdiLtc_SetFilter_L(kNet, m.station, 6, 1, &err), 1) << err;
   ASSERT_EQ(ecdiLtc_GetFilter_L(kNet, m.station, 6, &err), 1u);
+  EXPECT_EQ(ecdiLtc_SetFilter_L(kNet, m.station, 6, 65537, &err), 0) << "a filter beyond 16 bits is not cut";
+  EXPECT_EQ(err, ecErr_OutOfRange);
+  EXPECT_EQ(ecdiLtc_GetFilter_L(kNet, m.station, 6, &err), 1u);
   ASSERT_TRUE(Net().SetDigitalInputs(m.slave, 0));
   host_->Board(0).CycleSourceOf(kNet).Stop();
   Step();
