@@ -169,24 +169,24 @@ bool SetRingDirection(AxisSettings& settings, const AxisByteSettingPayload& payl
   return true;
 }
 
-// --- Vibration suppression.
-void GetVibrationEnable(const AxisFeatures& features, AxisByteSettingPayload& payload) {
-  payload.value = features.vibration.enable;
+// --- Vibration suppression (kept by the axis engine, which shapes its moves' commands).
+void GetVibrationEnable(const AxisSettings& settings, AxisByteSettingPayload& payload) {
+  payload.value = settings.vibration.enable;
 }
-bool SetVibrationEnable(AxisFeatures& features, const AxisByteSettingPayload& payload) {
-  features.vibration.enable = payload.value;
+bool SetVibrationEnable(AxisSettings& settings, const AxisByteSettingPayload& payload) {
+  settings.vibration.enable = payload.value;
   return true;
 }
-void GetVibration(const AxisFeatures& features, VibrationPayload& payload) {
-  payload.first = features.vibration.first;
-  payload.second = features.vibration.second;
-  payload.third = features.vibration.third;
+void GetVibration(const AxisSettings& settings, VibrationPayload& payload) {
+  payload.first = settings.vibration.first;
+  payload.second = settings.vibration.second;
+  payload.third = settings.vibration.third;
 }
-bool SetVibration(AxisFeatures& features, const VibrationPayload& payload) {
+bool SetVibration(AxisSettings& settings, const VibrationPayload& payload) {
   if (!std::isfinite(payload.first) || !std::isfinite(payload.second)) return false;
-  features.vibration.first = payload.first;
-  features.vibration.second = payload.second;
-  features.vibration.third = payload.third;
+  settings.vibration.first = payload.first;
+  settings.vibration.second = payload.second;
+  settings.vibration.third = payload.third;
   return true;
 }
 
@@ -323,9 +323,9 @@ void RegisterDriveFeatureCommands(CommandDispatch& commands, EngineOf engineOf) 
   RegisterModelWork(commands, engineOf, command::kRingDirection,
                     &AxisSetting<AxisByteSettingPayload, &SetRingDirection, &GetRingDirection>);
   RegisterModelWork(commands, engineOf, command::kVibrationEnable,
-                    &Feature<AxisByteSettingPayload, &GetVibrationEnable, &SetVibrationEnable>);
+                    &AxisSetting<AxisByteSettingPayload, &SetVibrationEnable, &GetVibrationEnable>);
   RegisterModelWork(commands, engineOf, command::kVibrationParameters,
-                    &Feature<VibrationPayload, &GetVibration, &SetVibration>);
+                    &AxisSetting<VibrationPayload, &SetVibration, &GetVibration>);
   RegisterModelWork(commands, engineOf, command::kMaxTorqueOfVelocity, &MaxTorque);
   RegisterModelWork(commands, engineOf, command::kMaxSpeedOfTorque, &MaxSpeed);
   RegisterModelWork(commands, engineOf, command::kMaxProfileSpeedOfTorque, &MaxProfileSpeed);

@@ -2,7 +2,8 @@
 // speed ratio, minimum acceleration and deceleration times, jerk ratio,
 // mode and values, secondary acceleration and deceleration, velocity
 // correction and RDP offset. The board keeps each as it was set and answers
-// it back; the pattern, the ratio and the jerk ratio shape the axis's moves.
+// it back; all but the velocity correction shape the axis's moves
+// (AxisSettings.h).
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // Drive features of one axis the board keeps besides its motion: the
-// automatic torque limit, the vibration suppression (the board holds these
-// settings and answers them back) and the multi-step
+// automatic torque limit (the board holds its settings and answers them
+// back) and the multi-step
 // torque sequence, which the board runs: the axis goes under torque
 // control at the start torque, and each step in turn sets its torque once
 // its reference axis's command position is at or above (comparison 0) or
@@ -31,13 +31,6 @@ struct AutoTorque {
   std::array<Entry, kEntries> entries{};
 };
 
-struct VibrationSuppression {
-  std::uint8_t enable = 0;
-  double first = 0.0;
-  double second = 0.0;
-  std::uint16_t third = 0;
-};
-
 struct TorqueSequence {
   static constexpr std::size_t kMaxSteps = 20;
   struct Step {
@@ -54,7 +47,6 @@ struct TorqueSequence {
 
 struct AxisFeatures {
   AutoTorque autoTorque;
-  VibrationSuppression vibration;
   TorqueSequence torqueSequence;
 };
 

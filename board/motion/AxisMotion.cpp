@@ -92,8 +92,7 @@ Refusal AxisMotion::StartPointToPoint(double target, std::optional<double> secon
     if (profile) used.workSpeed = profile->PeakSpeed();
   } else {
     if (!(pattern.workSpeed > 0.0)) return Refusal::BadValue;
-    profile = MotionProfile::ToDistance(distance, pattern.startSpeed, pattern.workSpeed, pattern.endSpeed,
-                                        pattern.shape);
+    profile = ProfileToTarget(distance, pattern.startSpeed, pattern.workSpeed, pattern.endSpeed, pattern, false);
     // Start and end speeds that do not fit a short move are dropped.
     if (!profile) profile = MotionProfile::ToDistance(distance, 0.0, pattern.workSpeed, 0.0, pattern.shape);
   }
@@ -110,6 +109,7 @@ Refusal AxisMotion::StartPointToPoint(double target, std::optional<double> secon
   phase_ = 0;  // the old state shows until the first cycle of the move
   startDelay_ = std::exchange(nextStartDelay_, 0u);
   Begin(Activity::PointToPoint, *profile, target >= start ? 1 : -1);
+  EngageShaper();
   armed_ = supervision_.sync.enabled;
   return Refusal::None;
 }
@@ -153,6 +153,7 @@ Refusal AxisMotion::MoveVelocity(std::int32_t direction) {
   startDelay_ = std::exchange(nextStartDelay_, 0u);
   Begin(Activity::Velocity, MotionProfile::Endless(pattern.startSpeed, pattern.workSpeed, pattern.shape),
         direction == 0 ? 1 : -1);
+  EngageShaper();
   armed_ = supervision_.sync.enabled;
   return Refusal::None;
 }
@@ -199,8 +200,8 @@ void AxisMotion::OverrideSpeed() {
     Begin(Activity::Velocity, MotionProfile::Endless(speed_, pattern.workSpeed, pattern.shape), direction_);
   } else if (activity_ == Activity::PointToPoint) {
     const double remaining = (target_ - position_) * direction_;
-    const auto profile = MotionProfile::ToDistance(std::max(0.0, remaining), speed_, pattern.workSpeed,
-                                                   pattern.endSpeed, pattern.shape, true);
+    const auto profile =
+        ProfileToTarget(std::max(0.0, remaining), speed_, pattern.workSpeed, pattern.endSpeed, pattern, true);
     if (!profile) return;  // the new pattern cannot stop on the target: the move keeps its own
     movePattern_ = pattern;
     Begin(Activity::PointToPoint, *profile, direction_);
@@ -214,11 +215,29 @@ bool AxisMotion::Reprofile(double workSpeed) {
   }
   if (activity_ != Activity::PointToPoint || armed_) return false;
   const double remaining = (target_ - position_) * direction_;
-  const auto profile = MotionProfile::ToDistance(std::max(0.0, remaining), speed_, workSpeed, movePattern_.endSpeed,
-                                                 movePattern_.shape, true);
+  const auto profile =
+      ProfileToTarget(std::max(0.0, remaining), speed_, workSpeed, movePattern_.endSpeed, movePattern_, true);
   if (!profile) return false;
   Begin(Activity::PointToPoint, *profile, direction_);
   return true;
+}
+
+std::optional<MotionProfile> AxisMotion::ProfileToTarget(double remaining, double startSpeed, double workSpeed,
+                                                         double endSpeed, const CountPattern& pattern,
+                                                         bool startIsCurrent, bool creep) const {
+  const double creepSpeed = std::min(CreepSpeedOf(pattern, endSpeed), workSpeed);
+  const double offset = settings_.rdpOffset * std::fabs(unitDistance_);
+  if (!creep || !(creepSpeed > 0.0) || !(offset > 0.0) || !std::isfinite(offset)) {
+    return MotionProfile::ToDistance(remaining, startSpeed, workSpeed, endSpeed, pattern.shape, startIsCurrent);
+  }
+  if (offset >= remaining) {
+    // The whole way lies beyond the ramp-down point: it creeps all of it.
+    return MotionProfile::ToDistance(remaining, creepSpeed, creepSpeed, creepSpeed, pattern.shape, startIsCurrent);
+  }
+  auto profile =
+      MotionProfile::ToDistance(remaining - offset, startSpeed, workSpeed, creepSpeed, pattern.shape, startIsCurrent);
+  if (profile) profile->CreepAtEnd(offset);
+  return profile;
 }
 
 bool AxisMotion::SlowDown(double speed) {
@@ -237,16 +256,15 @@ bool AxisMotion::Retarget(double target) {
   target = std::round(target);
   // A new target beyond a software limit ends on the limit, as a start would.
   if (supervision_.limits.enabled && LimitTarget(position_, target) != Refusal::None) return false;
-  if (!HeadFor(target, movePattern_.endSpeed)) return false;
+  if (!HeadFor(target, movePattern_.endSpeed, true)) return false;
   slowed_ = false;  // the new profile runs at the move's own work speed
   return true;
 }
 
-bool AxisMotion::HeadFor(double target, double endSpeed) {
+bool AxisMotion::HeadFor(double target, double endSpeed, bool creep) {
   const double remaining = (target - position_) * direction_;
   if (remaining < 0.0) return false;
-  const auto profile =
-      MotionProfile::ToDistance(remaining, speed_, movePattern_.workSpeed, endSpeed, movePattern_.shape, true);
+  const auto profile = ProfileToTarget(remaining, speed_, movePattern_.workSpeed, endSpeed, movePattern_, true, creep);
   if (!profile) return false;
   target_ = target;
   Begin(Activity::PointToPoint, *profile, direction_);
@@ -289,6 +307,7 @@ Refusal AxisMotion::Stop(std::uint8_t mode) {
 
 void AxisMotion::EndMove(std::optional<std::int16_t> error) {
   if (DriveHomingRuns()) modeChanged_ = true;  // the drive goes back to the board's mode
+  if (std::exchange(shaping_, false)) position_ = shaped_;  // it stops where its command stands
   activity_ = Activity::Idle;
   speed_ = 0.0;
   phase_ = 0;
@@ -322,6 +341,13 @@ void AxisMotion::Advance(double period) {
   if (CutAtLimit()) return;
   if (!ended) return;
   position_ = activity_ == Activity::PointToPoint ? target_ : std::round(position_);
+  if (shaping_) {
+    if (!shaper_.SettlesWith(position_)) {
+      phase_ = kStateSlowingDown;  // the shaped command is still on its way
+      return;
+    }
+    shaping_ = false;  // it has caught up: this cycle it stands on the end
+  }
   if (cyclesRun_ >= 2) {
     FinishMove();
   } else {
@@ -394,7 +420,8 @@ std::optional<std::int32_t> AxisMotion::Counter(std::uint16_t counter) const {
     case 1:
       return FeedbackCount();
     case 2:
-      return Rounded(std::round(position_) - (static_cast<double>(driveActual_) + static_cast<double>(countOffset_)));
+      return Rounded(std::round(OutputPosition()) -
+                     (static_cast<double>(driveActual_) + static_cast<double>(countOffset_)));
     case 3:
       return driveActual_;
     default:
@@ -439,11 +466,17 @@ AxisMotion::DriveDemand AxisMotion::BeginCycle(const ServoAxis& drive, double pe
       if (activity_ != Activity::Idle) Advance(period);
     }
   }
+  period_ = period;
+  if (shaping_) {
+    const double before = shaped_;
+    shaped_ = shaper_.Shape(position_);
+    shapedSpeed_ = (shaped_ - before) / period;
+  }
   externalInputBefore_ = externalInput_;
   ServoAxis::Outputs& outputs = demand.outputs;
   outputs.controlWord = ControlWord(drive);
-  outputs.targetPosition = Rounded(std::round(position_) - static_cast<double>(countOffset_));
-  outputs.targetVelocity = mode_ == kModeVelocity ? Rounded(std::trunc(targetVelocity_)) : Rounded(CurrentSpeed());
+  outputs.targetPosition = Rounded(std::round(OutputPosition()) - static_cast<double>(countOffset_));
+  outputs.targetVelocity = mode_ == kModeVelocity ? Rounded(std::trunc(targetVelocity_)) : Rounded(OutputSpeed());
   return demand;
 }
 
@@ -512,9 +545,20 @@ std::int16_t AxisMotion::State() const {
   return errorState_;
 }
 
-std::int32_t AxisMotion::CommandCount() const { return Shown(std::round(position_)); }
+std::int32_t AxisMotion::CommandCount() const { return Shown(std::round(OutputPosition())); }
 std::int32_t AxisMotion::CommandSpeed() const {
-  return mode_ == kModePosition ? Rounded(CurrentSpeed()) : driveVelocity_;
+  return mode_ == kModePosition ? Rounded(OutputSpeed()) : driveVelocity_;
+}
+
+void AxisMotion::EngageShaper() {
+  const VibrationSuppression& settings = settings_.vibration;
+  if (settings.enable == 0) return;
+  if (!shaper_.LaidOutFor(settings, period_)) shaper_.Configure(settings, period_);
+  if (!shaper_.On()) return;
+  shaper_.Restart(position_);
+  shaping_ = true;
+  shaped_ = position_;
+  shapedSpeed_ = 0.0;
 }
 std::int32_t AxisMotion::FeedbackCount() const {
   return Shown(static_cast<double>(driveActual_) + static_cast<double>(countOffset_));

@@ -264,8 +264,14 @@ class AxisMotion {
   Refusal StartPointToPoint(double target, std::optional<double> seconds);
   bool Retarget(double target);
   // A new point-to-point profile from here to `target`, keeping the speed
-  // and direction; false when it cannot get there without turning back.
-  bool HeadFor(double target, double endSpeed);
+  // and direction (`creep`: over the RDP offset at the end); false when it
+  // cannot get there without turning back.
+  bool HeadFor(double target, double endSpeed, bool creep = false);
+  // A point-to-point profile over `remaining` counts under `pattern`'s
+  // shape, creeping over the RDP offset at its end when `creep`.
+  std::optional<MotionProfile> ProfileToTarget(double remaining, double startSpeed, double workSpeed, double endSpeed,
+                                               const CountPattern& pattern, bool startIsCurrent,
+                                               bool creep = true) const;
   // The running point-to-point or velocity move goes on at `workSpeed`.
   bool Reprofile(double workSpeed);
   void Begin(Activity activity, const MotionProfile& profile, int direction);
@@ -297,6 +303,13 @@ class AxisMotion {
   // The position is past the limit it stops at at once: it stands there.
   bool CutAtLimit();
   double CurrentSpeed() const { return speed_ * direction_; }
+  // The command the drive is sent and the status record shows: the shaped
+  // one while vibration suppression shapes a move (InputShaper.h).
+  double OutputPosition() const { return shaping_ ? shaped_ : position_; }
+  double OutputSpeed() const { return shaping_ ? shapedSpeed_ : CurrentSpeed(); }
+  // A point-to-point or velocity move starting: its command is shaped while
+  // vibration suppression is on.
+  void EngageShaper();
   std::uint16_t ControlWord(const ServoAxis& drive);
 
   AxisSettings settings_;
@@ -323,6 +336,12 @@ class AxisMotion {
 
   double position_ = 0.0;  // command position, counts
   double speed_ = 0.0;     // command speed along direction_, counts/s
+  double period_ = 1e-3;   // of the last cycle
+
+  InputShaper shaper_;
+  bool shaping_ = false;  // the running move's command goes through the shaper
+  double shaped_ = 0.0;
+  double shapedSpeed_ = 0.0;
   std::int64_t countOffset_ = 0;
   std::int16_t errorState_ = kStateIdle;
 

@@ -17,6 +17,12 @@ double JerkShareOf(const SpeedPattern& pattern, const AxisSettings& settings) {
   }
 }
 
+// The part of speed changes a secondary rate covers, in counts.
+RateZone ZoneOf(const SecondaryRate& rate, double unit) {
+  const std::uint8_t side = rate.mode == 1 ? kZoneAbove : rate.mode == 2 ? kZoneBelow : kZoneNone;
+  return {side, std::fabs(rate.first) * unit, std::fabs(rate.second) * unit};
+}
+
 // A rate from a time: the speed change over the time; a time of 0 changes
 // the speed at once (rate 0 stands for that).
 double RateOverTime(double speedChange, double seconds) {
@@ -42,6 +48,18 @@ CountPattern CountPatternOf(const SpeedPattern& pattern, const AxisSettings& set
   counts.shape.acceleration = acceleration * unit;
   counts.shape.deceleration = deceleration * unit;
   counts.shape.jerkShare = JerkShareOf(pattern, settings);
+  const bool sCurve = pattern.mode == kSpeedModeSCurve || pattern.mode == kSpeedModeFullSCurve;
+  if (sCurve && settings.jerkMode == kJerkModeByValues) {
+    counts.shape.byJerks = true;
+    for (std::size_t corner = 0; corner < settings.jerks.size(); ++corner) {
+      counts.shape.jerks[corner] = std::fabs(settings.jerks[corner]) * unit;
+    }
+  }
+  counts.shape.secondaryAcceleration = ZoneOf(settings.secondaryAcc, unit);
+  counts.shape.secondaryDeceleration = ZoneOf(settings.secondaryDec, unit);
+  counts.shape.minAccelerationTime = settings.minAccTime;
+  counts.shape.minDecelerationTime = settings.minDecTime;
+  counts.shape.minTimeSpeed = std::fabs(settings.lowLimitVelocity) * unit;
   return counts;
 }
 

@@ -18,8 +18,130 @@ double ShareOf(const RampShape& shape) {
 // The rate a straight ramp would need to change the speed as fast on average.
 double EffectiveRate(double rate, const RampShape& shape) { return RateOf(rate) * (1.0 - ShareOf(shape) / 2.0); }
 
+// The shape with every rate and jerk raised by `factor` and its minimum
+// times shortened by it.
 RampShape Scaled(const RampShape& shape, double factor) {
-  return {RateOf(shape.acceleration) * factor, RateOf(shape.deceleration) * factor, shape.jerkShare};
+  RampShape scaled = shape;
+  scaled.acceleration = RateOf(shape.acceleration) * factor;
+  scaled.deceleration = RateOf(shape.deceleration) * factor;
+  for (double& jerk : scaled.jerks) jerk *= factor;
+  scaled.secondaryAcceleration.rate *= factor;
+  scaled.secondaryDeceleration.rate *= factor;
+  scaled.minAccelerationTime /= factor;
+  scaled.minDecelerationTime /= factor;
+  return scaled;
+}
+
+// --- Ramps of the general shape: pieces of constant jerk.
+struct RampPiece {
+  double duration;
+  double acceleration;  // at the piece's start
+  double jerk;
+};
+struct RampPlan {
+  std::array<RampPiece, 6> pieces{};
+  int count = 0;
+  double time = 0.0;
+  void Add(double duration, double acceleration, double jerk) {
+    if (!(duration > 0.0)) return;
+    pieces[static_cast<std::size_t>(count++)] = {duration, acceleration, jerk};
+    time += duration;
+  }
+};
+
+// A corner's jerk limit; 0 for none (the acceleration steps).
+double JerkOf(double jerk) { return std::isfinite(jerk) && jerk != 0.0 ? std::fabs(jerk) : 0.0; }
+
+// One part of a ramp: `change` (> 0) of speed at rate `rate`, the
+// acceleration rising from 0 when `rise`, falling to 0 when `fall`
+// (signs left to the caller).
+void PlanPart(RampPlan& plan, double change, double rate, bool rise, bool fall, const RampShape& shape, bool up) {
+  if (!shape.byJerks) {
+    const double share = ShareOf(shape);
+    const int sides = (rise ? 1 : 0) + (fall ? 1 : 0);
+    if (share == 0.0 || sides == 0) {
+      plan.Add(change / rate, rate, 0.0);
+      return;
+    }
+    const double time = change / (rate * (1.0 - sides * share / 4.0));
+    const double jerkTime = share * time / 2.0;
+    if (rise) plan.Add(jerkTime, 0.0, rate / jerkTime);
+    plan.Add(time - sides * jerkTime, rate, 0.0);
+    if (fall) plan.Add(jerkTime, rate, -rate / jerkTime);
+    return;
+  }
+  const double riseJerk = rise ? JerkOf(shape.jerks[up ? 0 : 2]) : 0.0;
+  const double fallJerk = fall ? JerkOf(shape.jerks[up ? 1 : 3]) : 0.0;
+  const double riseTime = riseJerk > 0.0 ? rate / riseJerk : 0.0;
+  const double fallTime = fallJerk > 0.0 ? rate / fallJerk : 0.0;
+  if (change >= rate * (riseTime + fallTime) / 2.0) {
+    if (riseTime > 0.0) plan.Add(riseTime, 0.0, riseJerk);
+    plan.Add(change / rate - (riseTime + fallTime) / 2.0, rate, 0.0);
+    if (fallTime > 0.0) plan.Add(fallTime, rate, -fallJerk);
+    return;
+  }
+  // Too short to reach the rate: the acceleration peaks lower.
+  const double peak = std::sqrt(2.0 * change / ((riseJerk > 0.0 ? 1.0 / riseJerk : 0.0) +
+                                                (fallJerk > 0.0 ? 1.0 / fallJerk : 0.0)));
+  if (riseJerk > 0.0) plan.Add(peak / riseJerk, 0.0, riseJerk);
+  if (fallJerk > 0.0) plan.Add(peak / fallJerk, peak, -fallJerk);
+}
+
+RampPlan PlanRamp(double from, double to, const RampShape& shape) {
+  RampPlan plan;
+  if (to == from) return plan;
+  const bool up = to > from;
+  const double rate = RateOf(up ? shape.acceleration : shape.deceleration);
+  const RateZone& zone = up ? shape.secondaryAcceleration : shape.secondaryDeceleration;
+  const bool zoned = (zone.side == kZoneAbove || zone.side == kZoneBelow) && std::isfinite(zone.speed) && std::isfinite(zone.rate) && zone.rate > 0.0;
+  const double low = std::min(from, to);
+  const double high = std::max(from, to);
+  // The rate of a part between speeds `a` and `b` (a < b).
+  const auto rateBetween = [&](double a, double b) {
+    if (!zoned) return rate;
+    const bool inZone = zone.side == kZoneAbove ? a >= zone.speed : b <= zone.speed;
+    return inZone ? RateOf(zone.rate) : rate;
+  };
+  if (zoned && low < zone.speed && zone.speed < high) {
+    // Two parts meeting at the switch speed: the acceleration steps there.
+    PlanPart(plan, std::fabs(zone.speed - from), up ? rateBetween(low, zone.speed) : rateBetween(zone.speed, high),
+             true, false, shape, up);
+    PlanPart(plan, std::fabs(to - zone.speed), up ? rateBetween(zone.speed, high) : rateBetween(low, zone.speed),
+             false, true, shape, up);
+  } else {
+    PlanPart(plan, high - low, rateBetween(low, high), true, true, shape, up);
+  }
+  const double minimum = up ? shape.minAccelerationTime : shape.minDecelerationTime;
+  if (std::isfinite(minimum) && minimum > plan.time && plan.time > 0.0 && high - low > std::fabs(shape.minTimeSpeed)) {
+    // Stretched in time: the same ramp, slower.
+    const double factor = minimum / plan.time;
+    for (int i = 0; i < plan.count; ++i) {
+      RampPiece& piece = plan.pieces[static_cast<std::size_t>(i)];
+      piece.duration *= factor;
+      piece.acceleration /= factor;
+      piece.jerk /= factor * factor;
+    }
+    plan.time = minimum;
+  }
+  if (!up) {
+    for (int i = 0; i < plan.count; ++i) {
+      plan.pieces[static_cast<std::size_t>(i)].acceleration *= -1.0;
+      plan.pieces[static_cast<std::size_t>(i)].jerk *= -1.0;
+    }
+  }
+  return plan;
+}
+
+double PlanDistance(const RampPlan& plan, double from) {
+  double distance = 0.0;
+  double speed = from;
+  for (int i = 0; i < plan.count; ++i) {
+    const RampPiece& piece = plan.pieces[static_cast<std::size_t>(i)];
+    const double t = piece.duration;
+    distance += speed * t + piece.acceleration * t * t / 2.0 + piece.jerk * t * t * t / 6.0;
+    speed += piece.acceleration * t + piece.jerk * t * t / 2.0;
+  }
+  return distance;
 }
 
 // Distance needed to get from start and end speed (each at most `peak`) up
@@ -55,13 +177,21 @@ std::optional<double> TravelTime(double peak, double distance, double startSpeed
 
 }  // namespace
 
+bool RampShape::ByShareOnly() const {
+  const auto zoned = [](const RateZone& zone) { return zone.side == kZoneAbove || zone.side == kZoneBelow; };
+  return !byJerks && !zoned(secondaryAcceleration) && !zoned(secondaryDeceleration) && !(minAccelerationTime > 0.0) &&
+         !(minDecelerationTime > 0.0);
+}
+
 double MotionProfile::RampTime(double from, double to, const RampShape& shape) {
   if (to == from) return 0.0;
+  if (!shape.ByShareOnly()) return PlanRamp(from, to, shape).time;
   const double rate = EffectiveRate(to > from ? shape.acceleration : shape.deceleration, shape);
   return std::fabs(to - from) / rate;
 }
 
 double MotionProfile::RampDistance(double from, double to, const RampShape& shape) {
+  if (to != from && !shape.ByShareOnly()) return PlanDistance(PlanRamp(from, to, shape), from);
   return (from + to) / 2.0 * RampTime(from, to, shape);
 }
 
@@ -85,6 +215,16 @@ void MotionProfile::AddRamp(double to, const RampShape& shape) {
   const double rate = RateOf(up ? shape.acceleration : shape.deceleration);
   const double sign = up ? 1.0 : -1.0;
   const int phase = up ? 1 : 3;
+  if (!shape.ByShareOnly()) {
+    const RampPlan plan = PlanRamp(from, to, shape);
+    for (int i = 0; i < plan.count; ++i) {
+      const RampPiece& piece = plan.pieces[static_cast<std::size_t>(i)];
+      Add(piece.duration, piece.acceleration, piece.jerk, phase);
+    }
+    speed_ = to;  // exactly, whatever rounding the pieces left
+    peakSpeed_ = std::max(peakSpeed_, speed_);
+    return;
+  }
   const double share = ShareOf(shape);
   const double time = RampTime(from, to, shape);
   if (share == 0.0) {
@@ -121,6 +261,14 @@ std::optional<MotionProfile> MotionProfile::ToDistance(double distance, double s
     profile.AddRamp(end, shape);
   } else if (start > workSpeed) {
     return std::nullopt;  // cannot slow down to the work speed and the end in time
+  } else if (!shape.ByShareOnly()) {
+    const auto peak = PeakWithin(distance, start, workSpeed, end, shape);
+    if (!peak) return std::nullopt;
+    profile.AddRamp(*peak, shape);
+    // What the search left of the distance goes at the peak.
+    const double left = distance - RampDistance(start, *peak, shape) - RampDistance(*peak, end, shape);
+    if (*peak > 0.0 && left > 0.0) profile.AddCruise(left / *peak);
+    profile.AddRamp(end, shape);
   } else {
     const double accel = EffectiveRate(shape.acceleration, shape);
     const double decel = EffectiveRate(shape.deceleration, shape);
@@ -188,6 +336,25 @@ MotionProfile MotionProfile::Endless(double startSpeed, double speed, const Ramp
   profile.duration_ = kEndless;
   profile.distance_ = kEndless;
   return profile;
+}
+
+std::optional<double> MotionProfile::PeakWithin(double distance, double start, double work, double end,
+                                                const RampShape& shape) {
+  double low = std::max(start, end);
+  if (PeakDistance(low, start, end, shape) > distance * (1.0 + 1e-12)) return std::nullopt;
+  double high = work;
+  for (int i = 0; i < kSearchSteps; ++i) {
+    const double middle = (low + high) / 2.0;
+    (PeakDistance(middle, start, end, shape) <= distance ? low : high) = middle;
+  }
+  return low;
+}
+
+void MotionProfile::CreepAtEnd(double distance) {
+  if (!(distance > 0.0) || !(speed_ > 0.0) || std::isinf(duration_)) return;
+  const double total = distance_ + distance;
+  AddCruise(distance / speed_);
+  distance_ = total;
 }
 
 MotionProfile MotionProfile::Stop(double speed, const RampShape& shape) {

@@ -8,9 +8,18 @@
 // fast, on average, as a straight ramp of rate x (1 - s/2), which makes
 // distances and times of both shapes follow the same closed forms.
 //
+// A ramp may instead take its jerk from limits of its two corners (the
+// acceleration rises at the first corner's jerk and falls at the second's;
+// a ramp too short to reach the rate peaks lower), run part of its speed
+// change at a second rate (above or below a switch speed), and take at
+// least a minimum time: a ramp that would be quicker is stretched in time,
+// its rates and jerks lowered in proportion.
+//
 // Units are the caller's (the axis engine uses counts and seconds). A rate
-// of 0 or one that is not finite changes the speed at once.
+// of 0 or one that is not finite changes the speed at once; so does a
+// corner whose jerk limit is 0.
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -18,10 +27,34 @@
 
 namespace sim::motion {
 
+// Where a ramp goes at a second rate: nowhere, above or below `speed`.
+inline constexpr std::uint8_t kZoneNone = 0;
+inline constexpr std::uint8_t kZoneAbove = 1;
+inline constexpr std::uint8_t kZoneBelow = 2;
+
+struct RateZone {
+  std::uint8_t side = kZoneNone;
+  double speed = 0.0;
+  double rate = 0.0;
+};
+
 struct RampShape {
   double acceleration = 0.0;  // rate of speed increases
   double deceleration = 0.0;  // rate of speed decreases
   double jerkShare = 0.0;     // 0 (straight ramps) to 1 (no constant acceleration)
+  // Corner jerks in place of the share: the start and end of a speed
+  // increase, then of a decrease.
+  bool byJerks = false;
+  std::array<double, 4> jerks{};
+  RateZone secondaryAcceleration{};
+  RateZone secondaryDeceleration{};
+  // Speed changes of more than `minTimeSpeed` take at least these times.
+  double minAccelerationTime = 0.0;
+  double minDecelerationTime = 0.0;
+  double minTimeSpeed = 0.0;
+
+  // Whether the ramps are straight or S-shaped by the share alone.
+  bool ByShareOnly() const;
 };
 
 // Where a profile is at a moment: distance travelled, speed, acceleration
@@ -53,6 +86,9 @@ class MotionProfile {
                                                        double endSpeed, const RampShape& shape);
   // A speed change from `startSpeed` to `speed` (> 0), then on at that speed.
   static MotionProfile Endless(double startSpeed, double speed, const RampShape& shape);
+  // The profile goes on at its end speed for `distance` more (> 0; nothing
+  // at an end speed of 0).
+  void CreepAtEnd(double distance);
   // From `speed` down to standstill at the shape's deceleration.
   static MotionProfile Stop(double speed, const RampShape& shape);
 
@@ -79,6 +115,10 @@ class MotionProfile {
     int phase;
   };
   void AddRamp(double to, const RampShape& shape);
+  // The highest speed a profile from `start` to `end` over `distance` can
+  // peak at, up to `work`; nothing when it cannot get from one to the other.
+  static std::optional<double> PeakWithin(double distance, double start, double work, double end,
+                                          const RampShape& shape);
   void AddCruise(double duration);
   void Add(double duration, double acceleration, double jerk, int phase);
 
