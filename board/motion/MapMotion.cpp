@@ -232,19 +232,43 @@ void MapMotion::OverrideSpeed(AxisSource& axes) {
   if (pattern) Replan(*pattern, path_.Length() - distance_);  // a pattern that cannot end on the path is not taken
 }
 
+double MapMotion::SlowDownMeasure(AxisSource& axes) const {
+  if (slowDown_.refAxis != MapSlowDown::kNoRefAxis) {
+    if (const AxisMotion* axis = axes.MotionOf(slowDown_.refAxis)) {
+      const double unit = axis->UnitDistance();
+      return std::isfinite(unit) && unit != 0.0 ? axis->CommandPosition() / unit : axis->CommandPosition();
+    }
+  }
+  return distance_;
+}
+
+void MapMotion::SlowDownNow(AxisSource& axes) {
+  slowDownFrom_.reset();
+  auto pattern = PatternAlong(axes, path_, via_ ? via_->speed : PathSpeedOverride{});
+  if (pattern) {
+    pattern->workSpeed = std::min(pattern->workSpeed, slowDown_.speed);
+    pattern->endSpeed = std::min(pattern->endSpeed, pattern->workSpeed);
+    slowedDown_ = Replan(*pattern, path_.Length() - distance_);
+  }
+}
+
 void MapMotion::SenseSlowDown(AxisSource& axes, bool pointSet) {
   const bool sensorActive = sensor_.Sample(pointSet, slowDown_);
   if (running_ && !stopping_ && slowDown_.enabled) {
-    if (sensorActive && !slowedDown_ && slowDown_.speed > 0.0) {
-      auto pattern = PatternAlong(axes, path_, via_ ? via_->speed : PathSpeedOverride{});
-      if (pattern) {
-        pattern->workSpeed = std::min(pattern->workSpeed, slowDown_.speed);
-        pattern->endSpeed = std::min(pattern->endSpeed, pattern->workSpeed);
-        slowedDown_ = Replan(*pattern, path_.Length() - distance_);
+    if (sensorActive && !slowedDown_ && !slowDownFrom_ && slowDown_.speed > 0.0) {
+      if (slowDown_.offsetMode == 0) {
+        SlowDownNow(axes);
+      } else {
+        slowDownFrom_ = SlowDownMeasure(axes);
       }
     } else if (!sensorActive && slowedDown_ && slowDown_.FollowsSensor()) {
       RestoreSpeed(axes);
     }
+    if (slowDownFrom_ && std::fabs(SlowDownMeasure(axes) - *slowDownFrom_) >= std::fabs(slowDown_.offset)) {
+      SlowDownNow(axes);
+    }
+  } else {
+    slowDownFrom_.reset();
   }
   if (axisCount_ > 0) {
     if (AxisMotion* first = axes.MotionOf(axes_[0])) first->ShowSensorSlowDown(running_ && slowedDown_);
@@ -252,6 +276,7 @@ void MapMotion::SenseSlowDown(AxisSource& axes, bool pointSet) {
 }
 
 void MapMotion::RestoreSpeed(AxisSource& axes) {
+  slowDownFrom_.reset();
   if (!slowedDown_) return;
   slowedDown_ = false;
   OverrideSpeed(axes);
@@ -277,6 +302,7 @@ Refusal MapMotion::Stop(AxisSource& axes, std::uint8_t mode) {
 
 void MapMotion::EndAll(AxisSource& axes) {
   slowedDown_ = false;
+  slowDownFrom_.reset();
   for (int i = 0; i < axisCount_; ++i) {
     if (AxisMotion* axis = axes.MotionOf(axes_[static_cast<std::size_t>(i)])) {
       axis->ShowSensorSlowDown(false);

@@ -65,10 +65,12 @@ struct MapSpeedPattern {
 
 // The map's sensor slow-down (SensorSlowDown.h): a sensor that becomes
 // active slows the running path down to `speed` (user units/s along the
-// path). The offset settings and the reference axis are kept for reading
-// back.
+// path), at once with offset mode 0, else once the path has gone the offset
+// distance further (user units along the path) or, when a reference axis
+// is named, once that axis has moved the offset distance (its user units).
 struct MapSlowDown : SlowDownSettings {
-  std::uint8_t refAxis = 255;
+  static constexpr std::uint8_t kNoRefAxis = 255;
+  std::uint8_t refAxis = kNoRefAxis;
 };
 
 // Speed and acceleration a path move brings along instead of the map's
@@ -120,6 +122,8 @@ class MapMotion {
   bool SlowedDown() const { return slowedDown_; }
   // The running path goes back to the map's pattern.
   void RestoreSpeed(AxisSource& axes);
+  // Whether a slow-down waits for its offset distance to be gone.
+  bool SlowDownPending() const { return slowDownFrom_.has_value(); }
   Refusal Stop(AxisSource& axes, std::uint8_t mode);
   bool Running() const { return running_; }
 
@@ -152,6 +156,10 @@ class MapMotion {
   // Re-plans from the present point and speed; false when no profile fits.
   bool Replan(const PathPattern& pattern, double remaining);
   double PathSpeedNow() const;
+  // Where the slow-down's offset is measured: the path distance reached,
+  // or the reference axis's position (user units).
+  double SlowDownMeasure(AxisSource& axes) const;
+  void SlowDownNow(AxisSource& axes);
 
   std::array<int, kMaxAxes> axes_{};
   int axisCount_ = 0;
@@ -181,6 +189,7 @@ class MapMotion {
   MapSlowDown slowDown_;
   SlowDownSensor sensor_;
   bool slowedDown_ = false;
+  std::optional<double> slowDownFrom_;  // the measure where the sensor became active
 };
 
 // The 32 maps of a network.

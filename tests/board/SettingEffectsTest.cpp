@@ -1,0 +1,99 @@
+// Settings of an axis or a map seen acting on a stepped network: the
+// offset of a map's sensor slow-down, measured along the path or on a
+// reference axis.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "SteppedAxes.h"
+#include "firmware/BoardResults.h"
+#include "firmware/InterpolationCommands.h"
+#include "firmware/SlowDownCommands.h"
+#include "motion/AxisMotion.h"
+
+namespace sim {
+namespace {
+
+// The digital-input module's first byte in the input image (behind the
+// drives' 30 bytes); bit 2 of it is the sensor.
+constexpr std::uint16_t kInputModuleByte = 30;
+constexpr std::size_t kInputModuleSlave = 2;
+constexpr std::uint32_t kSensorBit = kInputModuleByte | (2u << 16);
+
+class SettingEffects : public test::SteppedAxes {
+ protected:
+  void SensorBit(bool on) {
+    const std::uint8_t byte = on ? 0x04 : 0x00;
+    ASSERT_TRUE(network.net.SetSlaveInputs(kInputModuleSlave, 0, std::span(&byte, 1)));
+  }
+  // Map 0 of axes 0 and 2 at 10000 counts/s along its path, ramps of 0.1 s.
+  void MapOfAxes0And2() {
+    for (int axis : {0, 2}) ServoOn(axis);
+    test::Bytes mapAxes = test::BytesOf(MapAxesHeader{0, 2});
+    mapAxes.push_back(0);
+    mapAxes.push_back(2);
+    ASSERT_EQ(client.Send(command::kMapAxes, 0, mapAxes).result, 0);
+    ASSERT_EQ(client.SendRecord(command::kSetMapSpeed, 0,
+                                MapSpeedPayload{0, motion::kSpeedKindVector, 0, 0, 0, 10000, 100000, 100000})
+                  .result, 0);
+  }
+  // A line of 50000 counts on map 0: 3 parts on axis 0 to 4 on axis 2.
+  void Line() {
+    test::Bytes line = test::BytesOf(std::int32_t{0});
+    for (const double distance : {30000.0, 40000.0}) {
+      const test::Bytes bytes = test::BytesOf(distance);
+      line.insert(line.end(), bytes.begin(), bytes.end());
+    }
+    ASSERT_EQ(client.Send(command::kLineRelative, 0, line).result, 0);
+  }
+};
+
+TEST_F(SettingEffects, AMapsSlowDownOffsetIsGoneAlongThePathOrOnItsReferenceAxis) {
+  MapOfAxes0And2();
+  ASSERT_EQ(client.SendRecord(command::kMapSlowDownInput, 0, SlowDownInputPayload{0, kSubOpSet, 0, kSensorBit, 0})
+                .result, 0);
+  ASSERT_EQ(client.SendRecord(command::kMapSlowDownSpeed, 0, SlowDownSpeedPayload{0, kSubOpSet, 0, 2000.0}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kMapSlowDownEnable, 0, SlowDownBytePayload{0, kSubOpSet, 1}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kMapSlowDownLatch, 0, SlowDownBytePayload{0, kSubOpSet, 1}).result, 0);
+
+  struct Case {
+    const char* what;
+    std::uint8_t mode;
+    std::uint8_t refAxis;
+    int cycles;  // from the sensor to the slow-down
+  };
+  // The path runs at 10000 counts/s: axis 0 at 6000, axis 2 at 8000.
+  const Case cases[] = {
+      {"offset mode 0: at once", 0, 255, 1},
+      {"3000 along the path", 1, 255, 300},
+      {"3000 on reference axis 0", 2, 0, 500},
+      {"3000 on reference axis 2", 3, 2, 375},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(client.SendRecord(command::kMapSlowDownOffset, 0,
+                                MapSlowDownOffsetPayload{0, kSubOpSet, c.mode, 3000.0, c.refAxis, 0})
+                  .result, 0);
+    Line();
+    network.Step(200);
+    ASSERT_EQ(Record(0).CmdSpd, 6000);
+    SensorBit(true);
+    std::optional<int> slowed;
+    for (int n = 1; n <= 1000 && !slowed; ++n) {
+      network.Step();
+      if (Record(0).Mst == motion::kStateSensorSlowDown) slowed = n;
+    }
+    ASSERT_TRUE(slowed);
+    EXPECT_NEAR(*slowed, c.cycles, 2);
+    SensorBit(false);
+    network.Step(2);
+    ASSERT_EQ(client.SendRecord(command::kMapStop, 0, MapStopPayload{0, motion::kStopAtOnce, {}}).result, 0);
+    network.Step();
+    ASSERT_EQ(Record(0).Mst, motion::kStateIdle);
+  }
+}
+
+}  // namespace
+}  // namespace sim
