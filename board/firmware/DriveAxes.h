@@ -171,6 +171,9 @@ class DriveAxes : public motion::AxisSource {
   // output image, with an output-bit event for the host, or the board's
   // own outputs). Allocates nothing but waiting output-bit events.
   void RunCompares(MemoryArea& processData, OutputBitEvents& events, OnboardIo& onboard);
+  // After BeginCycle: the board's own outputs that the maps' path triggers
+  // reached in the cycle are switched on.
+  void RunPathTriggers(OnboardIo& onboard);
   void EndCycle(const VirtualNetwork& network);
 
   // Writes the section header and each configured axis's record, from its

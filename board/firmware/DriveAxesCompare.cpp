@@ -1,4 +1,5 @@
-// The axes' position compare outputs and sensor slow-downs: the compares
+// The axes' position compare outputs, the maps' path triggers and sensor
+// slow-downs: the compares and triggers
 // run once the engines have advanced, so that an output is set in the very
 // cycle whose command count passes its position (and leaves the board with
 // that cycle's process data); the slow-down inputs are read before the
@@ -61,6 +62,13 @@ void DriveAxes::RunCompares(MemoryArea& processData, OutputBitEvents& events, On
                      [period](std::uint16_t onTime) { return motion::PulseCycles(onTime, period); });
     DriveCompareOutput(axis.compare.OneShot(), processData, events, onboard);
     DriveCompareOutput(axis.compare.Continuous(), processData, events, onboard);
+  }
+}
+
+void DriveAxes::RunPathTriggers(OnboardIo& onboard) {
+  const std::uint8_t triggered = maps_.TakeTriggeredOutputs();
+  if (triggered != 0 && (onboard.Outputs() | triggered) != onboard.Outputs()) {
+    onboard.SetOutputs(static_cast<std::uint8_t>(onboard.Outputs() | triggered));
   }
 }
 

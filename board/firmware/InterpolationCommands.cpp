@@ -271,11 +271,17 @@ CommandReply StartObject(NetworkModel& model, const FirmwareCommand& command) {
   const auto start = engine->CurrentPoint(model.axes);
   if (!start) return Refuse(result::kBadIndex);
   std::optional<PathGeometry> path;
+  std::optional<double> triggerAt;
+  std::uint8_t triggerOutputs = 0;
   if constexpr (Spline) {
     const motion::SplineObject* object = engine->Splines().Find(payload->handle);
     if (object == nullptr) return Refuse(result::kBadIndex);
     if (!object->built) return Refuse(result::kBadPayload);
     path = motion::SplinePath(*object, *start, engine->AxisCount(), payload->relative != 0);
+    if (path && object->triggerFirst != 0) {
+      triggerAt = motion::SplinePointDistance(*object, *path, object->triggerSecond, payload->relative != 0);
+      triggerOutputs = static_cast<std::uint8_t>(1u << (object->triggerFirst - 1));
+    }
   } else {
     const motion::PolylineObject* object = engine->Polylines().Find(payload->handle);
     if (object == nullptr) return Refuse(result::kBadIndex);
@@ -283,7 +289,9 @@ CommandReply StartObject(NetworkModel& model, const FirmwareCommand& command) {
     path = motion::PolylinePath(*object, *start, engine->AxisCount(), payload->relative != 0);
   }
   if (!path) return Refuse(result::kBadPayload);
-  return Outcome(engine->Start(model.axes, std::move(*path)));
+  const motion::Refusal refusal = engine->Start(model.axes, std::move(*path));
+  if (refusal == motion::Refusal::None && triggerAt) engine->SetTrigger(*triggerAt, triggerOutputs);
+  return Outcome(refusal);
 }
 
 CommandReply MoveVia(NetworkModel& model, const FirmwareCommand& command) {

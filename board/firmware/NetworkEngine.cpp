@@ -60,6 +60,7 @@ void NetworkEngine::RunCycle() {
     axes_.Supervise(network_, processData_, onboardIo_.Inputs());
     axes_.BeginCycle(network_, period_);
     axes_.RunCompares(processData_, outputBitEvents_, onboardIo_);
+    axes_.RunPathTriggers(onboardIo_);
     onboardIo_.Run();
     processDataExchange_.Run(network_, processData_, dualPort_, driveOutputs_);
     axes_.EndCycle(network_);

@@ -3,7 +3,8 @@
 // in the second information block of the network's dual-port area, where
 // the driver reads them. The inputs are the board's terminals (set, or
 // scripted one byte per cycle, the last one staying); the outputs change
-// by command 62 and by the axes' compare outputs, and fall back to 0 when
+// by command 62, by the axes' compare outputs and by the maps' path
+// triggers, and fall back to 0 when
 // the firmware restarts. Not
 // thread-safe: the network's engine guards it.
 

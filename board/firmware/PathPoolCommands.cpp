@@ -189,7 +189,8 @@ CommandReply TriggerSetup(NetworkModel& model, const FirmwareCommand& command) {
     payload->second = object->triggerSecond;
     return AnswerRecord(*payload);
   }
-  if (payload->subOp != kSubOpSet) return Refuse(result::kBadPayload);
+  // The output must be one the board has (or none).
+  if (payload->subOp != kSubOpSet || payload->first > SplineObject::kTriggerOutputs) return Refuse(result::kBadPayload);
   object->triggerFirst = static_cast<std::uint8_t>(payload->first);
   object->triggerSecond = payload->second;
   return Done();

@@ -13,6 +13,9 @@ namespace {
 // Times within this of a profile's end count as the end (rounding of the
 // cycle clock).
 constexpr double kTimeSlack = 1e-9;
+// A path distance within this share of the path's length of a trigger's
+// distance has reached it (the pieces' lengths sum with rounding).
+constexpr double kDistanceSlack = 1e-9;
 
 double UnitOf(const AxisMotion& axis) {
   const double unit = axis.UnitDistance();
@@ -141,7 +144,12 @@ Refusal MapMotion::Start(AxisSource& axes, PathGeometry path, const PathSpeedOve
   running_ = true;
   stopping_ = false;
   via_.reset();
+  trigger_.reset();
   return Refusal::None;
+}
+
+void MapMotion::SetTrigger(double distance, std::uint8_t outputs) {
+  if (running_ && outputs != 0 && std::isfinite(distance)) trigger_ = Trigger{distance, outputs};
 }
 
 Refusal MapMotion::StartVia(AxisSource& axes, double viaX, double viaY, double endX, double endY, bool smooth,
@@ -312,6 +320,7 @@ void MapMotion::EndAll(AxisSource& axes) {
   running_ = false;
   stopping_ = false;
   via_.reset();
+  trigger_.reset();
 }
 
 void MapMotion::Advance(AxisSource& axes, double period) {
@@ -343,6 +352,10 @@ void MapMotion::Advance(AxisSource& axes, double period) {
     distance_ = std::min(path_.Length(), profileStart_ + at.distance);
   }
   path_.At(distance_, point_);
+  if (trigger_ && distance_ + kDistanceSlack * std::max(1.0, path_.Length()) >= trigger_->distance) {
+    triggered_ |= trigger_->outputs;
+    trigger_.reset();
+  }
   const int phase = ended || at.phase == 0 ? kStateConstantSpeed : at.phase;
   for (int i = 0; i < axisCount_; ++i) {
     AxisMotion* axis = axes.MotionOf(axes_[static_cast<std::size_t>(i)]);
@@ -364,6 +377,12 @@ void InterpolationMaps::Advance(AxisSource& axes, double period) {
 
 void InterpolationMaps::Reset(AxisSource& axes) {
   for (MapMotion& map : maps_) map.Reset(axes);
+}
+
+std::uint8_t InterpolationMaps::TakeTriggeredOutputs() {
+  std::uint8_t outputs = 0;
+  for (MapMotion& map : maps_) outputs |= map.TakeTriggeredOutputs();
+  return outputs;
 }
 
 }  // namespace sim::motion

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "motion/AxisMotion.h"
 #include "motion/MotionProfile.h"
@@ -127,6 +128,14 @@ class MapMotion {
   Refusal Stop(AxisSource& axes, std::uint8_t mode);
   bool Running() const { return running_; }
 
+  // --- Trigger output of the running path: `outputs` (bits of the board's
+  // own digital outputs) are switched on in the cycle the path reaches
+  // `distance` (user units along it). A path that ends or stops before
+  // drops it, as does the start of another path.
+  void SetTrigger(double distance, std::uint8_t outputs);
+  // The outputs a trigger switched on since the last call.
+  std::uint8_t TakeTriggeredOutputs() { return std::exchange(triggered_, 0); }
+
   // Before the axes' cycle: the path advances and the axes get their points.
   void Advance(AxisSource& axes, double period);
   // Back to power-up.
@@ -190,6 +199,13 @@ class MapMotion {
   SlowDownSensor sensor_;
   bool slowedDown_ = false;
   std::optional<double> slowDownFrom_;  // the measure where the sensor became active
+
+  struct Trigger {
+    double distance = 0.0;
+    std::uint8_t outputs = 0;
+  };
+  std::optional<Trigger> trigger_;
+  std::uint8_t triggered_ = 0;
 };
 
 // The 32 maps of a network.
@@ -199,6 +215,8 @@ class InterpolationMaps {
   MapMotion* Map(int map) { return map >= 0 && map < kMaps ? &maps_[static_cast<std::size_t>(map)] : nullptr; }
   void Advance(AxisSource& axes, double period);
   void Reset(AxisSource& axes);
+  // The board's outputs the maps' path triggers switched on since the last call.
+  std::uint8_t TakeTriggeredOutputs();
 
  private:
   std::array<MapMotion, kMaps> maps_;

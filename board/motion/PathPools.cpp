@@ -79,6 +79,28 @@ std::optional<PathGeometry> SplinePath(const SplineObject& object, const PathPoi
   return path;
 }
 
+std::optional<double> SplinePointDistance(const SplineObject& object, const PathGeometry& path, std::size_t index,
+                                          bool relative) {
+  if (index >= object.points.size()) return std::nullopt;
+  // The knots as the path took them: a point equal to the one before it
+  // adds no piece and lies where that one does.
+  const int axes = path.Axes();
+  const PathPoint& start = path.Start();
+  PathPoint knot = start;
+  std::size_t pieces = 0;
+  for (std::size_t k = 0; k <= index; ++k) {
+    bool moved = false;
+    for (int i = 0; i < axes; ++i) {
+      const auto axis = static_cast<std::size_t>(i);
+      const double coordinate = object.points[k][axis] + (relative ? start[axis] : 0.0);
+      moved = moved || coordinate != knot[axis];
+      knot[axis] = coordinate;
+    }
+    if (moved) ++pieces;
+  }
+  return pieces == 0 ? 0.0 : path.PieceEnd(pieces - 1);
+}
+
 std::optional<PathGeometry> PolylinePath(const PolylineObject& object, const PathPoint& start, int axes,
                                          bool relative) {
   if (object.points.empty() || axes < 2) return std::nullopt;

@@ -30,6 +30,10 @@ struct SplineObject {
   std::int16_t smoothingType = 0;
   std::map<std::uint16_t, double> smoothingProperties;
   std::map<std::uint16_t, double> jerkThresholds;
+  // Trigger output: `triggerFirst` names one of the board's own digital
+  // outputs (1 to kTriggerOutputs; 0 none), switched on in the cycle a path
+  // of the object reaches its reference point `triggerSecond`.
+  static constexpr std::uint8_t kTriggerOutputs = 8;
   std::uint8_t triggerFirst = 0;
   std::uint16_t triggerSecond = 0;
 };
@@ -100,6 +104,10 @@ bool SetObjectPoint(Object& object, std::int32_t index, const Point& point) {
 // The path of a built object from `start` (`axes` axes); `relative`: the
 // points are offsets from the start. Nothing for an object without points.
 std::optional<PathGeometry> SplinePath(const SplineObject& object, const PathPoint& start, int axes, bool relative);
+// Where along `path`, the path SplinePath built of `object` from `start`,
+// the object's reference point `index` lies; nothing for a point it lacks.
+std::optional<double> SplinePointDistance(const SplineObject& object, const PathGeometry& path, std::size_t index,
+                                          bool relative);
 std::optional<PathGeometry> PolylinePath(const PolylineObject& object, const PathPoint& start, int axes,
                                          bool relative);
 

@@ -287,6 +287,65 @@ TEST_F(PlanePaths, ASplinePassesThroughItsReferencePoints) {
   EXPECT_EQ(samples.back().counts, (std::vector<std::int32_t>{3000, 3000}));
 }
 
+TEST_F(PlanePaths, ASplinesTriggerOutputSwitchesOnAtTheReferencePointItNames) {
+  const Reply added = client.SendRecord(command::kSplineAdd, 0, AddObjectPayload{0, 0, 0, {}, 0});
+  ASSERT_EQ(added.result, 0);
+  const std::int32_t handle = RecordOf<AddObjectPayload>(added.data).handle;
+  const std::vector<std::pair<double, double>> points = {{2, 1}, {4, -1}, {4, -1}, {6, 2}, {3, 3}};
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const SplinePointsHeader header{0, handle, static_cast<std::int32_t>(k), 2};
+    ASSERT_EQ(client.Send(command::kSplinePoints, 0, WithDoubles(header, {points[k].first, points[k].second})).result, 0);
+  }
+  ASSERT_EQ(client.SendRecord(command::kSplineBuild, 0, ObjectPayload{0, handle}).result, 0);
+  EXPECT_EQ(client.SendRecord(command::kSplineTriggerSetup, 0, TriggerSetupPayload{0, handle, kSubOpSet, 9, 1, 0}).result,
+            result::kBadPayload)
+      << "the board has outputs 1 to 8";
+
+  struct Case {
+    const char* what;
+    std::uint16_t output;  // 1-8, 0 none
+    std::uint16_t point;
+    bool switches;
+  };
+  const Case cases[] = {
+      {"output 3 at point 1", 3, 1, true},
+      {"output 5 at point 2, equal to point 1", 5, 2, true},
+      {"output 8 at the last point", 8, 4, true},
+      {"output 1 at a point the object lacks", 1, 7, false},
+      {"no output", 0, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MoveTo(0, 0);
+    ASSERT_EQ(client.SendRecord(command::kSplineTriggerSetup, 0, TriggerSetupPayload{0, handle, kSubOpSet, c.output, c.point, 0})
+                  .result, 0);
+    const std::uint8_t before = network.net.OnboardOutputs();
+    const std::uint8_t bit = c.output == 0 ? 0 : static_cast<std::uint8_t>(1u << (c.output - 1));
+    ASSERT_EQ(before & bit, 0);
+    ASSERT_EQ(client.SendRecord(command::kSplineStart, 0, PathStartPayload{0, handle, 0, {}}).result, 0);
+    std::optional<std::pair<double, double>> switchedAt;
+    for (int n = 0; n < 60000; ++n) {
+      network.Step();
+      const Sample sample = Take({0, 1});
+      if (!switchedAt && (network.net.OnboardOutputs() & bit) != 0) {
+        switchedAt = std::pair(sample.counts[0] / 1000.0, sample.counts[1] / 1000.0);
+      }
+      if (sample.states[0] <= 0 && sample.states[1] <= 0) break;
+    }
+    if (!c.switches) {
+      EXPECT_FALSE(switchedAt);
+      EXPECT_EQ(network.net.OnboardOutputs(), before) << "no output changes";
+      continue;
+    }
+    ASSERT_TRUE(switchedAt) << "the output never switched on";
+    const auto [x, y] = points[c.point];
+    // In the cycle the path reaches the point: within a cycle's travel of it.
+    EXPECT_LE(std::hypot(switchedAt->first - x, switchedAt->second - y), 20.0 * kPeriod + 1.5e-3)
+        << switchedAt->first << ", " << switchedAt->second;
+    EXPECT_EQ(network.net.OnboardOutputs() & ~bit, before) << "only its own output";
+  }
+}
+
 TEST_F(PlanePaths, StopsSlowDownOrHoldAndOneAxisStoppingOrFaultingEndsTheWholeMap) {
   struct Case {
     const char* name;
