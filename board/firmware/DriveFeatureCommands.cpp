@@ -1,10 +1,12 @@
-// Drive features of an axis: touch-probe function, automatic torque limit,
+// Drive features of an axis: touch-probe function, automatic torque limit
+// (held on the drive through its torque limits),
 // ring counter, vibration suppression, control-mode limits, multi-step
 // torque and the drive's digital outputs. Those that live in the drive's
 // objects reach it the way the board reaches the drive's targets, so a
 // drive whose targets only SDO reaches is answered "not served".
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -62,9 +64,39 @@ CommandReply ProbeFunction(NetworkModel& model, const FirmwareCommand& command) 
   return Done();
 }
 
+// Puts the automatic torque limit of `autoTorque` onto the axis's drive:
+// while enabled, its value as the drive's torque limit of both directions
+// (the drive's own limits kept to be given back), else the drive's own
+// limits back. The refusal when the board does not reach the drive's
+// objects; nothing is written then.
+std::optional<CommandReply> ApplyAutoTorque(NetworkModel& model, int axis, motion::AutoTorque& autoTorque) {
+  const bool enabled = autoTorque.enable != 0;
+  if (!enabled && !autoTorque.driveLimits) return std::nullopt;
+  const std::uint16_t indexes[2] = {o::kPositiveTorqueLimit, o::kNegativeTorqueLimit};
+  DriveObject limits[2];
+  for (std::size_t side = 0; side < 2; ++side) {
+    limits[side] = ReachedObject(model, axis, indexes[side]);
+    if (limits[side].refusal) return std::move(*limits[side].refusal);
+  }
+  if (enabled && !autoTorque.driveLimits) {
+    autoTorque.driveLimits.emplace();
+    for (std::size_t side = 0; side < 2; ++side) {
+      (*autoTorque.driveLimits)[side] = limits[side].objects->Get<std::uint16_t>(limits[side].index, 0).value_or(0);
+    }
+  }
+  const auto value = static_cast<std::uint16_t>(std::abs(int{autoTorque.value}));
+  for (std::size_t side = 0; side < 2; ++side) {
+    limits[side].objects->Set<std::uint16_t>(limits[side].index, 0, enabled ? value : (*autoTorque.driveLimits)[side]);
+  }
+  if (!enabled) autoTorque.driveLimits.reset();
+  return std::nullopt;
+}
+
 // A setting the board keeps in the axis's features: `get` fills the payload
-// in, `set` stores it (false: refused).
-template <class Payload, void (*Get)(const AxisFeatures&, Payload&), bool (*Set)(AxisFeatures&, const Payload&)>
+// in, `set` stores it (false: refused). With `ActsOnDrive` a set of the
+// automatic torque limit reaches the drive before it is kept.
+template <class Payload, void (*Get)(const AxisFeatures&, Payload&), bool (*Set)(AxisFeatures&, const Payload&),
+          bool ActsOnDrive = false>
 CommandReply Feature(NetworkModel& model, const FirmwareCommand& command) {
   auto payload = RecordIn<Payload>(command.payload);
   if (!payload) return Refuse(result::kBadPayload);
@@ -74,7 +106,13 @@ CommandReply Feature(NetworkModel& model, const FirmwareCommand& command) {
     Get(*features, *payload);
     return AnswerRecord(*payload);
   }
-  if (payload->subOp != kSubOpSet || !Set(*features, *payload)) return Refuse(result::kBadPayload);
+  if (payload->subOp != kSubOpSet) return Refuse(result::kBadPayload);
+  AxisFeatures updated = *features;
+  if (!Set(updated, *payload)) return Refuse(result::kBadPayload);
+  if constexpr (ActsOnDrive) {
+    if (auto refusal = ApplyAutoTorque(model, payload->axis, updated.autoTorque)) return std::move(*refusal);
+  }
+  *features = std::move(updated);
   return Done();
 }
 
@@ -98,7 +136,10 @@ CommandReply TorqueValueMode(NetworkModel& model, const FirmwareCommand& command
   AxisFeatures* features = model.axes.Features(payload->axis);
   if (features == nullptr) return Refuse(result::kBadIndex);
   if (payload->subOp != kSubOpSet) return Refuse(result::kBadPayload);  // no read form
-  SetTorqueValueMode(*features, *payload);
+  AxisFeatures updated = *features;
+  SetTorqueValueMode(updated, *payload);
+  if (auto refusal = ApplyAutoTorque(model, payload->axis, updated.autoTorque)) return std::move(*refusal);
+  *features = std::move(updated);
   return Done();
 }
 void GetTorqueLimit(const AxisFeatures& features, AutoTorqueLimitPayload& payload) {
@@ -309,11 +350,11 @@ void RegisterDriveFeatureCommands(CommandDispatch& commands, EngineOf engineOf) 
   RegisterModelWork(commands, engineOf, command::kSetProbeFunction, &ProbeFunction);
   RegisterModelWork(commands, engineOf, command::kGetProbeFunction, &ProbeFunction);
   RegisterModelWork(commands, engineOf, command::kAutoTorqueValue,
-                    &Feature<AutoTorqueValuePayload, &GetTorqueValue, &SetTorqueValue>);
+                    &Feature<AutoTorqueValuePayload, &GetTorqueValue, &SetTorqueValue, true>);
   RegisterModelWork(commands, engineOf, command::kAutoTorqueLimit,
                     &Feature<AutoTorqueLimitPayload, &GetTorqueLimit, &SetTorqueLimit>);
   RegisterModelWork(commands, engineOf, command::kAutoTorqueEnable,
-                    &Feature<AutoTorqueEnablePayload, &GetTorqueEnable, &SetTorqueEnable>);
+                    &Feature<AutoTorqueEnablePayload, &GetTorqueEnable, &SetTorqueEnable, true>);
   RegisterModelWork(commands, engineOf, command::kAutoTorqueValueMode, &TorqueValueMode);
   RegisterModelWork(commands, engineOf, command::kAutoTorqueEntry, &TorqueEntry);
   RegisterModelWork(commands, engineOf, command::kRingEnable,

@@ -1,8 +1,16 @@
 #pragma once
 // Drive features of one axis the board keeps besides its motion: the
-// automatic torque limit (the board holds its settings and answers them
-// back) and the multi-step
-// torque sequence, which the board runs: the axis goes under torque
+// automatic torque limit and the multi-step torque sequence.
+//
+// While the automatic torque limit is enabled the board holds the drive's
+// torque within its value (thousandths of the rated torque, in either
+// direction; a negative value by its magnitude, 0 none) through the drive's
+// torque limits of both directions, and gives the drive its own limits back
+// once it is disabled. Both value modes take the value so; the value mode,
+// the limit record, the second enable byte and the indexed entries are
+// kept and answered back.
+//
+// The torque sequence the board runs: the axis goes under torque
 // control at the start torque, and each step in turn sets its torque once
 // its reference axis's command position is at or above (comparison 0) or
 // at or below (comparison 1) the step's reference position (that axis's
@@ -11,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace sim::motion {
 
@@ -29,6 +38,9 @@ struct AutoTorque {
   std::uint8_t enable = 0;
   std::uint8_t secondEnable = 0;
   std::array<Entry, kEntries> entries{};
+  // The drive's own torque limits (positive, negative) while the board
+  // holds the drive at the automatic limit.
+  std::optional<std::array<std::uint16_t, 2>> driveLimits;
 };
 
 struct TorqueSequence {

@@ -230,6 +230,8 @@ void AddDriveAxis(CoeDictionary& dictionary, int subAxis) {
   dictionary.Add(Var<std::int32_t>(at(0x60BB), "Touch probe 1 negative edge", tx, 0));
   dictionary.Add(Var<std::int32_t>(at(0x60BC), "Touch probe 2 positive edge", tx, 0));
   dictionary.Add(Var<std::int32_t>(at(0x60BD), "Touch probe 2 negative edge", tx, 0));
+  dictionary.Add(Var<std::uint16_t>(at(0x60E0), "Positive torque limit value", rwSetting, 3000));
+  dictionary.Add(Var<std::uint16_t>(at(0x60E1), "Negative torque limit value", rwSetting, 3000));
   dictionary.Add(Var<std::uint32_t>(at(0x60FD), "Digital inputs", tx, 0));
   dictionary.Add(Record(at(kDigitalOutputs), "Digital outputs", type::kUnsigned32,
                         {ValueEntry("Physical outputs", rx, std::uint32_t{0}),

@@ -202,6 +202,8 @@ void ServoAxis::Move(const Outputs& outputs, const Targets& targets, double peri
     const double limit = targets.maxTorque;
     torque = std::clamp(torque, -limit, limit);
   }
+  if (targets.positiveTorqueLimit > 0) torque = std::min<double>(torque, targets.positiveTorqueLimit);
+  if (targets.negativeTorqueLimit > 0) torque = std::max<double>(torque, -double{targets.negativeTorqueLimit});
   actualTorque_ = static_cast<std::int16_t>(std::lround(torque));
   SenseMachine(motorBefore, targets.probeFunction);
 }

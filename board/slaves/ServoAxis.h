@@ -13,7 +13,8 @@
 // (the motor holds its position and gives the target torque) or homing
 // (the homing method of its objects, started by control word bit 4; see
 // DriveHoming). Torque while moving is inertia times acceleration plus
-// friction, limited by the maximum torque (0x6072); a velocity target is
+// friction, limited by the maximum torque (0x6072) and the torque limit of
+// its direction (0x60E0, 0x60E1); a velocity target is
 // limited by the maximum motor speed (0x6080). Outside operation enabled
 // the motor stands where it is. A fault (raised by a test) stops the motor
 // and holds the drive in the fault state until a fault reset.
@@ -51,15 +52,18 @@ class ServoAxis {
 
   // What the drive's settable objects hold this cycle: mode of operation
   // (0x6060), target torque (0x6071), target velocity (0x60FF), touch-probe
-  // function (0x60B8), maximum torque (0x6072, per mille; 0: none) and
-  // maximum motor speed (0x6080; 0: none), and in the homing mode the
-  // homing objects.
+  // function (0x60B8), maximum torque (0x6072, per mille; 0: none), the
+  // torque limits in either direction (0x60E0 positive, 0x60E1 negative,
+  // per mille; 0: none) and maximum motor speed (0x6080; 0: none), and in
+  // the homing mode the homing objects.
   struct Targets {
     std::int8_t mode = cia402::kModeCsp;
     std::int16_t torque = 0;
     std::int32_t velocity = 0;
     std::uint16_t probeFunction = 0;
     std::uint16_t maxTorque = 0;
+    std::uint16_t positiveTorqueLimit = 0;
+    std::uint16_t negativeTorqueLimit = 0;
     std::uint32_t maxMotorSpeed = 0;
     DriveHoming::Settings homing;
   };

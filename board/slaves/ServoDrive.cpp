@@ -55,6 +55,8 @@ void ServoDrive::Run(std::span<const std::uint8_t> outputRam, std::span<std::uin
     targets.velocity = objects.Get<std::int32_t>(ObjectOf(o::kTargetVelocity, sub), 0).value_or(0);
     targets.probeFunction = objects.Get<std::uint16_t>(ObjectOf(o::kProbeFunction, sub), 0).value_or(0);
     targets.maxTorque = objects.Get<std::uint16_t>(ObjectOf(o::kMaxTorque, sub), 0).value_or(0);
+    targets.positiveTorqueLimit = objects.Get<std::uint16_t>(ObjectOf(o::kPositiveTorqueLimit, sub), 0).value_or(0);
+    targets.negativeTorqueLimit = objects.Get<std::uint16_t>(ObjectOf(o::kNegativeTorqueLimit, sub), 0).value_or(0);
     targets.maxMotorSpeed = objects.Get<std::uint32_t>(ObjectOf(o::kMaxMotorSpeed, sub), 0).value_or(0);
     if (targets.mode == cia402::kModeHoming) targets.homing = HomingSettingsOf(objects, sub);
 

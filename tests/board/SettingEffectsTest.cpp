@@ -1,17 +1,21 @@
 // Settings of an axis or a map seen acting on a stepped network: the
-// offset of a map's sensor slow-down, measured along the path or on a
-// reference axis.
+// automatic torque limit in the torque an axis shows, and the offset of a
+// map's sensor slow-down, measured along the path or on a reference axis.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
 #include "SteppedAxes.h"
+#include "firmware/AxisCommands.h"
+#include "firmware/AxisSettingCommands.h"
 #include "firmware/BoardResults.h"
 #include "firmware/InterpolationCommands.h"
 #include "firmware/SlowDownCommands.h"
 #include "motion/AxisMotion.h"
+#include "slaves/Cia402.h"
 
 namespace sim {
 namespace {
@@ -49,6 +53,55 @@ class SettingEffects : public test::SteppedAxes {
     ASSERT_EQ(client.Send(command::kLineRelative, 0, line).result, 0);
   }
 };
+
+TEST_F(SettingEffects, TheAutomaticTorqueLimitHoldsTheDrivesTorqueWhileEnabled) {
+  ServoOn(0);
+  ASSERT_EQ(client.SendRecord(command::kSetMioProperty, 0, AxisPropertyPayload{0, 60, 1}).result, 0);  // with torque
+  // 100000 counts/s reached in 20 cycles: the torque peaks at 620 thousandths speeding up, -580 slowing down.
+  ASSERT_EQ(client.SendRecord(command::kSetSpeedPattern, 0, SpeedPatternPayload{0, 0, 0, 0, 100000, 5e6, 5e6}).result, 0);
+  const auto setLimit = [this](std::uint8_t enable, std::int16_t value) {
+    ASSERT_EQ(client.SendRecord(command::kAutoTorqueValue, 0, AutoTorqueValuePayload{0, kSubOpSet, 0, value}).result, 0);
+    ASSERT_EQ(client.SendRecord(command::kAutoTorqueEnable, 0, AutoTorqueEnablePayload{0, kSubOpSet, enable, 0, 0})
+                  .result, 0);
+  };
+  const auto driveLimit = [this](std::uint16_t index) {
+    return network.net.Inspect([index](NetworkView view) {
+      return view.network.Slave(0).Coe().Dictionary().Get<std::uint16_t>(index, 0);
+    });
+  };
+  struct Case {
+    const char* what;
+    std::uint8_t enable;
+    std::int16_t value;
+    int highest, lowest;  // the torque the move shows at most and at least
+  };
+  const Case cases[] = {
+      {"disabled", 0, 200, 620, -580},
+      {"enabled at 200", 1, 200, 200, -200},
+      {"a new value while enabled", 1, 350, 350, -350},
+      {"a negative value by its magnitude", 1, -300, 300, -300},
+      {"disabled again", 0, 300, 620, -580},
+  };
+  double target = 0.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setLimit(c.enable, c.value);
+    target += 20000.0;
+    ASSERT_EQ(client.SendRecord(command::kMoveAbsolute, 0, AxisDoublePayload{0, target}).result, 0);
+    int highest = 0, lowest = 0;
+    for (int n = 0; n < 1000 && (n == 0 || Record(0).Mst > 0); ++n) {
+      network.Step();
+      highest = std::max<int>(highest, Record(0).Torq);
+      lowest = std::min<int>(lowest, Record(0).Torq);
+    }
+    network.Step(3);
+    ASSERT_EQ(Record(0).Mst, motion::kStateIdle);
+    EXPECT_NEAR(highest, c.highest, 5);
+    EXPECT_NEAR(lowest, c.lowest, 5);
+  }
+  EXPECT_EQ(driveLimit(cia402::object::kPositiveTorqueLimit), 3000) << "the drive's own limits are back";
+  EXPECT_EQ(driveLimit(cia402::object::kNegativeTorqueLimit), 3000);
+}
 
 TEST_F(SettingEffects, AMapsSlowDownOffsetIsGoneAlongThePathOrOnItsReferenceAxis) {
   MapOfAxes0And2();
