@@ -1,13 +1,15 @@
 // Compare notifications: request 850 hands the driver the calling
-// application's event for an axis (or takes it back), request 851 the
-// one-shot compare condition in counts; the application's board command
-// that enables the one-shot compare switches the test, and the input cycle
-// runs it. Objects are per application and axis, so two applications
-// watching one axis each have their own event set.
+// application's event for an axis (or takes it back; a handle that is no
+// event of the caller is refused), request 851 the one-shot compare
+// condition in counts; the application's board command that enables the
+// one-shot compare switches the test, and the input cycle runs it. Objects
+// are per application and axis, so two applications watching one axis each
+// have their own event set.
 
 #include <mutex>
 
 #include "AppFileCtxt.h"
+#include "EcErrCode.h"
 #include "RequestBuffer.h"
 #include "Trace.h"
 #include "UserProcess.h"
@@ -55,6 +57,12 @@ void VexoECATDevice::API_CmpOne_SetHandler(RequestBuffer& request) {
     event = request.Irp().File()->Process().ReferenceEvent(handle);
     wdm::TraceLine(4, "pCmpOne->pNotiEvent KEvent Object Created = 0x%x\n",
                    event ? static_cast<unsigned>(event->Fd()) : 0u);
+    // A handle that names no event of the caller (another kind of
+    // descriptor, or none) is refused; the axis keeps what it had.
+    if (!event) {
+      request.SetIrpOutBuf(ecErr_BadHandle);
+      return;
+    }
   }
   auto node = CmpOneNet::Prepare();
   {

@@ -157,7 +157,28 @@ TEST_F(CompareRequests, NothingWithoutOpARemovedHandlerOrAClosedHandle) {
   EXPECT_TRUE(Taken(event)) << "the first application's notification stays";
 
   EXPECT_EQ(Request({850, 7, kAxis, 2, static_cast<std::uint64_t>(event)}).Result(), ecErr_DrvBadPort);
-  EXPECT_EQ(Handler(2, 9999), 0) << "a handle that is no event: no notification, no error";
+}
+
+TEST_F(CompareRequests, AHandleThatIsNoEventIsRefusedAndTheAxisKeepsItsEvent) {
+  const int event = NewEvent();
+  ASSERT_EQ(Handler(2, event), 0);
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  events_.insert(events_.end(), {pipeEnds[0], pipeEnds[1]});
+  const struct {
+    const char* what;
+    std::uint64_t handle;
+  } notEvents[] = {{"a pipe", static_cast<std::uint64_t>(pipeEnds[0])},
+                   {"no descriptor", 9999},
+                   {"beyond any descriptor", ~std::uint64_t{0}}};
+  for (const auto& c : notEvents) {
+    EXPECT_EQ(Request(Caller(nullptr), {850, 0, kAxis, 2, c.handle}).Result(), ecErr_BadHandle) << c.what;
+  }
+  ASSERT_EQ(Condition(0, 6, -5), 0);
+  Enable(true);
+  EXPECT_EQ(FiredOver(event, {0, 0, 0}), (std::vector<bool>{false, false, true})) << "the earlier event stays";
+  EXPECT_EQ(Handler(0, pipeEnds[0]), 0) << "removing takes no event";
+  EXPECT_EQ(FiredOver(event, {0, 0}), (std::vector<bool>{false, false}));
 }
 
 }  // namespace

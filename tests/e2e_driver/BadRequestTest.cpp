@@ -1,11 +1,13 @@
 // Requests the driver must refuse, sent through the real path from a real
 // process: short blocks, networks the board lacks, windows, offsets and
 // counts outside board memory, caller addresses this process cannot be
-// read or written at. Each ends with an error result, changes nothing, and
-// the host answers the next request.
+// read or written at, handles that are no event. Each ends with an error
+// result, changes nothing, and the host answers the next request.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -59,6 +61,9 @@ TEST(BadRequests, EndWithAnErrorResultAndChangeNothing) {
   std::uint64_t unreadable = 0x10;       // nothing is mapped there
   const ReadOnlyPage readOnly;
   const std::uint64_t kernelHalf = 0xFFFF800000000000ull;
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+  const win::OwnedFd pipeRead(pipeEnds[0]), pipeWrite(pipeEnds[1]);
 
   struct Case {
     const char* what;
@@ -101,6 +106,9 @@ TEST(BadRequests, EndWithAnErrorResultAndChangeNothing) {
       {"write, unreadable indirection", handle.get(), {10, kPlainWindow, 0, 1, 0x10}, ecErr_NullData},
       {"write, unreadable data", handle.get(), {11, kPlainWindow, 0, 2, Addr(&unreadable)}, ecErr_NullData},
       {"input data into a read-only page", handle.get(), {23, 0, 0, 4, readOnly.Address()}, ecErr_NullData},
+      // Compare events: a handle of this process that is no event.
+      {"compare event, a pipe", handle.get(), {850, 0, 3, 2, static_cast<std::uint64_t>(pipeEnds[0])}, ecErr_BadHandle},
+      {"compare event, no such handle", handle.get(), {850, 0, 3, 2, 9999}, ecErr_BadHandle},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
