@@ -3,6 +3,8 @@
 // The instance root and its folders are rwx for both, nothing for others,
 // and set-group-id so that what clients create in them belongs to the group
 // too; each device socket is read-write for both (connecting needs write).
+// The rule itself is InstanceAccessRule.h, which the application side
+// follows for the named objects it makes in those folders.
 
 #include <sys/types.h>
 
@@ -18,14 +20,17 @@ std::optional<gid_t> GroupByName(const std::string& name);
 // Creates the instance root's folders ("dev" with the device interface
 // folder, "ipc", "win", "sys", "drives") and gives each this user's and
 // `group`'s access only; so too the root when this call creates it (a root
-// that exists already keeps its access). Throws std::system_error when the
-// device folders cannot be had that way (a folder of another user, a group
-// this user may not hand files to); other folders of another user are left
-// as they are.
+// that exists already keeps its access). Throws std::system_error, with a
+// message that says why and what to do, when the device folders cannot be
+// had that way (a folder of another user, a group this user may not hand
+// files to) or when others than this user and `group` can change the root
+// or "dev" (they could move the device sockets away under the host); other
+// folders of another user are left as they are.
 void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group);
 
 // Gives a bound socket file this user's and `group`'s read-write access
-// only. Throws std::system_error.
+// only (any socket the host serves in the instance root). Throws
+// std::system_error.
 void RestrictSocket(const std::filesystem::path& socketPath, gid_t group);
 
 }  // namespace host

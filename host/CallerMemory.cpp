@@ -1,6 +1,8 @@
 #include "CallerMemory.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,7 +121,34 @@ CallerMemory::RequestScope::~RequestScope() {
   carried = CarriedBytes{};
 }
 
-CallerMemory::CallerMemory(OwnedFd memory, OwnedFd mappings) : memory_(std::move(memory)), mappings_(std::move(mappings)) {}
+CallerMemory::CallerMemory(pid_t pid, OwnedFd pidFd, OwnedFd memory, OwnedFd mappings)
+    : pid_(pid), pidFd_(std::move(pidFd)), memory_(std::move(memory)), mappings_(std::move(mappings)) {}
+
+CallerMemory::CallerMemory(CallerMemory&& other) noexcept
+    : pid_(other.pid_),
+      pidFd_(std::move(other.pidFd_)),
+      memory_(std::move(other.memory_)),
+      mappings_(std::move(other.mappings_)),
+      checkedCopyRefused_(other.checkedCopyRefused_.load(std::memory_order_relaxed)) {}
+
+bool CallerMemory::Alive() const {
+  pollfd watched{pidFd_.Get(), POLLIN, 0};
+  return ::poll(&watched, 1, 0) == 0;
+}
+
+bool CallerMemory::AwaitEnd(std::chrono::milliseconds wait) const {
+  pollfd watched{pidFd_.Get(), POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&watched, 1, static_cast<int>(wait.count()));
+  } while (ready < 0 && errno == EINTR);
+  return ready == 1;
+}
+
+bool CallerMemory::SameImage(std::uint64_t address) const {
+  std::uint8_t byte = 0;
+  return ::pread(memory_.Get(), &byte, 1, static_cast<off_t>(address)) == 1;
+}
 
 bool CallerMemory::Read(void* destination, std::uint64_t address, std::size_t length) const {
   if (length == 0) return true;
@@ -153,10 +182,27 @@ bool CallerMemory::Read(void* destination, std::uint64_t address, std::size_t le
   return ::pread(memory_.Get(), destination, length, static_cast<off_t>(address)) == static_cast<ssize_t>(length);
 }
 
+bool CallerMemory::WriteIntoProcess(std::uint64_t address, const void* source, std::size_t length) const {
+  if (!checkedCopyRefused_.load(std::memory_order_relaxed)) {
+    // Its pid names the process while its pidfd shows it has not ended (a
+    // pid is reused only once its process is gone) and the memory file
+    // still reaches its image (it has not replaced it): so before the copy,
+    // and after it, so that a copy that may have gone elsewhere fails.
+    if (!Alive() || !SameImage(address)) return false;
+    iovec local{const_cast<void*>(source), length};
+    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), length};
+    const ssize_t written = ::process_vm_writev(pid_, &local, 1, &remote, 1, 0);
+    if (written >= 0) return static_cast<std::size_t>(written) == length && Alive() && SameImage(address);
+    if (errno != EPERM && errno != ENOSYS) return false;  // a page not writable now, or the process gone
+    checkedCopyRefused_.store(true, std::memory_order_relaxed);
+  }
+  return ::pwrite(memory_.Get(), source, length, static_cast<off_t>(address)) == static_cast<ssize_t>(length);
+}
+
 bool CallerMemory::Write(std::uint64_t address, const void* source, std::size_t length) const {
   if (length == 0) return true;
   if (source == nullptr || !Plausible(address, length) || !Permits(address, length, true)) return false;
-  if (::pwrite(memory_.Get(), source, length, static_cast<off_t>(address)) != static_cast<ssize_t>(length)) return false;
+  if (!WriteIntoProcess(address, source, length)) return false;
   // The carried copy no longer stands for the memory it overlaps.
   if (carried.Overlaps(this, address, length)) carried = CarriedBytes{};
   // The request's later reads see what it wrote.

@@ -1,13 +1,23 @@
 #pragma once
 // The memory of one client process, reached through descriptors the client
-// opened on itself (its /proc/self/mem and /proc/self/maps) and handed over
-// when it opened the device. Such descriptors stay bound to that process's
-// address space whatever becomes of its pid: once the process has ended (or
-// replaced its image) every copy fails, and no copy ever reaches another
-// process. Copies honour the caller's page protections: a read needs
-// readable pages, a write writable ones (the memory file alone would write
-// through read-only pages).
+// opened on itself (its /proc/self/mem and /proc/self/maps, and a pidfd of
+// itself) and handed over when it opened the device. The memory
+// descriptors stay bound to that process's address space whatever becomes
+// of its pid: once the process has ended (or replaced its image) every copy
+// fails, and no copy ever reaches another process. Copies honour the
+// caller's page protections: a read needs readable pages, a write writable
+// ones. A write goes through the kernel's checked copy into the process
+// (which refuses a page that is not writable at the moment it writes it),
+// reaching the process by its pid only while its pidfd shows it has not
+// ended and its memory file still reaches the same image: its pid can have
+// named no other process meanwhile. Where the kernel gives the host no such
+// right over the process (another user's, without the privilege), the write
+// goes through the memory file after the protection check, as reads do.
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -37,20 +47,37 @@ class CallerMemory {
     RequestScope& operator=(const RequestScope&) = delete;
   };
 
-  CallerMemory(OwnedFd memory, OwnedFd mappings);
+  // `pid` as this process's pid namespace numbers the process `pidFd` refers to.
+  CallerMemory(pid_t pid, OwnedFd pidFd, OwnedFd memory, OwnedFd mappings);
+  CallerMemory(CallerMemory&& other) noexcept;
+  CallerMemory& operator=(CallerMemory&&) = delete;
 
   // False when any byte of the range is unmapped, lacks the protection, or
   // the process has gone.
   bool Read(void* destination, std::uint64_t address, std::size_t length) const;
   bool Write(std::uint64_t address, const void* source, std::size_t length) const;
 
+  // True until the process has ended (its pid may be reused from then on).
+  bool Alive() const;
+  // True once the process has ended, waiting for that at most `wait`.
+  bool AwaitEnd(std::chrono::milliseconds wait) const;
+  int PidFd() const { return pidFd_.Get(); }
+
  private:
+  bool WriteIntoProcess(std::uint64_t address, const void* source, std::size_t length) const;
+  // True while the memory file reaches the image the process had when it
+  // opened the device, at `address`.
+  bool SameImage(std::uint64_t address) const;
   bool Permits(std::uint64_t address, std::size_t length, bool write) const;
   bool PermitsByQuery(std::uint64_t address, std::uint64_t end, bool write, bool& answered) const;
   bool PermitsByListing(std::uint64_t address, std::uint64_t end, bool write) const;
 
+  pid_t pid_;
+  OwnedFd pidFd_;
   OwnedFd memory_;
   OwnedFd mappings_;
+  // The kernel refused the checked copy for want of the right over the process.
+  mutable std::atomic<bool> checkedCopyRefused_{false};
 };
 
 }  // namespace host

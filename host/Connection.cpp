@@ -23,6 +23,7 @@ constexpr std::uint8_t kCompleted = 2;
 
 constexpr std::uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP;
 constexpr auto kStatusAccessDenied = static_cast<wdm::NTSTATUS>(0xC0000022);
+constexpr auto kStatusTooManyOpenedFiles = static_cast<wdm::NTSTATUS>(0xC000011F);
 constexpr auto kGapUnknown = std::chrono::nanoseconds::max();
 
 bool TakeFrom(std::atomic<std::size_t>& used, std::size_t limit, std::size_t amount) {
@@ -36,7 +37,32 @@ bool TakeFrom(std::atomic<std::size_t>& used, std::size_t limit, std::size_t amo
 }  // namespace
 
 bool ReplyBudget::Take(std::size_t bytes) { return TakeFrom(used_, limit_, bytes); }
-bool HandleSlots::Take() { return TakeFrom(used_, limit_, 1); }
+bool HandleSlots::Take(pid_t process, uid_t user) {
+  std::lock_guard lock(mutex_);
+  std::size_t& ofProcess = byProcess_[process];
+  std::size_t& ofUser = byUser_[user];
+  if (used_ >= limit_ || ofProcess >= perProcess_ || ofUser >= perUser_) {
+    if (ofProcess == 0) byProcess_.erase(process);
+    if (ofUser == 0) byUser_.erase(user);
+    return false;
+  }
+  ++used_;
+  ++ofProcess;
+  ++ofUser;
+  return true;
+}
+
+void HandleSlots::Give(pid_t process, uid_t user) {
+  std::lock_guard lock(mutex_);
+  --used_;
+  if (--byProcess_[process] == 0) byProcess_.erase(process);
+  if (--byUser_[user] == 0) byUser_.erase(user);
+}
+
+std::size_t HandleSlots::Used() const {
+  std::lock_guard lock(mutex_);
+  return used_;
+}
 
 struct Connection::Request {
   Request(Connection& connection, std::uint32_t requestId, wdm::IrpMajor major, wdm::FileObject* file)
@@ -165,6 +191,7 @@ void Connection::ReadHello() {
   }
   if (firstBytes) {
     helloSender_ = received.sender;
+    helloUser_ = received.senderUser;
     helloFds_ = std::move(received.fds);
   }
   helloBytes_ += got;
@@ -184,8 +211,8 @@ void Connection::Open() {
   const auto reply = [this](wdm::NTSTATUS status) {
     Send(devproto::MakeHeader(MessageKind::OpenReply, 0, 0, static_cast<std::uint32_t>(status)));
   };
-  if (!shared_.slots->Take()) {
-    reply(wdm::STATUS_INSUFFICIENT_RESOURCES);
+  if (!shared_.slots->Take(helloSender_, helloUser_)) {
+    reply(kStatusTooManyOpenedFiles);
     FinishUnopened();
     return;
   }
@@ -194,7 +221,7 @@ void Connection::Open() {
                                  [this](const MessageHeader& message, int fd) { return Send(message, {}, fd); });
   fds.clear();
   if (!peer_) {
-    shared_.slots->Give();
+    shared_.slots->Give(helloSender_, helloUser_);
     reply(kStatusAccessDenied);
     FinishUnopened();
     return;
@@ -214,7 +241,7 @@ void Connection::Open() {
       std::lock_guard lock(mutex_);
       holdsSlot_ = false;
     }
-    shared_.slots->Give();
+    shared_.slots->Give(helloSender_, helloUser_);
     FinishUnopened();
     return;
   }
@@ -679,7 +706,7 @@ void Connection::FinishClose() {
     std::lock_guard lock(mutex_);
     gaveSlot = std::exchange(holdsSlot_, false);
   }
-  if (gaveSlot) shared_.slots->Give();
+  if (gaveSlot) shared_.slots->Give(helloSender_, helloUser_);
   FinishAfterReplies();
 }
 

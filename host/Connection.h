@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "DeviceObject.h"
@@ -51,6 +52,11 @@ namespace host {
 struct ConnectionLimits {
   // Open handles of one device; an open beyond is refused.
   std::size_t maxHandlesPerDevice = 256;
+  // Open handles of one device that one process, and all processes of one
+  // user, may hold: an open beyond is refused, so that one process or user
+  // holding handles never keeps the others from opening the device.
+  std::size_t maxHandlesPerProcess = 16;
+  std::size_t maxHandlesPerUser = 192;
   // Connections of one device still in the open handshake; when a new one
   // would pass it, the oldest is closed.
   std::size_t maxPendingOpens = 512;
@@ -94,17 +100,27 @@ class ReplyBudget {
   std::atomic<std::size_t> used_{0};
 };
 
-// The open handles of one device, against its bound.
+// The open handles of one device, against its bounds: for the device, for
+// one process and for one user.
 class HandleSlots {
  public:
-  explicit HandleSlots(std::size_t limit) : limit_(limit) {}
-  bool Take();
-  void Give() { used_.fetch_sub(1, std::memory_order_relaxed); }
-  std::size_t Used() const { return used_.load(std::memory_order_relaxed); }
+  explicit HandleSlots(const ConnectionLimits& limits)
+      : limit_(limits.maxHandlesPerDevice),
+        perProcess_(limits.maxHandlesPerProcess),
+        perUser_(limits.maxHandlesPerUser) {}
+  // False when the handle would pass one of the bounds.
+  bool Take(pid_t process, uid_t user);
+  void Give(pid_t process, uid_t user);
+  std::size_t Used() const;
 
  private:
   const std::size_t limit_;
-  std::atomic<std::size_t> used_{0};
+  const std::size_t perProcess_;
+  const std::size_t perUser_;
+  mutable std::mutex mutex_;
+  std::size_t used_ = 0;
+  std::unordered_map<pid_t, std::size_t> byProcess_;
+  std::unordered_map<uid_t, std::size_t> byUser_;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -204,6 +220,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   devproto::MessageHeader hello_{};
   std::size_t helloBytes_ = 0;
   pid_t helloSender_ = 0;
+  uid_t helloUser_ = static_cast<uid_t>(-1);
   std::vector<OwnedFd> helloFds_;
 
   std::unique_ptr<PeerProcess> peer_;

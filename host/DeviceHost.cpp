@@ -36,7 +36,7 @@ DeviceHost::~DeviceHost() { Stop(); }
 std::filesystem::path DeviceHost::InterfaceFolder() const { return DeviceInterfaceFolder(root_); }
 
 DeviceServer& DeviceHost::Serve(wdm::DeviceObject& device) {
-  Connection::Shared shared{io_, budget_, std::make_shared<HandleSlots>(limits_.maxHandlesPerDevice), limits_};
+  Connection::Shared shared{io_, budget_, std::make_shared<HandleSlots>(limits_), limits_};
   servers_.push_back(std::make_unique<DeviceServer>(device, InterfaceFolder(), group_, std::move(shared)));
   return *servers_.back();
 }

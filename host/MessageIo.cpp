@@ -83,6 +83,7 @@ Received ReceiveSome(int socket, std::uint8_t* buffer, std::size_t capacity, std
       ucred credentials{};
       std::memcpy(&credentials, CMSG_DATA(c), sizeof credentials);
       received.sender = credentials.pid;
+      received.senderUser = credentials.uid;
     } else if (c->cmsg_type == SCM_RIGHTS) {
       const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
       for (std::size_t i = 0; i < count; ++i) {

@@ -33,6 +33,7 @@ struct Received {
   enum class Kind { Data, WouldBlock, End };
   Kind kind = Kind::End;
   pid_t sender = 0;  // as the kernel reports it; 0 when it reports none
+  uid_t senderUser = static_cast<uid_t>(-1);  // the sender's user, as the kernel reports it
   std::vector<OwnedFd> fds;
 };
 

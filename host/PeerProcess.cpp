@@ -1,7 +1,6 @@
 #include "PeerProcess.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -70,15 +69,14 @@ std::unique_ptr<PeerProcess> PeerProcess::FromHello(const devproto::MessageHeade
       LinkOf(mappings.Get()) != own + "/maps" || OpenFor(mappings.Get(), O_WRONLY)) {
     return nullptr;
   }
-  return std::unique_ptr<PeerProcess>(new PeerProcess(sender, std::move(pidFd),
-                                                      CallerMemory(std::move(memory), std::move(mappings)), base, size,
-                                                      std::move(sendBlock)));
+  return std::unique_ptr<PeerProcess>(
+      new PeerProcess(sender, CallerMemory(sender, std::move(pidFd), std::move(memory), std::move(mappings)), base,
+                      size, std::move(sendBlock)));
 }
 
-PeerProcess::PeerProcess(pid_t pid, OwnedFd pidFd, CallerMemory memory, std::uint64_t regionBase,
-                         std::uint64_t regionSize, BlockSender sendBlock)
+PeerProcess::PeerProcess(pid_t pid, CallerMemory memory, std::uint64_t regionBase, std::uint64_t regionSize,
+                         BlockSender sendBlock)
     : pid_(pid),
-      pidFd_(std::move(pidFd)),
       memory_(std::move(memory)),
       regionBase_(regionBase),
       regionSize_(regionSize),
@@ -118,7 +116,7 @@ void PeerProcess::UnmapBlock(std::uint64_t userAddress) {
 
 std::unique_ptr<wdm::EventReference> PeerProcess::ReferenceEvent(std::uint64_t handle) {
   if (handle > INT_MAX || !Alive()) return nullptr;
-  const auto duplicate = static_cast<int>(::syscall(SYS_pidfd_getfd, pidFd_.Get(), static_cast<int>(handle), 0));
+  const auto duplicate = static_cast<int>(::syscall(SYS_pidfd_getfd, PidFd(), static_cast<int>(handle), 0));
   if (duplicate < 0) return nullptr;
   return wdm::EventReference::FromEventFd(duplicate);  // refuses (and closes) anything but an eventfd
 }
@@ -131,11 +129,6 @@ void PeerProcess::AllowMapping(bool allowed) {
 std::size_t PeerProcess::MappedBlockCount() const {
   std::lock_guard lock(mutex_);
   return views_.size();
-}
-
-bool PeerProcess::Alive() const {
-  pollfd watched{pidFd_.Get(), POLLIN, 0};
-  return ::poll(&watched, 1, 0) == 0;
 }
 
 }  // namespace host

@@ -42,21 +42,21 @@ class PeerProcess final : public wdm::UserProcess {
   void UnmapBlock(std::uint64_t userAddress) override;
   std::unique_ptr<wdm::EventReference> ReferenceEvent(std::uint64_t handle) override;
   int ProcessId() const override { return pid_; }
+  bool HasEnded(std::chrono::milliseconds wait) const override { return memory_.AwaitEnd(wait); }
 
   // Mapping is possible only while the open runs on the connection.
   void AllowMapping(bool allowed);
   std::size_t MappedBlockCount() const;
   // True until the process has ended (its pid may be reused from then on).
-  bool Alive() const;
-  int PidFd() const { return pidFd_.Get(); }
+  bool Alive() const { return memory_.Alive(); }
+  int PidFd() const { return memory_.PidFd(); }
   const CallerMemory& Memory() const { return memory_; }
 
  private:
-  PeerProcess(pid_t pid, OwnedFd pidFd, CallerMemory memory, std::uint64_t regionBase, std::uint64_t regionSize,
+  PeerProcess(pid_t pid, CallerMemory memory, std::uint64_t regionBase, std::uint64_t regionSize,
               BlockSender sendBlock);
 
   pid_t pid_;
-  OwnedFd pidFd_;
   CallerMemory memory_;
   const std::uint64_t regionBase_;
   const std::uint64_t regionSize_;

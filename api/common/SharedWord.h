@@ -43,6 +43,12 @@ void StoreShared(T& field, T value) {
     std::atomic_ref<T>(field).store(value, std::memory_order_release);
 }
 
+// Replaces the field's value with `desired` when it is `expected`; true when it did.
+template <SharedScalar T>
+bool ExchangeSharedIf(T& field, T expected, T desired) {
+    return std::atomic_ref<T>(field).compare_exchange_strong(expected, desired, std::memory_order_acq_rel);
+}
+
 // Sets the bits of `mask`; returns the word as it was before.
 inline std::uint32_t SetBits(std::uint32_t& word, std::uint32_t mask) {
     return std::atomic_ref<std::uint32_t>(word).fetch_or(mask, std::memory_order_acq_rel);

@@ -123,6 +123,8 @@ void _ecGn_JoinHouseKeep() {
 
 bool _ecGn_IsHouseKeeper() { return g_elected.load(); }
 
+void _ecGn_ForgetHouseKeepInForkedChild() { g_elected = false; }
+
 std::uint64_t _ecGn_HouseKeepPassCount() { return g_passCount.load(std::memory_order_relaxed); }
 
 }  // namespace vexo

@@ -35,6 +35,9 @@ void _ecGn_JoinHouseKeep();
 
 // Whether this process holds the election now.
 bool _ecGn_IsHouseKeeper();
+// In a forked child: the parent's house-keeping thread (and its election)
+// is not this process's.
+void _ecGn_ForgetHouseKeepInForkedChild();
 // House-keeping passes this process has run while elected and loaded.
 std::uint64_t _ecGn_HouseKeepPassCount();
 

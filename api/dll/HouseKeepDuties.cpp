@@ -1,6 +1,7 @@
 #include "HouseKeepDuties.h"
 
 #include "Clock.h"
+#include "coord/OrphanChannels.h"
 #include "network/HostCfgFlag.h"
 #include "NetCtxtConst.h"
 #include "NetFlags.h"
@@ -73,6 +74,7 @@ void _ecGn_RunNetDuties(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt) {
     _ecGn_SyncOutputs(net, ctxt);
 
     _ecNet_PollEscErrCnt(net, ctxt);
+    _ecmLmPtm_EndOrphans(net, ctxt);
 }
 
 }  // namespace vexo

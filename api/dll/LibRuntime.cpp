@@ -9,6 +9,7 @@
 #include <new>
 
 #include "ApiCallLog.h"
+#include "HouseKeep.h"
 #include "Net0Ctxt.h"
 #include "WdmDeviceAccess.h"
 
@@ -59,14 +60,30 @@ LibThreads& LibRuntimeThreads() { return _ecGn_Runtime().App.Threads(); }
 
 void _ecGn_AttachLibrary() { Attach(); }
 
+bool _ecGn_InForkedChild() {
+    return g_runtime.load(std::memory_order_acquire) != nullptr &&
+           g_attachedIn.load(std::memory_order_relaxed) != ::getpid();
+}
+
+void _ecGn_LetGoInForkedChild() {
+    LibRuntime* runtime = g_runtime.load(std::memory_order_acquire);
+    if (runtime == nullptr || !_ecGn_InForkedChild()) return;
+    // Nothing of it is destroyed: a lock or waiting condition that a thread
+    // of the parent held or waited on at the fork would never be released
+    // here. Its memory is left as it is.
+    runtime->WdmMgr.LetGoInForkedChild();
+    _ecGn_ForgetHouseKeepInForkedChild();
+    g_attachedWdmMgr.store(nullptr, std::memory_order_release);
+    g_runtime.store(nullptr, std::memory_order_release);
+}
+
 void _ecGn_DetachLibrary() {
     // In a process forked from the one that built the runtime, its threads,
     // locks and waiting conditions are the parent's: tearing it down would
     // wait for threads this process does not have. The process lets go of
     // it as it stands (its device handles serve nothing here).
-    if (g_runtime.load(std::memory_order_acquire) != nullptr &&
-        g_attachedIn.load(std::memory_order_relaxed) != ::getpid()) {
-        g_runtime.store(nullptr, std::memory_order_release);
+    if (_ecGn_InForkedChild()) {
+        _ecGn_LetGoInForkedChild();
         return;
     }
     std::lock_guard guard(g_attachLock);

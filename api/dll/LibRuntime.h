@@ -56,4 +56,14 @@ void _ecGn_DetachLibrary();
 // library's static state is destroyed. Cheap after the first call.
 void _ecGn_DetachBeforeExit();
 
+// True in a process forked from the one that built the runtime: the
+// runtime's threads, their locks and waiting conditions, and its board
+// handles are that process's.
+bool _ecGn_InForkedChild();
+// In such a process: lets go of the inherited runtime as it stands, waiting
+// for none of it (its board handles' descriptors are closed here, the
+// handles go on for their opener); the next use of the library in this
+// process builds a runtime of its own.
+void _ecGn_LetGoInForkedChild();
+
 }  // namespace vexo

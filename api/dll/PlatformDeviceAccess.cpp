@@ -33,14 +33,18 @@ class PlatformBoardDevice final : public WdmBoardDevice {
         }
     }
 
+    void LetGoInForkedChild() override { handle_->Close(); }  // in a forked child it only lets go
+
  private:
     std::unique_ptr<win::DeviceHandle> handle_;
 };
 
 class PlatformAccess final : public WdmDeviceAccess {
  public:
-    std::optional<std::vector<std::string>> EnumerateInterfaces() override {
-        const auto set = win::DeviceInterfaceSet::Present();
+    std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError) override {
+        std::error_code why;
+        const auto set = win::DeviceInterfaceSet::Present(devproto::kInterfaceFolder, &why);
+        systemError = why.value();
         if (!set) return std::nullopt;
         std::vector<std::string> paths;
         paths.reserve(set->MemberCount());

@@ -37,19 +37,25 @@ class WdmBoardDevice {
         (void)callerBytes;
         return DeviceIoControl(code, input, output);
     }
+    // In a process forked from the one that opened the board: gives up this
+    // process's copy of the handle, without waiting for anything of the
+    // opener's (its requests, its threads) and without ending the handle.
+    virtual void LetGoInForkedChild() {}
 };
 
 struct WdmOpenResult {
     std::unique_ptr<WdmBoardDevice> device;  // null when the open failed
-    int systemError = 0;                     // the positive system error code of a failed open
+    int systemError = 0;                     // the positive system error code of a failed open (the
+                                             // board manager reports it as a library code)
 };
 
 class WdmDeviceAccess {
  public:
     virtual ~WdmDeviceAccess() = default;
     // Paths of the present interfaces of the board's interface class, in
-    // enumeration order; nullopt when the set cannot be had.
-    virtual std::optional<std::vector<std::string>> EnumerateInterfaces() = 0;
+    // enumeration order; nullopt when the set cannot be had, with
+    // `systemError` the positive system error code of why (0 when none).
+    virtual std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError) = 0;
     virtual WdmOpenResult Open(const std::string& path) = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 #include "DspCmdSender.h"
@@ -27,6 +28,23 @@ constexpr std::uint8_t kAlStateInit = 1;
 constexpr std::uint16_t kSetInitTimeoutMs = 10000;
 
 constexpr std::uint16_t kMotStatusSectType = 4;
+
+bool IsAccessRefusal(int systemError) { return systemError == EACCES || systemError == EPERM; }
+
+// The library's code for a board interface that did not open, from the
+// system error code of the failed open.
+int OpenErrorCode(int systemError) {
+    switch (systemError) {
+        case EMFILE:
+        case ENFILE:
+        case ENOMEM:
+        case ENOBUFS:
+        case EAGAIN:
+            return ecErr_DevOpenRefused;
+        default:
+            return IsAccessRefusal(systemError) ? ecErr_DevAccessDenied : ecErr_DevOpenFailed;
+    }
+}
 
 }  // namespace
 
@@ -68,8 +86,12 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
         return true;
     }
 
-    const auto paths = access_->EnumerateInterfaces();
+    int enumerationError = 0;
+    const auto paths = access_->EnumerateInterfaces(enumerationError);
     if (!paths) {
+        // Devices this user may not see (the host serves its user and group
+        // only) are said so; a system without a host has no device.
+        if (IsAccessRefusal(enumerationError)) SetErr(err, ecErr_DevAccessDenied);
         writeCount(0);
         return false;
     }
@@ -84,7 +106,7 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
     for (std::size_t i = 0; i < paths->size() && boardCount_ < kMaxBoards; ++i) {
         WdmOpenResult opened = access_->Open((*paths)[i]);
         if (!opened.device) {
-            SetErr(err, opened.systemError);
+            SetErr(err, OpenErrorCode(opened.systemError));
             continue;
         }
         const int b = boardCount_++;
@@ -177,6 +199,12 @@ void CWdmMgr::CloseAll() {
     boardCount_ = 0;
     netCount_ = 0;
     loaded_.store(0, std::memory_order_release);
+}
+
+void CWdmMgr::LetGoInForkedChild() {
+    for (int b = 0; b < boardCount_; ++b) {
+        if (boards_[b].Device) boards_[b].Device->LetGoInForkedChild();
+    }
 }
 
 const TWdmBoardSlot* CWdmMgr::GetBoardSlot(int board) const {

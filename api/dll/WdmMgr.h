@@ -64,6 +64,10 @@ class CWdmMgr {
     // ---- Opening, closing, numbering ----
     bool OpenDevices(int* err, int* count);
     bool CloseDevices();
+    // In a process forked from the one that opened the boards: lets go of
+    // this process's copies of the board handles and nothing else (the
+    // tables, threads and locks are the opener's, and nothing is sent).
+    void LetGoInForkedChild();
     // Written by every load call, also while the boards are open; the map is
     // rebuilt only at opening.
     void SetBoardNumAddressing(bool on) { boardNumAddressing_.store(on ? 1 : 0, std::memory_order_relaxed); }

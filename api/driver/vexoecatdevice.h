@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -255,6 +256,11 @@ class VexoECATDevice final : public wdm::PnpDevice {
 
   void StopHardware();
   std::uint64_t MapView(wdm::UserProcess& process, const wdm::SharedBlock& block);
+  // List-motion and point-table channels of a process whose handle closes:
+  // once that process has ended, each active one it owned is left without
+  // an owner, for the house-keeping process to end (EcmQueCtl.h).
+  void OrphanChannelsOfEnded(wdm::UserProcess& process);
+  static constexpr std::chrono::milliseconds kOwnerEndWait{2000};
 
   std::uint32_t unit_;
   BoardWindows windows_;

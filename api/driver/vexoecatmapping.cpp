@@ -4,6 +4,7 @@
 #include <new>
 
 #include "AppFileCtxt.h"
+#include "EcmQueCtl.h"
 #include "NetFlags.h"
 #include "Trace.h"
 #include "UserProcess.h"
@@ -46,9 +47,32 @@ wdm::NTSTATUS VexoECATDevice::Create(wdm::Irp& irp) {
   return CompleteRequest(irp, wdm::STATUS_SUCCESS);
 }
 
+void VexoECATDevice::OrphanChannelsOfEnded(wdm::UserProcess& process) {
+  const auto pid = static_cast<std::uint32_t>(process.ProcessId());
+  const auto eachChannel = [this](const auto& action) {
+    for (unsigned net = 0; net < GetNetCount(); ++net) {
+      WdmNetCtxt& ctx = NetCtxt(net);
+      for (TEcmLmCtl& ctl : ctx.LmCtl) action(ctl);
+      for (TEcmPtmCtl& ctl : ctx.PtmCtl) action(ctl);
+    }
+  };
+  bool owns = false;
+  eachChannel([&](const TEcmLmCtl& ctl) {
+    owns = owns || (pid != 0 && TestBits(ctl.Flags, QueCtlFlags::kActive) && LoadShared(ctl.OwnerPid) == pid);
+  });
+  // A live owner keeps its channels (its handle may close before it ends
+  // them, when the network does not cycle).
+  if (!owns || !process.HasEnded(kOwnerEndWait)) return;
+  eachChannel([&](TEcmLmCtl& ctl) {
+    if (OrphanChannel(ctl, pid)) wdm::TraceLine(4, "<%s>: owner %u ended\n", "VexoECATDevice::Close", pid);
+  });
+}
+
 wdm::NTSTATUS VexoECATDevice::Close(wdm::Irp& irp) {
   wdm::TraceLine(4, "VexoECATDevice::Close++.  IRP %p\n", static_cast<void*>(&irp));
   wdm::FileObject* file = irp.File();
+  // Before the lock: it may wait a moment for an ending process to end.
+  if (file != nullptr && file->fsContext) OrphanChannelsOfEnded(file->Process());
   std::lock_guard lock(openCloseLock_);
   auto* context = file != nullptr ? dynamic_cast<AppFileCtxt*>(file->fsContext.get()) : nullptr;
   if (context != nullptr) {

@@ -21,6 +21,11 @@ typedef enum TEcErrCode {
     ecErr_DupNetNumber = -10,         /* two networks with the same number under board-number numbering */
     ecErr_BadDevIndex = -11,          /* device (board) index out of range */
     ecErr_VerMismatch = -12,          /* library, driver and firmware versions do not fit together */
+    ecErr_DevOpenRefused = -13,       /* device load: a board's device refused the open (this process, this user or all
+                                         together hold as many handles as its host allows, or the host lacks resources) */
+    ecErr_DevAccessDenied = -14,      /* device load: the boards' devices exist, but this user may not open them (only
+                                         the host's user and the members of its group may) */
+    ecErr_DevOpenFailed = -15,        /* device load: a board's device could not be opened otherwise (no host serves it) */
     ecErr_BadNet = -20,               /* invalid network number */
     ecErr_CfgFileNotForBoardNum = -21, /* configuration file not made for board-number numbering */
     ecErr_BadSlave = -25,             /* invalid slave index, or a station address no slave has */

@@ -4,6 +4,7 @@
 // mapping of shared blocks into it and its handles. The host implements it
 // per connection; unit tests may implement it in-process.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,14 @@ class UserProcess {
 
   // Process id of the caller (from the connection's credentials).
   virtual int ProcessId() const = 0;
+
+  // True when the caller's process has ended, waiting for that at most
+  // `wait` (a process that is ending closes its handles a moment before it
+  // has ended). False when that cannot be told.
+  virtual bool HasEnded(std::chrono::milliseconds wait) const {
+    (void)wait;
+    return false;
+  }
 };
 
 }  // namespace wdm

@@ -89,7 +89,9 @@ class DeviceHandle {
   // returns null and sets `error` to a positive system error code (errno
   // values: ENOENT no such device, ECONNREFUSED no host serving it, EPROTO
   // a host speaking another protocol, ETIMEDOUT, or the open's own failure
-  // as ENOMEM, ENODEV or EIO; EACCES when the host refuses this process).
+  // as ENOMEM, ENODEV or EIO; EMFILE when the device's handles, this
+  // process's or this user's are as many as the host allows; EACCES when
+  // this user may not open the device or the host refuses this process).
   static std::unique_ptr<DeviceHandle> Open(const std::string& devicePath, DWORD& error);
 
   // Closes the handle if still open.

@@ -24,11 +24,14 @@ std::optional<std::uint32_t> UnitOf(std::string_view name) {
 
 }  // namespace
 
-std::optional<DeviceInterfaceSet> DeviceInterfaceSet::Present(std::string_view interfaceClass) {
+std::optional<DeviceInterfaceSet> DeviceInterfaceSet::Present(std::string_view interfaceClass, std::error_code* why) {
   const std::filesystem::path folder = InstanceRoot() / "dev" / interfaceClass;
   std::error_code ec;
   std::filesystem::directory_iterator entries(folder, ec);
-  if (ec) return std::nullopt;
+  if (ec) {
+    if (why != nullptr) *why = ec;
+    return std::nullopt;
+  }
 
   std::vector<std::pair<std::uint32_t, std::string>> members;
   for (const auto& entry : entries) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "DeviceProtocol.h"
@@ -17,8 +18,10 @@ namespace win {
 class DeviceInterfaceSet {
  public:
   // The present interfaces of the class; nullopt when the set cannot be had
-  // (the class folder is missing or unreadable).
-  static std::optional<DeviceInterfaceSet> Present(std::string_view interfaceClass = devproto::kInterfaceFolder);
+  // (the class folder is missing or unreadable), with `why` (when given)
+  // telling which.
+  static std::optional<DeviceInterfaceSet> Present(std::string_view interfaceClass = devproto::kInterfaceFolder,
+                                                   std::error_code* why = nullptr);
 
   std::size_t MemberCount() const { return paths_.size(); }
   // The device path of member `index`; nullopt past the last member.

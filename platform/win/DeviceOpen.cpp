@@ -34,10 +34,12 @@ static_assert(kViewRegionSize <= devproto::kMaxViewRegionSize);
 constexpr std::int32_t kStatusInsufficientResources = static_cast<std::int32_t>(0xC000009A);
 constexpr std::int32_t kStatusDeviceNotReady = static_cast<std::int32_t>(0xC00000A3);
 constexpr std::int32_t kStatusAccessDenied = static_cast<std::int32_t>(0xC0000022);
+constexpr std::int32_t kStatusTooManyOpenedFiles = static_cast<std::int32_t>(0xC000011F);
 
 DWORD ErrnoOfOpenStatus(std::int32_t status) {
   switch (status) {
     case kStatusInsufficientResources: return ENOMEM;
+    case kStatusTooManyOpenedFiles: return EMFILE;
     case kStatusDeviceNotReady: return ENODEV;
     case kStatusAccessDenied: return EACCES;
     default: return EIO;

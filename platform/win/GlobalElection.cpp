@@ -1,46 +1,92 @@
 #include "GlobalElection.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <utility>
 
+#include "InstanceAccessRule.h"
 #include "NamedObjectFile.h"
 
 namespace win {
+namespace {
+
+// The descriptors of the names this process holds, each stored plus one (0
+// is a free slot), closed in a forked child (only async-signal-safe work
+// there). A name beyond the table is still held; only a child of its holder
+// would keep it.
+constexpr std::size_t kMaxHeld = 64;
+std::array<std::atomic<int>, kMaxHeld> heldDescriptors{};
+
+void CloseHeldInChild() {
+  for (auto& slot : heldDescriptors) {
+    const int stored = slot.exchange(0);
+    if (stored > 0) ::close(stored - 1);
+  }
+}
+
+void NoteHeld(int fd) {
+  static const bool registered = ::pthread_atfork(nullptr, nullptr, &CloseHeldInChild) == 0;
+  if (!registered) return;
+  for (auto& slot : heldDescriptors) {
+    int expected = 0;
+    if (slot.compare_exchange_strong(expected, fd + 1)) return;
+  }
+}
+
+void ForgetHeld(int fd) {
+  for (auto& slot : heldDescriptors) {
+    int expected = fd + 1;
+    if (slot.compare_exchange_strong(expected, 0)) return;
+  }
+}
+
+}  // namespace
 
 GlobalElection::GlobalElection(std::string_view name) : name_(name) {}
 
 GlobalElection::GlobalElection(GlobalElection&& other) noexcept
     : name_(std::move(other.name_)),
       fd_(other.fd_.exchange(-1)),
+      heldIn_(other.heldIn_.load()),
       lastError_(other.lastError_) {}
 
 GlobalElection& GlobalElection::operator=(GlobalElection&& other) noexcept {
   if (this != &other) {
     Release();
     name_ = std::move(other.name_);
+    heldIn_.store(other.heldIn_.load());
     fd_.store(other.fd_.exchange(-1));
     lastError_ = other.lastError_;
   }
   return *this;
 }
 
+bool GlobalElection::IsHeld() const { return fd_.load() >= 0 && heldIn_.load() == ::getpid(); }
+
 bool GlobalElection::TryAcquire() {
   if (IsHeld()) return true;
+  if (fd_.load() >= 0) fd_.store(-1);  // inherited from the process this one was forked from
   std::filesystem::path path;
   if (auto error = NamedObjectFile::PathFor(name_, ".lock", path)) {
     lastError_ = error;
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, vexo::kOwnFileMode);
   if (fd < 0) {
     lastError_ = {errno, std::generic_category()};
     return false;
   }
+  // The lock file stays: shared with the group the folder passes on, so
+  // that any member of the host's group can stand for the election. The
+  // maker's processes set that on every attempt (a file made private by
+  // an earlier version comes right as soon as its maker runs).
+  vexo::ShareAsFolderSays(fd, path.parent_path().c_str());
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -50,6 +96,8 @@ bool GlobalElection::TryAcquire() {
     ::close(fd);
     return false;
   }
+  heldIn_.store(::getpid());
+  NoteHeld(fd);
   fd_.store(fd);
   lastError_ = {};
   return true;
@@ -57,7 +105,11 @@ bool GlobalElection::TryAcquire() {
 
 void GlobalElection::Release() {
   const int fd = fd_.exchange(-1);
-  if (fd >= 0) ::close(fd);
+  // In a forked child the descriptor was closed at the fork (its number may
+  // name another file by now).
+  if (fd < 0 || heldIn_.load() != ::getpid()) return;
+  ForgetHeld(fd);
+  ::close(fd);
 }
 
 }  // namespace win

@@ -6,7 +6,13 @@
 //
 // It is an exclusive flock on <root>/ipc/<name>.lock. The lock file itself is
 // never removed (removing it would let two processes lock two different
-// files); only the lock on it counts.
+// files); only the lock on it counts. It is shared with the group the
+// folder passes on, as named objects are (NamedObjectFile.h). A process forked from the holder does
+// not hold the name (its copy of the descriptor is closed in the child, so
+// that the name frees when the holder gives it up or ends), and its copy of
+// the object holds nothing.
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <string>
@@ -28,7 +34,7 @@ class GlobalElection {
   // False when another holder has it or the lock file cannot be used;
   // LastError() then tells which (EWOULDBLOCK for another holder).
   bool TryAcquire();
-  bool IsHeld() const { return fd_.load() >= 0; }
+  bool IsHeld() const;
   // Gives the name up; another process can win it at once. Any thread may
   // call it, also while another thread tries to acquire.
   void Release();
@@ -38,6 +44,7 @@ class GlobalElection {
  private:
   std::string name_;
   std::atomic<int> fd_{-1};
+  std::atomic<pid_t> heldIn_{0};  // the process that acquired it
   std::error_code lastError_;
 };
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "InstanceAccessRule.h"
 #include "InstanceRoot.h"
 
 namespace win {
@@ -152,6 +153,12 @@ std::error_code NamedObjectFile::CreateOrOpen(const std::filesystem::path& path,
       ::unlink(temporary.data());
       ::close(fd);
     };
+    // Shared with the group the folder passes on, as the device sockets are.
+    if (!vexo::ShareAsFolderSays(fd, path.parent_path().c_str())) {
+      error = LastError();
+      discard();
+      return error;
+    }
     if (std::error_code failed = initialise(fd)) {
       discard();
       return failed;

@@ -9,7 +9,9 @@
 // way by the next opener and removed. A new object is prepared completely in
 // a temporary file and then published under its name with link(), which fails
 // when the name exists, so an opener never sees a half-made object and two
-// creators never both win.
+// creators never both win. A new object's file is read-write for its maker
+// and, in a folder that passes its group on (as the host makes <root>/ipc),
+// for that group, so that every member of the host's group shares it.
 
 #include <filesystem>
 #include <functional>

@@ -228,13 +228,7 @@ class LoadedDevices : public BoardCfgTest {
         host_ = std::make_unique<fixtures::EmbeddedHost>(std::vector{sim::DefaultBoardDescription()},
                                                          fixtures::Cycling::FreeRunning);
         ASSERT_TRUE(vexo::WdmMgr().SetDeviceAccess(vexo::PlatformDeviceAccess()));
-        // Past the machine's first minute, load reports a network that does
-        // not cycle yet at once: every network of the board is given its start.
-        vexo::VexoECATDevice& device = host_->Device(0);
-        for (unsigned net = 0; net < device.GetNetCount(); ++net) {
-            ASSERT_TRUE(WaitFor([&] { return vexo::TestBits(device.NetCtxt(net).NetFlags, vexo::NetFlags::Cycling); }))
-                << "network " << net << " never cycled";
-        }
+        ASSERT_TRUE(host_->AwaitCycling()) << "a network never cycled";
         int err = -1;
         ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
     }

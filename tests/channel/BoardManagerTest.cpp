@@ -1,5 +1,6 @@
 // Opening, numbering, closing and the lookups of the board manager.
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -127,16 +128,32 @@ TEST_F(BoardManagerTest, NoBoardLoadsNothingAndReportsNoError) {
     EXPECT_EQ(err, 123);
     EXPECT_EQ(traced, "");
     vexo::SetWdmTraceSink(nullptr);
+
+    // Devices that this user may not see are no absence of devices.
+    driver.setErrno = EACCES;
+    EXPECT_FALSE(Mgr().OpenDevices(&err, &count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(err, ecErr_DevAccessDenied);
 }
 
 TEST_F(BoardManagerTest, BoardsThatFailToOpenAreSkipped) {
     FakeDriver& driver = Install({{0, kOnePort}, {1, kOnePort}});
     driver.failOpen = {0};
-    driver.openErrno = 111;
+    // The open's system error becomes the library's code of its kind.
+    const struct {
+        int systemError;
+        int err;
+    } failures[] = {{EMFILE, ecErr_DevOpenRefused}, {ENOMEM, ecErr_DevOpenRefused}, {EACCES, ecErr_DevAccessDenied},
+                    {ECONNREFUSED, ecErr_DevOpenFailed}, {EPROTO, ecErr_DevOpenFailed}};
     int err = 0, count = 0;
-    EXPECT_TRUE(Mgr().OpenDevices(&err, &count));
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(err, 111);
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.systemError);
+        driver.openErrno = failure.systemError;
+        Mgr().CloseDevices();
+        EXPECT_TRUE(Mgr().OpenDevices(&err, &count));
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(err, failure.err);
+    }
     EXPECT_EQ(Mgr().GetBoardSlot(0)->EnumIdx, 1);
 
     Mgr().CloseDevices();

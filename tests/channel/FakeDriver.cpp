@@ -75,7 +75,8 @@ FakeDriver::FakeDriver(std::vector<FakeBoardSpec> boards) : specs_(std::move(boa
 
 FakeDriver::~FakeDriver() = default;
 
-std::optional<std::vector<std::string>> FakeDriver::EnumerateInterfaces() {
+std::optional<std::vector<std::string>> FakeDriver::EnumerateInterfaces(int& systemError) {
+    systemError = setUnavailable ? setErrno : 0;
     if (setUnavailable) return std::nullopt;
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < specs_.size(); ++i) paths.push_back("fake/VexoECATMaster" + std::to_string(i));

@@ -61,12 +61,14 @@ class FakeDriver final : public vexo::WdmDeviceAccess {
     explicit FakeDriver(std::vector<FakeBoardSpec> boards = {});
     ~FakeDriver() override;
 
-    // Enumeration: the set cannot be had / a member fails to open with errno.
+    // Enumeration: the set cannot be had (for the reason `setErrno`) / a
+    // member fails to open with errno.
     bool setUnavailable = false;
+    int setErrno = 2;
     std::set<std::size_t> failOpen;
     int openErrno = 2;
 
-    std::optional<std::vector<std::string>> EnumerateInterfaces() override;
+    std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError) override;
     vexo::WdmOpenResult Open(const std::string& path) override;
 
     FakeNet& Net(std::size_t board, int port) { return *nets_.at(board)[port]; }

@@ -1,7 +1,13 @@
-// Device creation, start values, opens and closes, views.
+// Device creation, start values, opens and closes, views, and what a closing
+// handle of an ended process leaves of its list-motion channels.
+
+#include <unistd.h>
+
+#include <vector>
 
 #include "DriverFixture.h"
 #include "EcErrCode.h"
+#include "EcmQueCtl.h"
 #include "NetFlags.h"
 #include "Pool.h"
 #include "AppFileCtxt.h"
@@ -109,6 +115,38 @@ TEST_F(DeviceObjects, OpensAreNumberedAndClosesUnmapAndCount) {
   EXPECT_EQ(dynamic_cast<vexo::AppFileCtxt*>(file_->fsContext.get())->AppNumber, 4);
   EXPECT_FALSE(TestBits(device_->NetCtxt(0).NetFlags, vexo::NetFlags::CfgFileLoading));
   EXPECT_FALSE(TestBits(device_->NetCtxt(1).NetFlags, vexo::NetFlags::CfgFileLoading));
+}
+
+// The list-motion and point-table channels of a process whose handle closes
+// lose their owner once that process has ended (the house-keeping process
+// then ends them); a live owner, or another process, keeps its own.
+TEST_F(DeviceObjects, ChannelsOfAnEndedOwnerLoseTheirOwnerWhenItsHandleCloses) {
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  WdmNetCtxt& net0 = device_->NetCtxt(0);
+  WdmNetCtxt& net1 = device_->NetCtxt(1);
+  const auto owned = [](TEcmLmCtl& ctl, std::uint32_t owner) {
+    ctl.Flags = vexo::QueCtlFlags::kActive;
+    ctl.OwnerPid = owner;
+  };
+  owned(net0.LmCtl[2], self);
+  owned(net1.PtmCtl[5], self);
+  owned(net0.LmCtl[3], self + 1);  // another process's
+  net0.LmCtl[4].OwnerPid = self;   // not active: left alone
+  const auto owners = [&] {
+    return std::vector<std::uint32_t>{net0.LmCtl[2].OwnerPid, net1.PtmCtl[5].OwnerPid, net0.LmCtl[3].OwnerPid,
+                                      net0.LmCtl[4].OwnerPid};
+  };
+
+  auto handle = Open(process_);
+  Close(handle);
+  EXPECT_EQ(owners(), (std::vector<std::uint32_t>{self, self, self + 1, self})) << "the owner lives";
+
+  handle = Open(process_);
+  process_.ended = true;
+  Close(handle);
+  EXPECT_EQ(owners(), (std::vector<std::uint32_t>{0, 0, self + 1, self}));
+  EXPECT_TRUE(TestBits(net0.LmCtl[2].Flags, vexo::QueCtlFlags::kActive)) << "still active, for the house-keeper";
+  process_.ended = false;
 }
 
 TEST_F(DeviceObjects, OpenFailsCleanlyWhenItsContextCannotBeAllocated) {

@@ -26,7 +26,7 @@ constexpr std::uint32_t kChannelIntEnable[2] = {1u << 18, 1u << 19};
 struct ChannelModel {
   bool enabled = false;
   bool running = false;
-  bool runningSeen = false;           // a read has shown the running transfer
+  int runningLooks = 0;               // reads that have shown the running transfer
   std::vector<std::uint32_t> starts;  // local address of each transfer started
 };
 
@@ -42,7 +42,7 @@ class DmaChannels : public DriverFixture {
       if (channel < 0) return std::nullopt;
       std::lock_guard lock(mutex_);
       ChannelModel& model = channels_[channel];
-      model.runningSeen = model.runningSeen || model.running;
+      if (model.running) ++model.runningLooks;
       return (model.enabled ? 0x01u : 0u) | (model.running ? 0u : 0x10u);
     };
     board_->onWrite = [this](int window, std::uint32_t offset, unsigned width, std::uint32_t value) {
@@ -69,7 +69,7 @@ class DmaChannels : public DriverFixture {
       model.running = false;
     } else if ((value & 0x02) != 0 && model.enabled && !model.running) {
       model.running = true;
-      model.runningSeen = false;
+      model.runningLooks = 0;
       model.starts.push_back(board_->Peek32(0, kLocalAddress[channel]));
     }
   }
@@ -100,11 +100,14 @@ class DmaChannels : public DriverFixture {
     std::lock_guard lock(mutex_);
     return channels_[0].starts;
   }
-  // The driver has started its `count`th input transfer and seen it run
-  // (only then may the test end it).
-  bool InputTransferStarted(std::size_t count) {
+  // The driver has started its `count`th input transfer and looked at it
+  // running `looks` times: once when it started it; a DPC run that goes on
+  // to the other network looks again, and only once it has may the test end
+  // the transfer (ended sooner, the other network would find the channel
+  // idle in that same run).
+  bool InputTransferStarted(std::size_t count, int looks = 1) {
     std::lock_guard lock(mutex_);
-    return channels_[0].starts.size() == count && channels_[0].running && channels_[0].runningSeen;
+    return channels_[0].starts.size() == count && channels_[0].running && channels_[0].runningLooks >= looks;
   }
   void CycleBoth() {
     std::lock_guard lock(mutex_);
@@ -145,9 +148,9 @@ TEST_F(DmaChannels, BusySharedChannelIsRestartedFromTheFinishedTransfersInputCyc
   BoardTransferRunning();
   ASSERT_TRUE(CycleBothDone());
   // Both starts found the channel busy. It finishes: network 0 starts,
-  // network 1 waits for it.
+  // network 1 finds it busy again and waits for it.
   InputTransferDone();
-  ASSERT_TRUE(Eventually([&] { return InputTransferStarted(1); }));
+  ASSERT_TRUE(Eventually([&] { return InputTransferStarted(1, 2); }));
   EXPECT_EQ(InputStarts()[0], 0x70000000u);
   EXPECT_EQ(LastPDOIdx(0), 0);
   InputTransferDone();

@@ -80,11 +80,13 @@ class SelfProcess : public wdm::UserProcess {
   std::uint64_t MapBlock(const wdm::SharedBlock& block) override;
   void UnmapBlock(std::uint64_t userAddress) override;
   int ProcessId() const override;
+  bool HasEnded(std::chrono::milliseconds) const override { return ended; }
   // The handle is an eventfd of this process: the driver gets a duplicate.
   std::unique_ptr<wdm::EventReference> ReferenceEvent(std::uint64_t handle) override;
 
   std::set<std::uint64_t> LiveViews() const { return std::set<std::uint64_t>(views_.begin(), views_.end()); }
   bool failMapping = false;
+  bool ended = false;  // what HasEnded tells the driver
 
  private:
   std::vector<std::uint64_t> views_;

@@ -1,7 +1,8 @@
 // Who may open the devices: the host's user and one group. The instance
 // root's folders and the device sockets are created that way; a process of
 // another user outside the group cannot connect, a member of the group can
-// and is served with its own memory.
+// and is served with its own memory. An instance root that others can change
+// is refused.
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -12,9 +13,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "ChildProcess.h"
 #include "HostFixture.h"
+#include "HostRoot.h"
 #include "RawClient.h"
 
 namespace hosttest {
@@ -90,6 +93,61 @@ TEST_F(AccessRights, AnotherUserConnectsOnlyAsAMemberOfTheGroup) {
   };
   EXPECT_EQ(runAs(kOtherGroup), 10);  // refused by the folders
   EXPECT_EQ(runAs(TestGroup()), 0);
+}
+
+// An instance root that exists already keeps its own access, unless others
+// than the host's user and group can change it (and so move "dev" away
+// under the host): then the host refuses to serve from it, saying why and
+// how to put it right. So too a "dev" folder of another user.
+TEST(InstanceRootAccess, ARootOthersCanChangeIsRefusedWithTheReasonAndTheRemedy) {
+  const gid_t group = TestGroup();
+  const bool privileged = ::geteuid() == 0;
+  constexpr uid_t kSelf = static_cast<uid_t>(-1);
+  constexpr uid_t kOtherUser = 65534;
+  const struct {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+    gid_t folderGroup;
+    const char* devOwnedBy;  // "dev" made beforehand by that user (null: none)
+    const char* refusedBecause;  // null: served
+  } cases[] = {
+      {"writable by everybody", 0777, kSelf, group, nullptr, "everybody may write to it (mode 0777)"},
+      {"writable by everybody, sticky", 01777, kSelf, group, nullptr, "everybody may write to it (mode 1777)"},
+      {"writable by another group", 0775, kSelf, 4243, nullptr, "group 4243 may write to it"},
+      {"another user's", 0755, kOtherUser, group, nullptr, "belongs to user 65534"},
+      {"a dev folder of another user", 0755, kSelf, group, "other", "belongs to user 65534"},
+      {"readable by everybody", 0755, kSelf, group, nullptr, nullptr},
+      {"writable by the host's group", 02770, kSelf, group, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool needsPrivilege = c.owner != kSelf || c.folderGroup != group || c.devOwnedBy != nullptr;
+    if (needsPrivilege && !privileged) continue;  // only a privileged test can make such a folder
+    testing_support::ScopedInstanceRoot root;
+    if (c.devOwnedBy != nullptr) {
+      ASSERT_EQ(::mkdir((root.Path() / "dev").c_str(), 0755), 0);
+      ASSERT_EQ(::chown((root.Path() / "dev").c_str(), kOtherUser, group), 0);
+    }
+    ASSERT_EQ(::chown(root.Path().c_str(), c.owner, c.folderGroup), 0);
+    ASSERT_EQ(::chmod(root.Path().c_str(), c.mode), 0);
+    std::string message;
+    try {
+      host::DeviceHost host(root.Path(), {}, group);
+    } catch (const std::system_error& error) {
+      message = error.what();
+    }
+    if (c.refusedBecause == nullptr) {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(AccessOf(root.Path()).mode, c.mode) << "the root keeps its own access";
+      continue;
+    }
+    EXPECT_NE(message.find(c.refusedBecause), std::string::npos) << message;
+    EXPECT_NE(message.find("move the device sockets away"), std::string::npos) << message;
+    EXPECT_NE(message.find("chmod 0770"), std::string::npos) << message;
+    EXPECT_NE(message.find("--root"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(host::DeviceInterfaceFolder(root.Path()))) << "nothing made in it";
+  }
 }
 
 }  // namespace

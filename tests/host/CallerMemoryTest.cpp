@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,7 +19,8 @@ namespace hosttest {
 namespace {
 
 host::CallerMemory OwnMemory() {
-  return host::CallerMemory(host::OwnedFd(::open("/proc/self/mem", O_RDWR | O_CLOEXEC)),
+  return host::CallerMemory(::getpid(), host::OwnedFd(static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0))),
+                            host::OwnedFd(::open("/proc/self/mem", O_RDWR | O_CLOEXEC)),
                             host::OwnedFd(::open("/proc/self/maps", O_RDONLY | O_CLOEXEC)));
 }
 
@@ -95,6 +97,19 @@ TEST_F(CallerMemoryTest, ProtectionsHoldWithAndWithoutARequestScope) {
     EXPECT_FALSE(memory.Read(bytes, 0, 4));
     EXPECT_FALSE(memory.Read(bytes, 0xFFFF'FFFF'FFFF'FFF0ull, 8));
   }
+}
+
+// A page that turns read-only after the request looked at it is not written:
+// the protection counts as it is at the moment of the write.
+TEST_F(CallerMemoryTest, AWriteMeetsThePagesProtectionAsItIsWhenItWrites) {
+  const host::CallerMemory memory = OwnMemory();
+  const host::CallerMemory::RequestScope request;
+  const char first[] = "first";
+  ASSERT_TRUE(memory.Write(At(page_ + 8), first, sizeof first));
+  ASSERT_EQ(::mprotect(base_ + page_, page_, PROT_READ), 0);
+  const char second[] = "later";
+  EXPECT_FALSE(memory.Write(At(page_ + 8), second, sizeof second));
+  EXPECT_EQ(std::memcmp(base_ + page_ + 8, first, sizeof first), 0);
 }
 
 TEST_F(CallerMemoryTest, AWriteInARequestIsSeenByItsLaterReadsAndAFreshRequestSeesTheMemoryAnew) {

@@ -1,7 +1,8 @@
 // The vexoecatd program: serves the default simulated board in the given
 // root, answers the driver's requests across processes, and stops on
-// SIGTERM with its socket removed.
+// SIGTERM with its socket removed; refuses a root others can change.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,8 +32,14 @@ struct RequestBlock {
   std::array<std::uint64_t, 16> slots{};
 };
 
-testing_support::ChildProcess StartDaemon(const std::vector<std::string>& arguments) {
-  return testing_support::ChildProcess([arguments] {
+// Starts vexoecatd; its error output goes to `errors` when one is named.
+testing_support::ChildProcess StartDaemon(const std::vector<std::string>& arguments,
+                                          const std::filesystem::path& errors = {}) {
+  return testing_support::ChildProcess([arguments, errors] {
+    if (!errors.empty()) {
+      const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) return 126;
+    }
     std::vector<char*> argv{const_cast<char*>("vexoecatd")};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -84,6 +91,18 @@ TEST(Vexoecatd, RefusesUnknownArgumentsAndGroups) {
     auto daemon = StartDaemon(arguments);
     EXPECT_EQ(daemon.Wait(), 2);
   }
+  EXPECT_FALSE(std::filesystem::exists(root.Path() / "dev"));
+}
+
+TEST(Vexoecatd, RefusesARootEverybodyMayChangeAndSaysWhy) {
+  testing_support::ScopedInstanceRoot root;
+  ASSERT_EQ(::chmod(root.Path().c_str(), 0777), 0);
+  const auto errors = root.Path() / "vexoecatd.err";
+  auto daemon = StartDaemon({"--root", root.Path().string()}, errors);
+  EXPECT_EQ(daemon.Wait(), 1);
+  const std::string message = testing_support::ReadFile(errors);
+  EXPECT_NE(message.find("vexoecatd: refusing to serve from " + root.Path().string()), std::string::npos) << message;
+  EXPECT_NE(message.find("everybody may write to it (mode 0777)"), std::string::npos) << message;
   EXPECT_FALSE(std::filesystem::exists(root.Path() / "dev"));
 }
 

@@ -270,9 +270,9 @@ TEST_F(DeviceLoadTest, TheThreadsStartOnlyOnceTheBoardsAreOpen) {
     // Watches the library's threads while the board manager opens the boards.
     class WatchingAccess : public vexo::WdmDeviceAccess {
      public:
-        std::optional<std::vector<std::string>> EnumerateInterfaces() override {
+        std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError) override {
             Watch();
-            return vexo::PlatformDeviceAccess().EnumerateInterfaces();
+            return vexo::PlatformDeviceAccess().EnumerateInterfaces(systemError);
         }
         vexo::WdmOpenResult Open(const std::string& path) override {
             Watch();

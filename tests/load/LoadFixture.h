@@ -97,7 +97,7 @@ class DeviceLoadTest : public ::testing::Test {
     // board's own configuration storage (and still recorded).
     void Serve(const std::vector<sim::BoardDescription>& boards = {sim::DefaultBoardDescription()},
                fixtures::Cycling cycling = fixtures::Cycling::FreeRunning, bool realDownloads = false) {
-        host_ = std::make_unique<fixtures::EmbeddedHost>(boards, cycling);
+        host_ = std::make_unique<fixtures::EmbeddedHost>(boards, cycling, host::ConnectionLimits{}, hostGroup_);
         if (!realDownloads) {
             for (std::size_t unit = 0; unit < host_->BoardCount(); ++unit)
                 flags_.push_back(std::make_unique<BoardHostCfgFlags>(host_->Board(unit)));
@@ -106,12 +106,7 @@ class DeviceLoadTest : public ::testing::Test {
         // Past the machine's first minute, load reports a network that does
         // not cycle yet at once; free-running boards are given their start.
         if (cycling == fixtures::Cycling::FreeRunning) {
-            for (std::size_t unit = 0; unit < host_->BoardCount(); ++unit) {
-                vexo::VexoECATDevice& device = host_->Device(unit);
-                for (unsigned net = 0; net < device.GetNetCount(); ++net) {
-                    ASSERT_TRUE(WaitUntil([&] { return vexo::TestBits(device.NetCtxt(net).NetFlags, vexo::NetFlags::Cycling); }));
-                }
-            }
+            ASSERT_TRUE(host_->AwaitCycling());
         }
     }
 
@@ -144,6 +139,9 @@ class DeviceLoadTest : public ::testing::Test {
     }
 
     std::unique_ptr<fixtures::EmbeddedHost> host_;
+    // The group whose members may open the devices besides this user (set
+    // before Serve; by default this process's group).
+    std::optional<gid_t> hostGroup_;
     std::vector<std::unique_ptr<BoardHostCfgFlags>> flags_;
 };
 

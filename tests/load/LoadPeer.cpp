@@ -11,6 +11,10 @@
 //   load_peer cycle <dir> <n>    n times load and unload; 0 when all succeeded
 //   load_peer exit-loaded <dir>  load and end the process with the threads
 //                                running and the devices loaded
+//   load_peer member <dir>       as hold, with the library tracing into the
+//                                shared memory log, whose mapped size (0
+//                                when it was not mapped within 30 s) the
+//                                load's report carries as a third number
 //   load_peer initval <dir> <station> <unit> <count>
 //                                load, report the initial-value mode of the
 //                                output unit of that slave of network 0 and
@@ -82,10 +86,25 @@ bool AwaitUnloadSettling(const fs::path& dir) {
     return true;
 }
 
-int Hold(const fs::path& dir) {
+int Hold(const fs::path& dir, bool memoryLog = false) {
     int err = -1;
     const int loaded = ecGn_LoadDevice(&err);
-    Report(dir, "loaded", std::to_string(loaded) + " " + std::to_string(err));
+    std::string report = std::to_string(loaded) + " " + std::to_string(err);
+    if (memoryLog) {
+        // The settings are taken up by the library's thread, which then
+        // maps the memory log.
+        ecDlog_SetLogMemSize(64, nullptr);
+        ecDlog_SetLogLevel(1, nullptr);
+        ecDlog_SetLogType(3, nullptr);
+        std::uint64_t size = 0;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (ecDlog_GetMemoryLogSts(&size, nullptr, nullptr), size == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(1ms);
+        }
+        report += " " + std::to_string(size);
+    }
+    Report(dir, "loaded", report);
     if (!AwaitUnloadSettling(dir)) return kAbandoned;
     ecGn_UnloadDevices(&err);
     Report(dir, "unloaded", std::to_string(load_test::CountLibThreads()));
@@ -130,6 +149,7 @@ int main(int argc, char** argv) {
     const fs::path dir = argv[2];
     load_test::RecordDownloadsTo(dir / "downloads");
     if (mode == "hold") return Hold(dir);
+    if (mode == "member") return Hold(dir, true);
     if (mode == "cycle" && argc == 4) return Cycle(std::atoi(argv[3]));
     if (mode == "exit-loaded") return ExitLoaded(dir);
     if (mode == "initval" && argc == 6) return InitVal(dir, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));

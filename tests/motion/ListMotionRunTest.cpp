@@ -352,8 +352,8 @@ class LmPeer {
 class ListMotionOwners : public ListMotionRunTest, public ::testing::WithParamInterface<bool> {};
 
 // Each process commands only its own channel; the peer's channel is
-// released by the peer closing its devices (false) or, after the peer was
-// killed with it active, by this process beginning it anew (true).
+// released by the peer closing its devices (false) or, when the peer is
+// killed with it active, by the process that house-keeps (true).
 TEST_P(ListMotionOwners, EachProcessCommandsOnlyItsOwnChannel) {
     const bool peerKilled = GetParam();
     int err = -1;
@@ -392,9 +392,18 @@ TEST_P(ListMotionOwners, EachProcessCommandsOnlyItsOwnChannel) {
     EXPECT_EQ(err, 0);
 
     if (peerKilled) {
+        // This process house-keeps: the live peer keeps its channel through
+        // its passes; once the peer is killed, its channel is ended for it.
+        StartFeeder();
+        ASSERT_TRUE(fixtures::WaitUntil([] { return vexo::_ecGn_IsHouseKeeper(); }));
+        const std::uint64_t passes = vexo::_ecGn_HouseKeepPassCount() + 2;
+        ASSERT_TRUE(fixtures::WaitUntil([&] { return vexo::_ecGn_HouseKeepPassCount() >= passes; }));
+        EXPECT_EQ(ecmSxSt_GetLmMapIdx(0, 1, &err), 2) << "a live owner keeps its channel";
         peer.Process().Kill();
         ASSERT_TRUE(peer.Process().Wait());
-        EXPECT_EQ(ecmSxSt_GetLmMapIdx(0, 1, &err), 2) << "a killed owner leaves its channel active";
+        EXPECT_TRUE(fixtures::WaitUntil([&] { return ecmSxSt_GetLmMapIdx(0, 1, nullptr) == -1; }))
+            << "a killed owner's channel keeps its axis";
+        EXPECT_TRUE(fixtures::WaitUntil([&] { return Lists().Axes(2) == 0; })) << "the board ended it";
         ASSERT_EQ(ecmLmCtl_Begin(0, 2, 0b10, 0, &err), 1) << err;
     } else {
         peer.Close();

@@ -165,7 +165,8 @@ TEST_F(MotionParamFile, EveryElementReachesItsSetter) {
     EXPECT_EQ(ecmMsCfg_GetSlvEnv(0, 1, &master, &ratio, &err), 1) << err;
     EXPECT_EQ(master, 0);
     EXPECT_EQ(ratio, 0.5);
-    EXPECT_EQ(ecmMsSt_IsSlvStarted(0, 1, &err), 1);
+    // The host image shows the coupling a cycle or more after the board took it.
+    EXPECT_TRUE(fixtures::WaitUntil([&] { return ecmMsSt_IsSlvStarted(0, 1, &err) == 1; }));
     EXPECT_EQ(ecmMsSt_IsSlvStarted(0, 0, &err), 0);
 }
 

@@ -33,7 +33,9 @@ class VersionedDriver final : public vexo::WdmDeviceAccess {
     FakeDriver& Fake() { return fake_; }
     std::optional<TEcVerInfo> driverVersion;
 
-    std::optional<std::vector<std::string>> EnumerateInterfaces() override { return fake_.EnumerateInterfaces(); }
+    std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError) override {
+        return fake_.EnumerateInterfaces(systemError);
+    }
     vexo::WdmOpenResult Open(const std::string& path) override {
         vexo::WdmOpenResult opened = fake_.Open(path);
         if (opened.device) opened.device = std::make_unique<Board>(*this, std::move(opened.device));

@@ -77,6 +77,26 @@ TEST(GlobalElection, NameFreesWhenTheWinnerDies) {
   EXPECT_TRUE(parent.TryAcquire());
 }
 
+// The thread that holds the name is not in a forked child: the child holds
+// nothing, and the name frees when its holder gives it up, the child alive.
+TEST(GlobalElection, AForkedChildDoesNotKeepItsParentsName) {
+  testing_support::ScopedInstanceRoot root;
+  win::GlobalElection winner(kName);
+  ASSERT_TRUE(winner.TryAcquire());
+  testing_support::PipeSignal looked, done;
+  ChildProcess child([&] {
+    looked.Send(winner.IsHeld() ? 'H' : 'N');
+    return done.Receive() ? 0 : 1;
+  });
+  EXPECT_EQ(looked.Receive(), 'N');
+  win::GlobalElection other(kName);
+  EXPECT_FALSE(other.TryAcquire()) << "the parent still holds it";
+  winner.Release();
+  EXPECT_TRUE(other.TryAcquire()) << "the child kept the name its parent gave up";
+  done.Send();
+  EXPECT_EQ(child.Wait(), 0);
+}
+
 TEST(GlobalElection, BadNameIsNeverElected) {
   testing_support::ScopedInstanceRoot root;
   win::GlobalElection election("a/b");

@@ -51,10 +51,7 @@ class ErrTotals : public ::testing::Test {
     void SetUp() override {
         host_ = std::make_unique<fixtures::EmbeddedHost>(std::vector{sim::DefaultBoardDescription()},
                                                          fixtures::Cycling::FreeRunning);
-        vexo::VexoECATDevice& device = host_->Device(0);
-        for (unsigned net = 0; net < device.GetNetCount(); ++net) {
-            ASSERT_TRUE(WaitUntil([&] { return vexo::TestBits(device.NetCtxt(net).NetFlags, vexo::NetFlags::Cycling); }));
-        }
+        ASSERT_TRUE(host_->AwaitCycling());
         // The saved configuration the house-keeping thread downloads at load.
         sim::WriteVxcFile(host_->Root() / "config" / "DUVESSA" / sim::VxcFileName(0, 0),
                           sim::VxcImage(sim::DescribeVxc(sim::DefaultBoardDescription().networks[0])).Bytes());

@@ -1,10 +1,12 @@
 // Application processes against the host: a flood of idle connections
-// keeps no application from loading the devices, and a child forked from an
-// application that then ends gets a clear error from the inherited handle
-// and ends itself.
+// keeps no application from loading the devices, nor do the handles one
+// process or one user holds; a child forked from an application that then
+// ends gets a clear error from the inherited handle, unloads and ends itself.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 
 #include "ChildProcess.h"
 #include "EmbeddedHost.h"
+#include "PipeSignal.h"
 #include "RawClient.h"
 #include "WaitUntil.h"
 
@@ -29,16 +33,36 @@ namespace {
 using testing_support::ChildProcess;
 using testing_support::RawClient;
 
-std::unique_ptr<ChildProcess> StartPeer(std::vector<std::string> args) {
+// A transport_peer, as another user (and that user's only group) when one is given.
+struct Identity {
+  uid_t user;
+  gid_t group;
+};
+std::unique_ptr<ChildProcess> StartPeer(std::vector<std::string> args, std::optional<Identity> as = std::nullopt) {
   args.insert(args.begin(), TRANSPORT_PEER_PATH);
   auto strings = std::make_shared<std::vector<std::string>>(std::move(args));
   std::vector<char*> argv;
   for (std::string& arg : *strings) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  return std::make_unique<ChildProcess>([strings, argv] {
+  return std::make_unique<ChildProcess>([strings, argv, as] {
+    if (as) {
+      const gid_t groups[] = {as->group};
+      if (::setgroups(1, groups) != 0 || ::setgid(as->group) != 0 || ::setuid(as->user) != 0) return 126;
+    }
     ::execv(argv[0], argv.data());
     return 127;
   });
+}
+
+std::string ReadWhenThere(const std::filesystem::path& path);
+
+// What a load in another process reported: "<result> <error> <boards>".
+std::string LoadReport(const std::filesystem::path& dir, std::optional<Identity> as = std::nullopt) {
+  static int reports = 0;
+  const auto file = dir / ("load" + std::to_string(++reports));
+  auto peer = StartPeer({"load-report", file.string()}, as);
+  if (peer->Wait(std::chrono::seconds(60)) != 0) return "peer failed";
+  return ReadWhenThere(file);
 }
 
 std::string ReadWhenThere(const std::filesystem::path& path) {
@@ -52,6 +76,7 @@ std::string ReadWhenThere(const std::filesystem::path& path) {
 
 TEST(ApplicationProcesses, LoadWhileThreeHundredIdleConnectionsAreHeld) {
   fixtures::EmbeddedHost host;
+  ASSERT_TRUE(host.AwaitCycling());
   std::vector<std::unique_ptr<RawClient>> idle;
   for (int i = 0; i < 300; ++i) {
     idle.push_back(std::make_unique<RawClient>(host.DevicePath(0)));
@@ -62,8 +87,58 @@ TEST(ApplicationProcesses, LoadWhileThreeHundredIdleConnectionsAreHeld) {
   EXPECT_TRUE(fixtures::WaitUntil([&] { return host.OpenHandles(0).empty(); }));
 }
 
+// One process, and one user, may hold only so many of a device's handles:
+// the others still open it, and a load refused for a bound, or for want of
+// access, says so with its error.
+TEST(ApplicationProcesses, HandlesHeldByOneProcessOrUserLeaveRoomForTheOthers) {
+  constexpr gid_t kGroup = 42720;
+  constexpr Identity kMember{42721, kGroup};
+  constexpr Identity kOutsider{42722, 42723};
+  host::ConnectionLimits limits;
+  limits.maxHandlesPerDevice = 8;
+  limits.maxHandlesPerProcess = 2;
+  limits.maxHandlesPerUser = 4;
+  fixtures::EmbeddedHost host({sim::DefaultBoardDescription()}, fixtures::Cycling::FreeRunning, limits, kGroup);
+  ASSERT_TRUE(host.AwaitCycling());
+  // Other users pass through the root as through /run/vexoecat, and report here.
+  ASSERT_EQ(::chmod(host.Root().c_str(), 0755), 0);
+  const std::filesystem::path dir = host.Root() / "reports";
+  std::filesystem::create_directory(dir);
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+
+  // This process holds as many as it may: its next open is refused.
+  std::vector<std::unique_ptr<win::DeviceHandle>> held;
+  for (int i = 0; i < 2; ++i) held.push_back(host.Open(0));
+  ASSERT_TRUE(held[0] && held[1]);
+  win::DWORD error = 0;
+  EXPECT_EQ(host.Open(0, error), nullptr);
+  EXPECT_EQ(error, static_cast<win::DWORD>(EMFILE));
+  EXPECT_EQ(LoadReport(dir), "1 0 1") << "another process of this user";
+
+  // A second process of this user holds its two: the user's four are taken.
+  testing_support::PipeSignal holding, done;
+  ChildProcess holder([&] {
+    std::vector<std::unique_ptr<win::DeviceHandle>> own;
+    for (int i = 0; i < 2; ++i) own.push_back(host.Open(0));
+    holding.Send(own[0] && own[1] ? 'H' : 'F');
+    return done.Receive(std::chrono::seconds(120)) ? 0 : 1;
+  });
+  ASSERT_EQ(holding.Receive(), 'H');
+  EXPECT_EQ(LoadReport(dir), "0 -13 0") << "a third process of this user: refused, and told so";
+  if (::geteuid() == 0) {
+    EXPECT_EQ(LoadReport(dir, kMember), "1 0 1") << "another user of the group";
+    EXPECT_EQ(LoadReport(dir, kOutsider), "0 -14 0") << "a user outside the group: refused, and told so";
+  }
+  done.Send();
+  EXPECT_EQ(holder.Wait(), 0);
+  held.clear();
+  EXPECT_TRUE(fixtures::WaitUntil([&] { return host.OpenHandles(0).empty(); }));
+  EXPECT_EQ(LoadReport(dir), "1 0 1");
+}
+
 TEST(ApplicationProcesses, AForkedChildOfAnEndedApplicationGetsAClearErrorAndEnds) {
   fixtures::EmbeddedHost host;
+  ASSERT_TRUE(host.AwaitCycling());
   // The child outlives its parent: it comes back to this process to be waited for.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   const std::filesystem::path dir = host.Root() / "peer";
@@ -78,10 +153,12 @@ TEST(ApplicationProcesses, AForkedChildOfAnEndedApplicationGetsAClearErrorAndEnd
   EXPECT_TRUE(fixtures::WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(60)))
       << "the child did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  int result = -1, error = 0;
-  std::istringstream(ReadWhenThere(dir / "child.result")) >> result >> error;
+  int result = -1, error = 0, unloaded = -1, unloadError = -1;
+  std::istringstream(ReadWhenThere(dir / "child.result")) >> result >> error >> unloaded >> unloadError;
   EXPECT_EQ(result, 0);
   EXPECT_NE(error, 0) << "the inherited handle served the child's command";
+  EXPECT_EQ(unloaded, 1);
+  EXPECT_EQ(unloadError, 0);
   RecordProperty("child_error", error);
   if (::waitpid(child, &status, WNOHANG) == 0) ::kill(child, SIGKILL);
 }

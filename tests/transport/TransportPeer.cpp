@@ -2,13 +2,16 @@
 // exec on the instance root it inherits.
 //
 //   transport_peer load               loads the devices; 0 when that succeeded
+//   transport_peer load-report <file> loads the devices, writes "<result>
+//                                     <error> <boards>" to <file>, unloads
 //   transport_peer fork-loaded <dir>  loads, forks and ends at once without
 //                                     unloading; the child waits for its
 //                                     parent's end, sends a board command on
-//                                     the inherited handle, writes
-//                                     "<result> <error>" to <dir>/child.result
+//                                     the inherited handle, unloads, writes
+//                                     "<result> <error> <unload result>
+//                                     <unload error>" to <dir>/child.result
 //                                     and ends the way an application does
-//                                     (exit with the library loaded); its pid
+//                                     (exit, the library attached); its pid
 //                                     is in <dir>/child.pid
 
 #include <unistd.h>
@@ -44,6 +47,15 @@ int Load() {
     return loaded == 1 && err == 0 ? kOk : kFailed;
 }
 
+int LoadReport(const std::filesystem::path& file) {
+    int err = -1;
+    const int loaded = ecGn_LoadDevice(&err);
+    const int boards = ecGn_GetNumDevices(nullptr);
+    WriteFile(file, std::to_string(loaded) + " " + std::to_string(err) + " " + std::to_string(boards));
+    ecGn_UnloadDevices(&err);
+    return kOk;
+}
+
 int ForkLoaded(const std::filesystem::path& dir) {
     if (Load() != kOk) return kFailed;
     const pid_t parent = ::getpid();
@@ -61,7 +73,10 @@ int ForkLoaded(const std::filesystem::path& dir) {
     }
     int err = 0;
     const int result = ecGn_DbgTempCmd(0, 1, 2, 3, &err);
-    WriteFile(dir / "child.result", std::to_string(result) + " " + std::to_string(err));
+    int unloadErr = -1;
+    const int unloaded = ecGn_UnloadDevices(&unloadErr);
+    WriteFile(dir / "child.result", std::to_string(result) + " " + std::to_string(err) + " " +
+                                        std::to_string(unloaded) + " " + std::to_string(unloadErr));
     return kOk;  // exit runs the library's detach
 }
 
@@ -77,6 +92,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return kUsage;
     const std::string mode = argv[1];
     if (mode == "load") return Load();
+    if (mode == "load-report" && argc == 3) return LoadReport(argv[2]);
     if (mode == "fork-loaded" && argc == 3) return ForkLoaded(argv[2]);
     return kUsage;
 }

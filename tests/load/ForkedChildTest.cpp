@@ -1,0 +1,44 @@
+// A child forked from an application whose library has its threads running
+// and its devices loaded: what it inherited (the threads' objects, the
+// handles) is the parent's, so its unload lets go of it without waiting for
+// any of it.
+
+#include "LoadFixture.h"
+
+namespace load_test {
+namespace {
+
+constexpr int kLm = 0;
+constexpr std::uint16_t kCmdListDelay = 670;
+
+bool BoardTook(sim::SimulatedBoard& board, std::uint16_t code) {
+    for (const sim::RecordedCommand& command : board.Script().Commands())
+        if (command.code == code) return true;
+    return false;
+}
+
+// The queue feeder is in the middle of a pass when the child is forked: the
+// board takes the queued list steps but never answers them.
+TEST_F(DeviceLoadTest, AForkedChildUnloadsWithoutWaitingForItsParentsThreads) {
+    Serve();
+    int err = -1;
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+    host_->Board(0).Script().ScriptReply(kCmdListDelay, sim::CommandReply::NeverAnswered());
+    ASSERT_EQ(ecmLmCtl_Begin(0, kLm, 0b1, 0, &err), 1) << err;
+    for (int step = 0; step < 3; ++step) ASSERT_EQ(ecmLmCmd_Delay(0, kLm, 1, &err), 1) << err;
+    ASSERT_TRUE(WaitUntil([&] { return BoardTook(host_->Board(0), kCmdListDelay); }));
+
+    testing_support::ChildProcess child([] {
+        int error = -1;
+        if (ecGn_UnloadDevices(&error) != 1 || error != 0) return 1;
+        return ecGn_GetNumDevices(&error) == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(child.Wait(60s), 0) << "the child's unload waited for a thread it does not have";
+    // The step the feeder waits for ends past the driver's limit for a
+    // deferred answer; the steps after it are answered.
+    host_->Board(0).Script().ClearReplies();
+    fixtures::EmbeddedHost::PassDriverTime(10s);
+}
+
+}  // namespace
+}  // namespace load_test
