@@ -1,6 +1,6 @@
 // A child forked from an application whose library has its threads running
 // and its devices loaded: what it inherited (the threads' objects, the
-// handles) is the parent's, so its unload lets go of it without waiting for
+// handles) is the parent's, so neither its calls nor its unload wait for
 // any of it.
 
 #include "LoadFixture.h"
@@ -18,7 +18,9 @@ bool BoardTook(sim::SimulatedBoard& board, std::uint16_t code) {
 }
 
 // The queue feeder is in the middle of a pass when the child is forked: the
-// board takes the queued list steps but never answers them.
+// board takes the queued list steps but never answers them. The child's
+// emptying of its host queue would wait for that pass to end, which in the
+// child never comes.
 TEST_F(DeviceLoadTest, AForkedChildUnloadsWithoutWaitingForItsParentsThreads) {
     Serve();
     int err = -1;
@@ -30,10 +32,11 @@ TEST_F(DeviceLoadTest, AForkedChildUnloadsWithoutWaitingForItsParentsThreads) {
 
     testing_support::ChildProcess child([] {
         int error = -1;
+        ecmLmCtl_ClearQue(0, kLm, &error);
         if (ecGn_UnloadDevices(&error) != 1 || error != 0) return 1;
         return ecGn_GetNumDevices(&error) == 0 ? 0 : 2;
     });
-    EXPECT_EQ(child.Wait(60s), 0) << "the child's unload waited for a thread it does not have";
+    EXPECT_EQ(child.Wait(60s), 0) << "the child waited for a thread it does not have";
     // The step the feeder waits for ends past the driver's limit for a
     // deferred answer; the steps after it are answered.
     host_->Board(0).Script().ClearReplies();
