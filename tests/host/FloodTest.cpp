@@ -99,8 +99,11 @@ TEST(PendingOpens, PastTheBoundTheOldestWaitingConnectionMakesRoom) {
 TEST(CarelessClients, AreHeldWithinBoundsAndDroppedWhileOthersAreServed) {
   testing_support::ScopedInstanceRoot root;
   FakeDevice device("VexoECATMaster0");
+  constexpr int kCareless = 32;
   host::ConnectionLimits limits;
   limits.replyTimeout = std::chrono::seconds(3);
+  // The careless clients and the good one are all this process's.
+  limits.maxHandlesPerProcess = limits.maxHandlesPerUser = kCareless + 1;
   host::DeviceHost host(root.Path(), limits);
   host.Serve(device);
   const std::string path = (host.InterfaceFolder() / device.Name()).string();
@@ -115,7 +118,6 @@ TEST(CarelessClients, AreHeldWithinBoundsAndDroppedWhileOthersAreServed) {
 
   // 32 clients ask for far more reply bytes than they may have waiting and
   // never read any.
-  constexpr int kCareless = 32;
   constexpr int kRequestsEach = 64;
   std::vector<std::unique_ptr<RawClient>> careless;
   for (int i = 0; i < kCareless; ++i) {
