@@ -269,8 +269,8 @@ void MapMotion::SenseSlowDown(AxisSource& axes, bool pointSet) {
       } else {
         slowDownFrom_ = SlowDownMeasure(axes);
       }
-    } else if (!sensorActive && slowedDown_ && slowDown_.FollowsSensor()) {
-      RestoreSpeed(axes);
+    } else if (!sensorActive && slowDown_.FollowsSensor()) {
+      RestoreSpeed(axes);  // also drops a slow-down still waiting for its offset
     }
     if (slowDownFrom_ && std::fabs(SlowDownMeasure(axes) - *slowDownFrom_) >= std::fabs(slowDown_.offset)) {
       SlowDownNow(axes);

@@ -115,7 +115,8 @@ TEST_F(SettingEffects, AMapsSlowDownOffsetIsGoneAlongThePathOrOnItsReferenceAxis
     const char* what;
     std::uint8_t mode;
     std::uint8_t refAxis;
-    int cycles;  // from the sensor to the slow-down
+    std::optional<int> cycles;  // from the sensor to the slow-down
+    int sensorCycles = 0;       // how long the sensor stays active (0: throughout)
   };
   // The path runs at 10000 counts/s: axis 0 at 6000, axis 2 at 8000.
   const Case cases[] = {
@@ -123,6 +124,7 @@ TEST_F(SettingEffects, AMapsSlowDownOffsetIsGoneAlongThePathOrOnItsReferenceAxis
       {"3000 along the path", 1, 255, 300},
       {"3000 on reference axis 0", 2, 0, 500},
       {"3000 on reference axis 2", 3, 2, 375},
+      {"the sensor clears before the offset is gone", 1, 255, std::nullopt, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,11 +137,12 @@ TEST_F(SettingEffects, AMapsSlowDownOffsetIsGoneAlongThePathOrOnItsReferenceAxis
     SensorBit(true);
     std::optional<int> slowed;
     for (int n = 1; n <= 1000 && !slowed; ++n) {
+      if (n == c.sensorCycles) SensorBit(false);
       network.Step();
       if (Record(0).Mst == motion::kStateSensorSlowDown) slowed = n;
     }
-    ASSERT_TRUE(slowed);
-    EXPECT_NEAR(*slowed, c.cycles, 2);
+    ASSERT_EQ(slowed.has_value(), c.cycles.has_value());
+    if (slowed) EXPECT_NEAR(*slowed, *c.cycles, 2);
     SensorBit(false);
     network.Step(2);
     ASSERT_EQ(client.SendRecord(command::kMapStop, 0, MapStopPayload{0, motion::kStopAtOnce, {}}).result, 0);
