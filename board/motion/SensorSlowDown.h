@@ -10,7 +10,8 @@
 // slows the running move down to the slow-down speed. Latch mode 0 keeps
 // the slow speed until the restore command or the move's end; any other
 // latch mode gives the move its speed back once the sensor reads inactive
-// again.
+// again, and a sensor that clears before the offset distance is gone
+// slows nothing.
 //
 // An axis's own move slows down at once with offset mode 0, else once the
 // axis has moved the offset distance further. Not thread-safe: the

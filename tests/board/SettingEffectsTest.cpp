@@ -103,6 +103,49 @@ TEST_F(SettingEffects, TheAutomaticTorqueLimitHoldsTheDrivesTorqueWhileEnabled) 
   EXPECT_EQ(driveLimit(cia402::object::kNegativeTorqueLimit), 3000);
 }
 
+TEST_F(SettingEffects, AnAxissSlowDownOffsetIsGoneFirstAndALatchThatFollowsTheSensorDropsIt) {
+  ServoOn(0);
+  ASSERT_EQ(client.SendRecord(command::kSetSpeedPattern, 0, SpeedPatternPayload{0, 0, 0, 0, 10000, 1e7, 1e7}).result, 0);
+  const std::uint32_t onboardInput0 = 2u << 14;
+  ASSERT_EQ(client.SendRecord(command::kSlowDownInput, 0, SlowDownInputPayload{0, kSubOpSet, 0, onboardInput0, 0})
+                .result, 0);
+  ASSERT_EQ(client.SendRecord(command::kSlowDownSpeed, 0, SlowDownSpeedPayload{0, kSubOpSet, 0, 2000.0}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kSlowDownOffset, 0, SlowDownOffsetPayload{0, kSubOpSet, 1, 3000.0}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kSlowDownEnable, 0, SlowDownBytePayload{0, kSubOpSet, 1}).result, 0);
+  struct Case {
+    const char* what;
+    std::uint8_t latchMode;
+    int sensorCycles;           // how long the sensor stays active (0: throughout)
+    std::optional<int> cycles;  // from the sensor to the slow-down (3000 counts at 10000 counts/s)
+  };
+  const Case cases[] = {
+      {"sensor throughout", 1, 0, 300},
+      {"the sensor clears first, latch follows it", 1, 100, std::nullopt},
+      {"the sensor clears first, latched", 0, 100, 300},
+  };
+  double target = 0.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(client.SendRecord(command::kSlowDownLatch, 0, SlowDownBytePayload{0, kSubOpSet, c.latchMode}).result, 0);
+    target += 100000.0;
+    ASSERT_EQ(client.SendRecord(command::kMoveAbsolute, 0, AxisDoublePayload{0, target}).result, 0);
+    network.Step(10);
+    network.net.SetOnboardInputs(0x01);
+    std::optional<int> slowed;
+    for (int n = 1; n <= 1000 && !slowed; ++n) {
+      if (n == c.sensorCycles) network.net.SetOnboardInputs(0x00);
+      network.Step();
+      if (Record(0).Mst == motion::kStateSensorSlowDown) slowed = n;
+    }
+    ASSERT_EQ(slowed.has_value(), c.cycles.has_value());
+    if (slowed) EXPECT_NEAR(*slowed, *c.cycles, 2);
+    network.net.SetOnboardInputs(0x00);
+    ASSERT_EQ(client.SendRecord(command::kStop, 0, ByteAxisValuePayload{0, motion::kStopAtOnce}).result, 0);
+    network.Step(3);
+    ASSERT_EQ(Record(0).Mst, motion::kStateIdle);
+  }
+}
+
 TEST_F(SettingEffects, AMapsSlowDownOffsetIsGoneAlongThePathOrOnItsReferenceAxis) {
   MapOfAxes0And2();
   ASSERT_EQ(client.SendRecord(command::kMapSlowDownInput, 0, SlowDownInputPayload{0, kSubOpSet, 0, kSensorBit, 0})
