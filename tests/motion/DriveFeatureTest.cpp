@@ -235,6 +235,27 @@ TEST_F(DriveFeatures, LimitsAndOutputsReadBackThroughTheBoard) {
     LimitsAndOutputsRoundTrip(0, 0, true);
 }
 
+TEST_F(SdoDriveFeatures, TheAutomaticTorqueLimitIsHeldOnTheDriveOrRefusedWhereTheBoardCannotReachIt) {
+    int err = -1;
+    // Axis 0: the board puts the limit on the drive's torque limits and gives its own back.
+    ASSERT_EQ(ecmSxCfg_AutoTorq_SetValue(0, 0, 250, &err), 1) << err;
+    EXPECT_EQ(DriveObject<std::uint16_t>(0, 0x60E0), 3000) << "not yet enabled";
+    ASSERT_EQ(ecmSxCfg_AutoTorq_SetEnable(0, 0, 1, 0, &err), 1) << err;
+    EXPECT_EQ(DriveObject<std::uint16_t>(0, 0x60E0), 250);
+    EXPECT_EQ(DriveObject<std::uint16_t>(0, 0x60E1), 250);
+    ASSERT_EQ(ecmSxCfg_AutoTorq_SetValMode(0, 0, 1, 400, &err), 1) << err;
+    EXPECT_EQ(DriveObject<std::uint16_t>(0, 0x60E0), 400) << "a new value while enabled";
+    ASSERT_EQ(ecmSxCfg_AutoTorq_SetEnable(0, 0, 0, 0, &err), 1) << err;
+    EXPECT_EQ(DriveObject<std::uint16_t>(0, 0x60E0), 3000);
+    EXPECT_EQ(DriveObject<std::uint16_t>(0, 0x60E1), 3000);
+
+    // Axis 2's drive is one the board does not reach: enabling fails and changes nothing.
+    EXPECT_EQ(ecmSxCfg_AutoTorq_SetEnable(0, 2, 1, 0, &err), 0);
+    EXPECT_EQ(err, ecErr_BoardNotServed);
+    EXPECT_EQ(ecmSxCfg_AutoTorq_GetEnable(0, 2, nullptr, &err), 0);
+    EXPECT_EQ(err, 0);
+}
+
 TEST_F(SdoDriveFeatures, LimitsAndOutputsReadBackThroughTheDrivesObjects) {
     LimitsAndOutputsRoundTrip(2, 1, false);
 }
