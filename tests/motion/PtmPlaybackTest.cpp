@@ -6,10 +6,13 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "MotionFixture.h"
 #include "PendingDutyHooks.h"
+#include "coord/PtmBatch.h"
 #include "coord/PtmChannel.h"
 
 namespace motion_test {
@@ -129,6 +132,32 @@ TEST_F(PtmPlaybackTest, AHeldChannelKeepsItsAxesUntilReleasedAndThenPlaysOn) {
     EXPECT_DOUBLE_EQ(Position(0), 15.0);
     EXPECT_DOUBLE_EQ(Position(2), -7.5);
     EXPECT_DOUBLE_EQ(Position(1), 0.0);
+}
+
+// A child forked while its parent's feeder waits for the board to take a
+// batch inherits the batch's busy mark, but not the feeder that would clear
+// it: a begin in the child takes the batch without waiting for that.
+TEST_F(PtmPlaybackTest, AForkedChildWaitsForNoFeederOfItsParent) {
+    int err = -1;
+    ASSERT_EQ(ecmPtmCtl_Begin(0, kChan, 0x1, 0, &err), 1) << err;
+    Board().Script().ScriptReply(vexo::PtmCmd::kBatch, sim::CommandReply::NeverAnswered());
+    Board().Script().ClearRecord();
+    const double target = 0.5;
+    ASSERT_EQ(ecmPtmCmd_AddItem_PT(0, kChan, 0.01, &target, 1, 0, &err), 1) << err;
+    std::thread feeder([] { vexo::_ecmPtm_FlushAll(); });
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return !Payloads(vexo::PtmCmd::kBatch).empty(); }));
+
+    testing_support::ChildProcess child([] {
+        int error = -1;
+        ecmPtmCtl_Begin(0, kChan, 0x1, 0, &error);
+        return 0;
+    });
+    EXPECT_EQ(child.Wait(60s), 0) << "the child waited for its parent's feeder";
+    // The batch the feeder waits for ends past the driver's limit for a
+    // deferred answer.
+    Board().Script().ClearReplies();
+    fixtures::EmbeddedHost::PassDriverTime(10s);
+    feeder.join();
 }
 
 }  // namespace
