@@ -38,7 +38,7 @@ void DriveAxes::ApplyEmergency(const MemoryArea& processData, std::uint8_t onboa
     if (!Served(index)) continue;
     motion::AxisMotion& engine = axes_[static_cast<std::size_t>(index)].motion;
     engine.SetStartsInhibited(mode.has_value());
-    if (stopNow && (engine.Moving() || engine.OperationMode() != motion::kModePosition)) engine.Stop(*mode);
+    if (stopNow && (engine.Moving() || engine.OperationMode() != motion::kModePosition)) engine.Interrupt(*mode);
   }
 }
 

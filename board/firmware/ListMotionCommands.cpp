@@ -157,15 +157,11 @@ class ListMotionFirmware::Runner final : public motion::StepRunner {
   }
 
   bool AnyMoving(std::uint64_t axes) override {
-    if (axes == 0) return false;
-    return owner_.engine_.Inspect([axes](NetworkView view) {
-      for (int axis = 0; axis < 64; ++axis) {
-        if ((axes & AxisBit(axis)) == 0) continue;
-        const motion::AxisMotion* engine = view.axes.Motion(axis);
-        if (engine != nullptr && engine->Moving()) return true;
-      }
-      return false;
-    });
+    return AnyAxis(axes, [](const motion::AxisMotion& engine) { return engine.Moving(); });
+  }
+
+  bool MovesCompleted(std::uint64_t axes) override {
+    return !AnyAxis(axes, [](const motion::AxisMotion& engine) { return !engine.LastMoveCompleted(); });
   }
 
   void StopAxes(std::uint64_t axes, std::uint8_t mode) override {
@@ -179,6 +175,20 @@ class ListMotionFirmware::Runner final : public motion::StepRunner {
   }
 
  private:
+  // Whether `test` holds for any configured axis of `axes`.
+  template <class Test>
+  bool AnyAxis(std::uint64_t axes, Test test) {
+    if (axes == 0) return false;
+    return owner_.engine_.Inspect([axes, &test](NetworkView view) {
+      for (int axis = 0; axis < 64; ++axis) {
+        if ((axes & AxisBit(axis)) == 0) continue;
+        const motion::AxisMotion* engine = view.axes.Motion(axis);
+        if (engine != nullptr && test(*engine)) return true;
+      }
+      return false;
+    });
+  }
+
   ListMotionFirmware& owner_;
 };
 

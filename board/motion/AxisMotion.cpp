@@ -105,6 +105,7 @@ Refusal AxisMotion::StartPointToPoint(double target, std::optional<double> secon
   target_ = target;
   movePattern_ = used;
   errorState_ = kStateIdle;
+  interrupted_ = false;
   cyclesRun_ = 0;
   phase_ = 0;  // the old state shows until the first cycle of the move
   startDelay_ = std::exchange(nextStartDelay_, 0u);
@@ -148,6 +149,7 @@ Refusal AxisMotion::MoveVelocity(std::int32_t direction) {
   moveStart_ = position_;
   movePattern_ = pattern;
   errorState_ = kStateIdle;
+  interrupted_ = false;
   cyclesRun_ = 0;
   phase_ = 0;
   startDelay_ = std::exchange(nextStartDelay_, 0u);
@@ -163,6 +165,7 @@ void AxisMotion::BeginPath() {
   position_ = std::round(position_);
   moveStart_ = position_;
   errorState_ = kStateIdle;
+  interrupted_ = false;
   cyclesRun_ = 0;
   phase_ = 0;  // the old state shows until the path's first cycle
   startDelay_ = 0;
@@ -303,6 +306,11 @@ Refusal AxisMotion::Stop(std::uint8_t mode) {
   }
   StopSlowly(std::nullopt);
   return Refusal::None;
+}
+
+void AxisMotion::Interrupt(std::uint8_t mode) {
+  if (activity_ != Activity::Idle) interrupted_ = true;
+  Stop(mode);
 }
 
 void AxisMotion::EndMove(std::optional<std::int16_t> error) {

@@ -118,6 +118,12 @@ class AxisMotion {
   bool OverrideDistance(double distance);
   bool OverrideTarget(double position);
   Refusal Stop(std::uint8_t mode);
+  // A stop from outside the move's own control (an emergency stop): as
+  // Stop, and the move counts as cut short.
+  void Interrupt(std::uint8_t mode);
+  // Whether the last move (point-to-point, velocity, path or homing) ran to
+  // its end: not cut short by an interrupt, not ended in an error state.
+  bool LastMoveCompleted() const { return !interrupted_ && errorState_ >= 0; }
   // A sensor slows the running move (point-to-point or velocity) down to
   // `speed` (counts/s, > 0): it goes on at that speed until RestoreSpeed,
   // an override or its end. False when no such move runs or the move
@@ -359,6 +365,7 @@ class AxisMotion {
   bool startsInhibited_ = false;
   bool following_ = false;
   bool sensorSlowDownShown_ = false;
+  bool interrupted_ = false;  // the last move was cut short by an interrupt
 
   bool servoWanted_ = false;
   bool alarmResetPulse_ = false;

@@ -67,6 +67,7 @@ Refusal AxisMotion::StartHoming(std::int32_t) {
   speed_ = 0.0;
   elapsed_ = 0.0;
   errorState_ = kStateIdle;
+  interrupted_ = false;
   cyclesRun_ = 0;
   phase_ = 0;
   startDelay_ = std::exchange(nextStartDelay_, 0u);

@@ -120,20 +120,28 @@ void ListMotion::AdvanceChannel(int channel, Channel& state, StepRunner& runner)
       if (state.delayCycles > 0) return;
     } else if (runner.AnyMoving(step.axes)) {
       return;
+    } else if (!runner.MovesCompleted(step.axes)) {
+      FailStep(state);
+      return;
     }
     CompleteStep(state);
   }
   for (int started = 0; started < kMaxStepsPerCycle && !state.list.empty(); ++started) {
-    if (!StartStep(channel, state, runner)) return;
+    const Start start = StartStep(channel, state, runner);
+    if (start == Start::Running) return;
+    if (start == Start::Failed) {
+      FailStep(state);
+      return;
+    }
     CompleteStep(state);
   }
   if (state.list.empty()) state.state = ListRunState::Finished;
 }
 
-bool ListMotion::StartStep(int channel, Channel& state, StepRunner& runner) {
+ListMotion::Start ListMotion::StartStep(int channel, Channel& state, StepRunner& runner) {
   const ListStep& step = state.list.front();
   state.stepRunning = true;
-  ++state.stepIndex;
+  state.stepIndex = state.completed;  // a failed step taken again keeps its index
   state.lastId = step.id;
   state.lastParam1 = step.param1;
   state.lastParam2 = step.param2;
@@ -145,16 +153,16 @@ bool ListMotion::StartStep(int channel, Channel& state, StepRunner& runner) {
     if (step.payload.size() >= 8) std::memcpy(&milliseconds, step.payload.data() + 4, sizeof milliseconds);
     const double cycles = std::ceil(std::max(0, milliseconds) / 1000.0 / cyclePeriod_);
     state.delayCycles = static_cast<std::uint64_t>(cycles);
-    return state.delayCycles == 0;
+    return state.delayCycles == 0 ? Start::Completed : Start::Running;
   }
   if (step.code == kListOutputStep) {
     runner.SwitchOutput(step);
-    return true;
+    return Start::Completed;
   }
-  // A refused command and a setting complete at once; a move started
-  // completes when its axes are idle, seen from the next cycle on.
-  if (!runner.Execute(step)) return true;
-  return !runner.AnyMoving(step.axes);
+  // A setting completes at once; a move started completes when its axes
+  // are idle, seen from the next cycle on.
+  if (!runner.Execute(step)) return Start::Failed;
+  return runner.AnyMoving(step.axes) ? Start::Running : Start::Completed;
 }
 
 void ListMotion::CompleteStep(Channel& state) {
@@ -163,6 +171,12 @@ void ListMotion::CompleteStep(Channel& state) {
   state.delayCycles = 0;
   state.list.pop_front();
   ++state.completed;
+}
+
+void ListMotion::FailStep(Channel& state) {
+  state.stepRunning = false;
+  state.delayCycles = 0;
+  state.state = ListRunState::Failed;
 }
 
 void ListMotion::SetCapacity(std::size_t steps) { capacity_ = std::clamp<std::size_t>(steps, 1, kMaxCapacity); }

@@ -6,6 +6,15 @@
 // every axis it moves is idle again, a delay when its time has passed, a
 // setting or an output change at once.
 //
+// A step the board does not carry out fails the run: a command the board
+// refuses (an emergency stop in force, a bad value), or a move that ends
+// without having run to its end (cut short by an emergency stop, or ended
+// in an error state such as a drive alarm or a software limit). The
+// channel then stands in the failed state: the step that failed is the
+// step its run information names, and it stays first in the list with
+// every step behind it, none of them counted as completed. A new run takes
+// the failed step again; a clear (or a stop that clears) drops it.
+//
 // The model decides what runs when; carrying out a step (dispatching its
 // command, switching an output) and telling whether axes still move is the
 // firmware's, through StepRunner. Not thread-safe: its owner guards it.
@@ -22,7 +31,7 @@ inline constexpr std::uint16_t kListDelayStep = 670;
 inline constexpr std::uint16_t kListOutputStep = 672;
 
 // Run states of a channel, as the board reports them.
-enum class ListRunState : std::int32_t { Idle = 0, Running = 1, Stopped = 2, Finished = 3 };
+enum class ListRunState : std::int32_t { Idle = 0, Running = 1, Stopped = 2, Finished = 3, Failed = -1 };
 
 struct ListStep {
   std::uint16_t code = 0;
@@ -48,6 +57,8 @@ class StepRunner {
   // Switches the output a step names (payload of an output step).
   virtual void SwitchOutput(const ListStep& step) = 0;
   virtual bool AnyMoving(std::uint64_t axes) = 0;
+  // Whether every axis ran its last move to its end (see AxisMotion::LastMoveCompleted).
+  virtual bool MovesCompleted(std::uint64_t axes) = 0;
   // Stops the axes: slowing down (mode 0) or at once.
   virtual void StopAxes(std::uint64_t axes, std::uint8_t mode) = 0;
 };
@@ -128,9 +139,12 @@ class ListMotion {
   };
   static std::size_t Index(int channel) { return static_cast<std::size_t>(channel); }
   void AdvanceChannel(int channel, Channel& state, StepRunner& runner);
-  // Starts list.front(); true when it completes at once.
-  bool StartStep(int channel, Channel& state, StepRunner& runner);
+  enum class Start { Running, Completed, Failed };
+  Start StartStep(int channel, Channel& state, StepRunner& runner);
   void CompleteStep(Channel& state);
+  // The running (or just started) step was not carried out: the run stops
+  // on it, leaving it first in the list.
+  void FailStep(Channel& state);
 
   double cyclePeriod_;
   std::array<Channel, kChannels> channels_{};

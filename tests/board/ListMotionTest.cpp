@@ -14,6 +14,7 @@
 #include "SteppedAxes.h"
 #include "firmware/BoardResults.h"
 #include "firmware/ListMotionCommands.h"
+#include "firmware/SafetyCommands.h"
 
 namespace sim {
 namespace {
@@ -225,6 +226,54 @@ TEST_F(ListMotionTest, StopHaltsTheRunningMoveAndClearDropsWhatHadNotStarted) {
   network.Step(20);
   EXPECT_EQ(Record(0).CmdCnt, stoppedAt);
   EXPECT_EQ(Ask(command::kListRunState, kChannel), 3);
+}
+
+TEST_F(ListMotionTest, AStepTheBoardDidNotCarryOutFailsTheRunAndStaysInTheList) {
+  const auto emergency = [&](std::uint8_t on) {
+    ASSERT_EQ(client.Send(command::kSoftwareEmergency, 0, Bytes{on}).result, 0);
+  };
+  const auto stepInfo = [&] {
+    const auto reply = client.SendRecord(command::kListRunStepInfo, 0, std::array<std::int32_t, 4>{kChannel, 0, 0, 0});
+    const auto values = RecordOf<std::array<std::int32_t, 4>>(reply.data);
+    return std::array<std::int32_t, 3>{values[1], values[2], values[3]};  // id, index, completed
+  };
+  ASSERT_EQ(Send(command::kListBegin, BytesOf(Begin{kChannel, 0b1, 0})), 0);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Move(0, 1000), 0) << i;
+  ASSERT_EQ(Send(command::kListRun, BytesOf(std::int32_t{kChannel})), 0);
+  for (int n = 0; n < 100000 && Record(0).CmdCnt < 2500; ++n) network.Step();
+
+  // An emergency stop cuts the third move short.
+  emergency(1);
+  network.Step(200);
+  const std::int32_t stoppedAt = Record(0).CmdCnt;
+  EXPECT_GT(stoppedAt, 2500);
+  EXPECT_LT(stoppedAt, 3000);
+  EXPECT_EQ(Ask(command::kListRunState, kChannel), -1) << "failed, not finished";
+  EXPECT_EQ(Ask(command::kListRemaining, kChannel), 8) << "the cut move and the seven behind it";
+  EXPECT_EQ(stepInfo(), (std::array<std::int32_t, 3>{2, 2, 2})) << "the third step failed; two completed";
+  ExecutedCodes();
+  emergency(0);
+  network.Step(200);
+  EXPECT_EQ(Record(0).CmdCnt, stoppedAt) << "a failed list starts nothing";
+  EXPECT_TRUE(ExecutedCodes().empty());
+
+  // A step the board refuses fails the run as well: here a start during the emergency.
+  emergency(1);
+  network.Step();
+  ASSERT_EQ(Send(command::kListRun, BytesOf(std::int32_t{kChannel})), 0);
+  network.Step(5);
+  EXPECT_EQ(Ask(command::kListRunState, kChannel), -1);
+  EXPECT_EQ(stepInfo(), (std::array<std::int32_t, 3>{2, 2, 2})) << "the same step failed again";
+  EXPECT_EQ(Ask(command::kListRemaining, kChannel), 8);
+  EXPECT_EQ(Record(0).CmdCnt, stoppedAt);
+
+  // Once the emergency is over a new run takes the failed step again and the rest.
+  emergency(0);
+  network.Step();
+  ASSERT_EQ(Send(command::kListRun, BytesOf(std::int32_t{kChannel})), 0);
+  ASSERT_TRUE(RunToEnd());
+  EXPECT_EQ(Record(0).CmdCnt, stoppedAt + 8000);
+  EXPECT_EQ(stepInfo(), (std::array<std::int32_t, 3>{9, 9, 10}));
 }
 
 TEST_F(ListMotionTest, ABeginTakesAxesFromAnotherChannelAndBadRequestsChangeNothing) {
