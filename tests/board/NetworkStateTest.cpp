@@ -102,7 +102,8 @@ TEST_F(NetworkState, RefusingSlaveKeepsItsOldStateWithTheErrorBitAndItsCode) {
 
 TEST_F(NetworkState, TheNetworkIsInTheLowestStateOfItsPresentSlavesWhateverChangedThem) {
   const auto slaveRequest = [&](std::uint16_t slave, std::uint8_t state) {
-    network.driver.Post({.code = command::kSlaveAlState, .target = slave, .payload = {state}});
+    network.driver.Post({.code = command::kSlaveAlState, .target = slave, .flags = 0, .parameter = 1000,
+                         .payload = {state}, .claimedLength = std::nullopt});
     const auto answer = network.driver.WaitImmediate();
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->header.Result, 0);
@@ -127,7 +128,8 @@ TEST_F(NetworkState, TheNetworkIsInTheLowestStateOfItsPresentSlavesWhateverChang
       {"the network asked into OP", [&] { ASSERT_TRUE(network.net.RequestAlState(al::kOp)); }, al::kOp},
       {"a slave whose controller is reset",
        [&] {
-         network.driver.Post({.code = command::kResetEsc, .payload = {1, 0, 2, 0}});  // slave 2
+         network.driver.Post({.code = command::kResetEsc, .target = vexo::kDspTargetNet, .flags = 0,
+                              .parameter = 1000, .payload = {1, 0, 2, 0}, .claimedLength = std::nullopt});  // slave 2
          ASSERT_TRUE(network.driver.WaitImmediate());
        },
        al::kInit},
