@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -295,6 +296,38 @@ TEST_F(ListMotionRunTest, RemainingStepsCountEveryCommandWhileTheFeederMovesThem
     EXPECT_EQ(vexo::_ecmLm_QueuedCount(0, kLm), 0u) << "the pass moved every command";
     EXPECT_EQ(ecmLmSt_GetRemStepCount(0, kLm, &err), kSteps);
     EXPECT_EQ(err, 0);
+}
+
+TEST_F(ListMotionRunTest, StepsAnEmergencyStopCutOffAreReportedAsNotDone) {
+    int err = -1;
+    ASSERT_EQ(ecmSxCfg_SetUnitDist(0, 0, 1000.0, &err), 1) << err;
+    ASSERT_EQ(ecmSxCfg_SetUnitSpeed(0, 0, 1000.0, &err), 1) << err;
+    Pattern(0, 5.0, 50.0, 50.0);
+    ASSERT_EQ(ecmLmCtl_Begin(0, kLm, 0b001, 0, &err), 1) << err;
+    for (int step = 0; step < 10; ++step) ASSERT_EQ(ecmSxMot_MoveStart(0, 0, 1.0, &err), 1) << err;
+    StartFeeder();
+    ASSERT_TRUE(fixtures::WaitUntil([this] { return std::ranges::count(CommandCodes(), 161) == 10; }))
+        << "the feeder passed every move to the board";
+    // The board is stepped to halfway through the third move, where the emergency comes.
+    Board().StopCycles();
+    ASSERT_EQ(ecmLmCtl_Run(0, kLm, &err), 1) << err;
+    const auto count = [this] {
+        return Engine().Inspect([](sim::NetworkView view) { return view.axes.Motion(0)->CommandCount(); });
+    };
+    for (int cycle = 0; cycle < 100000 && count() < 2500; ++cycle) ASSERT_TRUE(Board().CycleSourceOf(0).Step());
+    ASSERT_EQ(ecmSEMG_SetState(0, 1, &err), 1) << err;
+    Board().StartCycles();
+
+    EXPECT_TRUE(fixtures::WaitUntil([] { return ecmLmSt_GetRunSts(0, kLm, nullptr) == -1; }))
+        << "run state " << ecmLmSt_GetRunSts(0, kLm, nullptr);
+    EXPECT_TRUE(fixtures::WaitUntil([this] { return ecmSxSt_GetMotState(0, 0, nullptr) == 0; }));
+    EXPECT_LT(Position(0), 3.0) << "the third move was cut short";
+    EXPECT_EQ(ecmLmSt_GetRemStepCount(0, kLm, &err), 8) << "it and the seven behind it were not done";
+    std::int32_t id = -1, index = -1, completed = -1;
+    ASSERT_EQ(ecmLmSt_GetRunStepInfo(0, kLm, &id, &index, &completed, &err), 1) << err;
+    EXPECT_EQ(index, 2) << "the step that failed";
+    EXPECT_EQ(completed, 2);
+    ASSERT_EQ(ecmSEMG_SetState(0, 0, &err), 1) << err;
 }
 
 TEST_F(ListMotionRunTest, ABeginOfAnActiveChannelEndsItFirstAndEmptiesTheQueue) {

@@ -39,7 +39,11 @@ VEXO_API uint8_t ecmLmCfg_SetStepParam(int nNetID, int nLmIdx, int32_t nValue1, 
 VEXO_API uint8_t ecmLmCfg_GetStepParam(int nNetID, int nLmIdx, int32_t* pValue1, int32_t* pValue2, int* pErrCode);
 
 /* ---- ecmLmSt_: run status ---- */
-/* 0 idle, 1 running, 2 stopped, 3 finished (every step done). */
+/* 0 idle, 1 running, 2 stopped, 3 finished (every step done), -1 failed: a step
+   was not carried out (the board refused it, or its move was cut short by an
+   emergency stop or ended in an error state). The run information names that
+   step; it and the steps behind it remain. ecmLmCtl_Run takes it again,
+   ecmLmCtl_ClearQue drops it. */
 VEXO_API int32_t ecmLmSt_GetRunSts(int nNetID, int nLmIdx, int* pErrCode);
 /* Steps the board has not completed plus the commands still in this process's host queue. */
 VEXO_API int32_t ecmLmSt_GetRemStepCount(int nNetID, int nLmIdx, int* pErrCode);
