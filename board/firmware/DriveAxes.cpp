@@ -254,7 +254,7 @@ std::size_t DriveAxes::TakeFinishedRequests(std::span<FinishedRequest> out) {
 }
 
 void DriveAxes::BeginCycle(VirtualNetwork& network, double period) {
-  collisions_.Check(*this, period);
+  collisions_.Check(*this, maps_, period);
   period_ = period;
   maps_.Advance(*this, period);
   tables_.Advance(*this, period);

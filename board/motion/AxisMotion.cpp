@@ -1,5 +1,6 @@
 #include "motion/AxisMotion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -188,10 +189,14 @@ void AxisMotion::EndPath() {
   following_ = false;
 }
 
-double AxisMotion::StoppingDistance(std::uint8_t mode) const {
-  if (mode == kStopAtOnce || activity_ == Activity::Idle || speed_ == 0.0) return 0.0;
+double AxisMotion::StoppingDistance(std::uint8_t mode, double period) const {
+  // On a path the axis stops as its path does (MapMotion::StopReach); a
+  // following axis and a point table's axes stop at once.
+  if (mode == kStopAtOnce || activity_ == Activity::Idle || activity_ == Activity::Path || speed_ == 0.0) return 0.0;
+  // A move still speeding up is faster after one more cycle: it stops from there.
+  const double next = activity_ == Activity::Settling ? 0.0 : profile_.At(elapsed_ + period).speed;
   const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
-  return MotionProfile::Stop(speed_, pattern.shape).Distance();
+  return MotionProfile::RampDistance(std::max(speed_, next), 0.0, pattern.shape);
 }
 
 void AxisMotion::OverrideSpeed() {

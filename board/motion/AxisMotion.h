@@ -160,8 +160,11 @@ class AxisMotion {
   // The command speed in counts/s, signed by the direction of travel.
   double SignedSpeed() const { return CurrentSpeed(); }
   // Counts the axis still travels, along its direction, when it is stopped
-  // now with `mode` (at once: none; slowing down: its pattern's stop ramp).
-  double StoppingDistance(std::uint8_t mode) const;
+  // with `mode` (at once: none; slowing down: its pattern's stop ramp from
+  // the higher of its speed now and after one more cycle of `period`
+  // seconds). None on a path: a path stops along itself
+  // (MapMotion::StopReach).
+  double StoppingDistance(std::uint8_t mode, double period) const;
 
   // --- Drive power and alarms.
   // Whether the drive's slave is in OP now (the cycle tells it as well).

@@ -6,10 +6,11 @@
 // (LessOrGreater 0: not below it, 1: not above it). Before each cycle the
 // board looks ahead: where the value would stand if both axes ran on for
 // one more cycle and then stopped by their pair stop modes (decelerating:
-// along the axis's stop ramp; otherwise at once). When that would pass the
-// limit and the value is moving toward it, both axes stop now, each by its
-// mode, so the value never passes the limit. A move away from the limit
-// runs.
+// the way the motion the axis is in stops, its own stop ramp or, on an
+// interpolated path, the path's deceleration along the path; otherwise at
+// once). When that would pass the limit and the value is moving toward it,
+// both axes stop now, each by its mode, so the value never passes the
+// limit. A move away from the limit runs.
 // Not thread-safe: the network's engine guards it.
 
 #include <array>
@@ -38,8 +39,9 @@ class CollisionPairs {
     return index >= 0 && index < kPairs ? &pairs_[static_cast<std::size_t>(index)] : nullptr;
   }
   // Before the axes' cycle: stops the axes of each enabled pair that would
-  // otherwise pass its limit. `period` in seconds.
-  void Check(AxisSource& axes, double period);
+  // otherwise pass its limit. `period` in seconds; `maps` move the axes on
+  // paths.
+  void Check(AxisSource& axes, const InterpolationMaps& maps, double period);
   void Reset() { pairs_.fill(CollisionPair{}); }
 
  private:

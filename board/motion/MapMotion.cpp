@@ -308,6 +308,24 @@ Refusal MapMotion::Stop(AxisSource& axes, std::uint8_t mode) {
   return Refusal::None;
 }
 
+std::optional<double> MapMotion::StopReach(int axis, std::uint8_t mode, double period) const {
+  if (!running_) return std::nullopt;
+  const auto end = axes_.begin() + axisCount_;
+  const auto found = std::find(axes_.begin(), end, axis);
+  if (found == end) return std::nullopt;
+  // One more cycle along the profile: a path speeding up stops from the
+  // speed it has then, not from today's.
+  const ProfilePoint next = profile_.At(elapsed_ + period);
+  double reach = profileStart_ + next.distance;
+  if (mode == kStopSlowDown) {
+    reach = stopping_ ? profileStart_ + profile_.Distance()
+                      : reach + MotionProfile::RampDistance(next.speed, 0.0, pathPattern_.shape);
+  }
+  PathPoint point{};
+  path_.At(std::clamp(reach, 0.0, path_.Length()), point);
+  return point[static_cast<std::size_t>(found - axes_.begin())];
+}
+
 void MapMotion::EndAll(AxisSource& axes) {
   slowedDown_ = false;
   slowDownFrom_.reset();
@@ -373,6 +391,13 @@ void MapMotion::Reset(AxisSource& axes) {
 
 void InterpolationMaps::Advance(AxisSource& axes, double period) {
   for (MapMotion& map : maps_) map.Advance(axes, period);
+}
+
+std::optional<double> InterpolationMaps::StopReach(int axis, std::uint8_t mode, double period) const {
+  for (const MapMotion& map : maps_) {
+    if (const auto reach = map.StopReach(axis, mode, period)) return reach;
+  }
+  return std::nullopt;
 }
 
 void InterpolationMaps::Reset(AxisSource& axes) {

@@ -127,6 +127,12 @@ class MapMotion {
   bool SlowDownPending() const { return slowDownFrom_.has_value(); }
   Refusal Stop(AxisSource& axes, std::uint8_t mode);
   bool Running() const { return running_; }
+  // Where network axis `axis` would stand (its user units) if the running
+  // path went on for one more cycle of `period` seconds and then stopped by
+  // `mode` along the path with the path's own deceleration (at once: it
+  // goes no farther); nothing when no path runs or the axis is not one of
+  // the map's.
+  std::optional<double> StopReach(int axis, std::uint8_t mode, double period) const;
 
   // --- Trigger output of the running path: `outputs` (bits of the board's
   // own digital outputs) are switched on in the cycle the path reaches
@@ -217,6 +223,8 @@ class InterpolationMaps {
   void Reset(AxisSource& axes);
   // The board's outputs the maps' path triggers switched on since the last call.
   std::uint8_t TakeTriggeredOutputs();
+  // MapMotion::StopReach of the map whose path moves `axis`.
+  std::optional<double> StopReach(int axis, std::uint8_t mode, double period) const;
 
  private:
   std::array<MapMotion, kMaps> maps_;

@@ -1,12 +1,14 @@
 // The network's safety functions on a stepped network: the emergency stop
 // from an input bit or the software emergency (every axis stops by the
 // stop mode, starts are refused, the header shows it), collision pairs
-// stopping two axes before their distance passes the limit, and a coupled
+// stopping two axes before their distance passes the limit (an axis still
+// speeding up, and axes on an interpolated path, included), and a coupled
 // slave axis following its master cycle by cycle, and a map's path slowed
 // down by a sensor.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -228,6 +230,31 @@ TEST_F(Safety, TwoAxesMovingTowardEachOtherStopBeforeTheirDistancePassesTheLimit
                 .result, result::kBadIndex);
 }
 
+TEST_F(Safety, AnAxisStillSpeedingUpStopsBeforeThePairsLimitFromTheSpeedItReachesNext) {
+  // Fast ramps up, a slow ramp down (2500 counts from 10000 counts/s): the
+  // limit is so close that the stop begins while axis 0 still speeds up.
+  ServoOn(0);
+  ServoOn(2);
+  ASSERT_EQ(client.SendRecord(command::kSetSpeedPattern, 0, SpeedPatternPayload{0, 0, 0, 0, 10000, 400000, 20000})
+                .result, 0);
+  ASSERT_EQ(client.SendRecord(command::kCollisionPair, 0, CollisionPairPayload{kSubOpSet, 3, 0, 2, 0, 1, {}, -3400.0})
+                .result, 0);
+  ASSERT_EQ(client.SendRecord(command::kCollisionStopModes, 0, CollisionStopPayload{kSubOpSet, 3, 1, 1}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kCollisionEnable, 0, CollisionEnablePayload{kSubOpSet, 3, 1}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kSetCount, 0, AxisIntValuePayload{2, 6000}).result, 0);
+  ASSERT_EQ(MoveTo(0, 10000), 0);
+  std::int32_t closest = -6000;
+  network.Step();
+  for (int n = 0; n < 5000 && Record(0).Mst > 0; ++n) {
+    network.Step();
+    const std::int32_t difference = Record(0).CmdCnt - Record(2).CmdCnt;
+    ASSERT_LE(difference, -3400) << "cycle " << n;
+    closest = std::max(closest, difference);
+  }
+  EXPECT_EQ(Record(0).Mst, motion::kStateIdle);
+  EXPECT_GT(closest, -3700) << "stopped near the limit (within a cycle's growth of the stop ramp)";
+}
+
 TEST_F(Safety, ACoupledSlaveFollowsItsMasterTimesTheRatioInEveryCycle) {
   for (int axis : {0, 1}) {
     ServoOn(axis);
@@ -271,6 +298,57 @@ TEST_F(Safety, ACoupledSlaveFollowsItsMasterTimesTheRatioInEveryCycle) {
   ASSERT_EQ(MoveTo(0, 0), 0);
   ASSERT_TRUE(CyclesUntilIdle(0));
   EXPECT_EQ(Record(1).CmdCnt, -5800) << "no longer follows";
+}
+
+TEST_F(Safety, AnInterpolatedPathStopsBeforeThePairsLimitWithThePathsDeceleration) {
+  for (int axis : {0, 2}) {
+    ServoOn(axis);
+    Pattern(axis);  // the axes' own ramps stop within 500 counts; the path's are far longer
+  }
+  test::Bytes mapAxes = test::BytesOf(MapAxesHeader{0, 2});
+  mapAxes.push_back(0);
+  mapAxes.push_back(2);
+  ASSERT_EQ(client.Send(command::kMapAxes, 0, mapAxes).result, 0);
+  // Pair 1 keeps axis 0 minus axis 2 not below -10000, stopping both by slowing down.
+  ASSERT_EQ(client.SendRecord(command::kCollisionPair, 0, CollisionPairPayload{kSubOpSet, 1, 0, 2, 0, 0, {}, -10000.0})
+                .result, 0);
+  ASSERT_EQ(client.SendRecord(command::kCollisionStopModes, 0, CollisionStopPayload{kSubOpSet, 1, 1, 1}).result, 0);
+  ASSERT_EQ(client.SendRecord(command::kCollisionEnable, 0, CollisionEnablePayload{kSubOpSet, 1, 1}).result, 0);
+
+  struct Case {
+    const char* name;
+    float deceleration;  // the path's, counts/s^2
+    double x, y;         // the line's travel
+  };
+  const Case cases[] = {
+      {"along axis 0, deceleration 60000", 60000.0f, -20000.0, 0.0},
+      {"along axis 0, deceleration 30000", 30000.0f, -20000.0, 0.0},
+      {"both axes of the pair on the path", 30000.0f, -16000.0, 12000.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int axis : {0, 2}) ASSERT_EQ(client.SendRecord(command::kSetCount, 0, AxisIntValuePayload{axis, 0}).result, 0);
+    ASSERT_EQ(client.SendRecord(command::kSetMapSpeed, 0,
+                                MapSpeedPayload{0, motion::kSpeedKindVector, 0, 0, 0, 20000, 100000, c.deceleration})
+                  .result, 0);
+    test::Bytes line = test::BytesOf(std::int32_t{0});
+    for (const double distance : {c.x, c.y}) {
+      const test::Bytes bytes = test::BytesOf(distance);
+      line.insert(line.end(), bytes.begin(), bytes.end());
+    }
+    ASSERT_EQ(client.Send(command::kLineRelative, 0, line).result, 0);
+    std::int32_t lowest = 0;
+    network.Step();
+    for (int n = 0; n < 10000 && (Record(0).Mst > 0 || Record(2).Mst > 0); ++n) {
+      network.Step();
+      const std::int32_t value = Record(0).CmdCnt - Record(2).CmdCnt;
+      ASSERT_GE(value, -10000) << "cycle " << n;
+      lowest = std::min(lowest, value);
+    }
+    EXPECT_EQ(Record(0).Mst, motion::kStateIdle);
+    EXPECT_EQ(Record(2).Mst, motion::kStateIdle);
+    EXPECT_LT(lowest, -9000) << "stopped near the limit, not far from it";
+  }
 }
 
 TEST_F(Safety, ASensorSlowsAMapsPathDownUntilItsSpeedIsRestored) {
