@@ -275,8 +275,10 @@ class Parser {
            "digital-output-16, digital-output-32, analog-input-4, analog-output-2)");
     }
     // Numbers by name; the others are read on their own below.
-    constexpr std::array<std::string_view, 11> kNames{"axes",  "vendor", "product", "revision", "serial",   "station",
-                                                      "alias", "ports",  "in",      "cable-delay", "forward-delay"};
+    constexpr std::array<std::string_view, 13> kNames{"axes",        "vendor",        "product",  "revision",
+                                                      "serial",      "station",       "alias",    "ports",
+                                                      "in",          "cable-delay",   "forward-delay",
+                                                      "max-speed",   "max-acceleration"};
     std::array<std::optional<std::uint32_t>, kNames.size()> attributes;
     std::optional<std::string_view> eeprom, from, clock, dc, dcSync, targets;
     const std::array<std::pair<std::string_view, std::optional<std::string_view>*>, 6> kTexts{
@@ -308,10 +310,11 @@ class Parser {
       if (which == kNames.size() || equals == std::string_view::npos) {
         Fail("unknown slave attribute \"" + std::string(attribute) +
              "\" (axes, vendor, product, revision, serial, station, alias, eeprom, ports, from, in, cable-delay, "
-             "forward-delay, clock, dc, dc-sync, bits, data, range, gain as name=value, targets=board|sdo)");
+             "forward-delay, clock, dc, dc-sync, bits, data, range, gain, max-speed, max-acceleration as name=value, "
+             "targets=board|sdo)");
       }
       if (attributes[which]) Fail("slave attribute \"" + std::string(name) + "\" given twice");
-      const bool wide = which >= 1 && which <= 4;
+      const bool wide = (which >= 1 && which <= 4) || which >= 11;
       std::uint32_t min = 0;
       std::uint32_t max = wide ? 0xFFFFFFFFu : 0xFFFFu;
       switch (which) {
@@ -319,12 +322,16 @@ class Parser {
         case 7: min = kMinSlavePorts; max = kMaxSlavePorts; break;
         case 8: max = kMaxSlavePorts - 1; break;
         case 9: case 10: max = kMaxTimingNs; break;
+        case 11: case 12: min = 1; break;
         default: break;
       }
       attributes[which] = Number(name, text, min, max);
     }
     if (attributes[0] && *kind != SlaveKind::ServoDrive) Fail("only a servo-drive has axes");
     if (targets && *kind != SlaveKind::ServoDrive) Fail("only a servo-drive has targets");
+    if ((attributes[11] || attributes[12]) && *kind != SlaveKind::ServoDrive) {
+      Fail("only a servo-drive has max-speed and max-acceleration");
+    }
     if (analog.Given() && !IsAnalog(*kind)) Fail("only an analog module has bits, data, range and gain");
 
     SlaveDescription slave = DefaultSlave(*kind, static_cast<int>(attributes[0].value_or(1)), serial);
@@ -338,6 +345,8 @@ class Parser {
     slave.inPort = static_cast<int>(attributes[8].value_or(0));
     if (attributes[9]) slave.cableDelayNs = *attributes[9];
     if (attributes[10]) slave.forwardDelayNs = *attributes[10];
+    slave.maxSpeed = attributes[11];
+    slave.maxAcceleration = attributes[12];
     if (from && *from == "master") {
       if (serial != 1) Fail("only the first slave is cabled to the board (from=master)");
     } else if (from) {

@@ -11,6 +11,7 @@
 //   [network 0]
 //   cycle-time = 1000        # microseconds, 50-1000000, default 1000
 //   slave = servo-drive axes=2
+//   slave = servo-drive max-speed=2000000 max-acceleration=40000000  # counts/s, counts/s^2
 //   slave = digital-input-16 vendor=0xE5A product=0x1016 revision=1 serial=7 station=0x1001 alias=5
 //   slave = servo-drive eeprom=drive.bin  # SII EEPROM image: identity and alias from its words
 //   cable-delay = 50         # ns, every cable that does not give its own, default 50
@@ -22,7 +23,9 @@
 //   slave = analog-output-2 gain=0.001
 //   redundancy = 3:1         # port 1 of slave 3 cabled back to the board
 //
-// Slave kinds: servo-drive (axes=1-4), digital-input-8, digital-input-16,
+// Slave kinds: servo-drive (axes=1-4; max-speed and max-acceleration, each
+// 1-4294967295, the highest speed and acceleration of its axes in counts,
+// default 50000000 counts/s and 1000000000 counts/s^2), digital-input-8, digital-input-16,
 // digital-input-32, digital-output-8, digital-output-16, digital-output-32,
 // analog-input-4, analog-output-2 (bits=12|16, default 16; data=signed|unsigned,
 // default signed; range=MIN,MAX, default -10,10 signed and 0,10 unsigned, or

@@ -85,6 +85,10 @@ struct SlaveDescription {
   // and mode display itself (the drive maps them for it); false: the board
   // does not serve them and only SDO access reaches them.
   bool boardDriveTargets = true;
+  // Servo drives: the highest speed (counts/s) and acceleration (counts/s^2)
+  // of every axis of the drive; nothing: the motion engine's defaults.
+  std::optional<std::uint32_t> maxSpeed{};
+  std::optional<std::uint32_t> maxAcceleration{};
 
   // The controller: its ports (0 to ports - 1) and its distributed clock.
   int ports = 2;

@@ -57,6 +57,9 @@ inline constexpr std::int32_t kExternalStopActive = -21207;
 inline constexpr std::int32_t kEmergencyActive = -21208;
 // The axis does not follow a master axis.
 inline constexpr std::int32_t kNotFollowing = -21209;
+// A move given by time cannot be done within the drive's highest speed and
+// acceleration (the board description's max-speed and max-acceleration).
+inline constexpr std::int32_t kBeyondDriveLimits = -21210;
 
 // Point tables. The table has no room for the whole batch of points; it
 // takes none of them.

@@ -49,8 +49,12 @@ void DriveAxes::Map(const NetworkConfig& config, const VirtualNetwork& network) 
   for (std::size_t index = 0; index < slaveCount && index < network.SlaveCount(); ++index) {
     const TEcSlaveCfg record = config.Slave(index).value_or(TEcSlaveCfg{});
     if (cfg::AxisType(record) == 0) continue;
-    const auto axisLayout = AxisLayoutOf(network.Slave(index).Description());
+    const SlaveDescription& drive = network.Slave(index).Description();
+    const auto axisLayout = AxisLayoutOf(drive);
     if (!axisLayout) continue;
+    motion::ProfileLimits limits = motion::kDefaultDriveLimits;
+    if (drive.maxSpeed) limits.speed = *drive.maxSpeed;
+    if (drive.maxAcceleration) limits.rate = *drive.maxAcceleration;
     const auto firstAxis = static_cast<std::uint16_t>((record.PhysAddr & 0xFF) - 1);
     if (firstAxis >= kMaxAxes) continue;
     cfg::ForEachAssignedPdo(record, [&](std::uint16_t pdo) {
@@ -59,6 +63,7 @@ void DriveAxes::Map(const NetworkConfig& config, const VirtualNetwork& network) 
       const int axis = firstAxis + subAxis;
       if (axis >= kMaxAxes || axes_[static_cast<std::size_t>(axis)].assignment) return;
       axes_[static_cast<std::size_t>(axis)].assignment = Assignment{index, subAxis, found < capacity_};
+      axes_[static_cast<std::size_t>(axis)].motion.SetDriveLimits(limits);
       ++found;
     });
   }

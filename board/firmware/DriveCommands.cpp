@@ -139,6 +139,8 @@ std::int32_t ResultOf(Refusal refusal) {
       return result::kExternalStopActive;
     case Refusal::Emergency:
       return result::kEmergencyActive;
+    case Refusal::BeyondDriveLimits:
+      return result::kBeyondDriveLimits;
   }
   return result::kBadPayload;
 }

@@ -38,7 +38,9 @@ void AxisMotion::Reset() {
   const bool enabled = driveEnabled_;
   const bool faulted = driveFaulted_;
   const std::int32_t actual = driveActual_;
+  const ProfileLimits limits = driveLimits_;
   *this = AxisMotion();
+  driveLimits_ = limits;
   reachable_ = reachable;
   driveEnabled_ = enabled;
   driveFaulted_ = faulted;
@@ -89,8 +91,13 @@ Refusal AxisMotion::StartPointToPoint(double target, std::optional<double> secon
   std::optional<MotionProfile> profile;
   CountPattern used = pattern;
   if (seconds) {
-    profile = MotionProfile::ToDistanceInTime(distance, *seconds, pattern.startSpeed, pattern.endSpeed, pattern.shape);
-    if (profile) used.workSpeed = profile->PeakSpeed();
+    profile = MotionProfile::ToDistanceInTime(distance, *seconds, pattern.startSpeed, pattern.endSpeed, pattern.shape,
+                                              driveLimits_);
+    if (!profile) {
+      ResetMoveSupervision();
+      return Refusal::BeyondDriveLimits;  // the values are sound: the time cannot be made
+    }
+    used.workSpeed = profile->PeakSpeed();
   } else {
     if (!(pattern.workSpeed > 0.0)) return Refusal::BadValue;
     profile = ProfileToTarget(distance, pattern.startSpeed, pattern.workSpeed, pattern.endSpeed, pattern, false);

@@ -80,7 +80,12 @@ enum class Refusal {
   AtSoftLimit,     // the move would start from a software limit outward
   ExternalStop,    // the external stop input reads active
   Emergency,       // an emergency stop is in force
+  BeyondDriveLimits,  // the move cannot be done within the drive's highest speed and acceleration
 };
+
+// A drive's limits when its description gives none: a servo motor of 3000
+// rpm at 2^20 counts a turn, reaching that speed in about 50 ms.
+inline constexpr ProfileLimits kDefaultDriveLimits{50'000'000.0, 1'000'000'000.0};
 
 // The outcome of a servo or alarm-reset request.
 enum class Request { Done, Pending };
@@ -95,6 +100,10 @@ class AxisMotion {
 
   // --- Settings.
   void SetUnits(double distance, double speed);
+  // The drive's highest speed (counts/s) and acceleration (counts/s^2):
+  // moves given by time stay within them. Kept across Reset.
+  void SetDriveLimits(const ProfileLimits& limits) { driveLimits_ = limits; }
+  const ProfileLimits& DriveLimits() const { return driveLimits_; }
   AxisSettings& Settings() { return settings_; }
   const AxisSettings& Settings() const { return settings_; }
   std::uint8_t OperationMode() const { return mode_; }
@@ -324,6 +333,7 @@ class AxisMotion {
   AxisSettings settings_;
   double unitDistance_ = 1.0;
   double unitSpeed_ = 1.0;
+  ProfileLimits driveLimits_ = kDefaultDriveLimits;
   std::uint8_t mode_ = kModePosition;
   bool modeChanged_ = true;
   double targetVelocity_ = 0.0;

@@ -283,35 +283,46 @@ std::optional<MotionProfile> MotionProfile::ToDistance(double distance, double s
 }
 
 std::optional<MotionProfile> MotionProfile::ToDistanceInTime(double distance, double duration, double startSpeed,
-                                                             double endSpeed, const RampShape& shape) {
-  if (!std::isfinite(distance) || distance < 0.0 || !std::isfinite(duration) || !(duration > 0.0)) {
+                                                             double endSpeed, const RampShape& shape,
+                                                             const ProfileLimits& limits) {
+  if (!std::isfinite(distance) || distance < 0.0 || !std::isfinite(duration) || !(duration > 0.0) ||
+      std::isnan(limits.speed) || !(limits.speed > 0.0) || std::isnan(limits.rate) || !(limits.rate > 0.0)) {
     return std::nullopt;
   }
-  startSpeed = std::isfinite(startSpeed) ? std::max(0.0, startSpeed) : 0.0;
-  endSpeed = std::isfinite(endSpeed) ? std::max(0.0, endSpeed) : 0.0;
+  startSpeed = std::isfinite(startSpeed) ? std::clamp(startSpeed, 0.0, limits.speed) : 0.0;
+  endSpeed = std::isfinite(endSpeed) ? std::clamp(endSpeed, 0.0, limits.speed) : 0.0;
   if (distance == 0.0) {
     MotionProfile profile;
     profile.AddCruise(duration);  // standing still for the time
     return profile;
   }
+  // The fastest travel under `rates`: the highest peak the distance and the
+  // speed limit allow, and the time it takes.
   const auto fastest = [&](const RampShape& rates) {
-    const double peak = HighestPeak(distance, startSpeed, endSpeed, rates);
+    const double peak = std::min(HighestPeak(distance, startSpeed, endSpeed, rates), limits.speed);
     return std::pair{peak, TravelTime(peak, distance, startSpeed, endSpeed, rates).value_or(kEndless)};
   };
 
   RampShape rates = Scaled(shape, 1.0);
+  rates.acceleration = std::min(rates.acceleration, limits.rate);
+  rates.deceleration = std::min(rates.deceleration, limits.rate);
   const auto first = fastest(rates);
   double peak = first.first;
   if (first.second > duration) {
-    // Raise both rates by one factor until the time can be made.
+    // Raise both rates by one factor until the time can be made, the
+    // higher of them up to the rate limit at most.
+    const double most = limits.rate / std::max(rates.acceleration, rates.deceleration);
     double low = 1.0;
-    double high = 2.0;
-    for (int i = 0; i < 200 && fastest(Scaled(shape, high)).second > duration; ++i) high *= 2.0;
+    double high = std::min(2.0, most);
+    for (int i = 0; i < 200 && high < most && fastest(Scaled(rates, high)).second > duration; ++i) {
+      high = std::min(high * 2.0, most);
+    }
+    if (fastest(Scaled(rates, high)).second > duration) return std::nullopt;
     for (int i = 0; i < kSearchSteps; ++i) {
       const double middle = (low + high) / 2.0;
-      (fastest(Scaled(shape, middle)).second > duration ? low : high) = middle;
+      (fastest(Scaled(rates, middle)).second > duration ? low : high) = middle;
     }
-    rates = Scaled(shape, high);
+    rates = Scaled(rates, high);
     peak = fastest(rates).first;
   } else {
     // The slower the peak, the longer the travel: find the peak that takes `duration`.

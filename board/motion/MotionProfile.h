@@ -57,6 +57,13 @@ struct RampShape {
   bool ByShareOnly() const;
 };
 
+// The highest speed and the highest rate of speed change a profile may
+// take (a drive's limits).
+struct ProfileLimits {
+  double speed = std::numeric_limits<double>::infinity();
+  double rate = std::numeric_limits<double>::infinity();
+};
+
 // Where a profile is at a moment: distance travelled, speed, acceleration
 // and the phase (1 speeding up, 2 constant speed, 3 slowing down, 0 done).
 struct ProfilePoint {
@@ -81,9 +88,12 @@ class MotionProfile {
                                                  bool startSpeedIsCurrent = false);
   // Travel of `distance` taking `duration` seconds (> 0): the work speed is
   // what makes the time come out. When the rates cannot make it that fast,
-  // both are raised by one factor until they can.
+  // both are raised by one factor until they can. Speeds and rates stay
+  // within `limits` (rates above them are lowered to them first); nothing
+  // when the time cannot be made within them.
   static std::optional<MotionProfile> ToDistanceInTime(double distance, double duration, double startSpeed,
-                                                       double endSpeed, const RampShape& shape);
+                                                       double endSpeed, const RampShape& shape,
+                                                       const ProfileLimits& limits = {});
   // A speed change from `startSpeed` to `speed` (> 0), then on at that speed.
   static MotionProfile Endless(double startSpeed, double speed, const RampShape& shape);
   // The profile goes on at its end speed for `distance` more (> 0; nothing

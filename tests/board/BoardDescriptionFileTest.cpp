@@ -56,7 +56,7 @@ id-switch = 0x3
 networks = 1
 [network 0]
 cycle-time = 500   # half a millisecond
-slave = servo-drive axes=2 serial=100
+slave = servo-drive axes=2 serial=100 max-speed=2000000 max-acceleration=0x10000000
 slave = digital-output-16 vendor=0x12 product=77 revision=4 station=0x1001 alias=9
 
 [board]
@@ -72,6 +72,8 @@ slave = digital-output-16 vendor=0x12 product=77 revision=4 station=0x1001 alias
   EXPECT_EQ(drive.axes, 2);
   EXPECT_EQ(drive.identity.serial, 100u);
   EXPECT_EQ(drive.mappings.size(), 2u) << "laid out";
+  EXPECT_EQ(drive.maxSpeed, 2000000u);
+  EXPECT_EQ(drive.maxAcceleration, 0x10000000u);
   const SlaveDescription& outputs = boards[0].networks[0].slaves[1];
   EXPECT_EQ(outputs.identity.vendorId, 0x12u);
   EXPECT_EQ(outputs.identity.productCode, 77u);
@@ -79,6 +81,7 @@ slave = digital-output-16 vendor=0x12 product=77 revision=4 station=0x1001 alias
   EXPECT_EQ(outputs.identity.serial, 2u) << "default serial: position in the line";
   EXPECT_EQ(outputs.stationAddress, 0x1001);
   EXPECT_EQ(outputs.alias, 9);
+  EXPECT_FALSE(outputs.maxSpeed) << "nothing given: the motion engine's defaults";
 
   EXPECT_EQ(boards[1].idSwitch, 0);
   EXPECT_EQ(boards[1].networkCount, 2);
@@ -156,6 +159,9 @@ TEST(BoardDescriptionFile, MalformedTextIsRefusedWithItsLine) {
       {"[board]\n[network 0]\nslave = servo-drive axes=5\n", 3, "axes \"5\""},
       {"[board]\n[network 0]\nslave = servo-drive axes=0\n", 3, "axes \"0\""},
       {"[board]\n[network 0]\nslave = digital-input-16 axes=2\n", 3, "only a servo-drive has axes"},
+      {"[board]\n[network 0]\nslave = digital-input-16 max-speed=5\n", 3, "only a servo-drive has max-speed"},
+      {"[board]\n[network 0]\nslave = servo-drive max-acceleration=0\n", 3, "max-acceleration \"0\""},
+      {"[board]\n[network 0]\nslave = servo-drive max-speed=0x100000000\n", 3, "max-speed"},
       {"[board]\n[network 0]\nslave = digital-input-16 colour=red\n", 3, "unknown slave attribute \"colour=red\""},
       {"[board]\n[network 0]\nslave = digital-input-16 serial\n", 3, "unknown slave attribute \"serial\""},
       {"[board]\n[network 0]\nslave = digital-input-16 serial=1 serial=2\n", 3, "given twice"},

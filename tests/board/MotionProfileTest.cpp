@@ -105,6 +105,38 @@ TEST(MotionProfileShape, AMoveGivenByItsTimeTakesThatTime) {
   EXPECT_FALSE(MotionProfile::ToDistanceInTime(100, -1.0, 0, 0, {1, 1, 0}));
 }
 
+TEST(MotionProfileShape, AMoveGivenByItsTimeStaysWithinTheLimitsOrIsNotMade) {
+  struct Case {
+    const char* what;
+    double distance, duration;
+    RampShape shape;
+    ProfileLimits limits;
+    bool made;
+  };
+  const Case cases[] = {
+      {"rates raised up to the limit", 10000, 0.21, {1000, 1000, 0}, {1e6, 1e6}, true},
+      {"rates above the limit lowered to it", 10000, 0.5, {1e9, 1e9, 0}, {1e6, 1e6}, true},
+      {"rates of 0 (at once) lowered to the limit", 10000, 0.5, {0, 0, 0}, {1e6, 1e6}, true},
+      {"the speed limit makes it cruise", 10000, 0.6, {1e5, 1e5, 0.5}, {20000, 1e6}, true},
+      {"S-curve at the limit", 10000, 0.3, {1000, 1000, 1.0}, {1e6, 1e6}, true},
+      {"quicker than the rate limit allows", 10000, 0.19, {1000, 1000, 0}, {1e6, 1e6}, false},
+      {"quicker than the speed limit allows", 10000, 0.49, {1e6, 1e6, 0}, {20000, 1e9}, false},
+      {"in a nanosecond", 10000, 1e-9, {1e5, 1e5, 0}, {5e7, 1e9}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto profile = MotionProfile::ToDistanceInTime(c.distance, c.duration, 0, 0, c.shape, c.limits);
+    ASSERT_EQ(profile.has_value(), c.made);
+    if (!profile) continue;
+    EXPECT_NEAR(profile->Duration(), c.duration, 1e-6);
+    EXPECT_NEAR(profile->At(c.duration - 1e-9).distance, c.distance, 1e-3);
+    EXPECT_LE(profile->PeakSpeed(), c.limits.speed * (1 + 1e-9));
+    for (double t = 0.0; t < c.duration; t += c.duration / 2000.0) {
+      ASSERT_LE(std::fabs(profile->At(t).acceleration), c.limits.rate * (1 + 1e-9)) << "at " << t;
+    }
+  }
+}
+
 TEST(MotionProfileShape, ReplanningFromARunningSpeedSlowsDownOrGivesUp) {
   const RampShape shape{10000, 10000, 0};
   // Running at 8000, new work speed 2000: slow down, then cruise.

@@ -1,7 +1,8 @@
 // Moves of a single axis through the library on a drive that really moves:
 // exact targets, every form of a move against a board that shows a start
-// late, an alarm ending a blocking move, overrides, the smart move, stops
-// and the drive's velocity and torque control.
+// late, an alarm ending a blocking move, a move in a time the drive cannot
+// make, overrides, the smart move, stops and the drive's velocity and torque
+// control.
 
 #include <cmath>
 #include <cstring>
@@ -105,6 +106,22 @@ TEST_F(Moves, NoFormTakesALateStartForTheEndOfTheMove) {
     EXPECT_EQ(ecmSxMot_Move_InTime_NB(0, 0, -500, 0.02, nullptr), 1);
     EXPECT_EQ(ecmSxMot_MoveTo_InTime(0, 0, 100, 0.02, nullptr), 1);
     EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 1, nullptr), 100);
+}
+
+TEST_F(Moves, AMoveInATimeTheDriveCannotMakeIsRefusedAndOneItCanEndsOnTarget) {
+    Start();
+    ServoOn(0);
+    int err = 0;
+    ASSERT_EQ(ecmSxCfg_SetUnitDist(0, 0, 1000.0, &err), 1) << err;
+    ASSERT_EQ(ecmSxCfg_SetUnitSpeed(0, 0, 1000.0, &err), 1) << err;
+    // 10 mm in a nanosecond: far beyond the drive's highest acceleration.
+    EXPECT_EQ(ecmSxMot_Move_InTime(0, 0, 10.0, 1e-9, &err), 0);
+    EXPECT_EQ(err, -21210);
+    EXPECT_EQ(ecmSxSt_GetCount(0, 0, 0, &err), 0) << "the axis did not move";
+    EXPECT_EQ(ecmSxSt_GetMotState(0, 0, &err), 0);
+    // 10 mm in 20 ms is within the default limits (about 6.3 ms at the least).
+    EXPECT_EQ(ecmSxMot_Move_InTime(0, 0, 10.0, 0.02, &err), 1) << err;
+    EXPECT_EQ(ecmSxSt_GetCount(0, 0, 0, &err), 10000);
 }
 
 TEST_F(Moves, AStartOnABusyAxisIsRefusedAndOnAnOffServoByTheBoard) {
