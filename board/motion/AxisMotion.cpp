@@ -210,17 +210,27 @@ void AxisMotion::OverrideSpeed() {
   const CountPattern pattern = CountPatternOf(settings_.pattern, settings_, unitSpeed_);
   if (!(pattern.workSpeed > 0.0)) return;
   slowed_ = false;
+  // An S-shaped profile changes its acceleration no faster than it did.
+  const double jerk = profile_.HighestJerk();
   if (activity_ == Activity::Velocity) {
+    const auto blend = BlendInto(MotionProfile::kEndless, pattern.workSpeed, 0.0, pattern.shape, jerk);
     movePattern_ = pattern;
-    Begin(Activity::Velocity, MotionProfile::Endless(speed_, pattern.workSpeed, pattern.shape), direction_);
+    Begin(Activity::Velocity, blend.value_or(MotionProfile::Endless(speed_, pattern.workSpeed, pattern.shape)),
+          direction_);
   } else if (activity_ == Activity::PointToPoint) {
     const double remaining = (target_ - position_) * direction_;
     const auto profile =
-        ProfileToTarget(std::max(0.0, remaining), speed_, pattern.workSpeed, pattern.endSpeed, pattern, true);
+        ProfileToTarget(std::max(0.0, remaining), speed_, pattern.workSpeed, pattern.endSpeed, pattern, true, true, jerk);
     if (!profile) return;  // the new pattern cannot stop on the target: the move keeps its own
     movePattern_ = pattern;
     Begin(Activity::PointToPoint, *profile, direction_);
   }
+}
+
+std::optional<MotionProfile> AxisMotion::BlendInto(double distance, double workSpeed, double endSpeed,
+                                                   const RampShape& shape, double jerk) const {
+  if (!(jerk > 0.0)) return std::nullopt;
+  return MotionProfile::Blend(distance, speed_, profile_.At(elapsed_).acceleration, jerk, workSpeed, endSpeed, shape);
 }
 
 bool AxisMotion::Reprofile(double workSpeed) {
@@ -239,18 +249,23 @@ bool AxisMotion::Reprofile(double workSpeed) {
 
 std::optional<MotionProfile> AxisMotion::ProfileToTarget(double remaining, double startSpeed, double workSpeed,
                                                          double endSpeed, const CountPattern& pattern,
-                                                         bool startIsCurrent, bool creep) const {
+                                                         bool startIsCurrent, bool creep, double jerk) const {
+  // From the running profile with a jerk: blended from the acceleration under way.
+  const bool blend = startIsCurrent && jerk > 0.0;
+  const auto plan = [&](double distance, double start, double work, double end) {
+    return blend ? BlendInto(distance, work, end, pattern.shape, jerk)
+                 : MotionProfile::ToDistance(distance, start, work, end, pattern.shape, startIsCurrent);
+  };
   const double creepSpeed = std::min(CreepSpeedOf(pattern, endSpeed), workSpeed);
   const double offset = settings_.rdpOffset * std::fabs(unitDistance_);
   if (!creep || !(creepSpeed > 0.0) || !(offset > 0.0) || !std::isfinite(offset)) {
-    return MotionProfile::ToDistance(remaining, startSpeed, workSpeed, endSpeed, pattern.shape, startIsCurrent);
+    return plan(remaining, startSpeed, workSpeed, endSpeed);
   }
   if (offset >= remaining) {
     // The whole way lies beyond the ramp-down point: it creeps all of it.
-    return MotionProfile::ToDistance(remaining, creepSpeed, creepSpeed, creepSpeed, pattern.shape, startIsCurrent);
+    return plan(remaining, creepSpeed, creepSpeed, creepSpeed);
   }
-  auto profile =
-      MotionProfile::ToDistance(remaining - offset, startSpeed, workSpeed, creepSpeed, pattern.shape, startIsCurrent);
+  auto profile = plan(remaining - offset, startSpeed, workSpeed, creepSpeed);
   if (profile) profile->CreepAtEnd(offset);
   return profile;
 }

@@ -286,12 +286,20 @@ class AxisMotion {
   // cannot get there without turning back.
   bool HeadFor(double target, double endSpeed, bool creep = false);
   // A point-to-point profile over `remaining` counts under `pattern`'s
-  // shape, creeping over the RDP offset at its end when `creep`.
+  // shape, creeping over the RDP offset at its end when `creep`; with a
+  // `jerk` (> 0) and `startIsCurrent`, blended from the running profile's
+  // acceleration (BlendInto).
   std::optional<MotionProfile> ProfileToTarget(double remaining, double startSpeed, double workSpeed, double endSpeed,
-                                               const CountPattern& pattern, bool startIsCurrent,
-                                               bool creep = true) const;
+                                               const CountPattern& pattern, bool startIsCurrent, bool creep = true,
+                                               double jerk = 0.0) const;
   // The running point-to-point or velocity move goes on at `workSpeed`.
   bool Reprofile(double workSpeed);
+  // The running profile turned to `workSpeed` over `distance` (kEndless: a
+  // velocity move; else down to `endSpeed` by `shape`'s ramp) with its
+  // acceleration changing no faster than `jerk` (MotionProfile::Blend);
+  // nothing when `jerk` is 0 or it cannot end within the distance.
+  std::optional<MotionProfile> BlendInto(double distance, double workSpeed, double endSpeed, const RampShape& shape,
+                                         double jerk) const;
   void Begin(Activity activity, const MotionProfile& profile, int direction);
   // One cycle along the profile; true when it ended (the position at its end).
   bool StepProfile(double period);

@@ -101,6 +101,19 @@ class MotionProfile {
   void CreepAtEnd(double distance);
   // From `speed` down to standstill at the shape's deceleration.
   static MotionProfile Stop(double speed, const RampShape& shape);
+  // A running profile taking a new work speed (ProfileBlend.cpp): from
+  // `speed` with `acceleration` under way, the acceleration changing no
+  // faster than `jerk` (> 0), it first returns to 0 and then rises to at
+  // most the shape's rate and falls back as the speed reaches `workSpeed`;
+  // after that on at that speed (`distance` kEndless), or on over `distance`
+  // in all down to `endSpeed` by the shape's ramp. A work speed the distance
+  // leaves no room for is lowered; nothing when it cannot end within the
+  // distance.
+  static std::optional<MotionProfile> Blend(double distance, double speed, double acceleration, double jerk,
+                                            double workSpeed, double endSpeed, const RampShape& shape);
+  // The fastest change of acceleration anywhere in the profile (0: the
+  // acceleration only steps).
+  double HighestJerk() const;
 
   // Seconds until the end (kEndless for an endless profile), and the
   // distance covered then.
@@ -130,6 +143,9 @@ class MotionProfile {
   static std::optional<double> PeakWithin(double distance, double start, double work, double end,
                                           const RampShape& shape);
   void AddCruise(double duration);
+  // A speed change to `to` whose acceleration rises and falls at `jerk`,
+  // peaking at `rate` at most.
+  void AddJerkRamp(double to, double rate, double jerk);
   void Add(double duration, double acceleration, double jerk, int phase);
 
   std::vector<Segment> segments_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -156,6 +157,64 @@ TEST_F(AxisRig, OverridesChangeTheRunningMove) {
   ASSERT_TRUE(rest);
   EXPECT_EQ(axis.CommandCount(), 58000);
   EXPECT_GT(*rest, 3000) << "the rest of the 17500 counts runs at 4000 counts/s";
+}
+
+TEST_F(AxisRig, ASpeedOverrideDuringAnSCurveRampKeepsTheJerkWithinTheProfile) {
+  // The jerk of an S-curve ramp of `change` counts/s at `rate` with jerk share `share`.
+  const auto jerkOf = [](double change, double rate, double share) {
+    return rate / (share * change / (rate * (1.0 - share / 2.0)) / 2.0);
+  };
+  struct Case {
+    const char* what;
+    std::uint16_t mode;
+    float share;
+    bool velocity;
+    double newSpeed;
+    int cyclesBefore;  // into the first ramp of 100 ms
+  };
+  const Case cases[] = {
+      {"full S-curve, to a lower speed while speeding up", kSpeedModeFullSCurve, 1.0f, false, 50000, 40},
+      {"full S-curve, to a higher speed while speeding up", kSpeedModeFullSCurve, 1.0f, false, 150000, 70},
+      {"S-curve of jerk ratio 0.5, in the ramp's straight part", kSpeedModeSCurve, 0.5f, false, 60000, 50},
+      {"velocity move, to a lower speed while speeding up", kSpeedModeFullSCurve, 1.0f, true, 40000, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    axis.Settings().jerkRatio = c.share;
+    const double rate = 2000000;  // counts/s^2
+    Pattern(c.mode, 100000, rate, rate);
+    const double share = c.mode == kSpeedModeFullSCurve ? 1.0 : c.share;
+    // The highest jerk either pattern's ramps take from standstill.
+    const double jerk = std::max(jerkOf(100000, rate, share), jerkOf(c.newSpeed, rate, share));
+    const std::int32_t start = axis.CommandCount();
+    ASSERT_EQ(c.velocity ? axis.MoveVelocity(0) : axis.MoveBy(60000), Refusal::None);
+    double speed = 0.0;
+    double acceleration = 0.0;
+    double steepest = 0.0;
+    for (int n = 0; n < 5000; ++n) {
+      if (n == c.cyclesBefore) {
+        Pattern(c.mode, c.newSpeed, rate, rate);
+        axis.OverrideSpeed();
+      }
+      Step();
+      const double now = axis.CommandSpeed();
+      const double change = (now - speed) / kPeriod;
+      if (n > 1) steepest = std::max(steepest, std::fabs(change - acceleration) / kPeriod);
+      speed = now;
+      acceleration = change;
+      if (axis.State() <= 0 || (c.velocity && n > 400)) break;
+    }
+    // Speeds read in whole counts/s: a count of rounding in each of the three speeds a jerk is read from.
+    EXPECT_LE(steepest, jerk + 4.0 / (kPeriod * kPeriod)) << "the profile's jerk: " << jerk;
+    if (c.velocity) {
+      EXPECT_EQ(axis.CommandSpeed(), c.newSpeed);
+      ASSERT_EQ(axis.Stop(kStopAtOnce), Refusal::None);
+      Step();
+    } else {
+      EXPECT_EQ(axis.State(), kStateIdle);
+      EXPECT_EQ(axis.CommandCount(), start + 60000);
+    }
+  }
 }
 
 TEST_F(AxisRig, EachStopModeEndsTheMove) {
