@@ -4,12 +4,15 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "firmware/CycleSource.h"
+#include "MachineText.h"
 #include "ProcessDataLayout.h"
 #include "slaves/SiiEeprom.h"
 
@@ -178,6 +181,7 @@ class Parser {
       if (boards_.size() >= kMaxDescribedBoards) Fail("more than " + std::to_string(kMaxDescribedBoards) + " boards");
       boards_.emplace_back();
       boardLine_ = line_;
+      axisLines_.clear();
       networkLines_.fill(0);
       network_ = -1;
       return;
@@ -237,10 +241,54 @@ class Parser {
     } else if (key == "redundancy") {
       if (network.redundancy) Fail("redundancy given twice");
       network.redundancy = PortOf(key, value);
+    } else if (key == "axis") {
+      AxisLine(network, value);
+    } else if (key == "signal") {
+      SignalLine(network, value);
     } else {
       Fail("unknown network key \"" + std::string(key) +
-           "\" (cycle-time, slave, cable-delay, forward-delay, redundancy)");
+           "\" (cycle-time, slave, axis, signal, cable-delay, forward-delay, redundancy)");
     }
+  }
+
+  // The first word of `value` as a number below `count`, and the rest.
+  std::pair<int, std::string_view> Numbered(std::string_view value, std::string_view what, int count) const {
+    const auto end = value.find_first_of(" \t");
+    const auto number = ParseNumber(value.substr(0, end), 0xFFFF);
+    if (!number || static_cast<int>(*number) >= count) {
+      Fail(std::string(what) + " \"" + std::string(value.substr(0, end)) + "\" is not one of the slave's (0 to " +
+           std::to_string(count - 1) + ")");
+    }
+    return {static_cast<int>(*number), end == std::string_view::npos ? std::string_view{} : value.substr(end)};
+  }
+
+  // "axis = N attribute=value ...": the machine around axis N of the servo drive listed last.
+  void AxisLine(NetworkDescription& network, std::string_view value) {
+    if (network.slaves.empty() || network.slaves.back().kind != SlaveKind::ServoDrive) {
+      Fail("an axis line follows the line of the servo-drive it describes");
+    }
+    SlaveDescription& slave = network.slaves.back();
+    const auto [axis, attributes] = Numbered(value, "axis", slave.axes);
+    int& first = axisLines_[{network_, network.slaves.size(), axis}];
+    if (first != 0) Fail("axis " + std::to_string(axis) + " described twice (first at line " + std::to_string(first) + ")");
+    first = line_;
+    if (auto fault = ReadAxisAttributes(attributes, slave.machines[static_cast<std::size_t>(axis)])) Fail(*fault);
+  }
+
+  // "signal = CHANNEL SHAPE attribute=value ...": what an input of the module listed last reads.
+  void SignalLine(NetworkDescription& network, std::string_view value) {
+    const IoChannels channels = network.slaves.empty() ? IoChannels{} : IoChannelsOf(network.slaves.back());
+    const bool analog = channels.analogInputs > 0;
+    if (channels.digitalInputs == 0 && !analog) Fail("a signal line follows the line of the input module it describes");
+    SlaveDescription& slave = network.slaves.back();
+    const auto [channel, text] = Numbered(value, "input", analog ? channels.analogInputs : channels.digitalInputs);
+    for (const InputSignal& signal : slave.signals) {
+      if (signal.channel == channel) Fail("input " + std::to_string(channel) + " has a signal already");
+    }
+    InputSignal signal;
+    signal.channel = channel;
+    if (auto fault = ReadInputSignal(text, analog, signal)) Fail(*fault);
+    slave.signals.push_back(signal);
   }
 
   // "J:P": port P of slave J.
@@ -416,6 +464,8 @@ class Parser {
   int boardLine_ = 0;
   std::array<int, layout::kMaxNetworks> networkLines_{};
   int network_ = -1;  // the [network n] section being read, or -1
+  // Where each drive axis of the board was described: (network, slave count then, axis).
+  std::map<std::tuple<int, std::size_t, int>, int> axisLines_;
 };
 
 }  // namespace

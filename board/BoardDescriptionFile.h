@@ -22,6 +22,12 @@
 //   slave = analog-input-4 bits=12 data=unsigned range=0,10
 //   slave = analog-output-2 gain=0.001
 //   redundancy = 3:1         # port 1 of slave 3 cabled back to the board
+//   slave = servo-drive axes=2
+//   axis = 1 home=-4000,800 home-active=low limit-n=none index=1000,0 lag=500
+//   slave = digital-input-16
+//   signal = 0 toggle period=200
+//   slave = analog-input-4
+//   signal = 2 sine amplitude=5 period=1000 offset=2.5
 //
 // Slave kinds: servo-drive (axes=1-4; max-speed and max-acceleration, each
 // 1-4294967295, the highest speed and acceleration of its axes in counts,
@@ -37,8 +43,12 @@
 // and forward-delay in ns, clock=offset of the local clock in ns, dc=none,
 // 32 or 64 (default 64), dc-sync=0 or 1 (default: drives 1, modules 0). An
 // EEPROM image is a file of raw 16-bit little-endian words (32 bytes to
-// 128 KB), its path relative to the description file's folder. Any fault is
-// reported with the file name and line number; nothing is half-read.
+// 128 KB), its path relative to the description file's folder. An axis
+// line describes the machine around an axis of the servo drive listed last
+// (see MachineText.h and MachineDescription.h for its attributes and
+// defaults), a signal line what an input of the input module listed last
+// reads (see InputSignal.h). Any fault is reported with the file name and
+// line number; nothing is half-read.
 
 #include <filesystem>
 #include <istream>

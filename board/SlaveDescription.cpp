@@ -54,6 +54,26 @@ std::string Hex(std::uint32_t value) {
   return text;
 }
 
+// What is wrong with the input signals of a slave, or nothing.
+std::optional<std::string> CheckSignals(const SlaveDescription& slave) {
+  const IoChannels channels = IoChannelsOf(slave);
+  for (std::size_t k = 0; k < slave.signals.size(); ++k) {
+    const InputSignal& signal = slave.signals[k];
+    const int count = signal.analog ? channels.analogInputs : channels.digitalInputs;
+    const std::string which = std::string(signal.analog ? "analog" : "digital") + " input " + std::to_string(signal.channel);
+    if (signal.channel < 0 || signal.channel >= count) {
+      return "the slave has no " + which + " (it has " + std::to_string(count) + ")";
+    }
+    for (std::size_t before = 0; before < k; ++before) {
+      if (slave.signals[before].analog == signal.analog && slave.signals[before].channel == signal.channel) {
+        return which + " has two signals";
+      }
+    }
+    if (auto fault = CheckInputSignal(signal)) return which + ": " + *fault;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 IoChannels IoChannelsOf(const SlaveDescription& slave) {
@@ -133,6 +153,14 @@ std::optional<std::string> CheckSlaveDescription(const SlaveDescription& slave) 
     }
     if (format.scale == AnalogFormat::Scale::Gain && !(format.min != 0.0f)) return "an analog gain is not 0";
   }
+  if (slave.kind == SlaveKind::ServoDrive) {
+    for (int axis = 0; axis < slave.axes; ++axis) {
+      if (auto fault = CheckAxisMachine(slave.machines[static_cast<std::size_t>(axis)])) {
+        return "axis " + std::to_string(axis) + ": " + *fault;
+      }
+    }
+  }
+  if (auto fault = CheckSignals(slave)) return fault;
   for (const FmmuMapping& mapping : slave.mappings) {
     const bool input = mapping.direction == FmmuMapping::Direction::Input;
     if (!input && mapping.direction != FmmuMapping::Direction::Output) return "a mapping has no direction";

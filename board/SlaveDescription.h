@@ -6,12 +6,16 @@
 // commands exist: logical start address (inputs with the input bias),
 // length, physical start address in the slave's memory and direction.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "InputSignal.h"
+#include "MachineDescription.h"
 
 namespace sim {
 
@@ -70,6 +74,8 @@ struct FmmuMapping {
   friend bool operator==(const FmmuMapping&, const FmmuMapping&) = default;
 };
 
+inline constexpr int kMaxAxesPerDrive = 4;
+
 struct SlaveDescription {
   SlaveKind kind = SlaveKind::DigitalInput16;
   int axes = 1;  // servo drives only
@@ -114,6 +120,12 @@ struct SlaveDescription {
 
   // Analog modules only.
   AnalogFormat analog{};
+
+  // Servo drives: the machine around each axis (the first `axes` count).
+  std::array<AxisMachine, kMaxAxesPerDrive> machines{};
+  // Input modules: what their channels read; a channel without one reads 0
+  // until it is set. At most one per channel.
+  std::vector<InputSignal> signals{};
 };
 
 // A slave's memory: the register file below kProcessRamStart, process RAM above.
@@ -127,7 +139,6 @@ inline constexpr std::uint16_t kInputRam = 0x1400;
 inline constexpr std::uint16_t kMailboxOut = 0x1800;
 inline constexpr std::uint16_t kMailboxIn = 0x1880;
 inline constexpr std::uint16_t kMailboxBytes = 128;
-inline constexpr int kMaxAxesPerDrive = 4;
 // Ports a slave controller may have.
 inline constexpr int kMinSlavePorts = 2;
 inline constexpr int kMaxSlavePorts = 4;

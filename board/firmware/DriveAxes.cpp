@@ -393,6 +393,8 @@ void DriveAxes::WriteMotionSection(const VirtualNetwork& network, MemoryArea& pr
       record.Flg = static_cast<std::uint16_t>((model.OperationEnabled() ? vexo::AxisSts::kFlgServoOn : 0) |
                                               (model.Faulted() ? vexo::AxisSts::kFlgAlarm : 0) |
                                               (model.HomeSwitch() ? kFlgHomeSwitch : 0) | axis.motion.HomingFlags());
+      // The drive's own inputs (limit and home switches) pass through with those set for the axis.
+      record.DI = static_cast<std::uint16_t>(axis.digitalInputs | (model.DigitalInputs() & 0xFFFFu));
       record.FbkCnt = axis.motion.FeedbackCount();
       record.FbkSpd = model.ActualVelocity();
       record.Torq = model.ActualTorque();

@@ -273,6 +273,14 @@ bool NetworkEngine::RefuseState(std::size_t slave, std::uint8_t state, std::uint
   return true;
 }
 
+bool NetworkEngine::RefuseNextStateChange(std::size_t slave, std::uint16_t alStatusCode) {
+  std::lock_guard lock(mutex_);
+  VirtualSlave* found = Find(slave);
+  if (found == nullptr) return false;
+  found->RefuseNextChange(alStatusCode);
+  return true;
+}
+
 bool NetworkEngine::ClearRefusal(std::size_t slave) {
   std::lock_guard lock(mutex_);
   VirtualSlave* found = Find(slave);
@@ -344,6 +352,14 @@ bool NetworkEngine::RaiseDriveAlarm(int axis, std::uint16_t code) {
   if (drive == nullptr) return false;
   drive->RaiseFault(code);
   return true;
+}
+
+bool NetworkEngine::HoldDriveAlarm(int axis, std::uint16_t code) {
+  return WithDrive(axis, [code](ServoAxis& drive) { drive.RaiseAlarm(code); });
+}
+
+bool NetworkEngine::ClearDriveAlarm(int axis) {
+  return WithDrive(axis, [](ServoAxis& drive) { drive.ClearAlarm(); });
 }
 
 bool NetworkEngine::SetFollowingError(int axis, std::int32_t counts) {

@@ -130,6 +130,9 @@ class NetworkEngine {
   bool RaiseErrorCounter(std::size_t slave, EscErrorCounter counter, int port, unsigned count);
   // The slave refuses to enter `state`, reporting `alStatusCode`.
   bool RefuseState(std::size_t slave, std::uint8_t state, std::uint16_t alStatusCode);
+  // The slave refuses the next change of its state, whatever the state
+  // asked for, reporting `alStatusCode`; later changes go through.
+  bool RefuseNextStateChange(std::size_t slave, std::uint16_t alStatusCode);
   bool ClearRefusal(std::size_t slave);
 
   // Carries out an AL state request at once, as command 20 would; false for
@@ -156,6 +159,10 @@ class NetworkEngine {
   // --- Drive axes (configured axes only; false for any other).
   // The axis's drive faults with the CiA 402 error `code`.
   bool RaiseDriveAlarm(int axis, std::uint16_t code);
+  // The same, but the alarm's cause stays until ClearDriveAlarm: no alarm
+  // reset takes the drive out of its fault before (see ServoAxis::RaiseAlarm).
+  bool HoldDriveAlarm(int axis, std::uint16_t code);
+  bool ClearDriveAlarm(int axis);
   // The drive's position lags the command by `counts` while it moves.
   bool SetFollowingError(int axis, std::int32_t counts);
   // The axis's next move starts, and shows, only `cycles` cycles after it was taken.
@@ -177,7 +184,14 @@ class NetworkEngine {
   // --- I/O modules (slaves of a digital or analog I/O kind; false, nothing
   // for any other slave or channel). Inputs set here go into the slave's
   // inputs at once; a script gives one value per coming cycle (see IoModule).
+  // Either takes the place of the channels' signals from the description.
   bool SetDigitalInputs(std::size_t slave, std::uint32_t bits);
+  // One digital input to `level`, or the other way than it reads (nothing);
+  // the level it reads now.
+  std::optional<bool> SetDigitalInput(std::size_t slave, int channel, std::optional<bool> level);
+  // An analog input to the raw value nearest `value` in the module's units
+  // (clamped to its field); the raw value.
+  std::optional<std::int32_t> SetAnalogInputValue(std::size_t slave, int channel, double value);
   bool ScriptDigitalInputs(std::size_t slave, std::vector<std::uint32_t> perCycle);
   bool SetAnalogInput(std::size_t slave, int channel, std::int32_t raw);
   bool ScriptAnalogInput(std::size_t slave, int channel, std::vector<std::int32_t> perCycle);

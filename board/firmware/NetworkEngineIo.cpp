@@ -35,8 +35,26 @@ bool NetworkEngine::SetDigitalInputs(std::size_t slave, std::uint32_t bits) {
   VirtualSlave* found = Find(slave);
   if (found == nullptr || found->Io() == nullptr || found->Io()->Channels().digitalInputs == 0) return false;
   std::vector<std::uint8_t> inputs = InputsOf(*found);
+  found->Io()->DropDigitalSignals();
   found->Io()->PutDigitalInputs(inputs, bits);
   return found->WriteMemory(kInputRam, inputs);
+}
+
+std::optional<bool> NetworkEngine::SetDigitalInput(std::size_t slave, int channel, std::optional<bool> level) {
+  std::lock_guard lock(mutex_);
+  VirtualSlave* found = Find(slave);
+  if (found == nullptr || found->Io() == nullptr || channel < 0 || channel >= found->Io()->Channels().digitalInputs) {
+    return std::nullopt;
+  }
+  IoModule& module = *found->Io();
+  std::vector<std::uint8_t> inputs = InputsOf(*found);
+  const std::uint32_t bits = module.DigitalInputs(inputs);
+  const std::uint32_t mask = 1u << channel;
+  const bool now = level.value_or((bits & mask) == 0);
+  module.DropDigitalSignal(channel);
+  module.PutDigitalInputs(inputs, now ? bits | mask : bits & ~mask);
+  if (!found->WriteMemory(kInputRam, inputs)) return std::nullopt;
+  return now;
 }
 
 bool NetworkEngine::ScriptDigitalInputs(std::size_t slave, std::vector<std::uint32_t> perCycle) {
@@ -52,7 +70,23 @@ bool NetworkEngine::SetAnalogInput(std::size_t slave, int channel, std::int32_t 
   VirtualSlave* found = Find(slave);
   if (found == nullptr || found->Io() == nullptr) return false;
   std::vector<std::uint8_t> inputs = InputsOf(*found);
-  return found->Io()->PutAnalogInput(inputs, channel, raw) && found->WriteMemory(kInputRam, inputs);
+  if (!found->Io()->PutAnalogInput(inputs, channel, raw)) return false;
+  found->Io()->DropAnalogSignal(channel);
+  return found->WriteMemory(kInputRam, inputs);
+}
+
+std::optional<std::int32_t> NetworkEngine::SetAnalogInputValue(std::size_t slave, int channel, double value) {
+  std::lock_guard lock(mutex_);
+  VirtualSlave* found = Find(slave);
+  if (found == nullptr || found->Io() == nullptr || channel < 0 || channel >= found->Io()->Channels().analogInputs) {
+    return std::nullopt;
+  }
+  const std::int32_t raw = found->Io()->RawOf(value);
+  std::vector<std::uint8_t> inputs = InputsOf(*found);
+  found->Io()->PutAnalogInput(inputs, channel, raw);
+  found->Io()->DropAnalogSignal(channel);
+  if (!found->WriteMemory(kInputRam, inputs)) return std::nullopt;
+  return raw;
 }
 
 bool NetworkEngine::ScriptAnalogInput(std::size_t slave, int channel, std::vector<std::int32_t> perCycle) {

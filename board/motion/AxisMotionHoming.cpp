@@ -149,9 +149,14 @@ void AxisMotion::ObserveHoming(const ServoAxis& drive) {
   seen.switchActive = drive.HomeSwitch();
   if (const auto fell = drive.HomeSwitchEdges().falling) seen.switchFell = *fell + offset;
   if (const auto index = drive.IndexPassed()) seen.indexPassed = *index + offset;
+  seen.limitAhead = drive.LimitAhead(run.search->Now().direction);
   seen.standing = run.segmentEnded;
   seen.arrived = run.segmentEnded;
   run.search->Observe(seen);
+  if (run.search->Failed()) {
+    EndMove(kStateHomingFailed);
+    return;
+  }
   if (run.search->Home()) homingFlags_ |= kFlagHomeFound;
   if (run.search->Done()) {
     const double home = std::round(*run.search->Home());

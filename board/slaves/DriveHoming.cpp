@@ -85,6 +85,7 @@ double DriveHoming::Advance(double position, double period, const MachineInputs&
   if (!seen.arrived) next = position + velocity_ * period;
   const MachineInputs::Edges edges = machine.HomeSwitchEdges(position - shift, next - shift);
   seen.switchActive = machine.HomeSwitch(next - shift);
+  seen.limitAhead = machine.LimitAhead(next - shift, demand.direction);
   if (edges.falling) seen.switchFell = *edges.falling + shift;
   if (const auto index = machine.IndexPassed(position - shift, next - shift)) seen.indexPassed = *index + shift;
   search_.Observe(seen);

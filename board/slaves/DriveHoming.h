@@ -10,7 +10,8 @@
 // end in a homing error): 3, 4 home switch then index pulse, searching in
 // the positive direction; 5, 6 the same in the negative direction; 19, 20
 // home switch, positive; 21, 22 home switch, negative; 33 index pulse,
-// negative; 34 index pulse, positive; 35 and 37 the present position.
+// negative; 34 index pulse, positive; 35 and 37 the present position. A
+// search running away from the switch turns at the limit switch ahead.
 
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,8 @@ class DriveHoming {
   double Advance(double position, double period, const MachineInputs& machine, double shift);
   double Velocity() const { return velocity_; }
   bool Done() const { return search_.Done(); }
+  // Met a limit switch it cannot turn at: a homing error.
+  bool Failed() const { return search_.Failed(); }
   // Once done: the value home takes.
   std::int32_t Offset() const { return settings_.offset; }
   std::optional<double> Home() const { return search_.Home(); }

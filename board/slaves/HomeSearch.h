@@ -15,6 +15,12 @@
 //   index:             run slowly to the next index pulse.
 //   here:              home is where the axis stands.
 // After home is found the axis brakes and returns slowly onto it.
+//
+// A search for the switch that meets the limit switch ahead of it brakes
+// and runs fast the other way; once it reaches the switch from that side it
+// goes on slowly through it: home is where it stops reading active, the
+// same edge a search from the near side finds. A search that meets a limit
+// switch in any other step (or the other limit on its way back) fails.
 
 #include <optional>
 
@@ -29,14 +35,14 @@ struct HomeMethod {
 
 class HomeSearch {
  public:
-  enum class Step { Seek, Brake, Leave, FindIndex, BrakeOnHome, Return, Done };
+  enum class Step { Seek, BrakeAtLimit, SeekBack, Brake, Leave, FindIndex, BrakeOnHome, Return, Done, Failed };
   struct Demand {
     enum class Kind {
       RunFast,  // run at the search speed in `direction`
       RunSlow,  // run at the slow speed in `direction`
       Stop,     // brake to a standstill
       GoTo,     // go slowly to `target` and stand there
-      Hold,     // stand (done)
+      Hold,     // stand (done or failed)
     };
     Kind kind = Kind::Hold;
     int direction = 1;
@@ -47,6 +53,7 @@ class HomeSearch {
     bool switchActive = false;
     std::optional<double> switchFell;  // where the switch stopped reading active
     std::optional<double> indexPassed;
+    bool limitAhead = false;           // the limit switch in the direction of travel reads active
     bool standing = false;             // a Stop demand is carried out
     bool arrived = false;              // a GoTo demand is carried out
   };
@@ -61,8 +68,12 @@ class HomeSearch {
   // Home, once found (in the runner's coordinates).
   std::optional<double> Home() const { return home_; }
   bool Done() const { return step_ == Step::Done; }
+  // The search met a limit switch it cannot turn at: no home.
+  bool Failed() const { return step_ == Step::Failed; }
 
  private:
+  // The switch stopped reading active at `where` on the way out of it.
+  void SwitchLeft(double where);
   void Found(double home) {
     home_ = home;
     step_ = Step::BrakeOnHome;

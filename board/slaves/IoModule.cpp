@@ -1,5 +1,7 @@
 #include "slaves/IoModule.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace sim {
@@ -31,6 +33,7 @@ std::uint32_t GetField(std::span<const std::uint8_t> bytes, unsigned position, u
 IoModule::IoModule(const SlaveDescription& description)
     : channels_(IoChannelsOf(description)),
       format_(description.analog),
+      signals_(description.signals),
       analogScripts_(static_cast<std::size_t>(channels_.analogInputs)) {}
 
 void IoModule::PutDigitalInputs(std::span<std::uint8_t> inputs, std::uint32_t bits) const {
@@ -44,6 +47,38 @@ bool IoModule::PutAnalogInput(std::span<std::uint8_t> inputs, int channel, std::
   return true;
 }
 
+std::int32_t IoModule::RawOf(double value) const {
+  const auto bits = static_cast<unsigned>(channels_.analogBits != 0 ? channels_.analogBits : format_.bits);
+  const double lowest = format_.isSigned ? -std::ldexp(1.0, static_cast<int>(bits) - 1) : 0.0;
+  const double highest = (format_.isSigned ? std::ldexp(1.0, static_cast<int>(bits) - 1) : std::ldexp(1.0, static_cast<int>(bits))) - 1.0;
+  double raw = 0.0;
+  if (format_.scale == AnalogFormat::Scale::Gain) {
+    raw = value / format_.min;
+  } else {
+    raw = lowest + (value - format_.min) / (format_.max - format_.min) * (highest - lowest);
+  }
+  if (!std::isfinite(raw)) raw = 0.0;
+  return static_cast<std::int32_t>(std::lround(std::clamp(raw, lowest, highest)));
+}
+
+double IoModule::ValueOf(std::int32_t raw) const {
+  const auto bits = static_cast<unsigned>(channels_.analogBits != 0 ? channels_.analogBits : format_.bits);
+  if (format_.scale == AnalogFormat::Scale::Gain) return format_.min * raw;
+  const double lowest = format_.isSigned ? -std::ldexp(1.0, static_cast<int>(bits) - 1) : 0.0;
+  const double highest = (format_.isSigned ? std::ldexp(1.0, static_cast<int>(bits) - 1) : std::ldexp(1.0, static_cast<int>(bits))) - 1.0;
+  return format_.min + (raw - lowest) / (highest - lowest) * (format_.max - format_.min);
+}
+
+std::uint32_t IoModule::DigitalInputs(std::span<const std::uint8_t> inputs) const {
+  return GetField(inputs, 0, static_cast<unsigned>(channels_.digitalInputs));
+}
+
+std::optional<std::int32_t> IoModule::AnalogInput(std::span<const std::uint8_t> inputs, int channel) const {
+  if (channel < 0 || channel >= channels_.analogInputs) return std::nullopt;
+  return SignedField(GetField(inputs, static_cast<unsigned>(channel) * static_cast<unsigned>(channels_.analogBits),
+                              static_cast<unsigned>(channels_.analogBits)));
+}
+
 std::uint32_t IoModule::DigitalOutputs(std::span<const std::uint8_t> outputs) const {
   return GetField(outputs, 0, static_cast<unsigned>(channels_.digitalOutputs));
 }
@@ -51,19 +86,37 @@ std::uint32_t IoModule::DigitalOutputs(std::span<const std::uint8_t> outputs) co
 std::optional<std::int32_t> IoModule::AnalogOutput(std::span<const std::uint8_t> outputs, int channel) const {
   if (channel < 0 || channel >= channels_.analogOutputs) return std::nullopt;
   const auto bits = static_cast<unsigned>(channels_.analogBits);
-  std::uint32_t raw = GetField(outputs, static_cast<unsigned>(channel) * bits, bits);
-  if (format_.isSigned && ((raw >> (bits - 1)) & 1u) != 0) raw |= ~((1u << bits) - 1u);
+  return SignedField(GetField(outputs, static_cast<unsigned>(channel) * bits, bits));
+}
+
+std::int32_t IoModule::SignedField(std::uint32_t raw) const {
+  const auto bits = static_cast<unsigned>(channels_.analogBits);
+  if (format_.isSigned && bits > 0 && ((raw >> (bits - 1)) & 1u) != 0) raw |= ~((1u << bits) - 1u);
   return static_cast<std::int32_t>(raw);
 }
 
 void IoModule::ScriptDigitalInputs(std::vector<std::uint32_t> perCycle) {
+  DropDigitalSignals();
   digitalScript_.assign(perCycle.begin(), perCycle.end());
 }
 
 bool IoModule::ScriptAnalogInput(int channel, std::vector<std::int32_t> perCycle) {
   if (channel < 0 || channel >= channels_.analogInputs) return false;
+  DropAnalogSignal(channel);
   analogScripts_[static_cast<std::size_t>(channel)].assign(perCycle.begin(), perCycle.end());
   return true;
+}
+
+void IoModule::DropDigitalSignals() {
+  std::erase_if(signals_, [](const InputSignal& signal) { return !signal.analog; });
+}
+
+void IoModule::DropDigitalSignal(int channel) {
+  std::erase_if(signals_, [channel](const InputSignal& signal) { return !signal.analog && signal.channel == channel; });
+}
+
+void IoModule::DropAnalogSignal(int channel) {
+  std::erase_if(signals_, [channel](const InputSignal& signal) { return signal.analog && signal.channel == channel; });
 }
 
 bool IoModule::Scripted() const {
@@ -74,6 +127,15 @@ bool IoModule::Scripted() const {
 }
 
 void IoModule::Run(std::span<std::uint8_t> inputs) {
+  for (const InputSignal& signal : signals_) {
+    const double value = SignalValue(signal, cycle_);
+    if (signal.analog) {
+      PutAnalogInput(inputs, signal.channel, RawOf(value));
+    } else {
+      PutField(inputs, static_cast<unsigned>(signal.channel), 1, value != 0.0 ? 1u : 0u);
+    }
+  }
+  ++cycle_;
   if (!digitalScript_.empty()) {
     PutDigitalInputs(inputs, digitalScript_.front());
     digitalScript_.pop_front();

@@ -5,13 +5,69 @@
 
 namespace sim {
 
-std::optional<MachineInputs::Range> MachineInputs::Ordered(std::optional<Range> range) {
-  if (range && range->from > range->to) std::swap(range->from, range->to);
-  return range;
+MachineInputs::MachineInputs(const AxisMachine& machine) {
+  if (const auto& cam = machine.homeSwitch) {
+    PlaceHomeSwitch(Range{cam->position, static_cast<std::int32_t>(std::int64_t{cam->position} + cam->width)});
+    homeActiveLow_ = cam->activeLow;
+  }
+  PlaceLimitSwitches(machine.negativeLimit, machine.positiveLimit);
+  if (machine.index) PlaceIndexPulses(machine.index->phase, machine.index->spacing);
+  for (int probe = 0; probe < kProbes; ++probe) PlaceProbeEdges(probe, machine.probes[static_cast<std::size_t>(probe)]);
 }
 
+MachineInputs::Track MachineInputs::Track::Of(std::optional<Range> range) {
+  if (!range) return {};
+  if (range->from > range->to) std::swap(range->from, range->to);
+  return Track({{range->from, true}, {range->to, false}});
+}
+
+bool MachineInputs::Track::Level(double position) const {
+  bool level = !edges_.empty() && !edges_.front().rising;
+  for (const InputEdge& edge : edges_) {
+    // Active from a rising edge on; inactive only past a falling one.
+    if (edge.rising ? !(edge.position <= position) : !(edge.position < position)) break;
+    level = edge.rising;
+  }
+  return level;
+}
+
+MachineInputs::Edges MachineInputs::Track::Crossed(double from, double to) const {
+  Edges edges;
+  if (from == to) return edges;
+  const auto take = [&edges](bool rising, double at) {
+    std::optional<double>& slot = rising ? edges.rising : edges.falling;
+    if (!slot) slot = at;
+  };
+  if (to > from) {
+    for (const InputEdge& edge : edges_) {
+      const double at = edge.position;
+      if (edge.rising ? (from < at && at <= to) : (from <= at && at < to)) take(edge.rising, at);
+    }
+  } else {
+    // Travelling down, every edge switches the other way.
+    for (auto edge = edges_.rbegin(); edge != edges_.rend(); ++edge) {
+      const double at = edge->position;
+      if (edge->rising ? (to < at && at <= from) : (to <= at && at < from)) take(!edge->rising, at);
+    }
+  }
+  return edges;
+}
+
+void MachineInputs::PlaceHomeSwitch(std::optional<Range> range) { homeSwitch_ = Track::Of(range); }
+
 void MachineInputs::PlaceProbeInput(int probe, std::optional<Range> range) {
-  if (probe >= 0 && probe < kProbes) probes_[static_cast<std::size_t>(probe)] = Ordered(range);
+  if (probe >= 0 && probe < kProbes) probes_[static_cast<std::size_t>(probe)] = Track::Of(range);
+}
+
+bool MachineInputs::PlaceProbeEdges(int probe, std::span<const InputEdge> edges) {
+  if (probe < 0 || probe >= kProbes || CheckInputEdges(edges)) return false;
+  probes_[static_cast<std::size_t>(probe)] = Track({edges.begin(), edges.end()});
+  return true;
+}
+
+void MachineInputs::PlaceLimitSwitches(std::optional<std::int32_t> negative, std::optional<std::int32_t> positive) {
+  negativeLimit_ = negative ? Track({{*negative, false}}) : Track();
+  positiveLimit_ = positive ? Track({{*positive, true}}) : Track();
 }
 
 void MachineInputs::PlaceIndexPulses(std::int32_t first, std::int32_t pitch) {
@@ -19,28 +75,12 @@ void MachineInputs::PlaceIndexPulses(std::int32_t first, std::int32_t pitch) {
 }
 
 bool MachineInputs::ProbeInput(int probe, double position) const {
-  return probe >= 0 && probe < kProbes && Inside(probes_[static_cast<std::size_t>(probe)], position);
+  return probe >= 0 && probe < kProbes && probes_[static_cast<std::size_t>(probe)].Level(position);
 }
 
 MachineInputs::Edges MachineInputs::ProbeEdges(int probe, double from, double to) const {
   if (probe < 0 || probe >= kProbes) return {};
-  return EdgesOf(probes_[static_cast<std::size_t>(probe)], from, to);
-}
-
-MachineInputs::Edges MachineInputs::EdgesOf(const std::optional<Range>& range, double from, double to) {
-  Edges edges;
-  if (!range || from == to) return edges;
-  const double low = range->from;
-  const double high = range->to;
-  if (to > from) {
-    // Entered at its lower end, left past its upper end.
-    if (from < low && low <= to) edges.rising = low;
-    if (from <= high && high < to) edges.falling = high;
-  } else {
-    if (to <= high && high < from) edges.rising = high;
-    if (to < low && low <= from) edges.falling = low;
-  }
-  return edges;
+  return probes_[static_cast<std::size_t>(probe)].Crossed(from, to);
 }
 
 std::optional<double> MachineInputs::IndexPassed(double from, double to) const {

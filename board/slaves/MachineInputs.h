@@ -1,16 +1,21 @@
 #pragma once
-// The machine around one motor of a simulated drive, as a test sets it up:
-// a home switch (a cam that reads active over a range of motor positions),
-// the encoder's index pulse (once per revolution, at fixed positions) and
-// the two touch-probe inputs (each active over a range of positions, as a
-// sensor the machine moves past). Positions are the motor's own counts,
-// which homing never shifts. The drive asks, cycle by cycle, what the motor
-// passed on its way from one position to the next; an edge lies exactly at
-// the boundary the motor crossed.
+// The machine around one motor of a simulated drive, as its description or
+// a test places it: a home switch (a cam that reads active over a range of
+// motor positions, wired active-high or active-low), the two limit switches
+// (active at and beyond their positions), the encoder's index pulse (at
+// fixed positions) and the two touch-probe inputs (each switching at the
+// edges placed for it, as a sensor the machine moves past). Positions are
+// the motor's own counts, which homing never shifts. The drive asks, cycle
+// by cycle, what the motor passed on its way from one position to the next;
+// an edge lies exactly at the boundary the motor crossed.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
+
+#include "MachineDescription.h"
 
 namespace sim {
 
@@ -21,44 +26,75 @@ class MachineInputs {
     std::int32_t from = 0;
     std::int32_t to = 0;
   };
-  static constexpr int kProbes = 2;
+  static constexpr int kProbes = kMachineProbes;
+
+  // Nothing placed: no switch, no index pulse, no probe input.
+  MachineInputs() = default;
+  // The machine of a description that CheckAxisMachine accepts.
+  explicit MachineInputs(const AxisMachine& machine);
 
   // Nothing removes the input. A range whose ends are swapped is taken the right way round.
-  void PlaceHomeSwitch(std::optional<Range> range) { homeSwitch_ = Ordered(range); }
+  void PlaceHomeSwitch(std::optional<Range> range);
+  void SetHomeSwitchActiveLow(bool activeLow) { homeActiveLow_ = activeLow; }
   void PlaceProbeInput(int probe, std::optional<Range> range);
+  // Edges in position order, rising and falling taking turns; false (and
+  // nothing changed) for any others or a probe that does not exist.
+  bool PlaceProbeEdges(int probe, std::span<const InputEdge> edges);
+  // Nothing: no such switch.
+  void PlaceLimitSwitches(std::optional<std::int32_t> negative, std::optional<std::int32_t> positive);
   // Pulses at first + k x pitch for every whole k; a pitch of 0 or less: at `first` only.
   void PlaceIndexPulses(std::int32_t first, std::int32_t pitch);
   void RemoveIndexPulses() { index_.reset(); }
 
-  bool HomeSwitch(double position) const { return Inside(homeSwitch_, position); }
+  // Whether the motor is on the home switch's cam.
+  bool HomeSwitch(double position) const { return homeSwitch_.Level(position); }
+  // The level the drive's home-switch input reads there.
+  bool HomeSwitchInput(double position) const { return HomeSwitch(position) != homeActiveLow_; }
+  bool NegativeLimit(double position) const { return negativeLimit_.Level(position); }
+  bool PositiveLimit(double position) const { return positiveLimit_.Level(position); }
+  // The limit switch in `direction` (positive: above 0) reads active.
+  bool LimitAhead(double position, int direction) const {
+    return direction > 0 ? PositiveLimit(position) : NegativeLimit(position);
+  }
   bool ProbeInput(int probe, double position) const;
 
   // What an input did while the motor went from `from` to `to`: where it
-  // became active and where it stopped being active (both may happen in
-  // one cycle when the range is short).
+  // first became active and where it first stopped being active (both may
+  // happen in one cycle when the motor passes a short range).
   struct Edges {
     std::optional<double> rising;
     std::optional<double> falling;
   };
-  Edges HomeSwitchEdges(double from, double to) const { return EdgesOf(homeSwitch_, from, to); }
+  Edges HomeSwitchEdges(double from, double to) const { return homeSwitch_.Crossed(from, to); }
   Edges ProbeEdges(int probe, double from, double to) const;
   // The first index pulse the motor passed going from `from` to `to` (one
   // it stands on at `from` does not count).
   std::optional<double> IndexPassed(double from, double to) const;
 
  private:
+  // An input as the edges it switches at, in position order; before the
+  // first edge it reads the opposite of what that edge switches to.
+  class Track {
+   public:
+    Track() = default;
+    explicit Track(std::vector<InputEdge> edges) : edges_(std::move(edges)) {}
+    static Track Of(std::optional<Range> range);
+    bool Level(double position) const;
+    Edges Crossed(double from, double to) const;
+
+   private:
+    std::vector<InputEdge> edges_;
+  };
   struct Pulses {
     std::int32_t first;
     std::int32_t pitch;
   };
-  static std::optional<Range> Ordered(std::optional<Range> range);
-  static bool Inside(const std::optional<Range>& range, double position) {
-    return range && position >= range->from && position <= range->to;
-  }
-  static Edges EdgesOf(const std::optional<Range>& range, double from, double to);
 
-  std::optional<Range> homeSwitch_;
-  std::array<std::optional<Range>, kProbes> probes_{};
+  Track homeSwitch_;
+  bool homeActiveLow_ = false;
+  Track negativeLimit_;
+  Track positiveLimit_;
+  std::array<Track, kProbes> probes_{};
   std::optional<Pulses> index_;
 };
 

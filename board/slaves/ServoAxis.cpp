@@ -30,8 +30,9 @@ void ServoAxis::Run(const Outputs& outputs, const Targets& targets, bool operati
 }
 
 void ServoAxis::PowerUp() {
-  state_ = PowerState::SwitchOnDisabled;
-  errorCode_ = 0;
+  // An alarm whose cause stays is there again at once.
+  state_ = alarmHeld_ ? PowerState::Fault : PowerState::SwitchOnDisabled;
+  if (!alarmHeld_) errorCode_ = 0;
   faultResetBefore_ = false;
   velocity_ = 0.0;
   actualVelocity_ = 0;
@@ -44,7 +45,9 @@ void ServoAxis::PowerUp() {
 }
 
 std::uint32_t ServoAxis::DigitalInputs() const {
-  return (HomeSwitch() ? 0x4u : 0u) | (ProbeInput(0) ? 0x10000u : 0u) | (ProbeInput(1) ? 0x20000u : 0u);
+  const double at = MachinePosition();
+  return (machine_.NegativeLimit(at) ? 0x1u : 0u) | (machine_.PositiveLimit(at) ? 0x2u : 0u) |
+         (machine_.HomeSwitchInput(at) ? 0x4u : 0u) | (ProbeInput(0) ? 0x10000u : 0u) | (ProbeInput(1) ? 0x20000u : 0u);
 }
 
 void ServoAxis::Step(std::uint16_t controlWord) {
@@ -52,7 +55,7 @@ void ServoAxis::Step(std::uint16_t controlWord) {
   const bool resetEdge = faultReset && !faultResetBefore_;
   faultResetBefore_ = faultReset;
   if (state_ == PowerState::Fault) {
-    if (resetEdge) {
+    if (resetEdge && !alarmHeld_) {
       state_ = PowerState::SwitchOnDisabled;
       errorCode_ = 0;
     }
@@ -115,6 +118,17 @@ std::int32_t ServoAxis::Lag(double velocity) const {
   return static_cast<std::int32_t>(lastFollowingError_ > 0 ? left : -left);
 }
 
+double ServoAxis::FollowTarget(double from, double target, double period) {
+  if (lagSeconds_ <= 0.0) return target;
+  if (period != gainPeriod_) {
+    gainPeriod_ = period;
+    gain_ = -std::expm1(-period / lagSeconds_);
+  }
+  const double next = from + gain_ * (target - from);
+  // Within a hundredth of a count it is there.
+  return std::fabs(target - next) < 0.01 ? target : next;
+}
+
 double ServoAxis::Homing(const Targets& targets, double period) {
   const bool start = (controlWord_ & cia402::kCwHomingStart) != 0;
   const bool rising = start && !homingStartBefore_;
@@ -128,6 +142,11 @@ double ServoAxis::Homing(const Targets& targets, double period) {
   }
   if (!homing_) return 0.0;
   position_ = homing_->Advance(position_, period, machine_, shift_);
+  if (homing_->Failed()) {
+    homing_.reset();
+    homingBits_ = static_cast<std::uint16_t>(cia402::kSwHomingError | cia402::kSwTargetReached);
+    return 0.0;
+  }
   if (!homing_->Done()) return homing_->Velocity();
   // Home takes the value of the home offset; the motor stays where it is.
   const double change = homing_->Offset() - homing_->Home().value_or(position_);
@@ -148,11 +167,15 @@ void ServoAxis::Move(const Outputs& outputs, const Targets& targets, double peri
     switch (mode_) {
       case cia402::kModeCsp: {
         const std::int32_t target = outputs.targetPosition;
-        velocity = lastTargetValid_ ? (static_cast<double>(target) - lastTarget_) / period : 0.0;
+        const double demanded = lastTargetValid_ ? (static_cast<double>(target) - lastTarget_) / period : 0.0;
+        const double loopBefore = lastTargetValid_ ? loopPosition_ : position_;
+        loopPosition_ = FollowTarget(loopBefore, target, period);
+        // As the encoder sees it: whole counts per cycle.
+        velocity = lastTargetValid_ ? (std::round(loopPosition_) - std::round(loopBefore)) / period : 0.0;
         lastTarget_ = target;
         lastTargetValid_ = true;
-        lag = Lag(velocity);
-        position_ = static_cast<double>(target) - lag;
+        lag = Lag(demanded);
+        position_ = loopPosition_ - lag;
         break;
       }
       case cia402::kModeCsv: {
@@ -223,6 +246,18 @@ void ServoAxis::SenseMachine(double motorBefore, std::uint16_t probeFunction) {
   }
   signals.index = indexPassed_;
   probes_.Run(probeFunction, signals);
+}
+
+void ServoAxis::SetServoLag(std::uint32_t microseconds) {
+  lagSeconds_ = microseconds * 1e-6;
+  gainPeriod_ = 0.0;
+}
+
+std::int32_t ServoAxis::FollowingError() const {
+  if (!lastTargetValid_) return 0;
+  constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(std::int64_t{lastTarget_} - actualPosition_, kLow, kHigh));
 }
 
 void ServoAxis::RaiseFault(std::uint16_t code) {

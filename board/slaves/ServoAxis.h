@@ -7,22 +7,25 @@
 // back from the model.
 //
 // In operation enabled the motor follows the mode of operation: cyclic
-// synchronous position (the actual position is the target position, lagging
-// by the set following error while it moves), cyclic synchronous velocity
-// (the position runs at the target velocity) or cyclic synchronous torque
-// (the motor holds its position and gives the target torque) or homing
-// (the homing method of its objects, started by control word bit 4; see
-// DriveHoming). Torque while moving is inertia times acceleration plus
-// friction, limited by the maximum torque (0x6072) and the torque limit of
-// its direction (0x60E0, 0x60E1); a velocity target is
-// limited by the maximum motor speed (0x6080). Outside operation enabled
-// the motor stands where it is. A fault (raised by a test) stops the motor
-// and holds the drive in the fault state until a fault reset.
+// synchronous position (a position loop takes the actual position toward
+// the target, the distance left shrinking by e in each time constant, so
+// that a moving axis trails its target by about its speed times the time
+// constant; a following error set by a test lags it further while it
+// moves), cyclic synchronous velocity (the position runs at the target
+// velocity) or cyclic synchronous torque (the motor holds its position and
+// gives the target torque) or homing (the homing method of its objects,
+// started by control word bit 4; see DriveHoming). Torque while moving is
+// inertia times acceleration plus friction, limited by the maximum torque
+// (0x6072) and the torque limit of its direction (0x60E0, 0x60E1); a
+// velocity target is limited by the maximum motor speed (0x6080). Outside
+// operation enabled the motor stands where it is. A fault stops the motor
+// and holds the drive in the fault state until a fault reset; an alarm
+// raised from outside holds it there until its cause is cleared too.
 //
-// The machine around the motor (home switch, index pulse, probe inputs) is
-// placed by a test in the motor's own counts; the drive's position is the
-// motor's plus a shift that only homing changes. The touch probes latch
-// drive positions (see TouchProbes).
+// The machine around the motor (home switch, limit switches, index pulse,
+// probe inputs) comes from the description or a test, in the motor's own
+// counts; the drive's position is the motor's plus a shift that only
+// homing changes. The touch probes latch drive positions (see TouchProbes).
 // Not thread-safe: the slave's network guards it.
 
 #include <cstdint>
@@ -71,11 +74,16 @@ class ServoAxis {
   // `targetVelocityByPdo`: the velocity target of the cyclic synchronous
   // velocity mode comes with the outputs; otherwise from object 0x60FF only.
   explicit ServoAxis(bool targetVelocityByPdo = true) : targetVelocityByPdo_(targetVelocityByPdo) {}
+  // With the machine and position loop of a description.
+  ServoAxis(bool targetVelocityByPdo, const AxisMachine& machine) : targetVelocityByPdo_(targetVelocityByPdo), machine_(machine) {
+    SetServoLag(machine.servoLagUs);
+  }
 
   // One cycle of `period` seconds. `operational`: the slave is in OP and
   // takes its outputs; otherwise the drive sees no control word.
   void Run(const Outputs& outputs, const Targets& targets, bool operational, double period);
-  // Powered up again: switch on disabled, no fault; the motor stays where it is.
+  // Powered up again: switch on disabled, no fault (unless an alarm's cause
+  // stays); the motor stays where it is.
   void PowerUp();
 
   cia402::PowerState State() const { return state_; }
@@ -96,14 +104,23 @@ class ServoAxis {
   std::int32_t TargetPosition() const { return lastTarget_; }
   std::int32_t TargetVelocity() const { return targetVelocity_; }
   std::int16_t TargetTorque() const { return targetTorque_; }
-  std::int32_t FollowingError() const { return lastFollowingError_; }
+  // What the actual position trails the position target by (0 outside
+  // the cyclic synchronous position mode).
+  std::int32_t FollowingError() const;
   bool TargetVelocityByPdo() const { return targetVelocityByPdo_; }
 
   // --- The machine as the drive sees it, and its touch probes.
-  // Digital inputs (0x60FD): bit 2 the home switch, bits 16 and 17 the probe inputs.
+  // Digital inputs (0x60FD): bit 0 the negative limit switch, bit 1 the
+  // positive one, bit 2 the home switch (as wired: an active-low switch
+  // reads 0 on its cam), bits 16 and 17 the probe inputs.
   std::uint32_t DigitalInputs() const;
-  bool HomeSwitch() const { return machine_.HomeSwitch(position_ - shift_); }
-  bool ProbeInput(int probe) const { return machine_.ProbeInput(probe, position_ - shift_); }
+  // Whether the motor is on the home switch's cam.
+  bool HomeSwitch() const { return machine_.HomeSwitch(MachinePosition()); }
+  // The limit switch in `direction` (positive: above 0) reads active.
+  bool LimitAhead(int direction) const { return machine_.LimitAhead(MachinePosition(), direction); }
+  // Where the motor stands in its own counts, which homing does not shift.
+  double MachinePosition() const { return position_ - shift_; }
+  bool ProbeInput(int probe) const { return machine_.ProbeInput(probe, MachinePosition()); }
   // What the motor passed in the last cycle, in drive coordinates.
   const MachineInputs::Edges& HomeSwitchEdges() const { return switchEdges_; }
   std::optional<double> IndexPassed() const { return indexPassed_; }
@@ -112,7 +129,20 @@ class ServoAxis {
   // --- What a test does to the drive.
   // The drive faults with `code` (object 0x603F); the motor stops.
   void RaiseFault(std::uint16_t code);
-  // The lag of the actual position behind the target while moving, in counts.
+  // An alarm whose cause stays: the drive faults with `code` and no fault
+  // reset takes it out of the fault until ClearAlarm.
+  void RaiseAlarm(std::uint16_t code) {
+    alarmHeld_ = true;
+    RaiseFault(code);
+  }
+  // The alarm's cause is gone; the drive leaves its fault on the next fault reset.
+  void ClearAlarm() { alarmHeld_ = false; }
+  bool AlarmHeld() const { return alarmHeld_; }
+  // The position loop's time constant (see AxisMachine); 0: the motor is
+  // on its target in the cycle it is given.
+  void SetServoLag(std::uint32_t microseconds);
+  // A lag of the actual position behind the target while moving, in counts,
+  // on top of the position loop's own (a drive that cannot keep up).
   void SetFollowingError(std::int32_t counts) { followingError_ = counts; }
   // Cycles the lag takes to die away once the target stands (0: at once).
   void SetSettlingCycles(std::uint32_t cycles) { settlingCycles_ = cycles; }
@@ -122,6 +152,8 @@ class ServoAxis {
   void Step(std::uint16_t controlWord);
   void Move(const Outputs& outputs, const Targets& targets, double period);
   std::int32_t Lag(double velocity) const;
+  // The position loop's output one cycle on from `from` toward `target`.
+  double FollowTarget(double from, double target, double period);
   double Homing(const Targets& targets, double period);
   // What the motor passed since `motorBefore`; the touch probes take it.
   void SenseMachine(double motorBefore, std::uint16_t probeFunction);
@@ -130,6 +162,7 @@ class ServoAxis {
   cia402::PowerState state_ = cia402::PowerState::SwitchOnDisabled;
   std::uint16_t controlWord_ = 0;
   bool faultResetBefore_ = false;
+  bool alarmHeld_ = false;
   std::uint16_t errorCode_ = 0;
   std::int8_t mode_ = cia402::kModeCsp;
   std::int16_t targetTorque_ = 0;
@@ -144,6 +177,10 @@ class ServoAxis {
   std::int32_t followingError_ = 0;
   std::int32_t lastFollowingError_ = 0;
   std::uint32_t settlingCycles_ = 0;
+  double loopPosition_ = 0.0;  // the position loop's output, before the set lag
+  double lagSeconds_ = 0.0;
+  double gainPeriod_ = 0.0;    // the period gain_ was worked out for
+  double gain_ = 1.0;          // share of the remaining distance the loop covers per cycle
 
   MachineInputs machine_;
   double shift_ = 0.0;  // drive position minus motor position

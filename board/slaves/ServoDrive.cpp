@@ -32,7 +32,9 @@ DriveHoming::Settings HomingSettingsOf(const CoeDictionary& objects, int sub) {
 
 ServoDrive::ServoDrive(const SlaveDescription& description) : boardTargets_(description.boardDriveTargets) {
   axes_.reserve(static_cast<std::size_t>(description.axes));
-  for (int axis = 0; axis < description.axes; ++axis) axes_.emplace_back(description.boardDriveTargets);
+  for (int axis = 0; axis < description.axes; ++axis) {
+    axes_.emplace_back(description.boardDriveTargets, description.machines[static_cast<std::size_t>(axis)]);
+  }
 }
 
 std::uint16_t ServoDrive::ObjectOf(std::uint16_t index, int subAxis) {

@@ -54,8 +54,9 @@ bool VirtualSlave::RequestState(std::uint8_t target) {
       SetAlStatus(state, true, esc::kAlCodeEepromError);
       return false;
     }
-    if (refusal_ && refusal_->state == next) {
+    if (refusal_ && (refusal_->once || refusal_->state == next)) {
       SetAlStatus(state, true, refusal_->code);
+      if (refusal_->once) refusal_.reset();
       return false;
     }
     state = next;
@@ -101,9 +102,11 @@ bool VirtualSlave::WriteMemory(std::uint32_t address, std::span<const std::uint8
 
 void VirtualSlave::RunModel() {
   if (!Present()) return;
-  // An I/O module's input terminals follow their script whatever the state.
-  if (io_ && io_->Scripted()) {
-    std::vector<std::uint8_t> inputs(sizes_.inputs);
+  // An I/O module's input terminals follow their signals and script whatever the state.
+  if (io_ && io_->Active()) {
+    constexpr std::size_t kMaxIoInputBytes = 16;  // the largest module has 8
+    std::array<std::uint8_t, kMaxIoInputBytes> bytes{};
+    const auto inputs = std::span(bytes).first(std::min<std::size_t>(sizes_.inputs, kMaxIoInputBytes));
     ReadMemory(kInputRam, inputs);
     io_->Run(inputs);
     WriteMemory(kInputRam, inputs);

@@ -63,7 +63,9 @@ class VirtualSlave {
   // configuration did not load, for every state but INIT. A new request
   // clears an earlier error. True when the slave reached `target`.
   bool RequestState(std::uint8_t target);
-  void RefuseState(std::uint8_t state, std::uint16_t alStatusCode) { refusal_ = Refusal{state, alStatusCode}; }
+  void RefuseState(std::uint8_t state, std::uint16_t alStatusCode) { refusal_ = Refusal{state, alStatusCode, false}; }
+  // The next step towards any other state is refused once.
+  void RefuseNextChange(std::uint16_t alStatusCode) { refusal_ = Refusal{0, alStatusCode, true}; }
   void ClearRefusal() { refusal_.reset(); }
 
   // A register as it is, for the slave's own side and the firmware (no
@@ -132,6 +134,7 @@ class VirtualSlave {
   struct Refusal {
     std::uint8_t state;
     std::uint16_t code;
+    bool once;  // the next step towards any state, once
   };
   void SetAlStatus(std::uint8_t state, bool error, std::uint16_t code);
   void Attach(bool plugged, bool reachable);

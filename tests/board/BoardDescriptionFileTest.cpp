@@ -23,6 +23,19 @@ std::vector<BoardDescription> Parse(const std::string& text) {
   return ParseBoardDescriptions(stream, "boards.txt");
 }
 
+// The text is refused with "boards.txt:<line>: " and a message that says `says`.
+void ExpectRefusedAt(const std::string& text, int line, const char* says) {
+  SCOPED_TRACE(text);
+  try {
+    Parse(text);
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.rfind("boards.txt:" + std::to_string(line) + ": ", 0), 0u) << message;
+    EXPECT_NE(message.find(says), std::string::npos) << message;
+  }
+}
+
 std::vector<SlaveKind> KindsOf(const NetworkDescription& network) {
   std::vector<SlaveKind> kinds;
   for (const SlaveDescription& slave : network.slaves) kinds.push_back(slave.kind);
@@ -181,17 +194,7 @@ TEST(BoardDescriptionFile, MalformedTextIsRefusedWithItsLine) {
       {manySlaves.c_str(), 2, "exceed the 2048-byte images"},
       {longLine.c_str(), 2, "line longer than"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      Parse(c.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& error) {
-      const std::string message = error.what();
-      EXPECT_EQ(message.rfind("boards.txt:" + std::to_string(c.line) + ": ", 0), 0u) << message;
-      EXPECT_NE(message.find(c.says), std::string::npos) << message;
-    }
-  }
+  for (const Case& c : cases) ExpectRefusedAt(c.text, c.line, c.says);
 }
 
 TEST(BoardDescriptionFile, UnreadableAndOversizedFilesAreRefused) {
@@ -338,17 +341,98 @@ redundancy = 3:1
        "not listed before it"},
       {"[board]\n[network 0]\nslave = digital-input-16\nredundancy = 0:0\n", 1, "not free"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      Parse(c.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& error) {
-      const std::string message = error.what();
-      EXPECT_EQ(message.rfind("boards.txt:" + std::to_string(c.line) + ": ", 0), 0u) << message;
-      EXPECT_NE(message.find(c.says), std::string::npos) << message;
-    }
-  }
+  for (const Case& c : cases) ExpectRefusedAt(c.text, c.line, c.says);
+}
+
+TEST(BoardDescriptionFile, AxisAndSignalLinesDescribeTheMachineAndTheInputs) {
+  const auto boards = Parse(
+      "[board]\n[network 0]\n"
+      "slave = servo-drive axes=2\n"
+      "axis = 1 home=-4000,800 home-active=low limit-n=-50000 limit-p=none index=1000,0\n"
+      "axis = 0 probe0=100:falling,300:rising probe1=none lag=0   # comment\n"
+      "slave = digital-input-8\n"
+      "signal = 7 pulses period=50 width=5 count=10\n"
+      "signal = 0 high\n"
+      "slave = analog-input-4 data=unsigned\n"
+      "signal = 3 sine amplitude=5 period=1000 offset=5\n"
+      "signal = 0 ramp from=1 to=2 period=10\n"
+      "signal = 1 constant value=2.5\n"
+      "slave = servo-drive\n");
+  const auto& slaves = boards.at(0).networks[0].slaves;
+  ASSERT_EQ(slaves.size(), 4u);
+  const AxisMachine defaults;
+  const AxisMachine& axis0 = slaves[0].machines[0];
+  EXPECT_EQ(axis0.homeSwitch, defaults.homeSwitch) << "what a line leaves out keeps its default";
+  EXPECT_EQ(axis0.probes[0], (std::vector<InputEdge>{{100, false}, {300, true}}));
+  EXPECT_TRUE(axis0.probes[1].empty());
+  EXPECT_EQ(axis0.servoLagUs, 0u);
+  const AxisMachine& axis1 = slaves[0].machines[1];
+  EXPECT_EQ(axis1.homeSwitch, (HomeSwitchDescription{-4000, 800, true}));
+  EXPECT_EQ(axis1.negativeLimit, -50000);
+  EXPECT_EQ(axis1.positiveLimit, std::nullopt);
+  EXPECT_EQ(axis1.index, (IndexPulseDescription{1000, 0}));
+  EXPECT_EQ(axis1.probes, defaults.probes);
+  EXPECT_EQ(slaves[3].machines[0], defaults) << "a drive without axis lines has the default machine";
+
+  using Shape = InputSignal::Shape;
+  EXPECT_EQ(slaves[1].signals,
+            (std::vector<InputSignal>{{.channel = 7, .shape = Shape::Pulses, .period = 50, .width = 5, .count = 10},
+                                      {.channel = 0, .value = 1.0}}));
+  EXPECT_EQ(slaves[2].signals,
+            (std::vector<InputSignal>{
+                {.channel = 3, .analog = true, .shape = Shape::Sine, .value = 5.0, .amplitude = 5.0, .period = 1000},
+                {.channel = 0, .analog = true, .shape = Shape::Ramp, .from = 1.0, .to = 2.0, .period = 10},
+                {.channel = 1, .analog = true, .value = 2.5}}));
+  EXPECT_TRUE(Parse("[board]\n[network 0]\nslave = digital-input-16\n").at(0).networks[0].slaves[0].signals.empty())
+      << "an input module without signal lines reads 0";
+}
+
+TEST(BoardDescriptionFile, MalformedAxisAndSignalLinesAreRefusedWithTheirLine) {
+  struct Case {
+    const char* lines;  // after "[board]\n[network 0]\n": their first line is line 3
+    int line;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"axis = 0\n", 3, "an axis line follows the line of the servo-drive"},
+      {"slave = digital-input-16\naxis = 0 lag=1\n", 4, "an axis line follows"},
+      {"slave = servo-drive axes=2\naxis = 2 lag=1\n", 4, "axis \"2\" is not one of the slave's (0 to 1)"},
+      {"slave = servo-drive\naxis = x\n", 4, "axis \"x\""},
+      {"slave = servo-drive\naxis = 0 lag=1\naxis = 0 lag=2\n", 5, "described twice (first at line 4)"},
+      {"slave = servo-drive\naxis = 0 lag=1 lag=2\n", 4, "\"lag\" given twice"},
+      {"slave = servo-drive\naxis = 0 speed=3\n", 4, "unknown axis attribute \"speed\""},
+      {"slave = servo-drive\naxis = 0 home\n", 4, "is not name=value"},
+      {"slave = servo-drive\naxis = 0 home=5\n", 4, "home \"5\" is not POSITION,WIDTH"},
+      {"slave = servo-drive\naxis = 0 home=5,0\n", 4, "at least 1 count wide"},
+      {"slave = servo-drive\naxis = 0 home=2147483000,1000\n", 4, "past the counts' range"},
+      {"slave = servo-drive\naxis = 0 home=none home-active=low\n", 4, "without a home switch"},
+      {"slave = servo-drive\naxis = 0 home-active=yes\n", 4, "high or low"},
+      {"slave = servo-drive\naxis = 0 limit-n=10 limit-p=5\n", 4, "is not below the positive one"},
+      {"slave = servo-drive\naxis = 0 limit-p=far\n", 4, "limit-p \"far\""},
+      {"slave = servo-drive\naxis = 0 index=-5,0\n", 4, "0 or more counts apart"},
+      {"slave = servo-drive\naxis = 0 probe0=5:up\n", 4, "probe0 \"5:up\""},
+      {"slave = servo-drive\naxis = 0 probe1=5:rising,3:falling\n", 4, "rising position order"},
+      {"slave = servo-drive\naxis = 0 probe0=5:rising,7:rising\n", 4, "take turns"},
+      {"slave = servo-drive\naxis = 0 lag=1000001\n", 4, "lag \"1000001\""},
+      {"signal = 0 high\n", 3, "a signal line follows the line of the input module"},
+      {"slave = digital-output-16\nsignal = 0 high\n", 4, "a signal line follows"},
+      {"slave = digital-input-16\nsignal = 16 high\n", 4, "input \"16\" is not one of the slave's (0 to 15)"},
+      {"slave = digital-input-16\nsignal = 0 high\nsignal = 0 low\n", 5, "input 0 has a signal already"},
+      {"slave = digital-input-16\nsignal = 0\n", 4, "names its shape"},
+      {"slave = digital-input-16\nsignal = 0 sine period=5\n", 4, "unknown signal \"sine\" (high, low, toggle, pulses)"},
+      {"slave = digital-input-16\nsignal = 0 toggle\n", 4, "needs a period"},
+      {"slave = digital-input-16\nsignal = 0 toggle period=1\n", 4, "outside 2 to"},
+      {"slave = digital-input-16\nsignal = 0 pulses period=10\n", 4, "need a width"},
+      {"slave = digital-input-16\nsignal = 0 pulses period=10 width=10\n", 4, "1 to 9 cycles wide"},
+      {"slave = digital-input-16\nsignal = 0 high period=3\n", 4, "takes no \"period\""},
+      {"slave = analog-input-4\nsignal = 0 high\n", 4, "unknown signal \"high\" (constant, sine, ramp)"},
+      {"slave = analog-input-4\nsignal = 0 constant\n", 4, "needs a value"},
+      {"slave = analog-input-4\nsignal = 0 constant value=x\n", 4, "value \"x\" is not a number"},
+      {"slave = analog-input-4\nsignal = 0 ramp from=0 to=1\n", 4, "needs a period"},
+      {"slave = analog-input-4\nsignal = 4 constant value=1\n", 4, "input \"4\""},
+      {"slave = analog-input-4\nsignal = 0 sine amplitude=1 period=5 colour=red\n", 4, "unknown signal attribute"},
+  };
+  for (const Case& c : cases) ExpectRefusedAt(std::string("[board]\n[network 0]\n") + c.lines, c.line, c.says);
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ TEST_F(DriveAxesCommands, TheCycleWritesTheConfiguredAxesStatusRecords) {
   network.Step(3);
   ASSERT_EQ(client.SendRecord(command::kMoveAbsoluteInTime, 0, AxisTimedPayload{1, position, 0.01}).result, 0);
   network.Step(12);
+  network.Step(10);  // the drive's position loop settles on the target
 
   EXPECT_EQ(RecordOf<std::uint32_t>(network.InputImage(kSection, 4)), 0x2u) << "the section header";
   const auto record = [&](std::uint32_t offset) { return RecordOf<TEcmAxisStatus>(network.InputImage(offset, 42)); };

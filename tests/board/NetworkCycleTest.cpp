@@ -119,12 +119,14 @@ TEST(NetworkCycle, DefaultBoardLaysOutItsSlavesInLineOrderAndItsDrivesFollowThei
   // Axis 1 of the two-axis drive, driven through its outputs (no firmware
   // axis drives it without a configuration): the control words of the CiA
   // 402 state machine to operation enabled, target position 0x01020304; the
-  // drive reports its status word and stands on the target.
+  // drive reports its status word and, once its position loop settled on
+  // the step, stands on the target.
   ASSERT_TRUE(network.net.RequestAlState(al::kOp));
   for (const std::uint8_t controlWord : {0x06, 0x07, 0x0F}) {
     network.WriteOutputImage(10, Bytes{controlWord, 0x00, 0x04, 0x03, 0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A});
     network.Step();
   }
+  network.Step(20);
   EXPECT_EQ(network.InputImage(10, 10), (Bytes{0x37, 0x02, 0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0}))
       << "operation enabled, on target, standing";
   EXPECT_EQ(network.InputImage(2, 8), Bytes(8, 0)) << "axis 0 was told nothing";

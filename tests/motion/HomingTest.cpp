@@ -88,7 +88,8 @@ TEST_F(Homing, TheDrivesOwnMethodGetsItsObjectsBySdoAndHomeTakesTheDrivesOffset)
     EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetOpModeDisp(0, 2, nullptr) == 8; }))
         << "the drive is back under the board";
     ASSERT_EQ(ecmSxMot_MoveTo(0, 2, 0.0, &err), 1) << err;
-    EXPECT_EQ(DriveObject<std::int32_t>(1, 0x6064), 0);
+    EXPECT_TRUE(fixtures::WaitUntil([&] { return DriveObject<std::int32_t>(1, 0x6064) == 0; }))
+        << "the drive settles on the target: " << *DriveObject<std::int32_t>(1, 0x6064);
 }
 
 TEST_F(Homing, ADriveThatRefusesTheHomingSdoLeavesTheBoardSettingsUnsent) {
