@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "AccessRights.h"
 #include "HostRoot.h"
 
@@ -41,7 +43,14 @@ DeviceServer& DeviceHost::Serve(wdm::DeviceObject& device) {
   return *servers_.back();
 }
 
+MachineControlServer& DeviceHost::ServeMachineControl(MachineControlServer::Handler handler) {
+  machineControl_ = std::make_unique<MachineControlServer>(root_ / "dev" / std::string(kMachineControlSocketName),
+                                                           group_, io_, std::move(handler));
+  return *machineControl_;
+}
+
 void DeviceHost::Stop() {
+  if (machineControl_) machineControl_->Stop();
   for (auto& server : servers_) server->Stop();
   io_->Stop();
 }

@@ -14,6 +14,7 @@
 #include "Connection.h"
 #include "DeviceServer.h"
 #include "IoService.h"
+#include "MachineControlServer.h"
 
 namespace host {
 
@@ -31,6 +32,11 @@ class DeviceHost {
   // Publishes a device; it must outlive the host (or Stop). Throws
   // std::system_error when its socket cannot be created.
   DeviceServer& Serve(wdm::DeviceObject& device);
+  // Publishes the control socket of the simulated machine,
+  // "<root>/dev/vexoecat-sim", with the device sockets' access, its
+  // commands carried out by `handler`. Throws std::system_error when the
+  // socket cannot be created.
+  MachineControlServer& ServeMachineControl(MachineControlServer::Handler handler);
   // Stops every server: sockets removed, every handle closed; then the
   // threads end. Idempotent.
   void Stop();
@@ -52,6 +58,7 @@ class DeviceHost {
   std::shared_ptr<IoService> io_;
   std::shared_ptr<ReplyBudget> budget_;
   std::vector<std::unique_ptr<DeviceServer>> servers_;
+  std::unique_ptr<MachineControlServer> machineControl_;
 };
 
 }  // namespace host

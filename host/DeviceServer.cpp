@@ -11,32 +11,10 @@
 #include <iostream>
 #include <system_error>
 
-#include "AccessRights.h"
+#include "RestrictedListener.h"
 
 namespace host {
 namespace {
-
-[[noreturn]] void ThrowErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
-sockaddr_un SocketAddress(const std::filesystem::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string text = path.string();
-  if (text.size() >= sizeof address.sun_path) {
-    throw std::system_error(ENAMETOOLONG, std::generic_category(), "device socket path too long: " + text);
-  }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return address;
-}
-
-// True when a host answers on the socket at `address`.
-bool SomeoneListens(const sockaddr_un& address) {
-  OwnedFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!probe.Valid()) return false;
-  return ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-}
 
 // How long Stop waits for one handle to close before leaving it behind.
 constexpr std::chrono::seconds kCloseWait{60};
@@ -49,45 +27,15 @@ constexpr int kAcceptBatch = 64;
 DeviceServer::DeviceServer(wdm::DeviceObject& device, const std::filesystem::path& interfaceFolder, gid_t group,
                            Connection::Shared shared)
     : device_(device), path_(interfaceFolder / device.Name()), shared_(std::move(shared)) {
-  std::error_code ec;
-  const sockaddr_un address = SocketAddress(path_);
-  if (std::filesystem::is_socket(path_, ec)) {
-    if (SomeoneListens(address)) {
-      throw std::system_error(EADDRINUSE, std::generic_category(), "device already served: " + path_.string());
-    }
-    std::filesystem::remove(path_, ec);
-  }
-  // The socket is bound and listening under a temporary name, given its
-  // access rights and then renamed, so a client never finds the device's
-  // name while connections are refused or open to others.
-  const std::filesystem::path bindPath = path_.string() + "." + std::to_string(::getpid());
-  const sockaddr_un bindAddress = SocketAddress(bindPath);
-  std::filesystem::remove(bindPath, ec);
-  listener_ = OwnedFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!listener_.Valid()) ThrowErrno("socket");
-  // Accepted connections inherit it: every receive carries its sender.
-  const int on = 1;
-  if (::setsockopt(listener_.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) ThrowErrno("SO_PASSCRED");
-  if (::bind(listener_.Get(), reinterpret_cast<const sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
-    ThrowErrno("bind " + bindPath.string());
-  }
-  try {
-    RestrictSocket(bindPath, group);
-  } catch (...) {
-    std::filesystem::remove(bindPath, ec);
-    throw;
-  }
-  if (::listen(listener_.Get(), SOMAXCONN) != 0 || ::rename(bindPath.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
-    std::filesystem::remove(bindPath, ec);
-    throw std::system_error(error, std::generic_category(), "listen " + path_.string());
-  }
+  // Accepted connections inherit the credentials option: every receive carries its sender.
+  listener_ = ListenRestricted(path_, group, true);
   tickId_ = shared_.io->AddTick([this] { Tick(); });
   watchId_ = shared_.io->AddWatch([this] { return Watch(); });
   if (!shared_.io->Add(listener_.Get(), EPOLLIN, [this](std::uint32_t) { OnAcceptable(); }, listenToken_)) {
     const int error = errno;
     shared_.io->RemoveWatch(watchId_);
     shared_.io->RemoveTick(tickId_);
+    std::error_code ec;
     std::filesystem::remove(path_, ec);
     throw std::system_error(error, std::generic_category(), "epoll " + path_.string());
   }

@@ -46,6 +46,12 @@ std::vector<wdm::DeviceObject*> SimulatedDeviceSet::Devices() const {
   return {devices_.begin(), devices_.end()};
 }
 
+std::vector<sim::SimulatedBoard*> SimulatedDeviceSet::SimulatedBoards() const {
+  std::vector<sim::SimulatedBoard*> boards;
+  for (const auto& board : boards_) boards.push_back(board.get());
+  return boards;
+}
+
 std::unique_ptr<DeviceSet> CreateDeviceSet(const std::optional<std::filesystem::path>& boardsFile) {
   const std::vector<sim::BoardDescription> boards =
       boardsFile ? sim::ReadBoardDescriptionFile(*boardsFile) : std::vector{sim::DefaultBoardDescription()};

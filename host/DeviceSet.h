@@ -22,6 +22,8 @@ class DeviceSet {
   virtual ~DeviceSet() = default;
   // The devices in unit order; they live as long as the set.
   virtual std::vector<wdm::DeviceObject*> Devices() const = 0;
+  // The simulated boards behind them, in unit order (none for real boards).
+  virtual std::vector<sim::SimulatedBoard*> SimulatedBoards() const { return {}; }
 };
 
 // The driver loaded on simulated boards (hardware and firmware), one device
@@ -39,6 +41,7 @@ class SimulatedDeviceSet final : public DeviceSet {
   SimulatedDeviceSet& operator=(const SimulatedDeviceSet&) = delete;
 
   std::vector<wdm::DeviceObject*> Devices() const override;
+  std::vector<sim::SimulatedBoard*> SimulatedBoards() const override;
 
   std::size_t BoardCount() const { return boards_.size(); }
   // Unit `unit` (0 .. BoardCount() - 1); std::out_of_range past the last.

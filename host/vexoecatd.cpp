@@ -1,5 +1,7 @@
 // vexoecatd: the driver host. Loads the driver on its boards, publishes each
-// device in the instance root and serves it until SIGINT or SIGTERM.
+// device in the instance root and serves it until SIGINT or SIGTERM; beside
+// them the control socket through which vexoecat-sim changes the simulated
+// machine.
 
 #include <exception>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "DeviceHost.h"
 #include "DeviceSet.h"
 #include "HostRoot.h"
+#include "MachineControl.h"
 #include "StopSignals.h"
 
 namespace {
@@ -58,8 +61,14 @@ int main(int argc, char** argv) {
   host::StopSignals stopSignals;  // before any thread starts
   try {
     auto devices = host::CreateDeviceSet(options->boards);
+    // What vexoecat-sim asks of the simulated machine; it outlives the host serving it.
+    sim::MachineControl machine(devices->SimulatedBoards());
     host::DeviceHost deviceHost(options->root.value_or(host::DefaultInstanceRoot()), {}, group);
     for (wdm::DeviceObject* device : devices->Devices()) deviceHost.Serve(*device);
+    deviceHost.ServeMachineControl([&machine](std::string_view line) {
+      const sim::MachineControl::Reply reply = machine.Run(line);
+      return host::MachineControlServer::Reply{reply.ok, reply.text};
+    });
     std::cerr << "vexoecatd: serving " << devices->Devices().size() << " device(s) in "
               << deviceHost.InterfaceFolder() << '\n';
     const int signal = stopSignals.Wait();

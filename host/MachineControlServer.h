@@ -1,0 +1,78 @@
+#pragma once
+// The control socket of the simulated machine: "<root>/dev/vexoecat-sim",
+// open to the host's own user and group only, like the device sockets. A
+// client (the vexoecat-sim tool) connects, sends one command line and
+// reads the reply until the host closes: "ok" or "error" on the first
+// line, then what the command says. Served on the host's thread pool;
+// a client that sends nothing within a few seconds is closed.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "IoService.h"
+#include "OwnedFd.h"
+
+namespace host {
+
+inline constexpr std::string_view kMachineControlSocketName = "vexoecat-sim";
+
+class MachineControlServer {
+ public:
+  struct Reply {
+    bool ok = false;
+    std::string text;
+  };
+  // Carries out one command line (without its line end).
+  using Handler = std::function<Reply(std::string_view line)>;
+  // Longest command line taken.
+  static constexpr std::size_t kMaxLine = 1024;
+  // How long a client may take to send its line.
+  static constexpr std::chrono::seconds kRequestTime{5};
+
+  // Binds the socket at `path` and starts accepting. Throws std::system_error.
+  MachineControlServer(const std::filesystem::path& path, gid_t group, std::shared_ptr<IoService> io, Handler handler);
+  ~MachineControlServer();
+  MachineControlServer(const MachineControlServer&) = delete;
+  MachineControlServer& operator=(const MachineControlServer&) = delete;
+
+  // Stops accepting, removes the socket and closes every connection. Idempotent.
+  void Stop();
+  const std::filesystem::path& SocketPath() const { return path_; }
+
+ private:
+  struct Session {
+    OwnedFd fd;
+    std::uint64_t token = 0;
+    std::string request;
+    std::chrono::steady_clock::time_point since;
+  };
+
+  void OnAcceptable();
+  void OnReadable(const std::shared_ptr<Session>& session);
+  // Answers and closes the session.
+  void Finish(const std::shared_ptr<Session>& session, const Reply& reply);
+  void Close(const std::shared_ptr<Session>& session);
+  void Tick();
+
+  std::filesystem::path path_;
+  std::shared_ptr<IoService> io_;
+  Handler handler_;
+  OwnedFd listener_;
+  std::uint64_t listenToken_ = 0;
+  std::uint64_t tickId_ = 0;
+  std::mutex mutex_;
+  std::map<Session*, std::shared_ptr<Session>> sessions_;
+  bool acceptPaused_ = false;  // out of descriptors: resumed by the tick
+  bool stopped_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,201 @@
+// The simulated machine as a user reaches it: vexoecatd serving its
+// built-in board, this process an application on the library, and the
+// vexoecat-sim tool changing the machine from outside: a drive alarm a
+// running move reports, an error-counter rise the poll gathers, a dropped
+// link and its restore, inputs, homing with the example motion-parameter
+// file on the default machine, and commands the host refuses.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "SpawnedHost.h"
+#include "TestRoot.h"
+#include "VexoEcatSdk.h"
+#include "WaitUntil.h"
+#include "BoardDescription.h"
+#include "vxc/VxcFile.h"
+#include "vxc/VxcFromNetwork.h"
+
+namespace machine_test {
+namespace {
+
+using fixtures::WaitUntil;
+
+constexpr int kSlaves = 6;
+
+class SimTool : public ::testing::Test {
+ protected:
+    void SetUp() override {
+        // The saved configuration the library downloads at load, as the demo places it.
+        sim::WriteVxcFile(root_.ConfigHome() / "DUVESSA" / sim::VxcFileName(0, 0),
+                          sim::VxcImage(sim::DescribeVxc(sim::DefaultBoardDescription().networks[0])).Bytes());
+        host_.emplace(root_.Path());
+        int err = -1;
+        ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+        ASSERT_TRUE(WaitUntil([] { return ecNet_IsBootCompt(0, nullptr) != 0; }));
+        BringToOp();
+    }
+    void TearDown() override {
+        int err = -1;
+        ecGn_UnloadDevices(&err);
+        host_.reset();
+    }
+
+    static bool AllSlavesIn(int state) {
+        for (int slave = 0; slave < kSlaves; ++slave)
+            if (ecSlv_GetAlState_A(0, slave, nullptr) != state) return false;
+        return true;
+    }
+    void BringToOp() {
+        int err = -1;
+        ASSERT_GT(ecNet_SetAlState(0, 8, &err), 0) << err;
+        ASSERT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == 8 && AllSlavesIn(8); }));
+    }
+    void ServoOn(int axis) {
+        int err = -1;
+        ASSERT_GT(ecmSxCtl_SetSvon(0, axis, 1, &err), 0) << err;
+        ASSERT_TRUE(WaitUntil([&] { return ecmSxCtl_GetSvon(0, axis, nullptr) == 1; }));
+    }
+
+    struct Outcome {
+        std::optional<int> status;
+        std::string out;
+        std::string err;
+    };
+    // vexoecat-sim with `arguments` (after --root of this host's instance root).
+    Outcome Tool(std::vector<std::string> arguments, bool withRoot = true) {
+        if (withRoot) arguments.insert(arguments.begin(), {"--root", root_.Path().string()});
+        arguments.insert(arguments.begin(), VEXOECAT_SIM_PATH);
+        const auto out = root_.Path() / "tool.out";
+        const auto err = root_.Path() / "tool.err";
+        testing_support::ChildProcess tool([&] {
+            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) return 126;
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            return 127;
+        });
+        Outcome outcome;
+        outcome.status = tool.Wait(std::chrono::seconds(60));
+        outcome.out = testing_support::ReadFile(out);
+        outcome.err = testing_support::ReadFile(err);
+        return outcome;
+    }
+    // The machine position the tool shows for the axis.
+    std::optional<long> MachinePosition(int axis) {
+        const Outcome shown = Tool({"axis", std::to_string(axis)});
+        const auto at = shown.out.find("machine-position=");
+        if (shown.status != 0 || at == std::string::npos) return std::nullopt;
+        return std::stol(shown.out.substr(at + 17));
+    }
+
+    testing_support::ScopedInstanceRoot root_;
+    std::optional<fixtures::SpawnedHost> host_;
+};
+
+TEST_F(SimTool, AnAlarmItRaisesEndsARunningMoveWithMinus1010UntilClearedAndReset) {
+    ServoOn(0);
+    int err = -1;
+    ASSERT_GT(ecmSxCfg_SetSpeedPatt(0, 0, 0, 0.0, 0.0, 2000.0, 100000.0, 100000.0, &err), 0) << err;
+    ASSERT_GT(ecmSxMot_VMoveStart(0, 0, 1, &err), 0) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecmSxSt_GetMotState(0, 0, nullptr) > 0; }));
+
+    const Outcome raised = Tool({"alarm", "0", "raise", "0x7500"});
+    ASSERT_EQ(raised.status, 0) << raised.err;
+    EXPECT_EQ(raised.out, "axis 0 alarm raised, code 0x7500\n");
+    ASSERT_TRUE(WaitUntil([] { return ecmSxSt_GetMotState(0, 0, nullptr) == -1010; }));
+    EXPECT_EQ(ecmSxSt_WaitCompt(0, 0, &err), 0);
+    EXPECT_EQ(err, -1010);
+    EXPECT_NE(Tool({"axis", "0"}).out.find("state=fault error-code=0x7500 alarm-held"), std::string::npos);
+
+    ASSERT_EQ(Tool({"alarm", "0", "clear"}).status, 0);
+    ASSERT_GT(ecmSxCtl_ResetAlm(0, 0, &err), 0) << err;
+    EXPECT_TRUE(WaitUntil([] { return ecmSxSt_GetMotState(0, 0, nullptr) == 0; })) << "the reset ends the fault";
+}
+
+TEST_F(SimTool, AnErrorCounterItRaisesIsGatheredByThePoll) {
+    int err = -1;
+    ASSERT_EQ(ecNet_SlvComErrSum_SetEnable(0, 1, &err), 1) << err;
+    const Outcome raised = Tool({"errors", "2", "rx-error", "4", "1"});
+    ASSERT_EQ(raised.status, 0) << raised.err;
+    EXPECT_EQ(raised.out, "slave 2 rx-error port 1 +4\n");
+    EXPECT_TRUE(WaitUntil([] { return ecSlv_GetComErrSum_A(0, 2, nullptr) == 4; }))
+        << ecSlv_GetComErrSum_A(0, 2, nullptr);
+}
+
+TEST_F(SimTool, ADroppedLinkCutsOffTheSlavesBehindItAndItsRestoreBringsThemBack) {
+    ASSERT_EQ(Tool({"link", "3", "down"}).status, 0);
+    EXPECT_TRUE(WaitUntil([] {
+        return ecSlv_GetAlState_A(0, 3, nullptr) == 0 && ecSlv_GetAlState_A(0, 4, nullptr) == 0 &&
+               ecSlv_GetAlState_A(0, 5, nullptr) == 0;
+    })) << "slaves 3 to 5 are gone";
+    for (int slave = 0; slave < 3; ++slave) EXPECT_EQ(ecSlv_GetAlState_A(0, slave, nullptr), 8) << slave;
+
+    ASSERT_EQ(Tool({"link", "3", "up"}).status, 0);
+    ASSERT_TRUE(WaitUntil([] { return ecSlv_GetAlState_A(0, 5, nullptr) != 0; })) << "back, from INIT";
+    BringToOp();
+}
+
+TEST_F(SimTool, InputsItSetsReachTheApplicationAndBadCommandsAreRefused) {
+    // Slave 2 is the digital input module, its input 0 global channel 0.
+    const Outcome set = Tool({"di", "2", "0", "on"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_TRUE(WaitUntil([] { return ecdiGetOne(0, 0, nullptr) == 1; }));
+    ASSERT_EQ(Tool({"di", "2", "0", "toggle"}).status, 0);
+    EXPECT_TRUE(WaitUntil([] { return ecdiGetOne(0, 0, nullptr) == 0; }));
+
+    const Outcome bad = Tool({"di", "9", "0", "on"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "error: network 0 has no slave 9 (it has 6)\n");
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(Tool({"alarm", "0", "raise", "0x10000"}).status, 1);
+    EXPECT_NE(Tool({"help"}).out.find("link SLAVE down|up [PORT]"), std::string::npos);
+    EXPECT_EQ(Tool({}).status, 2) << "no command";
+    const Outcome nobody = Tool({"--root", (root_.Path() / "none").string(), "help"}, false);
+    EXPECT_EQ(nobody.status, 2);
+    EXPECT_NE(nobody.err.find("no host answers"), std::string::npos) << nobody.err;
+
+    // The control socket has the device sockets' access: this user and group only.
+    struct stat info {};
+    ASSERT_EQ(::stat((root_.Path() / "dev" / "vexoecat-sim").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0660u);
+    EXPECT_EQ(info.st_gid, ::getegid());
+}
+
+TEST_F(SimTool, TheExampleMotionParametersHomeEachAxisOnTheDefaultMachine) {
+    int err = -1;
+    const std::string file = std::string(VEXO_EXAMPLES_DIR) + "/motion-parameters.xml";
+    ASSERT_EQ(ecmGn_InitFromFile(0, file.c_str(), &err), 1) << err;
+    for (const int axis : {0, 1, 2}) ServoOn(axis);
+    const int axes[] = {0, 1, 2};
+    const int args[] = {0, 0, 0};
+    ASSERT_EQ(ecmHomeMot_MoveAll(0, 3, axes, args, &err), 1) << err;
+    struct Expected {
+        int axis;
+        long home;  // the machine's counts: method 19 the switch's lower edge, 21 its upper
+                    // edge, 3 the index pulse below the lower edge
+    };
+    for (const Expected& e : {Expected{0, 500}, Expected{1, 1500}, Expected{2, 375}}) {
+        SCOPED_TRACE(e.axis);
+        EXPECT_TRUE(WaitUntil([&] { return ecmSxSt_GetPosition(0, e.axis, 1, nullptr) == 1.5; }))
+            << "home reads the offset: " << ecmSxSt_GetPosition(0, e.axis, 1, nullptr);
+        EXPECT_EQ(ecmSxSt_GetPosition(0, e.axis, 0, &err), 1.5);
+        EXPECT_EQ(MachinePosition(e.axis), e.home);
+    }
+}
+
+}  // namespace
+}  // namespace machine_test
