@@ -46,9 +46,10 @@ tsan: deps
 	@cmake --build $(TSAN_DIR) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_AREAS))
 	@scripts/sanitized-tests.sh $(TSAN_DIR) -j $(JOBS) --timeout 900 -L '^($(subst $(space),|,$(strip $(TSAN_AREAS))))$$' -E '$(TSAN_EXCLUDE)'
 
-# Builds what the demo needs, then runs examples/quickstart and examples/singleaxis against vexoecatd.
+# Builds what the demo needs, then runs examples/quickstart, examples/singleaxis and
+# examples/homing against vexoecatd.
 demo: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vexoecatd vexoecat-mkcfg quickstart singleaxis
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vexoecatd vexoecat-sim vexoecat-mkcfg quickstart singleaxis homing
 	@examples/run-demo.sh $(BUILD_DIR)
 
 clean:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The demo: starts the driver host vexoecatd with its built-in simulated
-# board in an instance root of its own, runs the quickstart application and
-# the single-axis example against it, and stops the host again. Nothing outside the instance root is
-# touched.
+# board in an instance root of its own, runs the quickstart application, the
+# single-axis example and the homing example against it, shows the machine
+# with vexoecat-sim, and stops the host again. Nothing outside the instance
+# root is touched.
 #
 #   examples/run-demo.sh [BUILD_DIR]
 set -euo pipefail
@@ -11,8 +12,10 @@ build_dir=${1:-build}
 host_bin="$build_dir/host/vexoecatd"
 app_bin="$build_dir/examples/quickstart"
 axis_bin="$build_dir/examples/singleaxis"
+homing_bin="$build_dir/examples/homing"
+sim_bin="$build_dir/host/vexoecat-sim"
 mkcfg_bin="$build_dir/board/vexoecat-mkcfg"
-for bin in "$host_bin" "$app_bin" "$axis_bin" "$mkcfg_bin"; do
+for bin in "$host_bin" "$app_bin" "$axis_bin" "$homing_bin" "$sim_bin" "$mkcfg_bin"; do
   [ -x "$bin" ] || { echo "demo: $bin is missing; build first (make demo does)" >&2; exit 1; }
 done
 
@@ -61,7 +64,16 @@ say "3. Running the application examples/quickstart"
 say "4. Running the application examples/singleaxis: servo on, a move watched as it runs, a stop"
 "$axis_bin"
 
-say "5. Stopping the driver host"
+say "5. Running the application examples/homing: the drive's homing method, then a touch probe"
+echo "   the default machine: home switch 0.5-1.5 mm, limit switches at -30 and 30 mm, touch probe 0"
+echo "   active from 2.0 to 2.6 mm (motor positions); the axis starts where examples/singleaxis left it,"
+echo "   beyond the switch, so the search turns at the positive limit switch"
+"$homing_bin"
+
+say "6. The machine as vexoecat-sim shows it: axis 0 stands on the motor's 4 mm"
+"$sim_bin" --root "$root" axis 0
+
+say "7. Stopping the driver host"
 kill -TERM "$host_pid"
 wait "$host_pid" || true
 host_pid=
