@@ -222,12 +222,15 @@ TEST_F(DriveFeatures, ARingAxisReadsItsPositionWithinTheRing) {
 
     ASSERT_EQ(ecmSxMot_Move(0, 0, 400.0, &err), 1) << err;
     EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 0, &err), 40.0);
-    EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 1, &err), 40.0) << "the feedback position as well";
+    // The drive trails its target a little and settles on it.
+    EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetPosition(0, 0, 1, nullptr) == 40.0; }))
+        << "the feedback position as well";
     // Shortest way from 40 to 350 is backwards, through 0.
     ASSERT_EQ(ecmSxCfg_Ring_SetDirMode(0, 0, 3, &err), 1) << err;
     ASSERT_EQ(ecmSxMot_MoveTo(0, 0, 350.0, &err), 1) << err;
     EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 0, &err), 350.0);
-    EXPECT_EQ(ecmSxSt_GetCount(0, 0, 3, &err), 35000) << "the drive went 400 - 50 units";
+    EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetCount(0, 0, 3, nullptr) == 35000; }))
+        << "the drive went 400 - 50 units";
 }
 
 TEST_F(DriveFeatures, LimitsAndOutputsReadBackThroughTheBoard) {

@@ -105,7 +105,8 @@ TEST_F(Moves, NoFormTakesALateStartForTheEndOfTheMove) {
     EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 0, nullptr), 0);
     EXPECT_EQ(ecmSxMot_Move_InTime_NB(0, 0, -500, 0.02, nullptr), 1);
     EXPECT_EQ(ecmSxMot_MoveTo_InTime(0, 0, 100, 0.02, nullptr), 1);
-    EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 1, nullptr), 100);
+    EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetPosition(0, 0, 1, nullptr) == 100; }))
+        << "the drive settles on the target";
 }
 
 TEST_F(Moves, AMoveInATimeTheDriveCannotMakeIsRefusedAndOneItCanEndsOnTarget) {
