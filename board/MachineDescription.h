@@ -11,7 +11,7 @@
 // running away from the switch turns at a limit), an index pulse every 250
 // counts at 125 + k x 250 (never on a switch edge), touch probe 0 active
 // from 2000 to 2600 counts and probe 1 from -2600 to -2000, and a position
-// loop lagging by a time constant of 200 us.
+// loop lagging by a time constant of 500 us.
 
 #include <array>
 #include <cstdint>
