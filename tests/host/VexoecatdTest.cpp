@@ -136,6 +136,12 @@ TEST(Vexoecatd, GivesItsFoldersAndSocketsTheNamedGroup) {
   ASSERT_EQ(::stat(socket.c_str(), &info), 0);
   EXPECT_EQ(info.st_gid, other->second);
   EXPECT_EQ(info.st_mode & 07777, 0660u);
+  // The simulated machine's control socket is reached as the devices are.
+  const auto control = root.Path() / "dev" / "vexoecat-sim";
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::is_socket(control); }));
+  ASSERT_EQ(::stat(control.c_str(), &info), 0);
+  EXPECT_EQ(info.st_gid, other->second);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
   ASSERT_EQ(::stat((root.Path() / "ipc").c_str(), &info), 0);
   EXPECT_EQ(info.st_gid, other->second);
   EXPECT_EQ(info.st_mode & 07777, static_cast<unsigned>(S_ISGID | 0770));

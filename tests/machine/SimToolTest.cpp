@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "VexoEcatSdk.h"
 #include "WaitUntil.h"
 #include "BoardDescription.h"
+#include "BoardDescriptionFile.h"
 #include "vxc/VxcFile.h"
 #include "vxc/VxcFromNetwork.h"
 
@@ -34,11 +37,14 @@ constexpr int kSlaves = 6;
 
 class SimTool : public ::testing::Test {
  protected:
-    void SetUp() override {
+    void SetUp() override { StartHost(sim::DefaultBoardDescription(), std::nullopt); }
+    // vexoecatd on `boardsFile` (its built-in board without one), which
+    // describes `board`; network 0 loaded and in OP.
+    void StartHost(const sim::BoardDescription& board, const std::optional<std::filesystem::path>& boardsFile) {
         // The saved configuration the library downloads at load, as the demo places it.
         sim::WriteVxcFile(root_.ConfigHome() / "DUVESSA" / sim::VxcFileName(0, 0),
-                          sim::VxcImage(sim::DescribeVxc(sim::DefaultBoardDescription().networks[0])).Bytes());
-        host_.emplace(root_.Path());
+                          sim::VxcImage(sim::DescribeVxc(board.networks[0])).Bytes());
+        host_.emplace(root_.Path(), boardsFile);
         int err = -1;
         ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
         ASSERT_TRUE(WaitUntil([] { return ecNet_IsBootCompt(0, nullptr) != 0; }));
@@ -195,6 +201,68 @@ TEST_F(SimTool, TheExampleMotionParametersHomeEachAxisOnTheDefaultMachine) {
         EXPECT_EQ(ecmSxSt_GetPosition(0, e.axis, 0, &err), 1.5);
         EXPECT_EQ(MachinePosition(e.axis), e.home);
     }
+}
+
+// A board described in a file: signals of input modules and the machine
+// around an axis, read by vexoecatd at its start.
+class DescribedMachine : public SimTool {
+ protected:
+    void SetUp() override {
+        const std::string text =
+            "[board]\n[network 0]\n"
+            "slave = servo-drive axes=2\n"
+            "axis = 0 probe0=4000:rising,4200:falling\n"
+            "slave = servo-drive\n"
+            "slave = digital-input-16\n"
+            "signal = 1 toggle period=40\n"
+            "signal = 3 toggle period=40\n"
+            "signal = 2 high\n"
+            "slave = digital-output-16\n"
+            "slave = analog-input-4\n"
+            "signal = 0 constant value=2.5\n"
+            "slave = analog-output-2\n";
+        const auto file = root_.Path() / "boards.txt";
+        std::ofstream(file) << text;
+        std::istringstream parsed(text);
+        StartHost(sim::ParseBoardDescriptions(parsed, file.string()).at(0), file);
+    }
+};
+
+TEST_F(DescribedMachine, ItsSignalsAndProbeEdgesReachTheApplication) {
+    // Digital input module, slave 2: global channels 0-15.
+    EXPECT_TRUE(WaitUntil([] { return ecdiGetOne(0, 1, nullptr) == 1; })) << "the toggling input goes high";
+    EXPECT_TRUE(WaitUntil([] { return ecdiGetOne(0, 1, nullptr) == 0; })) << "and low again";
+    EXPECT_EQ(ecdiGetOne(0, 2, nullptr), 1) << "the constant one";
+    EXPECT_EQ(ecdiGetOne(0, 0, nullptr), 0) << "an input without a signal";
+    int err = -1;
+    EXPECT_NEAR(ecaiGetChanVal_F(0, 0, &err), 2.5, 0.01) << err;
+    const Outcome set = Tool({"di", "2", "1", "on"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_TRUE(WaitUntil([] { return ecdiGetOne(0, 1, nullptr) == 1; }));
+    // Input 3 toggles as input 1 did: while it goes through a whole period
+    // the value set for input 1 holds.
+    bool held = true;
+    const auto input3Reads = [&](int level) {
+        return WaitUntil([&] {
+            held = held && ecdiGetOne(0, 1, nullptr) == 1;
+            return ecdiGetOne(0, 3, nullptr) == level;
+        });
+    };
+    EXPECT_TRUE(input3Reads(0) && input3Reads(1) && input3Reads(0));
+    EXPECT_TRUE(held) << "the value set takes the place of the signal";
+
+    // Axis 0 in counts; probe 0 latches both edges of its input.
+    ServoOn(0);
+    ASSERT_EQ(ecmSxCfg_SetUnitDist(0, 0, 1.0, &err), 1) << err;
+    ASSERT_EQ(ecmSxCfg_SetUnitSpeed(0, 0, 1.0, &err), 1) << err;
+    ASSERT_GT(ecmSxCfg_SetSpeedPatt(0, 0, 0, 0.0, 0.0, 200000.0, 2e7, 2e7, &err), 0) << err;
+    ASSERT_GT(ecmSxCfg_SetMioProp(0, 0, 60, 3, &err), 0) << err;  // records with all four positions
+    ASSERT_GT(ecmSxCfg_SetTouchProbeFunc(0, 0, 0, 0x31, &err), 0) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecmSxSt_GetTouchProbeSts(0, 0, 0, nullptr) == 1; })) << "enabled";
+    ASSERT_EQ(ecmSxMot_MoveTo(0, 0, 5000.0, &err), 1) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecmSxSt_GetTouchProbeSts(0, 0, 0, nullptr) == 7; }));
+    EXPECT_EQ(ecmSxSt_GetTouchProbePos(0, 0, 0, &err), 4000.0);
+    EXPECT_EQ(ecmSxSt_GetTouchProbePosN(0, 0, 0, &err), 4200.0);
 }
 
 }  // namespace
