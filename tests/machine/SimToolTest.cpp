@@ -46,7 +46,9 @@ class SimTool : public ::testing::Test {
                           sim::VxcImage(sim::DescribeVxc(board.networks[0])).Bytes());
         host_.emplace(root_.Path(), boardsFile);
         int err = -1;
-        ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+        // A host just started may not cycle yet: the load says so, and the
+        // configuration is downloaded once the board cycles.
+        ASSERT_TRUE(ecGn_LoadDevice(&err) == 1 || err == ecErr_BoardNotReady) << err;
         ASSERT_TRUE(WaitUntil([] { return ecNet_IsBootCompt(0, nullptr) != 0; }));
         BringToOp();
     }
@@ -151,6 +153,24 @@ TEST_F(SimTool, ADroppedLinkCutsOffTheSlavesBehindItAndItsRestoreBringsThemBack)
 
     ASSERT_EQ(Tool({"link", "3", "up"}).status, 0);
     ASSERT_TRUE(WaitUntil([] { return ecSlv_GetAlState_A(0, 5, nullptr) != 0; })) << "back, from INIT";
+    BringToOp();
+}
+
+TEST_F(SimTool, ItShowsTheOutputsAnApplicationWritesAndMakesASlaveRefuseItsNextStateChange) {
+    // Slave 3 is the digital output module, its output 5 global channel 5.
+    int err = -1;
+    ASSERT_EQ(ecdoPutOne(0, 5, 1, &err), 1) << err;
+    EXPECT_TRUE(WaitUntil([&] { return Tool({"outputs", "3"}).out.find("digital-outputs=0x00000020") != std::string::npos; }))
+        << Tool({"outputs", "3"}).out;
+
+    const Outcome refuse = Tool({"refuse", "5", "0x1D"});
+    ASSERT_EQ(refuse.status, 0) << refuse.err;
+    EXPECT_LE(ecNet_SetAlState(0, 4, &err), 0);
+    EXPECT_NE(err, 0) << "the request fails with the refusal";
+    EXPECT_TRUE(WaitUntil([] { return ecSlv_GetAlState_A(0, 4, nullptr) == 4; })) << "the others went to SAFE-OP";
+    EXPECT_EQ(ecSlv_GetAlState_A(0, 5, nullptr), 8 | 0x10) << "slave 5 stayed in OP, its error bit set";
+    ASSERT_GT(ecNet_SetAlState(0, 4, &err), 0) << "the next change goes through: " << err;
+    EXPECT_TRUE(WaitUntil([] { return AllSlavesIn(4); }));
     BringToOp();
 }
 
