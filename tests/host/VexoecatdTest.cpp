@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -104,6 +105,19 @@ TEST(Vexoecatd, RefusesARootEverybodyMayChangeAndSaysWhy) {
   EXPECT_NE(message.find("vexoecatd: refusing to serve from " + root.Path().string()), std::string::npos) << message;
   EXPECT_NE(message.find("everybody may write to it (mode 0777)"), std::string::npos) << message;
   EXPECT_FALSE(std::filesystem::exists(root.Path() / "dev"));
+}
+
+TEST(Vexoecatd, AMalformedBoardFileStopsItWithTheFileTheLineAndWhatIsWrong) {
+  testing_support::ScopedInstanceRoot root;
+  const auto boards = root.Path() / "boards.txt";
+  std::ofstream(boards) << "[board]\n[network 0]\nslave = servo-drive\naxis = 0 home=5,0\n";
+  const auto errors = root.Path() / "vexoecatd.err";
+  auto daemon = StartDaemon({"--root", root.Path().string(), "--boards", boards.string()}, errors);
+  EXPECT_EQ(daemon.Wait(), 1);
+  const std::string said = testing_support::ReadFile(errors);
+  EXPECT_NE(said.find(boards.string() + ":4: "), std::string::npos) << said;
+  EXPECT_NE(said.find("at least 1 count wide"), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(root.Path() / "dev" / "vexoecat-sim")) << "nothing is served";
 }
 
 // A group other than this process's own that the daemon may hand files to:
