@@ -160,6 +160,7 @@ double ServoAxis::Homing(const Targets& targets, double period) {
 void ServoAxis::Move(const Outputs& outputs, const Targets& targets, double period) {
   const double motorBefore = position_ - shift_;
   double velocity = 0.0;
+  std::optional<double> encoderVelocity;  // when the encoder's reading differs from the motor's speed
   std::int32_t lag = 0;
   bool torqueByTarget = false;
   bool homingMode = false;
@@ -170,8 +171,11 @@ void ServoAxis::Move(const Outputs& outputs, const Targets& targets, double peri
         const double demanded = lastTargetValid_ ? (static_cast<double>(target) - lastTarget_) / period : 0.0;
         const double loopBefore = lastTargetValid_ ? loopPosition_ : position_;
         loopPosition_ = FollowTarget(loopBefore, target, period);
-        // As the encoder sees it: whole counts per cycle.
-        velocity = lastTargetValid_ ? (std::round(loopPosition_) - std::round(loopBefore)) / period : 0.0;
+        if (lastTargetValid_) {
+          velocity = (loopPosition_ - loopBefore) / period;
+          // The speed reading as the encoder sees it: whole counts per cycle.
+          encoderVelocity = (std::round(loopPosition_) - std::round(loopBefore)) / period;
+        }
         lastTarget_ = target;
         lastTargetValid_ = true;
         lag = Lag(demanded);
@@ -212,7 +216,7 @@ void ServoAxis::Move(const Outputs& outputs, const Targets& targets, double peri
   const double acceleration = (velocity - velocity_) / period;
   velocity_ = velocity;
   actualPosition_ = ToCount(position_);
-  actualVelocity_ = ToCount(velocity);
+  actualVelocity_ = ToCount(encoderVelocity.value_or(velocity));
   lastFollowingError_ = lag;
   double torque = 0.0;
   if (torqueByTarget) {
