@@ -62,9 +62,11 @@ void NetworkEngine::RunCycle() {
     axes_.RunCompares(processData_, outputBitEvents_, onboardIo_);
     axes_.RunPathTriggers(onboardIo_);
     onboardIo_.Run();
+    CountMissedImage();
     processDataExchange_.Run(network_, processData_, dualPort_, driveOutputs_);
     axes_.EndCycle(network_);
     axes_.WriteMotionSection(network_, processData_);
+    NoteImageWritten();
     driveRequestCount = axes_.TakeFinishedRequests(driveRequests);
     // Starts from an error state whose record this cycle wrote wait for the
     // transfer that brings it to the host (the driver reads the image that
@@ -113,6 +115,22 @@ void NetworkEngine::RunCycle() {
 
 bool NetworkEngine::HostFetchesImages() const {
   return inputDma_.Enabled() && al::ExchangesInputs(network_.CycleState());
+}
+
+void NetworkEngine::CountMissedImage() {
+  if (imageAwaitsTransfer_ && HostFetchesImages() && inputDma_.TransfersFrom(index_) == transfersAtImage_) {
+    ++imagesMissed_;
+  }
+}
+
+void NetworkEngine::NoteImageWritten() {
+  imageAwaitsTransfer_ = HostFetchesImages();
+  transfersAtImage_ = inputDma_.TransfersFrom(index_);
+}
+
+std::uint64_t NetworkEngine::InputImagesMissed() const {
+  std::lock_guard lock(mutex_);
+  return imagesMissed_;
 }
 
 std::size_t NetworkEngine::TakeShownStarts(std::span<DspCmdHdr> out) {

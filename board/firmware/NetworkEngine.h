@@ -181,6 +181,12 @@ class NetworkEngine {
   // The cycle time the engines and drives run at, in seconds.
   double CyclePeriod() const { return period_; }
 
+  // Cycles whose input image no transfer carried to the host before the
+  // next cycle wrote over it, counted while the host fetches images (the
+  // input channel enabled, the network in SAFE-OP or OP): images the
+  // driver never received.
+  std::uint64_t InputImagesMissed() const;
+
   // --- I/O modules (slaves of a digital or analog I/O kind; false, nothing
   // for any other slave or channel). Inputs set here go into the slave's
   // inputs at once; a script gives one value per coming cycle (see IoModule).
@@ -236,6 +242,9 @@ class NetworkEngine {
   bool HostFetchesImages() const;
   // Under mutex_: moves the held starts whose image the host holds into `out`; returns how many.
   std::size_t TakeShownStarts(std::span<DspCmdHdr> out);
+  // Under mutex_, around the writing of this cycle's input image.
+  void CountMissedImage();
+  void NoteImageWritten();
 
   Firmware& firmware_;
   const DmaChannel& inputDma_;
@@ -257,6 +266,11 @@ class NetworkEngine {
   std::deque<StateChange> stateChanges_;
   std::uint32_t stateChangeDelay_ = 0;
   std::uint64_t cycles_ = 0;
+  // The last image written while the host fetched images, and the input
+  // transfers from this network's area by then.
+  bool imageAwaitsTransfer_ = false;
+  std::uint64_t transfersAtImage_ = 0;
+  std::uint64_t imagesMissed_ = 0;
   std::vector<HeldStart> heldStarts_;  // at most kMaxHeldStarts, reserved
   static constexpr std::size_t kMaxHeldStarts = DriveAxes::kMaxFinishedPerCycle;
   bool dcReady_ = false;

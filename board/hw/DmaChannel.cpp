@@ -64,6 +64,7 @@ void DmaChannel::WriteCommand(std::uint8_t value) {
     if (MoveData()) {
       ++statistics_.completed;
       runningNetwork_ = AreaOf(registers_[static_cast<int>(DmaRegister::LocalAddress)]);
+      if (runningNetwork_) ++movedFrom_[static_cast<std::size_t>(*runningNetwork_)];
     } else {
       ++statistics_.failed;
     }
@@ -84,6 +85,11 @@ std::uint64_t DmaChannel::TransfersStarted() const {
 bool DmaChannel::FinishedSince(std::uint64_t started, int network) const {
   std::lock_guard lock(mutex_);
   return network >= 0 && network < kMaxNetworks && finishedUpTo_[static_cast<std::size_t>(network)] > started;
+}
+
+std::uint64_t DmaChannel::TransfersFrom(int network) const {
+  std::lock_guard lock(mutex_);
+  return network >= 0 && network < kMaxNetworks ? movedFrom_[static_cast<std::size_t>(network)] : 0;
 }
 
 bool DmaChannel::Enabled() const {

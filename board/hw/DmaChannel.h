@@ -57,6 +57,9 @@ class DmaChannel {
   // has finished (its data is the host's).
   std::uint64_t TransfersStarted() const;
   bool FinishedSince(std::uint64_t started, int network) const;
+  // Transfers so far that moved data out of network `network`'s process-data
+  // area (0 for a network the board cannot have).
+  std::uint64_t TransfersFrom(int network) const;
   bool Enabled() const;
 
   // Connects the host memory reached by bus addresses; null disconnects and
@@ -82,6 +85,7 @@ class DmaChannel {
   std::uint64_t started_ = 0;   // transfers started, the running one included
   std::optional<int> runningNetwork_;  // whose area the running transfer read
   std::array<std::uint64_t, layout::kMaxNetworks> finishedUpTo_{};  // per area: the number of its last finished transfer
+  std::array<std::uint64_t, layout::kMaxNetworks> movedFrom_{};     // per area: transfers that moved its data
   wdm::DmaMemory* dmaMemory_ = nullptr;
   std::vector<std::uint8_t> staging_;  // one window 2 worth, so a transfer never allocates
   DmaStatistics statistics_;

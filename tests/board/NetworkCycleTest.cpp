@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BoardFakes.h"
 #include "NetworkFixture.h"
 
 namespace sim {
@@ -131,6 +132,46 @@ TEST(NetworkCycle, DefaultBoardLaysOutItsSlavesInLineOrderAndItsDrivesFollowThei
       << "operation enabled, on target, standing";
   EXPECT_EQ(network.InputImage(2, 8), Bytes(8, 0)) << "axis 0 was told nothing";
   EXPECT_EQ(network.InputImage(0, 2), (Bytes{0x40, 0x02})) << "axis 0 is switch on disabled";
+}
+
+// An input image counts as missed when the next cycle writes over it before
+// any transfer took it, and only while the host fetches images.
+TEST(NetworkCycle, ImagesNoTransferTookBeforeTheNextCycleAreCountedAsMissed) {
+  SteppedNetwork network(InputAndOutputModule());
+  test::OneBufferDma dma;
+  test::RecordingLine line;
+  Board& bus = network.board.Hardware();
+  bus.Attach(&line, &dma);
+  const auto reg = [](layout::DmaRegister r) { return layout::kInputDmaBase + 4 * static_cast<std::uint32_t>(r); };
+  bus.Write32(layout::kBridgeWindow, reg(layout::DmaRegister::HostAddress), test::OneBufferDma::kBase);
+  bus.Write32(layout::kBridgeWindow, reg(layout::DmaRegister::LocalAddress), layout::kLocalBusBase + layout::kInputImage);
+  bus.Write32(layout::kBridgeWindow, reg(layout::DmaRegister::Length), 2);
+  const auto transfer = [&] {
+    bus.Write8(layout::kBridgeWindow, layout::kInputDmaCommand, layout::kDmaEnabled | layout::kDmaStart);
+  };
+  const auto missed = [&] { return network.net.InputImagesMissed(); };
+
+  // Not fetching: the channel off, or the network below SAFE-OP.
+  ASSERT_TRUE(network.net.RequestAlState(al::kOp));
+  network.Step(3);
+  EXPECT_EQ(missed(), 0u) << "input channel disabled";
+  bus.Write8(layout::kBridgeWindow, layout::kInputDmaCommand, layout::kDmaEnabled);
+  ASSERT_TRUE(network.net.RequestAlState(al::kPreOp));
+  network.Step(3);
+  EXPECT_EQ(missed(), 0u) << "network in PRE-OP";
+
+  ASSERT_TRUE(network.net.RequestAlState(al::kOp));
+  network.Step(3);
+  EXPECT_EQ(missed(), 2u) << "the third image may still be taken";
+  for (int cycle = 0; cycle < 4; ++cycle) {
+    transfer();
+    network.Step();  // also completes the transfer
+  }
+  EXPECT_EQ(missed(), 2u) << "every image was taken";
+  transfer();
+  network.Step(2);
+  EXPECT_EQ(missed(), 3u) << "a transfer takes one image only";
+  bus.Attach(nullptr, nullptr);
 }
 
 TEST(NetworkCycle, FreeRunningCyclesKeepTheNetworksCycleTime) {
