@@ -1,5 +1,6 @@
 #include "slaves/CoeDictionary.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "slaves/AlState.h"
@@ -49,12 +50,60 @@ std::uint16_t ListBit(std::uint16_t listType) {
 
 }  // namespace
 
+CoeDictionary::CoeDictionary(const CoeDictionary& other) : objects_(other.objects_), hooks_(other.hooks_) {
+  for (auto& [index, object] : objects_) {
+    for (Entry& entry : object.entries) {
+      if (entry.field == nullptr) continue;
+      const auto bytes = entry.Bytes();
+      entry.value.assign(bytes.begin(), bytes.end());
+      entry.field = nullptr;
+    }
+  }
+}
+
+CoeDictionary& CoeDictionary::operator=(const CoeDictionary& other) {
+  if (this != &other) *this = CoeDictionary(other);
+  return *this;
+}
+
 void CoeDictionary::Add(Object object) {
   for (Entry& entry : object.entries) {
+    if (entry.field != nullptr) {  // taken from a bound dictionary: the value itself
+      const auto bytes = entry.Bytes();
+      entry.value.assign(bytes.begin(), bytes.end());
+      entry.field = nullptr;
+    }
     if (entry.defaultValue.empty()) entry.defaultValue = entry.value;
   }
   const std::uint16_t index = object.index;
+  if (const Object* replaced = Find(index)) {
+    for (std::size_t sub = 0; sub < object.entries.size() && sub < replaced->entries.size(); ++sub) {
+      const Entry& old = replaced->entries[sub];
+      Entry& entry = object.entries[sub];
+      if (old.field == nullptr || type::IsString(entry.dataType) ||
+          ByteLength(entry.bitLength) != ByteLength(old.bitLength) || !Fits(entry, entry.value.size())) {
+        continue;
+      }
+      entry.field = old.field;
+      std::copy(entry.value.begin(), entry.value.end(), entry.field);
+      entry.value.clear();
+    }
+  }
   objects_.insert_or_assign(index, std::move(object));
+}
+
+bool CoeDictionary::BindBytes(std::uint16_t index, std::uint8_t subIndex, std::span<std::uint8_t> field) {
+  Entry* entry = MutableEntry(index, subIndex);
+  if (entry == nullptr || type::IsString(entry->dataType) || ByteLength(entry->bitLength) != field.size()) return false;
+  const auto present = entry->Bytes();
+  if (present.size() == field.size()) {
+    std::copy(present.begin(), present.end(), field.begin());
+  } else {
+    std::fill(field.begin(), field.end(), std::uint8_t{0});
+  }
+  entry->field = field.data();
+  entry->value.clear();
+  return true;
 }
 
 bool CoeDictionary::Remove(std::uint16_t index) { return objects_.erase(index) != 0; }
@@ -89,19 +138,21 @@ std::optional<std::vector<std::uint16_t>> CoeDictionary::List(std::uint16_t list
 std::optional<std::span<const std::uint8_t>> CoeDictionary::Value(std::uint16_t index, std::uint8_t subIndex) const {
   const Entry* entry = FindEntry(index, subIndex);
   if (entry == nullptr) return std::nullopt;
-  return std::span<const std::uint8_t>(entry->value);
+  return entry->Bytes();
 }
 
 bool CoeDictionary::SetValue(std::uint16_t index, std::uint8_t subIndex, std::span<const std::uint8_t> bytes) {
   Entry* entry = MutableEntry(index, subIndex);
   if (entry == nullptr || !Fits(*entry, bytes.size())) return false;
-  entry->value.assign(bytes.begin(), bytes.end());
+  entry->Assign(bytes);
   return true;
 }
 
 void CoeDictionary::RestoreDefaults() {
   for (auto& [index, object] : objects_) {
-    for (Entry& entry : object.entries) entry.value = entry.defaultValue;
+    for (Entry& entry : object.entries) {
+      if (entry.field == nullptr || Fits(entry, entry.defaultValue.size())) entry.Assign(entry.defaultValue);
+    }
   }
 }
 
@@ -122,7 +173,8 @@ CoeDictionary::Upload CoeDictionary::UploadEntry(std::uint16_t index, std::uint8
   if ((entry.access & AccessIn(alState).read) == 0) {
     return {(entry.access & access::kRead) != 0 ? abort::kDeviceState : abort::kWriteOnly, {}};
   }
-  return {0, entry.value};
+  const auto bytes = entry.Bytes();
+  return {0, {bytes.begin(), bytes.end()}};
 }
 
 std::uint32_t CoeDictionary::DownloadEntry(std::uint16_t index, std::uint8_t subIndex,
@@ -144,7 +196,7 @@ std::uint32_t CoeDictionary::DownloadEntry(std::uint16_t index, std::uint8_t sub
   }
   Entry* stored = MutableEntry(index, subIndex);
   if (stored == nullptr || !Fits(*stored, bytes.size())) return abort::kGeneral;
-  stored->value.assign(bytes.begin(), bytes.end());
+  stored->Assign(bytes);
   return 0;
 }
 

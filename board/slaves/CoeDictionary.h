@@ -7,6 +7,9 @@
 //   - the master reaches it through SDO transfers (UploadEntry,
 //     DownloadEntry), which follow the entries' access bits for the slave's
 //     AL state and their sizes, and answer CoE abort codes.
+// A model that reads or writes entries every cycle keeps them as plain
+// fields of its own and binds the entries to them (Bind): both sides then
+// see one value, and the model's cycle needs no lookup.
 // Not thread-safe: the slave's network guards it.
 
 #include <cstdint>
@@ -32,8 +35,19 @@ class CoeDictionary {
   using WriteHook = std::function<std::uint32_t(CoeDictionary& dictionary, std::uint16_t index,
                                                 std::uint8_t subIndex, std::span<const std::uint8_t> value)>;
 
+  CoeDictionary() = default;
+  // A copy holds its values itself, bound to no field (the fields belong
+  // to the model of the original); a move keeps the bindings.
+  CoeDictionary(const CoeDictionary& other);
+  CoeDictionary& operator=(const CoeDictionary& other);
+  CoeDictionary(CoeDictionary&&) noexcept = default;
+  CoeDictionary& operator=(CoeDictionary&&) noexcept = default;
+  ~CoeDictionary() = default;
+
   // Adds the object, replacing one with the same index (a hook on the index
-  // stays). Entries without a default value take their present value as it.
+  // stays, and so does the binding of a replaced entry whose new one has
+  // the same size, the new value going to the field). Entries without a
+  // default value take their present value as it.
   void Add(coe::Object object);
   bool Remove(std::uint16_t index);
   const coe::Object* Find(std::uint16_t index) const;
@@ -73,6 +87,16 @@ class CoeDictionary {
   // Every entry back to its default value (the slave powered up).
   void RestoreDefaults();
 
+  // The entry's present value lives in `T` from now on, which takes it at
+  // once; `field` must outlive the binding (until the entry is removed or
+  // the dictionary destroyed). False (nothing bound) for a missing entry,
+  // a string, or an entry whose size is not sizeof(T).
+  template <class T>
+    requires std::is_arithmetic_v<T>
+  bool Bind(std::uint16_t index, std::uint8_t subIndex, T& field) {
+    return BindBytes(index, subIndex, std::span<std::uint8_t, sizeof(T)>(reinterpret_cast<std::uint8_t*>(&field), sizeof(T)));
+  }
+
   // Watches the master's writes of object `index`; an empty hook stops watching.
   void OnWrite(std::uint16_t index, WriteHook hook);
 
@@ -89,6 +113,7 @@ class CoeDictionary {
 
  private:
   coe::Entry* MutableEntry(std::uint16_t index, std::uint8_t subIndex);
+  bool BindBytes(std::uint16_t index, std::uint8_t subIndex, std::span<std::uint8_t> field);
 
   std::map<std::uint16_t, coe::Object> objects_;
   std::map<std::uint16_t, WriteHook> hooks_;

@@ -4,7 +4,10 @@
 // bit length, access bits, name and value. The codes are those of CANopen
 // over EtherCAT; values are little-endian bytes.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,16 +83,35 @@ inline constexpr std::uint32_t kGeneral = 0x08000000;
 inline constexpr std::uint32_t kDeviceState = 0x08000022;
 }  // namespace abort
 
+// Bytes of a value of `bitLength` bits.
+constexpr std::size_t ByteLength(std::uint16_t bitLength) { return (bitLength + 7u) / 8u; }
+
 struct Entry {
   std::uint16_t dataType = type::kUnsigned8;
   std::uint16_t bitLength = 8;
   std::uint16_t access = access::kReadOnly;
   std::string name;
   // The present value: exactly the bytes of the bit length (rounded up), or
-  // for a string at most that many.
+  // for a string at most that many. Unused while the entry is bound.
   std::vector<std::uint8_t> value;
   // What the slave powers up with (given in entry descriptions).
   std::vector<std::uint8_t> defaultValue;
+  // Where the present value lives instead when the slave's model keeps it
+  // as a plain field (see CoeDictionary::Bind): exactly the entry's bytes.
+  std::uint8_t* field = nullptr;
+
+  std::span<const std::uint8_t> Bytes() const {
+    return field != nullptr ? std::span<const std::uint8_t>(field, ByteLength(bitLength))
+                            : std::span<const std::uint8_t>(value);
+  }
+  // Stores `bytes`, which the caller has checked to fit.
+  void Assign(std::span<const std::uint8_t> bytes) {
+    if (field != nullptr) {
+      std::copy(bytes.begin(), bytes.end(), field);
+    } else {
+      value.assign(bytes.begin(), bytes.end());
+    }
+  }
 };
 
 struct Object {
@@ -105,8 +127,5 @@ struct Object {
     return entries.empty() ? 0 : static_cast<std::uint8_t>(entries.size() - 1);
   }
 };
-
-// Bytes of a value of `bitLength` bits.
-constexpr std::size_t ByteLength(std::uint16_t bitLength) { return (bitLength + 7u) / 8u; }
 
 }  // namespace sim::coe

@@ -16,7 +16,10 @@ VirtualSlave::VirtualSlave(const SlaveDescription& description)
       registers_(eeprom_, EscFeatures{description.ports, description.dc}),
       ram_(kEscMemorySize - kProcessRamStart, 0),
       coe_(DictionaryOf(description)) {
-  if (description.kind == SlaveKind::ServoDrive) drive_.emplace(description);
+  if (description.kind == SlaveKind::ServoDrive) {
+    drive_.emplace(description);
+    drive_->BindObjects(coe_.Dictionary());
+  }
   if (sizes_.inputs + sizes_.outputs != 0 && description.kind != SlaveKind::ServoDrive) io_.emplace(description);
   RestoreDescription();
   SetAlStatus(al::kInit, false, 0);
@@ -118,8 +121,7 @@ void VirtualSlave::RunModel() {
     std::array<std::uint8_t, kMaxBytes> outputs{};
     std::array<std::uint8_t, kMaxBytes> inputs{};
     ReadMemory(kOutputRam, std::span(outputs).first(bytes));
-    drive_->Run(std::span(outputs).first(bytes), std::span(inputs).first(bytes), AlState() == al::kOp,
-                coe_.Dictionary());
+    drive_->Run(std::span(outputs).first(bytes), std::span(inputs).first(bytes), AlState() == al::kOp);
     WriteMemory(kInputRam, std::span(inputs).first(bytes));
   }
 }

@@ -24,6 +24,13 @@ class VirtualSlave {
  public:
   // `description` passed CheckSlaveDescription. The slave starts present, in INIT.
   explicit VirtualSlave(const SlaveDescription& description);
+  // Not copied: a drive's dictionary entries point at the drive's objects,
+  // which a move keeps in place.
+  VirtualSlave(const VirtualSlave&) = delete;
+  VirtualSlave& operator=(const VirtualSlave&) = delete;
+  VirtualSlave(VirtualSlave&&) noexcept = default;
+  VirtualSlave& operator=(VirtualSlave&&) noexcept = default;
+  ~VirtualSlave() = default;
 
   const SlaveDescription& Description() const { return description_; }
   ProcessDataSize Sizes() const { return sizes_; }

@@ -100,6 +100,57 @@ TEST(CoeDictionary, WriteHooksMayRefuseAndMayChangeOtherEntries) {
   EXPECT_EQ(copy.Get<std::int8_t>(0x6060, 0), 8);
 }
 
+// A model's plain field bound to an entry is the entry's value for every
+// way in: the model's writes of the field, SDO transfers, the model's own
+// access through the dictionary, power-up defaults and a replaced object.
+TEST(CoeDictionary, ABoundEntryAndItsFieldAreOneValue) {
+  CoeDictionary dictionary;
+  dictionary.Add(Var(0x6060, access::kReadWrite, {8}, type::kInteger8));
+  dictionary.Add(Var(0x6064, access::kReadOnly, {1, 0, 0, 0}, type::kInteger32));
+  dictionary.Add(Var(0x2004, access::kReadWrite, {'a'}, type::kVisibleString));
+  dictionary.OnWrite(0x6060, [](CoeDictionary&, std::uint16_t, std::uint8_t, std::span<const std::uint8_t> value) {
+    return value[0] > 10 ? abort::kValueRange : 0u;
+  });
+  std::int8_t mode = 0;
+  std::int32_t position = 0;
+  ASSERT_TRUE(dictionary.Bind(0x6060, 0, mode));
+  ASSERT_TRUE(dictionary.Bind(0x6064, 0, position));
+  EXPECT_EQ(mode, 8) << "the field takes the entry's value";
+  EXPECT_EQ(position, 1);
+
+  position = -5;
+  EXPECT_EQ(dictionary.UploadEntry(0x6064, 0, al::kOp).data, (Bytes{0xFB, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(dictionary.Get<std::int32_t>(0x6064, 0), -5);
+  EXPECT_EQ(dictionary.DownloadEntry(0x6060, 0, Bytes{9}, al::kOp), 0u);
+  EXPECT_EQ(mode, 9);
+  EXPECT_EQ(dictionary.DownloadEntry(0x6060, 0, Bytes{11}, al::kOp), abort::kValueRange);
+  EXPECT_EQ(mode, 9) << "a refused write leaves the field";
+  EXPECT_TRUE(dictionary.Set<std::int8_t>(0x6060, 0, 10));
+  EXPECT_EQ(mode, 10);
+
+  // A copy holds the values itself; the original stays bound.
+  CoeDictionary copy = dictionary;
+  mode = 3;
+  EXPECT_EQ(copy.Get<std::int8_t>(0x6060, 0), 10);
+  EXPECT_EQ(dictionary.Get<std::int8_t>(0x6060, 0), 3);
+
+  dictionary.RestoreDefaults();
+  EXPECT_EQ(mode, 8);
+  EXPECT_EQ(position, 1);
+  dictionary.Add(Var(0x6064, access::kReadOnly, {7, 0, 0, 0}, type::kInteger32));
+  EXPECT_EQ(position, 7) << "a replaced object keeps its binding";
+  position = 6;
+  EXPECT_EQ(dictionary.Get<std::int32_t>(0x6064, 0), 6);
+
+  // Only an entry of the field's size, no string, no missing entry.
+  std::int16_t narrow = 0;
+  std::uint8_t byte = 0;
+  EXPECT_FALSE(dictionary.Bind(0x6064, 0, narrow));
+  EXPECT_FALSE(dictionary.Bind(0x2004, 0, byte));
+  EXPECT_FALSE(dictionary.Bind(0x6065, 0, narrow));
+  EXPECT_FALSE(dictionary.Bind(0x6064, 1, position));
+}
+
 TEST(CoeDictionary, ListsSelectObjectsByTheirEntriesAccess) {
   CoeDictionary dictionary;
   dictionary.Add(Var(0x1000, access::kReadOnly, {0, 0}));

@@ -142,6 +142,7 @@ TEST(ServoDriveObjects, EachSubAxisRunsOnItsObjectsInTheDictionary) {
   const SlaveDescription description = DefaultSlave(SlaveKind::ServoDrive, 2);
   ServoDrive drive(description);
   CoeDictionary objects = DictionaryOf(description);
+  drive.BindObjects(objects);
   ASSERT_TRUE(objects.Set<std::int8_t>(0x6860, 0, cia402::kModeCsv)) << "0x6060 of sub-axis 1";
   ASSERT_TRUE(objects.Set<std::int32_t>(0x68FF, 0, 7777));
 
@@ -152,7 +153,7 @@ TEST(ServoDriveObjects, EachSubAxisRunsOnItsObjectsInTheDictionary) {
   for (const std::uint16_t word : {cia402::kCwShutdown, cia402::kCwSwitchOn, cia402::kCwEnableOperation,
                                    cia402::kCwEnableOperation, cia402::kCwEnableOperation}) {
     std::memcpy(outputs.data() + 10, &word, 2);
-    drive.Run(outputs, inputs, true, objects);
+    drive.Run(outputs, inputs, true);
   }
   std::uint16_t status0 = 0, status1 = 0;
   std::int32_t position1 = 0;
@@ -175,15 +176,15 @@ TEST(ServoDriveObjects, EachSubAxisRunsOnItsObjectsInTheDictionary) {
   // Out of OP the outputs reach no object: targets written by SDO stand.
   ASSERT_TRUE(objects.Set<std::int32_t>(0x687A, 0, 1234));
   ASSERT_TRUE(objects.Set<std::uint16_t>(0x6840, 0, 0x0006));
-  drive.Run(outputs, inputs, false, objects);
+  drive.Run(outputs, inputs, false);
   EXPECT_EQ(objects.Get<std::int32_t>(0x687A, 0), 1234);
   EXPECT_EQ(objects.Get<std::uint16_t>(0x6840, 0), 0x0006);
   EXPECT_EQ(objects.Get<std::int32_t>(0x68FF, 0), 1000);
-  drive.Run(outputs, inputs, true, objects);
+  drive.Run(outputs, inputs, true);
   EXPECT_EQ(objects.Get<std::int32_t>(0x687A, 0), 0) << "in OP the outputs' target replaces it";
 
   drive.Axis(1).RaiseFault(0x5555);
-  drive.Run(outputs, inputs, true, objects);
+  drive.Run(outputs, inputs, true);
   EXPECT_EQ(objects.Get<std::uint16_t>(0x683F, 0), 0x5555);
   drive.PowerUp();
   EXPECT_FALSE(drive.Axis(1).Faulted());
