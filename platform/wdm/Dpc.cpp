@@ -1,8 +1,15 @@
 #include "Dpc.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "Level.h"
 
 namespace wdm {
+
+namespace {
+thread_local InterruptDpcScope* currentScope = nullptr;
+}  // namespace
 
 Dpc::Dpc(Routine routine) : routine_(std::move(routine)) {
   worker_ = std::jthread([this](std::stop_token stop) { Work(stop); });
@@ -10,7 +17,7 @@ Dpc::Dpc(Routine routine) : routine_(std::move(routine)) {
 
 Dpc::~Dpc() {
   worker_.request_stop();
-  changed_.notify_all();
+  workerWake_.notify_all();
 }
 
 bool Dpc::Insert(std::uint32_t argument1, std::uint32_t argument2) {
@@ -26,22 +33,28 @@ bool Dpc::Insert(std::uint32_t argument1, std::uint32_t argument2) {
       argument1_ |= argument1;
       argument2_ |= argument2;
     }
+    // A thread running the routine takes the queued call after its run.
+    if (running_) return newlyQueued;
+    InterruptDpcScope* scope = InterruptDpcScope::Current();
+    if (scope != nullptr && scope->Take(*this)) return newlyQueued;
+    workerWanted_ = true;
   }
-  changed_.notify_all();
+  workerWake_.notify_one();
   return newlyQueued;
 }
 
 bool Dpc::Remove() {
   std::lock_guard lock(mutex_);
-  const bool wasQueued = queued_;
-  queued_ = false;
-  if (wasQueued) changed_.notify_all();
+  const bool wasQueued = std::exchange(queued_, false);
+  if (wasQueued && flushWaiters_ > 0) idle_.notify_all();
   return wasQueued;
 }
 
 void Dpc::Flush() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !queued_ && !running_; });
+  ++flushWaiters_;
+  idle_.wait(lock, [&] { return !queued_ && !running_; });
+  --flushWaiters_;
 }
 
 std::uint64_t Dpc::RunCount() const {
@@ -49,9 +62,9 @@ std::uint64_t Dpc::RunCount() const {
   return runs_;
 }
 
-void Dpc::Work(std::stop_token stop) {
+void Dpc::RunQueued() {
   std::unique_lock lock(mutex_);
-  while (changed_.wait(lock, stop, [&] { return queued_; })) {
+  while (queued_ && !running_) {
     const std::uint32_t argument1 = argument1_;
     const std::uint32_t argument2 = argument2_;
     queued_ = false;
@@ -64,8 +77,42 @@ void Dpc::Work(std::stop_token stop) {
     lock.lock();
     running_ = false;
     ++runs_;
-    changed_.notify_all();
   }
+  if (flushWaiters_ > 0 && !queued_ && !running_) idle_.notify_all();
+}
+
+void Dpc::Work(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (workerWake_.wait(lock, stop, [&] { return workerWanted_; })) {
+    workerWanted_ = false;
+    lock.unlock();
+    RunQueued();
+    lock.lock();
+  }
+}
+
+InterruptDpcScope::InterruptDpcScope() : outer_(std::exchange(currentScope, this)) {}
+
+InterruptDpcScope::~InterruptDpcScope() {
+  if (currentScope == this) currentScope = outer_;
+}
+
+InterruptDpcScope* InterruptDpcScope::Current() { return currentScope; }
+
+bool InterruptDpcScope::Take(Dpc& dpc) {
+  const auto taken = taken_.begin() + static_cast<std::ptrdiff_t>(count_);
+  if (std::find(taken_.begin(), taken, &dpc) != taken) return true;
+  if (count_ == taken_.size()) return false;
+  taken_[count_++] = &dpc;
+  return true;
+}
+
+void InterruptDpcScope::RunInserted() {
+  // The routines run after the interrupt routine, no longer inside it: what
+  // they queue goes the ordinary way.
+  if (currentScope == this) currentScope = outer_;
+  for (std::size_t i = 0; i < count_; ++i) taken_[i]->RunQueued();
+  count_ = 0;
 }
 
 }  // namespace wdm

@@ -1,5 +1,7 @@
 #include "InterruptLine.h"
 
+#include "Dpc.h"
+
 namespace wdm {
 
 void InterruptLine::SetLevel(bool asserted) {
@@ -8,7 +10,8 @@ void InterruptLine::SetLevel(bool asserted) {
     if (asserted && !asserted_) ++risingEdges_;
     asserted_ = asserted;
   }
-  changed_.notify_all();
+  // Only an asserted line lets a service thread go on.
+  if (asserted) changed_.notify_all();
 }
 
 bool InterruptLine::Asserted() const {
@@ -54,10 +57,14 @@ void InterruptConnection::Serve(std::stop_token stop) {
       edgesBeforeCall = line_->risingEdges_;
     }
     bool claimed;
+    InterruptDpcScope dpcs;
     {
       std::lock_guard lock(serviceLock_);
       claimed = routine_();
     }
+    // The DPCs the routine queued run here, after it, as on the processor
+    // that took the interrupt.
+    dpcs.RunInserted();
     if (claimed) {
       ++claimed_;
       waitForEdge = false;

@@ -7,7 +7,9 @@
 // the line is asserted. The routine returns true when it claimed the
 // interrupt; a false return while the line stays asserted is a spurious or
 // foreign interrupt, and the thread then waits for the next rising edge
-// instead of spinning.
+// instead of spinning. A DPC the routine queues runs on the same thread
+// right after the routine returns (see Dpc): the interrupt's work and its
+// deferred part need no second thread.
 
 #include <atomic>
 #include <condition_variable>

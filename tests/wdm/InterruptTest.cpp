@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include "Dpc.h"
 #include "InterruptLine.h"
 #include "Level.h"
 #include "WaitFor.h"
@@ -46,6 +51,65 @@ TEST(InterruptTest, UnclaimedInterruptWaitsForTheNextRisingEdge) {
   connection.Disconnect();
   EXPECT_EQ(connection.Unclaimed(), 2u);
   EXPECT_FALSE(connection.IsConnected());
+}
+
+// The interrupt's deferred part runs on the thread that took the interrupt,
+// after the routine: a source the DPC raises (a transfer it started ends at
+// once) is taken by the same thread, so a cycle's interrupt, its DPC and the
+// completion of the transfer the DPC starts need no second thread.
+TEST(InterruptTest, DpcQueuedByTheRoutineRunsOnTheInterruptThreadAfterIt) {
+  wdm::InterruptLine line;
+  std::mutex mutex;
+  std::vector<std::thread::id> routineThreads;
+  std::vector<std::thread::id> dpcThreads;
+  std::vector<std::uint32_t> dpcWords;
+  std::atomic<bool> inRoutine{false};
+  std::atomic<bool> dpcInsideRoutine{false};
+  std::atomic<bool> dpcRaised{true};
+  std::atomic<int> sources{0};  // 1: a cycle, 2: a finished transfer
+  std::atomic<int> dpcRuns{0};
+  std::optional<wdm::Dpc> dpc;
+  dpc.emplace([&](std::uint32_t word, std::uint32_t) {
+    dpcInsideRoutine = dpcInsideRoutine || inRoutine;
+    dpcRaised = dpcRaised && wdm::AtRaisedLevel();
+    {
+      std::lock_guard lock(mutex);
+      dpcThreads.push_back(std::this_thread::get_id());
+      dpcWords.push_back(word);
+    }
+    if (word == 1) {  // the cycle's DPC starts a transfer that ends at once
+      sources = 2;
+      line.SetLevel(true);
+    }
+    ++dpcRuns;
+  });
+  wdm::InterruptConnection connection;
+  ASSERT_EQ(connection.Connect(line, [&] {
+    inRoutine = true;
+    const int source = sources.exchange(0);
+    {
+      std::lock_guard lock(mutex);
+      routineThreads.push_back(std::this_thread::get_id());
+    }
+    line.SetLevel(false);
+    if (source != 0) dpc->Insert(static_cast<std::uint32_t>(source), 0);
+    inRoutine = false;
+    return source != 0;
+  }), wdm::STATUS_SUCCESS);
+
+  sources = 1;
+  line.SetLevel(true);
+  ASSERT_TRUE(WaitFor([&] { return dpcRuns == 2; }));
+  dpc->Flush();
+  connection.Disconnect();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(routineThreads.size(), 2u);
+  EXPECT_EQ(routineThreads[0], routineThreads[1]);
+  EXPECT_EQ(dpcThreads, std::vector<std::thread::id>(2, routineThreads[0]));
+  EXPECT_EQ(dpcWords, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_FALSE(dpcInsideRoutine);
+  EXPECT_TRUE(dpcRaised);
+  EXPECT_EQ(dpc->RunCount(), 2u);
 }
 
 TEST(InterruptTest, ConnectTwiceIsRefused) {
