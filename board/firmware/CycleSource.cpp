@@ -2,16 +2,9 @@
 
 #include <utility>
 
+#include "firmware/CycleClock.h"
+
 namespace sim {
-
-namespace {
-
-// A free-running source that falls this many cycles behind (a stalled
-// machine) starts afresh from now instead of running the missed cycles in a
-// burst.
-constexpr int kMaxCyclesBehind = 4;
-
-}  // namespace
 
 CycleSource::CycleSource(CycleWork work, std::chrono::microseconds period)
     : work_(std::move(work)),
@@ -27,50 +20,28 @@ bool CycleSource::SetPeriod(std::chrono::microseconds period) {
 
 void CycleSource::Start() {
   std::lock_guard control(controlMutex_);
-  if (thread_.joinable()) return;
-  {
-    std::lock_guard lock(wakeMutex_);
-    stop_ = false;
-  }
-  thread_ = std::thread([this] { Run(); });
+  if (running_) return;
+  CycleClock::Shared().Add(*this);
+  running_ = true;
 }
 
 void CycleSource::Stop() {
   std::lock_guard control(controlMutex_);
-  if (!thread_.joinable()) return;
-  {
-    std::lock_guard lock(wakeMutex_);
-    stop_ = true;
-  }
-  wake_.notify_one();
-  thread_.join();
+  if (!running_) return;
+  CycleClock::Shared().Remove(*this);
+  running_ = false;
 }
 
 bool CycleSource::Running() const {
   std::lock_guard control(controlMutex_);
-  return thread_.joinable();
+  return running_;
 }
 
 bool CycleSource::Step(std::uint32_t count) {
   std::lock_guard control(controlMutex_);
-  if (thread_.joinable()) return false;
+  if (running_) return false;
   for (std::uint32_t i = 0; i < count; ++i) RunCycle();
   return true;
-}
-
-void CycleSource::Run() {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + Period();
-  std::unique_lock lock(wakeMutex_);
-  for (;;) {
-    if (wake_.wait_until(lock, deadline, [this] { return stop_; })) return;
-    lock.unlock();
-    RunCycle();
-    const auto period = Period();
-    deadline += period;
-    if (const auto now = Clock::now(); now > deadline + kMaxCyclesBehind * period) deadline = now + period;
-    lock.lock();
-  }
 }
 
 }  // namespace sim

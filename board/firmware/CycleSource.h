@@ -1,16 +1,15 @@
 #pragma once
 // The cycle clock of one network: runs the network's cycle work once per
-// cycle time, either free-running on its own thread (absolute deadlines, so
-// the cycles do not drift) or stepped one cycle at a time by a test. Stopping
-// it silences the network: no more cycles, so no more cycle interrupts.
+// cycle time, either free-running (on the process's CycleClock thread, at
+// absolute due times, so the cycles do not drift) or stepped one cycle at a
+// time by a test. Stopping it silences the network: no more cycles, so no
+// more cycle interrupts.
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace sim {
 
@@ -33,7 +32,7 @@ class CycleSource {
     return std::chrono::microseconds(periodUs_.load(std::memory_order_relaxed));
   }
 
-  // Free-running on the source's thread; nothing happens when already running.
+  // Free-running; nothing happens when already running.
   void Start();
   // Returns when no cycle runs any more.
   void Stop();
@@ -47,7 +46,7 @@ class CycleSource {
   std::uint64_t Cycles() const { return cycles_.load(std::memory_order_acquire); }
 
  private:
-  void Run();
+  friend class CycleClock;
   void RunCycle() {
     work_();
     cycles_.fetch_add(1, std::memory_order_acq_rel);
@@ -58,10 +57,7 @@ class CycleSource {
   std::atomic<std::uint64_t> cycles_{0};
 
   mutable std::mutex controlMutex_;  // serialises Start, Stop and Step
-  std::mutex wakeMutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;  // under wakeMutex_
-  std::thread thread_;
+  bool running_ = false;             // under controlMutex_: free-running
 };
 
 }  // namespace sim

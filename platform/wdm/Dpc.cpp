@@ -1,6 +1,5 @@
 #include "Dpc.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "Level.h"
@@ -99,20 +98,13 @@ InterruptDpcScope::~InterruptDpcScope() {
 
 InterruptDpcScope* InterruptDpcScope::Current() { return currentScope; }
 
-bool InterruptDpcScope::Take(Dpc& dpc) {
-  const auto taken = taken_.begin() + static_cast<std::ptrdiff_t>(count_);
-  if (std::find(taken_.begin(), taken, &dpc) != taken) return true;
-  if (count_ == taken_.size()) return false;
-  taken_[count_++] = &dpc;
-  return true;
-}
+bool InterruptDpcScope::Take(Dpc& dpc) { return taken_.Add(&dpc); }
 
 void InterruptDpcScope::RunInserted() {
   // The routines run after the interrupt routine, no longer inside it: what
   // they queue goes the ordinary way.
   if (currentScope == this) currentScope = outer_;
-  for (std::size_t i = 0; i < count_; ++i) taken_[i]->RunQueued();
-  count_ = 0;
+  taken_.Drain([](Dpc& dpc) { dpc.RunQueued(); });
 }
 
 }  // namespace wdm

@@ -12,13 +12,14 @@
 // thread. Whichever thread finds a call queued after its run takes that
 // one too.
 
-#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "FixedPointerSet.h"
 
 namespace wdm {
 
@@ -82,9 +83,7 @@ class InterruptDpcScope {
   static InterruptDpcScope* Current();
 
  private:
-  static constexpr std::size_t kCapacity = 4;
-  std::array<Dpc*, kCapacity> taken_{};
-  std::size_t count_ = 0;
+  FixedPointerSet<Dpc, 4> taken_;
   InterruptDpcScope* outer_;
 };
 

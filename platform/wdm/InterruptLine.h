@@ -9,7 +9,9 @@
 // foreign interrupt, and the thread then waits for the next rising edge
 // instead of spinning. A DPC the routine queues runs on the same thread
 // right after the routine returns (see Dpc): the interrupt's work and its
-// deferred part need no second thread.
+// deferred part need no second thread. A thread that asserts the line
+// inside an InterruptDeliveryScope serves it itself when the scope ends;
+// only one thread serves the line at a time.
 
 #include <atomic>
 #include <condition_variable>
@@ -19,10 +21,13 @@
 #include <thread>
 
 #include "BoardBus.h"
+#include "InterruptDelivery.h"
 #include "SpinLock.h"
 #include "Status.h"
 
 namespace wdm {
+
+class InterruptConnection;
 
 class InterruptLine final : public InterruptSink {
  public:
@@ -36,10 +41,17 @@ class InterruptLine final : public InterruptSink {
 
  private:
   friend class InterruptConnection;
+  friend class InterruptDeliveryScope;
+  // Serves the line on the calling thread while it stays asserted and the
+  // routine claims it; nothing when another thread serves it.
+  void ServeHere();
+
   mutable std::mutex mutex_;
   std::condition_variable_any changed_;
   bool asserted_ = false;
   std::uint64_t risingEdges_ = 0;
+  bool serving_ = false;                       // a thread runs the routine or is about to
+  InterruptConnection* connection_ = nullptr;  // the connected routine
   std::atomic<bool> assigned_{true};
 };
 
@@ -68,7 +80,10 @@ class InterruptConnection {
   std::uint64_t Unclaimed() const { return unclaimed_; }
 
  private:
+  friend class InterruptLine;
   void Serve(std::stop_token stop);
+  // One call of the routine, then the DPCs it queued; true when claimed.
+  bool CallRoutine();
 
   InterruptLine* line_ = nullptr;
   ServiceRoutine routine_;

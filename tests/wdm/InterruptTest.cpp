@@ -112,6 +112,55 @@ TEST(InterruptTest, DpcQueuedByTheRoutineRunsOnTheInterruptThreadAfterIt) {
   EXPECT_EQ(dpc->RunCount(), 2u);
 }
 
+// A thread that asserts the line inside a delivery scope (a board's cycle)
+// serves it itself when the scope ends: routine and DPC run on that thread,
+// the service thread is not woken. A line asserted outside a scope still
+// goes to the service thread.
+TEST(InterruptTest, LineAssertedInADeliveryScopeIsServedByThatThreadWhenTheScopeEnds) {
+  wdm::InterruptLine line;
+  std::mutex mutex;
+  std::vector<std::thread::id> routineThreads;
+  std::vector<std::thread::id> dpcThreads;
+  std::atomic<int> calls{0};
+  wdm::Dpc dpc([&](std::uint32_t, std::uint32_t) {
+    std::lock_guard lock(mutex);
+    dpcThreads.push_back(std::this_thread::get_id());
+  });
+  wdm::InterruptConnection connection;
+  ASSERT_EQ(connection.Connect(line, [&] {
+    {
+      std::lock_guard lock(mutex);
+      routineThreads.push_back(std::this_thread::get_id());
+    }
+    ++calls;
+    line.SetLevel(false);
+    dpc.Insert(1, 0);
+    return true;
+  }), wdm::STATUS_SUCCESS);
+
+  {
+    wdm::InterruptDeliveryScope scope;
+    line.SetLevel(true);
+    EXPECT_EQ(calls, 0) << "served when the scope ends, not while the raiser holds the board";
+  }
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(line.Asserted());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(routineThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(dpcThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+  }
+
+  line.SetLevel(true);  // outside a scope: the service thread takes it
+  ASSERT_TRUE(WaitFor([&] { return calls == 2; }));
+  dpc.Flush();
+  connection.Disconnect();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(routineThreads.size(), 2u);
+  EXPECT_NE(routineThreads[1], std::this_thread::get_id());
+  EXPECT_EQ(dpcThreads.size(), 2u);
+}
+
 TEST(InterruptTest, ConnectTwiceIsRefused) {
   wdm::InterruptLine line;
   wdm::InterruptConnection connection;
