@@ -16,7 +16,9 @@
 // wait for its next cycle plus one for each hand-over between threads);
 // the board cycles whose input image the driver never received. After the
 // runs: each host figure next to the driver's own per-cycle work (its DPC
-// cycle on a quiet board, see QuietDevices.h) as a ratio.
+// cycle on a quiet board, see QuietDevices.h) as a ratio, and next to what
+// the machine charges a bare thread for one wait to the next 1 ms deadline
+// (the least a host that cycles at 1 ms can cost per cycle time).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -319,6 +323,26 @@ void DriverCycle(benchmark::State& state) {
 
 BENCHMARK(DriverCycle)->ArgName("networks")->Arg(1)->Arg(2)->Arg(8)->Iterations(20000)->UseRealTime();
 
+// A bare thread waiting for its next 1 ms deadline: the CPU time the machine
+// charges for one sleep and wake-up.
+double g_wakeUsPerCycle = 0;
+
+void TimedWake(benchmark::State& state) {
+  std::mutex mutex;
+  std::condition_variable never;
+  std::unique_lock lock(mutex);
+  const double cpuBefore = ProcessCpuSeconds();
+  auto deadline = Clock::now();
+  for (auto _ : state) {
+    deadline += kCycleTime;
+    never.wait_until(lock, deadline, [] { return false; });
+  }
+  g_wakeUsPerCycle = (ProcessCpuSeconds() - cpuBefore) * 1e6 / static_cast<double>(state.iterations());
+  state.counters["cpu_us_per_wake"] = g_wakeUsPerCycle;
+}
+
+BENCHMARK(TimedWake)->Iterations(2000)->UseRealTime();
+
 void PrintSummary() {
   for (const auto& [key, figures] : g_runs) {
     const auto [networks, axes] = key;
@@ -334,6 +358,13 @@ void PrintSummary() {
     }
     std::printf("; %.3f cores; %.2f waits per network-cycle; %llu input images missed\n", figures.cores,
                 figures.waitsPerNetworkCycle, static_cast<unsigned long long>(figures.missedImages));
+  }
+  if (g_wakeUsPerCycle > 0) {
+    std::printf("one wait for a 1 ms deadline costs a bare thread %.2f us CPU; per network-cycle:", g_wakeUsPerCycle);
+    for (const auto& [key, figures] : g_runs) {
+      if (key.second == 0) std::printf(" %d network(s) %.2f wakes", key.first, figures.cpuUsPerNetworkCycle / g_wakeUsPerCycle);
+    }
+    std::printf("\n");
   }
 }
 
