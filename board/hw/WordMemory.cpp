@@ -1,8 +1,17 @@
 #include "hw/WordMemory.h"
 
+#include <bit>
+#include <cstring>
+
 #include "hw/WordChunks.h"
 
 namespace sim {
+
+namespace {
+// Whole words of a block copy move as one value where a word's bytes lie in
+// memory in the order they are numbered.
+constexpr bool kWholeWordCopies = std::endian::native == std::endian::little;
+}  // namespace
 
 WordMemory::WordMemory(std::size_t size)
     : size_(size), words_(std::make_unique<std::atomic<std::uint32_t>[]>((size + 3) / 4)) {}
@@ -48,6 +57,10 @@ std::uint32_t WordMemory::Modify32(std::uint32_t offset, std::uint32_t clearMask
 void WordMemory::ReadBytes(std::uint32_t offset, std::span<std::uint8_t> destination) const {
   ForEachWordChunk(offset, destination.size(), [&](const WordChunk& chunk) {
     const std::uint32_t word = words_[chunk.wordOffset >> 2].load(std::memory_order_acquire);
+    if (kWholeWordCopies && chunk.byteCount == 4) {
+      std::memcpy(destination.data() + chunk.done, &word, sizeof word);
+      return;
+    }
     for (unsigned i = 0; i < chunk.byteCount; ++i) {
       destination[chunk.done + i] = static_cast<std::uint8_t>(word >> (8 * (chunk.firstByte + i)));
     }
@@ -57,6 +70,11 @@ void WordMemory::ReadBytes(std::uint32_t offset, std::span<std::uint8_t> destina
 void WordMemory::WriteBytes(std::uint32_t offset, std::span<const std::uint8_t> source) {
   ForEachWordChunk(offset, source.size(), [&](const WordChunk& chunk) {
     std::uint32_t bits = 0;
+    if (kWholeWordCopies && chunk.byteCount == 4) {
+      std::memcpy(&bits, source.data() + chunk.done, sizeof bits);
+      words_[chunk.wordOffset >> 2].store(bits, std::memory_order_release);
+      return;
+    }
     for (unsigned i = 0; i < chunk.byteCount; ++i) {
       bits |= std::uint32_t{source[chunk.done + i]} << (8 * (chunk.firstByte + i));
     }
