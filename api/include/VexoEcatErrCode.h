@@ -92,6 +92,8 @@ typedef enum TEcErrCode {
     /* Board results. */
     ecErr_BoardLmListFull = -21110,   /* list-motion list on the board full: the feeder retries */
     ecErr_BoardPtmFull = -21130,      /* point table on the board full: the feeder retries */
+    ecErr_BoardEmergency = -21208,    /* an emergency stop is in force: no move, path or point table starts (point-table items are refused by the library) */
+    ecErr_BoardCouplingRing = -21211, /* the master follows the slave, directly or through other axes: the coupling would close a ring */
     ecErr_BoardNotServed = -21150     /* the board does not serve the command (nor the driver a request of a service it lacks) */
 } TEcErrCode;
 

@@ -60,6 +60,9 @@ inline constexpr std::int32_t kNotFollowing = -21209;
 // A move given by time cannot be done within the drive's highest speed and
 // acceleration (the board description's max-speed and max-acceleration).
 inline constexpr std::int32_t kBeyondDriveLimits = -21210;
+// The slave's master follows the slave, directly or through other following
+// axes: starting the coupling would close a ring.
+inline constexpr std::int32_t kCouplingRing = -21211;
 
 // Point tables. The table has no room for the whole batch of points; it
 // takes none of them.

@@ -141,6 +141,8 @@ std::int32_t ResultOf(Refusal refusal) {
       return result::kEmergencyActive;
     case Refusal::BeyondDriveLimits:
       return result::kBeyondDriveLimits;
+    case Refusal::CouplingRing:
+      return result::kCouplingRing;
   }
   return result::kBadPayload;
 }

@@ -32,6 +32,8 @@ CommandReply Begin(NetworkModel& model, const FirmwareCommand& command) {
   for (int axis = 0; axis < DriveAxes::kMaxAxes; ++axis) {
     if ((mask >> axis & 1u) != 0 && model.axes.Motion(axis) == nullptr) return Refuse(result::kBadIndex);
   }
+  // The table could never take its axes while the emergency holds them.
+  if (model.axes.Emergency().StopMode()) return Refuse(result::kEmergencyActive);
   const Refusal refusal = table->Begin(model.axes, mask, model.axes.Tables().AxesOfOthers(payload->table));
   if (refusal == Refusal::None) return Done();
   return Refuse(refusal == Refusal::Busy ? result::kAxisBusy : result::kBadPayload);

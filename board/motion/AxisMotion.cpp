@@ -178,6 +178,7 @@ void AxisMotion::BeginPath() {
   phase_ = 0;  // the old state shows until the path's first cycle
   startDelay_ = 0;
   pathStop_.reset();
+  pathEndState_.reset();
   activity_ = Activity::Path;
   speed_ = 0.0;
 }
@@ -191,8 +192,9 @@ void AxisMotion::FollowPath(double counts, double speed, int phase) {
 }
 
 void AxisMotion::EndPath() {
-  if (activity_ == Activity::Path) EndMove(std::nullopt);
+  if (activity_ == Activity::Path) EndMove(pathEndState_);
   pathStop_.reset();
+  pathEndState_.reset();
   following_ = false;
 }
 
@@ -314,7 +316,7 @@ bool AxisMotion::OverrideTarget(double position) {
   return Retarget(position_ + direction_ * ahead);
 }
 
-Refusal AxisMotion::Stop(std::uint8_t mode) {
+Refusal AxisMotion::Stop(std::uint8_t mode, std::optional<std::int16_t> endState) {
   if (mode != kStopSlowDown && mode != kStopAtOnce) return Refusal::BadValue;
   if (mode_ != kModePosition) {
     // Velocity or torque control ends: the axis holds where it is.
@@ -325,13 +327,14 @@ Refusal AxisMotion::Stop(std::uint8_t mode) {
   if (activity_ == Activity::Idle) return Refusal::None;
   if (activity_ == Activity::Path) {
     pathStop_ = mode;
+    pathEndState_ = endState;
     return Refusal::None;
   }
   if (mode == kStopAtOnce || startDelay_ > 0 || speed_ == 0.0 || armed_ || DriveHomingRuns()) {
-    EndMove(std::nullopt);
+    EndMove(endState);
     return Refusal::None;
   }
-  StopSlowly(std::nullopt);
+  StopSlowly(endState);
   return Refusal::None;
 }
 

@@ -53,6 +53,7 @@ inline constexpr std::int16_t kStateDriveLost = -2;
 inline constexpr std::int16_t kStateHomingFailed = -3;
 inline constexpr std::int16_t kStateSoftLimit = -4;
 inline constexpr std::int16_t kStateExternalStop = -5;
+inline constexpr std::int16_t kStateCollisionStop = -6;
 
 // Homing bits of the status record's flags: home found (the axis finishes
 // its homing), homing runs, homing done (until the next homing).
@@ -81,6 +82,7 @@ enum class Refusal {
   ExternalStop,    // the external stop input reads active
   Emergency,       // an emergency stop is in force
   BeyondDriveLimits,  // the move cannot be done within the drive's highest speed and acceleration
+  CouplingRing,    // a coupling whose master follows its slave, directly or through others
 };
 
 // A drive's limits when its description gives none: a servo motor of 3000
@@ -126,7 +128,9 @@ class AxisMotion {
   // target cannot be reached without turning back.
   bool OverrideDistance(double distance);
   bool OverrideTarget(double position);
-  Refusal Stop(std::uint8_t mode);
+  // `endState`: the error state the stopped move ends in (a path's axis
+  // shows it once its map has ended the path).
+  Refusal Stop(std::uint8_t mode, std::optional<std::int16_t> endState = std::nullopt);
   // A stop from outside the move's own control (an emergency stop): as
   // Stop, and the move counts as cut short.
   void Interrupt(std::uint8_t mode);
@@ -360,6 +364,7 @@ class AxisMotion {
   int phase_ = 0;
   bool slowed_ = false;  // a sensor slowed the running move down
   std::optional<std::uint8_t> pathStop_;
+  std::optional<std::int16_t> pathEndState_;
 
   double position_ = 0.0;  // command position, counts
   double speed_ = 0.0;     // command speed along direction_, counts/s

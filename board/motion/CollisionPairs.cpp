@@ -61,8 +61,9 @@ void CollisionPairs::Check(AxisSource& axes, const InterpolationMaps& maps, doub
     const bool passes = pair.lessOrGreater == 0 ? after < pair.limit && after < now
                                                 : after > pair.limit && after > now;
     if (!passes) continue;
-    if (master->Moving()) master->Stop(masterMode);
-    if (slave->Moving()) slave->Stop(slaveMode);
+    // The stopped moves end in an error state, which their waits report.
+    if (master->Moving()) master->Stop(masterMode, kStateCollisionStop);
+    if (slave->Moving()) slave->Stop(slaveMode, kStateCollisionStop);
   }
 }
 

@@ -19,12 +19,25 @@ double MasterPosition(const AxisMotion& master) { return master.CommandCount() /
 
 }  // namespace
 
+bool Couplings::LeadsBackTo(AxisSource& axes, int master, int slave) {
+  // Each following axis has one master, so the chain from the master is a
+  // path; it is at most as long as there are axes.
+  for (int axis = master, steps = 0; steps < kAxes; ++steps) {
+    if (axis == slave) return true;
+    const Coupling* coupling = Of(axis);
+    if (coupling == nullptr || !Follows(axes.MotionOf(axis))) return false;
+    axis = coupling->master;
+  }
+  return false;
+}
+
 Refusal Couplings::Start(AxisSource& axes, int slave) {
   Coupling* coupling = Of(slave);
   AxisMotion* follower = axes.MotionOf(slave);
   if (coupling == nullptr || follower == nullptr) return Refusal::BadValue;
   const AxisMotion* master = coupling->master == slave ? nullptr : axes.MotionOf(coupling->master);
   if (master == nullptr) return Refusal::BadValue;
+  if (LeadsBackTo(axes, coupling->master, slave)) return Refusal::CouplingRing;
   if (const Refusal refusal = follower->CanFollowPath(); refusal != Refusal::None) return refusal;
   follower->BeginFollowing();
   coupling->masterShown = MasterPosition(*master);

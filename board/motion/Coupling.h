@@ -42,7 +42,9 @@ class Couplings {
 
   Coupling* Of(int axis) { return axis >= 0 && axis < kAxes ? &couplings_[static_cast<std::size_t>(axis)] : nullptr; }
   // Starts the slave following its master; the refusal of the slave's
-  // engine, Refusal::BadValue without a master to follow.
+  // engine, Refusal::BadValue without a master to follow,
+  // Refusal::CouplingRing when the master follows the slave, directly or
+  // through other following axes.
   Refusal Start(AxisSource& axes, int slave);
   // Ends the following of the slave (nothing when it does not follow).
   void Stop(AxisSource& axes, int slave);
@@ -58,6 +60,9 @@ class Couplings {
   void Reset(AxisSource& axes);
 
  private:
+  // Whether the chain of masters from `master` reaches `slave`.
+  bool LeadsBackTo(AxisSource& axes, int master, int slave);
+
   std::array<Coupling, kAxes> couplings_{};
 };
 

@@ -202,8 +202,8 @@ TEST_F(Safety, TwoAxesMovingTowardEachOtherStopBeforeTheirDistancePassesTheLimit
       ASSERT_LE(difference, -500) << "cycle " << n;
       closest = std::max(closest, difference);
     }
-    EXPECT_EQ(Record(0).Mst, motion::kStateIdle);
-    EXPECT_EQ(Record(2).Mst, motion::kStateIdle);
+    EXPECT_EQ(Record(0).Mst, motion::kStateCollisionStop) << "the stopped moves end in an error state";
+    EXPECT_EQ(Record(2).Mst, motion::kStateCollisionStop);
     EXPECT_GT(closest, -2000) << "stopped near the limit, not far from it";
     // A new move toward the other axis stops at the limit too.
     ASSERT_EQ(MoveTo(0, 10000), 0);
@@ -212,7 +212,7 @@ TEST_F(Safety, TwoAxesMovingTowardEachOtherStopBeforeTheirDistancePassesTheLimit
       network.Step();
       ASSERT_LE(Record(0).CmdCnt - Record(2).CmdCnt, -500) << "cycle " << n;
     }
-    EXPECT_EQ(Record(0).Mst, motion::kStateIdle);
+    EXPECT_EQ(Record(0).Mst, motion::kStateCollisionStop);
     ASSERT_EQ(MoveTo(0, -1000), 0) << "away from it";
     ASSERT_TRUE(CyclesUntilIdle(0));
     EXPECT_EQ(Record(0).CmdCnt, -1000);
@@ -251,7 +251,7 @@ TEST_F(Safety, AnAxisStillSpeedingUpStopsBeforeThePairsLimitFromTheSpeedItReache
     ASSERT_LE(difference, -3400) << "cycle " << n;
     closest = std::max(closest, difference);
   }
-  EXPECT_EQ(Record(0).Mst, motion::kStateIdle);
+  EXPECT_EQ(Record(0).Mst, motion::kStateCollisionStop);
   EXPECT_GT(closest, -3700) << "stopped near the limit (within a cycle's growth of the stop ramp)";
 }
 
@@ -345,8 +345,8 @@ TEST_F(Safety, AnInterpolatedPathStopsBeforeThePairsLimitWithThePathsDeceleratio
       ASSERT_GE(value, -10000) << "cycle " << n;
       lowest = std::min(lowest, value);
     }
-    EXPECT_EQ(Record(0).Mst, motion::kStateIdle);
-    EXPECT_EQ(Record(2).Mst, motion::kStateIdle);
+    EXPECT_EQ(Record(0).Mst, motion::kStateCollisionStop);
+    EXPECT_EQ(Record(2).Mst, motion::kStateCollisionStop);
     EXPECT_LT(lowest, -9000) << "stopped near the limit, not far from it";
   }
 }

@@ -267,6 +267,35 @@ TEST_F(ListMotionRunTest, ChannelSettingsStatusAndEnds) {
     }
 }
 
+TEST_F(ListMotionRunTest, ABeginWithoutAxesOrWithAnUnconfiguredAxisIsRefusedAndTheChannelStaysAsItWas) {
+    int err = -1;
+    ASSERT_EQ(ecmLmCtl_Begin(0, kLm, kAxes01, 0, &err), 1) << err;
+    std::uint8_t list[64] = {};
+    const int configured = ecmGn_GetAxisList(0, list, 64, &err);
+    ASSERT_GT(configured, 2);
+    const int unconfigured = list[configured - 1] + 1;  // past the last configured axis
+    ASSERT_LT(unconfigured, 32);
+
+    struct Mask {
+        const char* what;
+        std::uint32_t low;
+        std::uint32_t high;
+        int err;
+    };
+    for (const Mask m : {Mask{"no axis", 0, 0, ecErr_OutOfRange},
+                         Mask{"an axis past the configured ones", 0b1u | (1u << unconfigured), 0, ecErr_BadAxis},
+                         Mask{"axis 63", 0b1u, 1u << 31, ecErr_BadAxis}}) {
+        SCOPED_TRACE(m.what);
+        Board().Script().ClearRecord();
+        EXPECT_EQ(ecmLmCtl_Begin(0, kLm, m.low, m.high, &err), 0);
+        EXPECT_EQ(err, m.err);
+        EXPECT_TRUE(CommandCodes().empty()) << "the channel is neither ended nor begun";
+        EXPECT_EQ(ecmSxSt_GetLmMapIdx(0, 0, &err), kLm);
+        EXPECT_EQ(ecmSxSt_GetLmMapIdx(0, 1, &err), kLm);
+    }
+    ASSERT_EQ(ecmLmCtl_End(0, kLm, &err), 1) << err;
+}
+
 // While the feeder moves commands from the host queue to a list that does
 // not run, every count of the remaining steps finds each command in one of
 // the two places: none is missed on its way.

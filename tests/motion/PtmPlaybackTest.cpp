@@ -160,5 +160,34 @@ TEST_F(PtmPlaybackTest, AForkedChildWaitsForNoFeederOfItsParent) {
     feeder.join();
 }
 
+TEST_F(PtmPlaybackTest, AnEmergencyRefusesBeginsAndPointsUntilItEnds) {
+    int err = -1;
+    ASSERT_EQ(ecmPtmCtl_Begin(0, kChan, 0x5, 0, &err), 1) << err;
+    ASSERT_EQ(ecmSEMG_SetState(0, 1, &err), 1) << err;
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSEMG_GetState(0, nullptr) == 1; }));
+
+    const double target[2] = {0.5, -0.25};
+    EXPECT_EQ(ecmPtmCmd_AddItem_PT(0, kChan, 0.01, target, 2, 1, &err), 0);
+    EXPECT_EQ(err, ecErr_BoardEmergency);
+    EXPECT_EQ(vexo::_ecmPtm_GetHostItemCount(0, kChan), 0) << "nothing queued";
+    EXPECT_EQ(ecmPtmCtl_Begin(0, kChan + 1, 0x2, 0, &err), 0);
+    EXPECT_EQ(err, ecErr_BoardEmergency);
+
+    // Once the emergency is over the table takes points and plays them.
+    ASSERT_EQ(ecmSEMG_SetState(0, 0, &err), 1) << err;
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSEMG_GetState(0, nullptr) == 0; }));
+    ASSERT_EQ(ecmPtmCtl_Begin(0, kChan + 1, 0x2, 0, &err), 1) << err;
+    ASSERT_EQ(ecmPtmCmd_AddItem_PT(0, kChan, 0.01, target, 2, 1, &err), 1) << err;
+    std::int32_t done = -1;
+    ASSERT_TRUE(fixtures::WaitUntil([&] {
+        vexo::_ecmPtm_FlushAll();
+        return ecmPtmSt_GetRunSts(0, kChan, &done, nullptr, nullptr) == 4;
+    }));
+    EXPECT_EQ(done, 1);
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return ecmSxSt_GetMotState(0, 0, nullptr) == 0; }));
+    EXPECT_DOUBLE_EQ(Position(0), 0.5);
+    EXPECT_DOUBLE_EQ(Position(2), -0.25);
+}
+
 }  // namespace
 }  // namespace motion_test

@@ -25,6 +25,10 @@ class Safety : public MotionTest {
 };
 
 bool Idle(int axis) { return ecmSxSt_GetMotState(0, axis, nullptr) == 0; }
+bool NotBusy(int axis) { return ecmSxSt_GetMotState(0, axis, nullptr) <= 0; }
+
+// The motion state of a move a collision pair stopped.
+constexpr int kCollisionStop = -6;
 
 TEST_F(Safety, AnEmergencyDuringMovesStopsTheAxesAndClearingItLetsNewMovesRun) {
     Start();
@@ -171,11 +175,51 @@ TEST_F(Safety, ACollisionPairKeepsTwoAxesApart) {
     double closest = -3000.0;
     ASSERT_TRUE(fixtures::WaitUntil([&] {
         closest = std::max(closest, Position(0) - Position(2));
-        return Idle(0) && Idle(2);
+        return NotBusy(0) && NotBusy(2);
     }));
     EXPECT_LE(Position(0) - Position(2), -300.0);
     EXPECT_LE(closest, -300.0);
     EXPECT_LT(Position(0), 5000.0) << "stopped short of its target";
+    EXPECT_EQ(ecmSxSt_GetMotState(0, 0, &err), kCollisionStop) << "the stopped moves end in an error state";
+    EXPECT_EQ(ecmSxSt_GetMotState(0, 2, &err), kCollisionStop);
+
+    // A further move toward the limit stops too, and its wait says so.
+    const double standing = Position(0);
+    EXPECT_EQ(ecmSxMot_MoveTo(0, 0, 5000.0, &err), 0);
+    EXPECT_EQ(err, kCollisionStop);
+    EXPECT_LE(Position(0) - Position(2), -300.0);
+    EXPECT_LT(Position(0), standing + 300.0);
+    ASSERT_EQ(ecmSxMot_MoveTo(0, 0, standing - 100.0, &err), 1) << "away from the limit: " << err;
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecmSxSt_GetMotState(0, 0, &err), 0);
+}
+
+TEST_F(Safety, ACouplingWhoseMasterFollowsItsSlaveIsRefusedAndTheFirstFollowsOn) {
+    Start();
+    for (int axis : {0, 1, 2}) {
+        ServoOn(axis);
+        Pattern(axis, 1000.0, 10000.0, 10000.0);
+    }
+    int err = 0;
+    ASSERT_EQ(ecmMsCfg_SetSlvEnv(0, 1, 0, 1.0, &err), 1) << err;
+    ASSERT_EQ(ecmMsCtl_StartSlv(0, 1, &err), 1) << err;
+    ASSERT_EQ(ecmMsCfg_SetSlvEnv(0, 2, 1, 1.0, &err), 1) << err;
+    ASSERT_EQ(ecmMsCtl_StartSlv(0, 2, &err), 1) << err;
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmMsSt_IsSlvStarted(0, 2, nullptr) == 1; }));
+
+    // Axis 0 made to follow 1 (directly), or 2 (through 1).
+    for (const int master : {1, 2}) {
+        SCOPED_TRACE(master);
+        ASSERT_EQ(ecmMsCfg_SetSlvEnv(0, 0, master, 1.0, &err), 1) << err;
+        EXPECT_EQ(ecmMsCtl_StartSlv(0, 0, &err), 0);
+        EXPECT_EQ(err, ecErr_BoardCouplingRing);
+    }
+    EXPECT_EQ(ecmMsSt_IsSlvStarted(0, 0, &err), 0);
+    EXPECT_EQ(ecmMsSt_IsSlvStarted(0, 1, &err), 1) << "the couplings made before go on";
+    EXPECT_EQ(ecmMsSt_IsSlvStarted(0, 2, &err), 1);
+    ASSERT_EQ(ecmSxMot_Move(0, 0, 250.0, &err), 1) << err;
+    ASSERT_TRUE(fixtures::WaitUntil([this] { return Position(2) == 250.0; }));
+    EXPECT_EQ(Position(1), 250.0);
 }
 
 TEST_F(Safety, ACoupledSlaveFollowsItsMasterWithTheRatio) {

@@ -14,6 +14,7 @@
 #include "EcmQueCtl.h"
 #include "ExportPrecheck.h"
 #include "HostQueue.h"
+#include "IndexChecks.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
 #include "coord/LmChannel.h"
@@ -96,6 +97,17 @@ std::uint8_t QueueStep(int net, int lmIdx, std::int32_t value, int* error) {
 
 unsigned TraceNet(int net) { return static_cast<unsigned>(net); }
 
+// A channel's axes: at least one, each configured; -60 for none, -30 for an
+// axis that is not configured, else 0.
+int MaskCheckCode(int net, std::uint64_t mask) {
+    if (mask == 0) return ecErr_OutOfRange;
+    for (std::size_t axis = 0; axis < kMaxAxes; ++axis) {
+        if (((mask >> axis) & 1u) != 0 && !_ecmSx_IsValidAxis(net, static_cast<std::uint16_t>(axis), nullptr))
+            return ecErr_BadAxis;
+    }
+    return ecErr_None;
+}
+
 }  // namespace
 
 VEXO_API uint8_t ecmLmResetAll(int nNetID, int* pErrCode) {
@@ -111,6 +123,11 @@ VEXO_API uint8_t ecmLmCtl_Begin(int nNetID, int nLmIdx, uint32_t dwAxisMaskL, ui
     _ecDlog_LogEnter(trace.Log(), "ecmLmCtl_Begin (0x%x, %d, 0x%x, 0x%x, 0x%x): ", TraceNet(nNetID), nLmIdx,
                      dwAxisMaskL, dwAxisMaskH, TraceAddr(pErrCode));
     return LmExport<uint8_t>(trace, nNetID, nLmIdx, false, pErrCode, [&](int* error) -> uint8_t {
+        const std::uint64_t mask = (std::uint64_t{dwAxisMaskH} << 32) | dwAxisMaskL;
+        if (const int code = MaskCheckCode(nNetID, mask)) {
+            *error = code;
+            return 0;
+        }
         _ecmLmCtl_End(nNetID, nLmIdx, false, pErrCode);
         LmMaskPayload payload{nLmIdx, dwAxisMaskL, dwAxisMaskH};
         if (Send(LmCmd::kBegin, nNetID, payload, error) == 0) return 0;
@@ -118,7 +135,6 @@ VEXO_API uint8_t ecmLmCtl_Begin(int nNetID, int nLmIdx, uint32_t dwAxisMaskL, ui
         TEcmLmCtl& ctl = ctxt.LmCtl[nLmIdx];
         StoreShared(ctl.OwnerPid, static_cast<std::uint32_t>(win::GetCurrentProcessId()));
         SetBits(ctl.Flags, QueCtlFlags::kActive);
-        const std::uint64_t mask = (std::uint64_t{dwAxisMaskH} << 32) | dwAxisMaskL;
         for (std::size_t axis = 0; axis < kMaxAxes; ++axis) {
             if ((mask >> axis) & 1u)
                 StoreField(ctxt.AxisTbl[axis].Flags, AxisFlags::LmIdx, static_cast<std::uint32_t>(nLmIdx));

@@ -15,6 +15,7 @@
 #include "PtmChannel.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
+#include "motion/EmergencyState.h"
 
 using namespace vexo;
 
@@ -126,6 +127,9 @@ VEXO_API uint8_t ecmPtmCmd_AddItem_PT(int nNetID, int nPtmIdx, double Time, cons
                      TraceAddr(pErrCode));
     if (const int code = PtmPrecheckCode(nNetID, nPtmIdx)) return trace.ReturnEarly<uint8_t>(0, code, pErrCode);
     if (!CallerOwns(nNetID, nPtmIdx)) return trace.ReturnEarly<uint8_t>(0, ecErr_NotChanOwner, pErrCode);
+    // A point queued while an emergency stop holds the axes would fail the
+    // table once it reaches the board.
+    if (EmergencyInForce(nNetID)) return trace.ReturnEarly<uint8_t>(0, ecErr_BoardEmergency, pErrCode);
     const auto units = TimeUnitsOf(Time);
     if (!units || nCount < 0 || nCount > kMaxPtmPositions) {
         return trace.ReturnEarly<uint8_t>(0, ecErr_OutOfRange, pErrCode);

@@ -12,6 +12,7 @@
 #include "SafetyPayload.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
+#include "motion/EmergencyState.h"
 
 using namespace vexo;
 
@@ -19,8 +20,6 @@ namespace {
 
 constexpr std::uint8_t kOpSet = 0;
 constexpr std::uint8_t kOpGet = 1;
-constexpr std::uint32_t kHeaderHardware = 1u << 0;
-constexpr std::uint32_t kHeaderSoftware = 1u << 1;
 
 template <class Payload>
 int Send(int net, std::uint16_t code, Payload& payload, int* error) {
@@ -54,16 +53,7 @@ std::uint8_t HeaderBit(const char* name, int net, std::uint32_t bit, int* err) {
     CApiCallFrame trace(kCallClassFrequent, name);
     _ecDlog_LogEnter(trace.Log(), "%s (0x%x, 0x%x): ", name, static_cast<unsigned>(net), TraceAddr(err));
     if (const int code = NetPrecheckCode(net)) return trace.ReturnEarly<std::uint8_t>(0, code, err);
-    const CWdmMgr& mgr = WdmMgr();
-    const TWdmNetEntry* entry = mgr.GetNetEntry(net);
-    const WdmNetCtxt* ctxt = entry != nullptr ? entry->NetCtxt : nullptr;
-    if (ctxt == nullptr || LoadShared(ctxt->NumAxes) == 0) return trace.Return<std::uint8_t>(0, 0, err);
-    int ignored = 0;
-    const TEcmMotInPDOHeader* header = mgr.GetInPdoHeader(net, &ignored);
-    if (header == nullptr) return trace.Return<std::uint8_t>(0, 0, err);
-    std::uint32_t word = 0;
-    std::memcpy(&word, header, sizeof word);
-    return trace.Return<std::uint8_t>((word & bit) != 0 ? 1 : 0, 0, err);
+    return trace.Return<std::uint8_t>((MotionHeaderWord(net) & bit) != 0 ? 1 : 0, 0, err);
 }
 
 }  // namespace
@@ -176,7 +166,7 @@ VEXO_API uint8_t ecmHEMG_GetEnable(int nNetID, int* pErrCode) {
     return GetByte("ecmHEMG_GetEnable", SafetyCmd::kHemgEnable, nNetID, pErrCode);
 }
 VEXO_API uint8_t ecmHEMG_GetState(int nNetID, int* pErrCode) {
-    return HeaderBit("ecmHEMG_GetState", nNetID, kHeaderHardware, pErrCode);
+    return HeaderBit("ecmHEMG_GetState", nNetID, kHeaderHardwareEmergency, pErrCode);
 }
 
 VEXO_API int ecmSEMG_SetStopMode(int nNetID, uint8_t Mode, int* pErrCode) {
@@ -196,5 +186,5 @@ VEXO_API int ecmSEMG_SetState(int nNetID, uint8_t State, int* pErrCode) {
     return trace.Return(error == 0 ? 1 : 0, error, pErrCode);
 }
 VEXO_API uint8_t ecmSEMG_GetState(int nNetID, int* pErrCode) {
-    return HeaderBit("ecmSEMG_GetState", nNetID, kHeaderSoftware, pErrCode);
+    return HeaderBit("ecmSEMG_GetState", nNetID, kHeaderSoftwareEmergency, pErrCode);
 }

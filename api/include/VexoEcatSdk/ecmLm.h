@@ -15,6 +15,8 @@
 
 /* ---- ecmLmCtl_: channel control ---- */
 VEXO_API uint8_t ecmLmResetAll(int nNetID, int* pErrCode);
+/* A mask without an axis (-60) or naming an axis that is not configured
+ * (-30) is refused before anything changes. */
 VEXO_API uint8_t ecmLmCtl_Begin(int nNetID, int nLmIdx, uint32_t dwAxisMaskL, uint32_t dwAxisMaskH, int* pErrCode);
 VEXO_API uint8_t ecmLmCtl_End(int nNetID, int nLmIdx, int* pErrCode);
 VEXO_API uint8_t ecmLmCtl_Run(int nNetID, int nLmIdx, int* pErrCode);

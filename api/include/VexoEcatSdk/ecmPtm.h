@@ -23,8 +23,9 @@
 VEXO_API uint8_t ecmPtmResetAll(int nNetID, int* pErrCode);
 /* Begins the channel for the axes of the masks (bit n of AxisMaskLo axis n,
  * of AxisMaskHi axis 32 + n) with the caller as its owner; the board
- * refuses axes it does not serve, none or more than eight, and axes of
- * another channel. Points this process queued before stay queued. */
+ * refuses axes it does not serve, none or more than eight, axes of
+ * another channel, and any begin while an emergency stop is in force
+ * (-21208). Points this process queued before stay queued. */
 VEXO_API uint8_t ecmPtmCtl_Begin(int nNetID, int nPtmIdx, uint32_t AxisMaskLo, uint32_t AxisMaskHi,
                                  int* pErrCode);
 /* Ends the channel: the axes stand where they are, this process's queued
@@ -36,7 +37,8 @@ VEXO_API uint8_t ecmPtmCtl_SetHold(int nNetID, int nPtmIdx, uint8_t IsHold, int*
  * counted in 10 µs steps, cut toward zero), nCount positions (0-8, finite)
  * in user units; Option bit 0: the positions are distances from the point
  * before. -60 for a time or count out of range, -95 for a null list with
- * positions, -1030 when the host queue is full. */
+ * positions, -1030 when the host queue is full, -21208 while the network
+ * shows an emergency stop in force. */
 VEXO_API uint8_t ecmPtmCmd_AddItem_PT(int nNetID, int nPtmIdx, double Time, const double* PosDataList, int nCount,
                                       uint8_t Option, int* pErrCode);
 /* The table's run state: 0 not begun, 1 ready, 2 held, 3 running, 4 every

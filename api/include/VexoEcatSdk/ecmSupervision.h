@@ -32,7 +32,8 @@ VEXO_API uint8_t ecmSEMG_GetState(int nNetID, int* pErrCode);
  * master minus slave (SubOrAdd 0) or their sum (1) and keeps it not below
  * (LessOrGreater 0) or not above (1) Limit: the board stops both axes
  * (decelerating when IsDecelStop_ is non-zero, else at once) before the
- * value would pass it. */
+ * value would pass it; the stopped moves end in motion state -6, which
+ * their waits report. */
 VEXO_API int ecmCollA_SetEnv(int nNetID, uint16_t Pair, int MasterAxis, int SlvAxis, uint8_t SubOrAdd, uint8_t LessOrGreater, double Limit, int* pErrCode);
 VEXO_API int ecmCollA_GetEnv(int nNetID, uint16_t Pair, int* pMasterAxis, int* pSlvAxis, int* pSubOrAdd, int* pLessOrGreater, double* pLimit, int* pErrCode);
 VEXO_API int ecmCollA_SetEnable(int nNetID, uint16_t Pair, uint8_t Enable, int* pErrCode);
@@ -44,7 +45,9 @@ VEXO_API int ecmCollA_GetStopMode(int nNetID, uint16_t Pair, uint8_t* pIsDecelSt
  * A started slave axis keeps slave = PosRatio * master + offset (user
  * units) every cycle, the offset making them agree at the start; SynchSlv
  * sets a new offset (Value), which the slave reaches at its work speed
- * (Option is not used). A following slave shows motion state 13. */
+ * (Option is not used). A following slave shows motion state 13. A start
+ * whose master follows the slave, directly or through other following
+ * axes, is refused (-21211): the coupling would close a ring. */
 VEXO_API int ecmMsCfg_SetSlvEnv(int nNetID, int nSlvAxisID, int MasterAxis, double PosRatio, int* pErrCode);
 VEXO_API int ecmMsCfg_GetSlvEnv(int nNetID, int nSlvAxisID, int* pMasterAxis, double* pPosRatio, int* pErrCode);
 VEXO_API int ecmMsCfg_SetTorqFollowMode(int nNetID, int nSlvAxisID, uint8_t Mode, int Value, int* pErrCode);
