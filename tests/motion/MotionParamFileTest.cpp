@@ -117,20 +117,18 @@ TEST_F(MotionParamFile, TheExampleSetsEveryValueOnEveryAxis) {
     }
 }
 
-// Every element reaches its own setter: values that differ from the
-// defaults, read back one by one; axis 1 follows axis 0 at half its travel.
-TEST_F(MotionParamFile, EveryElementReachesItsSetter) {
-    Start();
-    ServoOn(0);
-    ServoOn(1);  // a slave axis starts following with its servo on
-    const std::map<std::string, std::string> values = {
-        {"UnitSpeed", "500"},        {"HomeSpeed_Mode", "1"},        {"HomeSpeed_Work", "12"},
-        {"HomeSpeed_Accel", "120"},  {"HomeSpeed_Decel", "130"},     {"HomeSpeed_Reverse", "3"},
-        {"RingCounter_Enable", "1"}, {"RingCounter_Direction", "1"}, {"RingCounter_Max", "720"},
-        {"Inposition_Enable", "1"},  {"EL_StopMode", "1"},           {"EL_N_Ignore", "1"},
-        {"EL_P_Ignore", "1"},        {"EL_N_SignalType", "1"},       {"EL_P_SignalType", "1"},
-    };
-    std::map<std::string, std::string> slave = values;
+// Values that differ from the defaults.
+const std::map<std::string, std::string> kChangedValues = {
+    {"UnitSpeed", "500"},        {"HomeSpeed_Mode", "1"},        {"HomeSpeed_Work", "12"},
+    {"HomeSpeed_Accel", "120"},  {"HomeSpeed_Decel", "130"},     {"HomeSpeed_Reverse", "3"},
+    {"RingCounter_Enable", "1"}, {"RingCounter_Direction", "1"}, {"RingCounter_Max", "720"},
+    {"Inposition_Enable", "1"},  {"EL_StopMode", "1"},           {"EL_N_Ignore", "1"},
+    {"EL_P_Ignore", "1"},        {"EL_N_SignalType", "1"},       {"EL_P_SignalType", "1"},
+};
+
+// Axes 0 and 1 with the changed values; axis 1 follows axis 0 at half its travel.
+std::string CouplingDocument() {
+    std::map<std::string, std::string> slave = kChangedValues;
     slave["MasterSlave_Enable"] = "1";
     const std::string coupling = "<MasterSlave_MasterAxisID>0</MasterSlave_MasterAxisID>"
                                  "<MasterSlave_Ratio>0.5</MasterSlave_Ratio>";
@@ -138,7 +136,16 @@ TEST_F(MotionParamFile, EveryElementReachesItsSetter) {
     std::string slaveAxis = AxisXml({"1", slave, ""});
     const std::string enable = "<MasterSlave_Enable>1</MasterSlave_Enable>";
     slaveAxis.insert(slaveAxis.find(enable) + enable.size(), coupling);
-    ASSERT_EQ(Load(File(Document("<Device Type=\"EtherCAT\" ID=\"0\">", AxisXml({"0", values, ""}) + slaveAxis))), 0);
+    return Document("<Device Type=\"EtherCAT\" ID=\"0\">", AxisXml({"0", kChangedValues, ""}) + slaveAxis);
+}
+
+// Every element reaches its own setter: the changed values read back one
+// by one, and the coupling.
+TEST_F(MotionParamFile, EveryElementReachesItsSetter) {
+    Start();
+    ServoOn(0);
+    ServoOn(1);  // a slave axis starts following with its servo on
+    ASSERT_EQ(Load(File(CouplingDocument())), 0);
 
     int err = 0;
     for (int axis : {0, 1}) {
@@ -168,6 +175,30 @@ TEST_F(MotionParamFile, EveryElementReachesItsSetter) {
     // The host image shows the coupling a cycle or more after the board took it.
     EXPECT_TRUE(fixtures::WaitUntil([&] { return ecmMsSt_IsSlvStarted(0, 1, &err) == 1; }));
     EXPECT_EQ(ecmMsSt_IsSlvStarted(0, 0, &err), 0);
+}
+
+// A file loads again from whatever state it left, a coupling it made
+// included, and another file takes over from it.
+TEST_F(MotionParamFile, AFileLoadsAgainOverTheCouplingItMade) {
+    Start();
+    ServoOn(0);
+    ServoOn(1);
+    const std::string coupled = File(CouplingDocument());
+    const std::string example = VEXO_EXAMPLES_DIR "/motion-parameters.xml";
+    int err = 0;
+    ASSERT_EQ(Load(coupled), 0);
+    EXPECT_EQ(Load(coupled), 0) << "at once, while the slave has just begun to follow";
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmMsSt_IsSlvStarted(0, 1, nullptr) == 1; }));
+    EXPECT_EQ(Load(coupled), 0) << "with the slave following";
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmMsSt_IsSlvStarted(0, 1, nullptr) == 1; }));
+    EXPECT_EQ(ecmSxCfg_GetOperMode(0, 1, &err), 8);
+
+    EXPECT_EQ(Load(example), 0) << "the example's MasterSlave_Enable 0 ends the coupling";
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmMsSt_IsSlvStarted(0, 1, nullptr) == 0; }));
+    EXPECT_EQ(ecmSxCfg_GetUnitDist(0, 1, &err), 1000.0);
+    const double slave = Position(1);
+    ASSERT_EQ(ecmSxMot_Move(0, 0, 2.0, &err), 1) << err;
+    EXPECT_EQ(Position(1), slave) << "axis 1 no longer follows";
 }
 
 TEST_F(MotionParamFile, ProblemsStopTheLoadWithTheirErrorKeepingWhatWasApplied) {

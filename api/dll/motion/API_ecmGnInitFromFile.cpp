@@ -100,13 +100,19 @@ class AxisValues {
     ParamDocument& document_;
 };
 
-// Applies one axis's 37 values in the file's order; the error of the step
-// that failed, else 0.
+// Ends the axis's coupling, then applies its 37 values in the file's order;
+// the error of the step that failed, else 0.
 int ApplyAxis(int net, int axis, ParamDocument& document) {
     AxisValues values(document);
     int error = 0;
     const auto failed = [&error] { return error != 0; };
     const int missing = ecErr_XmlPathNotFound;
+
+    // A following axis takes no operation mode: a coupling of the axis
+    // (perhaps made by this same file before) ends first, and the file's
+    // coupling elements decide whether it follows again.
+    ecmMsCtl_StopSlv(net, axis, &error);
+    if (failed()) return error;
 
     double unitDist = 0, unitSpeed = 0;
     if (!values.Float("UnitDistance", unitDist)) return missing;
@@ -183,11 +189,9 @@ int ApplyAxis(int net, int axis, ParamDocument& document) {
         ecmMsCfg_SetSlvEnv(net, axis, master, ratio, &error);
         if (failed()) return error;
         ecmMsCtl_StartSlv(net, axis, &error);
-    } else {
-        // Any other text uncouples the axis.
-        ecmMsCtl_StopSlv(net, axis, &error);
+        if (failed()) return error;
     }
-    if (failed()) return error;
+    // Any other text leaves the axis uncoupled, as it is since its first step.
 
     static constexpr struct {
         const char* element;

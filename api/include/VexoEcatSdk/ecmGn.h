@@ -34,9 +34,11 @@ VEXO_API int ecmGn_SlaveIDToAxis(int nNetID, int nSlaveID, int* pErrCode);
  * missing or out of order or an Axis ID beyond the axis it should
  * describe (an ID of an axis that is not configured is passed over), -25
  * an axis without a slave of the network, or the failing setter's error.
- * "MasterSlave_Enable" 1 couples the axis to "MasterSlave_MasterAxisID"
- * with "MasterSlave_Ratio" and starts its following; any other text ends a
- * following of the axis. */
+ * A following axis stops following before its values are applied (the
+ * operation mode is refused while it follows); "MasterSlave_Enable" 1 then
+ * couples it to "MasterSlave_MasterAxisID" with "MasterSlave_Ratio" and
+ * starts its following again, any other text leaves it uncoupled. So a file
+ * loads again from any state it leaves. */
 VEXO_API uint8_t ecmGn_InitFromFile(int nNetID, const char* pFilePath, int* pErrCode);
 
 
