@@ -22,9 +22,12 @@ bool BoardTook(sim::SimulatedBoard& board, std::uint16_t code) {
 // emptying of its host queue would wait for that pass to end, which in the
 // child never comes.
 TEST_F(DeviceLoadTest, AForkedChildUnloadsWithoutWaitingForItsParentsThreads) {
-    // The saved configuration goes to the board, so the library holds the
-    // network's axes configured and a list-motion channel takes axis 0.
-    Serve({sim::DefaultBoardDescription()}, fixtures::Cycling::FreeRunning, true);
+    // The network's saved configuration goes to the board, so the library
+    // holds its axes configured and a list-motion channel takes axis 0.
+    const sim::BoardDescription board = sim::DefaultBoardDescription();
+    Serve({board}, fixtures::Cycling::FreeRunning, /*realDownloads=*/true);
+    sim::WriteVxcFile(host_->Root() / "config" / "DUVESSA" / sim::VxcFileName(0, 0),
+                      sim::VxcImage(sim::DescribeVxc(board.networks[0])).Bytes());
     int err = -1;
     ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
     host_->Board(0).Script().ScriptReply(kCmdListDelay, sim::CommandReply::NeverAnswered());
