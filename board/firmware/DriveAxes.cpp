@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "hw/BoardLayout.h"
+#include "hw/GatheredWrites.h"
 #include "slaves/AlState.h"
 #include "firmware/ConfigRecords.h"
 #include "slaves/Cia402.h"
@@ -372,9 +373,11 @@ void DriveAxes::EndCycle(const VirtualNetwork& network) {
 
 void DriveAxes::WriteMotionSection(const VirtualNetwork& network, MemoryArea& processData) const {
   if (!hasSection_ || sectionOffset_ + sizeof(TEcmMotInPDOHeader) > layout::kImageSize) return;
+  // The header and the records lie back to back: written as one run.
+  GatheredWrites section(processData);
   const TEcmMotInPDOHeader header{headerWord_ | emergency_.HeaderBits()};
-  processData.Write(layout::kInputImage + sectionOffset_,
-                    std::span(reinterpret_cast<const std::uint8_t*>(&header), sizeof header));
+  section.Write(layout::kInputImage + sectionOffset_,
+                std::span(reinterpret_cast<const std::uint8_t*>(&header), sizeof header));
   for (int index = 0; index < kMaxAxes; ++index) {
     const Axis& axis = axes_[static_cast<std::size_t>(index)];
     if (!axis.recordOffset || axis.assignment->slave >= network.SlaveCount()) continue;
@@ -411,8 +414,8 @@ void DriveAxes::WriteMotionSection(const VirtualNetwork& network, MemoryArea& pr
       record.Tp1PosEdge = latched(1, true);
       record.Tp1NegEdge = latched(1, false);
     }
-    processData.Write(layout::kInputImage + *axis.recordOffset,
-                      std::span(reinterpret_cast<const std::uint8_t*>(&record), size));
+    section.Write(layout::kInputImage + *axis.recordOffset,
+                  std::span(reinterpret_cast<const std::uint8_t*>(&record), size));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "slaves/AlState.h"
 #include "hw/BoardLayout.h"
+#include "hw/GatheredWrites.h"
 
 namespace sim {
 
@@ -74,6 +75,9 @@ void ProcessDataExchange::Run(VirtualNetwork& network, MemoryArea& processData, 
   const bool networkInOp = network.CycleState() == al::kOp;
   const std::size_t count = network.SlaveCount();
   holding_.resize(count);
+  // The slaves' inputs and output copies lie back to back: each gathered into runs.
+  GatheredWrites inputImage(processData);
+  GatheredWrites outputCopy(dualPort);
   for (std::size_t index = 0; index < count; ++index) {
     VirtualSlave& slave = network.Slave(index);
     if (!slave.Present()) continue;
@@ -97,13 +101,16 @@ void ProcessDataExchange::Run(VirtualNetwork& network, MemoryArea& processData, 
     for (const FmmuMapping& mapping : mappings) {
       if (mapping.direction == Direction::Input) {
         if (givesInputs) {
-          processData.Write(kInputImage + (mapping.logicalAddress - kInputAddressBias), slave.MappedBytes(mapping));
+          inputImage.Write(kInputImage + (mapping.logicalAddress - kInputAddressBias), slave.MappedBytes(mapping));
         }
       } else {
-        dualPort.Write(kBoardOutputCopy + mapping.logicalAddress, slave.MappedBytes(mapping));
+        outputCopy.Write(kBoardOutputCopy + mapping.logicalAddress, slave.MappedBytes(mapping));
       }
     }
-    if (held && (handshake & kSyncCopyReady) == 0) MarkCopyReady(dualPort, static_cast<std::uint32_t>(index));
+    if (held && (handshake & kSyncCopyReady) == 0) {
+      outputCopy.Flush();  // the copy holds the outputs before the handshake says so
+      MarkCopyReady(dualPort, static_cast<std::uint32_t>(index));
+    }
   }
 }
 
