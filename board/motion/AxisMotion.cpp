@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "slaves/Rounding.h"
+
 namespace sim::motion {
 
 using cia402::PowerState;
@@ -23,7 +25,7 @@ std::int32_t Rounded(double value) {
   if (!std::isfinite(value)) return 0;
   if (value >= kCountLimit) return std::numeric_limits<std::int32_t>::max();
   if (value <= -kCountLimit) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(std::llround(value));
+  return static_cast<std::int32_t>(RoundHalfAway(value));
 }
 
 }  // namespace
@@ -513,7 +515,7 @@ AxisMotion::DriveDemand AxisMotion::BeginCycle(const ServoAxis& drive, double pe
   externalInputBefore_ = externalInput_;
   ServoAxis::Outputs& outputs = demand.outputs;
   outputs.controlWord = ControlWord(drive);
-  outputs.targetPosition = Rounded(std::round(OutputPosition()) - static_cast<double>(countOffset_));
+  outputs.targetPosition = Rounded(RoundHalfAway(OutputPosition()) - static_cast<double>(countOffset_));
   outputs.targetVelocity = mode_ == kModeVelocity ? Rounded(std::trunc(targetVelocity_)) : Rounded(OutputSpeed());
   return demand;
 }
@@ -583,7 +585,7 @@ std::int16_t AxisMotion::State() const {
   return errorState_;
 }
 
-std::int32_t AxisMotion::CommandCount() const { return Shown(std::round(OutputPosition())); }
+std::int32_t AxisMotion::CommandCount() const { return Shown(RoundHalfAway(OutputPosition())); }
 std::int32_t AxisMotion::CommandSpeed() const {
   return mode_ == kModePosition ? Rounded(OutputSpeed()) : driveVelocity_;
 }
@@ -606,7 +608,7 @@ double AxisMotion::RingCounts() const { return settings_.ring.Counts(unitDistanc
 
 std::int32_t AxisMotion::Shown(double counts) const {
   const double ring = RingCounts();
-  return Rounded(ring == 0.0 ? counts : std::round(ring::Wrap(counts, ring)));
+  return Rounded(ring == 0.0 ? counts : RoundHalfAway(ring::Wrap(counts, ring)));
 }
 
 void AxisMotion::KeepWithinRing() {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "slaves/Rounding.h"
+
 namespace sim {
 
 using cia402::PowerState;
@@ -15,7 +17,7 @@ std::int32_t ToCount(double value) {
   constexpr double kLow = std::numeric_limits<std::int32_t>::min();
   constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
   if (!std::isfinite(value)) return 0;
-  return static_cast<std::int32_t>(std::llround(std::clamp(value, kLow, kHigh)));
+  return static_cast<std::int32_t>(RoundHalfAway(std::clamp(value, kLow, kHigh)));
 }
 
 }  // namespace
@@ -174,7 +176,7 @@ void ServoAxis::Move(const Outputs& outputs, const Targets& targets, double peri
         if (lastTargetValid_) {
           velocity = (loopPosition_ - loopBefore) / period;
           // The speed reading as the encoder sees it: whole counts per cycle.
-          encoderVelocity = (std::round(loopPosition_) - std::round(loopBefore)) / period;
+          encoderVelocity = (RoundHalfAway(loopPosition_) - RoundHalfAway(loopBefore)) / period;
         }
         lastTarget_ = target;
         lastTargetValid_ = true;
