@@ -53,29 +53,46 @@ MachineInputs::Edges MachineInputs::Track::Crossed(double from, double to) const
   return edges;
 }
 
-void MachineInputs::PlaceHomeSwitch(std::optional<Range> range) { homeSwitch_ = Track::Of(range); }
+void MachineInputs::PlaceHomeSwitch(std::optional<Range> range) {
+  homeSwitch_ = Track::Of(range);
+  Placed();
+}
 
 void MachineInputs::PlaceProbeInput(int probe, std::optional<Range> range) {
   if (probe >= 0 && probe < kProbes) probes_[static_cast<std::size_t>(probe)] = Track::Of(range);
+  Placed();
 }
 
 bool MachineInputs::PlaceProbeEdges(int probe, std::span<const InputEdge> edges) {
   if (probe < 0 || probe >= kProbes || CheckInputEdges(edges)) return false;
   probes_[static_cast<std::size_t>(probe)] = Track({edges.begin(), edges.end()});
+  Placed();
   return true;
 }
 
 void MachineInputs::PlaceLimitSwitches(std::optional<std::int32_t> negative, std::optional<std::int32_t> positive) {
   negativeLimit_ = negative ? Track({{*negative, false}}) : Track();
   positiveLimit_ = positive ? Track({{*positive, true}}) : Track();
+  Placed();
 }
 
 void MachineInputs::PlaceIndexPulses(std::int32_t first, std::int32_t pitch) {
   index_ = Pulses{first, pitch > 0 ? pitch : 0};
 }
 
+const MachineInputs::Levels& MachineInputs::WorkOutLevels(double position) const {
+  // A position that is no number equals none: it is worked out each time.
+  levels_.homeSwitch = homeSwitch_.Level(position);
+  levels_.homeSwitchInput = levels_.homeSwitch != homeActiveLow_;
+  levels_.negativeLimit = negativeLimit_.Level(position);
+  levels_.positiveLimit = positiveLimit_.Level(position);
+  for (std::size_t probe = 0; probe < probes_.size(); ++probe) levels_.probes[probe] = probes_[probe].Level(position);
+  levelsAt_ = position;
+  return levels_;
+}
+
 bool MachineInputs::ProbeInput(int probe, double position) const {
-  return probe >= 0 && probe < kProbes && probes_[static_cast<std::size_t>(probe)].Level(position);
+  return probe >= 0 && probe < kProbes && LevelsAt(position).probes[static_cast<std::size_t>(probe)];
 }
 
 MachineInputs::Edges MachineInputs::ProbeEdges(int probe, double from, double to) const {

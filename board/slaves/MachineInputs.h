@@ -35,7 +35,10 @@ class MachineInputs {
 
   // Nothing removes the input. A range whose ends are swapped is taken the right way round.
   void PlaceHomeSwitch(std::optional<Range> range);
-  void SetHomeSwitchActiveLow(bool activeLow) { homeActiveLow_ = activeLow; }
+  void SetHomeSwitchActiveLow(bool activeLow) {
+    homeActiveLow_ = activeLow;
+    Placed();
+  }
   void PlaceProbeInput(int probe, std::optional<Range> range);
   // Edges in position order, rising and falling taking turns; false (and
   // nothing changed) for any others or a probe that does not exist.
@@ -46,12 +49,27 @@ class MachineInputs {
   void PlaceIndexPulses(std::int32_t first, std::int32_t pitch);
   void RemoveIndexPulses() { index_.reset(); }
 
+  // Every switch's and probe input's level with the motor at `position`.
+  // A drive reads its inputs several times a cycle where its motor stands:
+  // they are worked out once for the position last asked about (placing an
+  // input works them out anew).
+  struct Levels {
+    bool homeSwitch = false;       // on the cam
+    bool homeSwitchInput = false;  // the level the drive's home-switch input reads, as wired
+    bool negativeLimit = false;
+    bool positiveLimit = false;
+    std::array<bool, kProbes> probes{};
+  };
+  const Levels& LevelsAt(double position) const {
+    return levelsAt_ == position ? levels_ : WorkOutLevels(position);
+  }
+
   // Whether the motor is on the home switch's cam.
-  bool HomeSwitch(double position) const { return homeSwitch_.Level(position); }
+  bool HomeSwitch(double position) const { return LevelsAt(position).homeSwitch; }
   // The level the drive's home-switch input reads there.
-  bool HomeSwitchInput(double position) const { return HomeSwitch(position) != homeActiveLow_; }
-  bool NegativeLimit(double position) const { return negativeLimit_.Level(position); }
-  bool PositiveLimit(double position) const { return positiveLimit_.Level(position); }
+  bool HomeSwitchInput(double position) const { return LevelsAt(position).homeSwitchInput; }
+  bool NegativeLimit(double position) const { return LevelsAt(position).negativeLimit; }
+  bool PositiveLimit(double position) const { return LevelsAt(position).positiveLimit; }
   // The limit switch in `direction` (positive: above 0) reads active.
   bool LimitAhead(double position, int direction) const {
     return direction > 0 ? PositiveLimit(position) : NegativeLimit(position);
@@ -90,12 +108,18 @@ class MachineInputs {
     std::int32_t pitch;
   };
 
+  void Placed() { levelsAt_.reset(); }
+  const Levels& WorkOutLevels(double position) const;
+
   Track homeSwitch_;
   bool homeActiveLow_ = false;
   Track negativeLimit_;
   Track positiveLimit_;
   std::array<Track, kProbes> probes_{};
   std::optional<Pulses> index_;
+  // The levels at the position last asked about.
+  mutable std::optional<double> levelsAt_;
+  mutable Levels levels_;
 };
 
 }  // namespace sim

@@ -47,9 +47,9 @@ void ServoAxis::PowerUp() {
 }
 
 std::uint32_t ServoAxis::DigitalInputs() const {
-  const double at = MachinePosition();
-  return (machine_.NegativeLimit(at) ? 0x1u : 0u) | (machine_.PositiveLimit(at) ? 0x2u : 0u) |
-         (machine_.HomeSwitchInput(at) ? 0x4u : 0u) | (ProbeInput(0) ? 0x10000u : 0u) | (ProbeInput(1) ? 0x20000u : 0u);
+  const MachineInputs::Levels& at = machine_.LevelsAt(MachinePosition());
+  return (at.negativeLimit ? 0x1u : 0u) | (at.positiveLimit ? 0x2u : 0u) | (at.homeSwitchInput ? 0x4u : 0u) |
+         (at.probes[0] ? 0x10000u : 0u) | (at.probes[1] ? 0x20000u : 0u);
 }
 
 void ServoAxis::Step(std::uint16_t controlWord) {

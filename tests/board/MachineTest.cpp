@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,47 @@ TEST(MachineInputs, SwitchesAndProbeEdgesReadAndSwitchWhereTheyArePlaced) {
   EXPECT_EQ(machine.IndexPassed(0, -200), -125.0);
   EXPECT_TRUE(machine.LimitAhead(30000, 1));
   EXPECT_FALSE(machine.LimitAhead(30000, -1));
+}
+
+TEST(MachineInputs, AnInputPlacedAnewReadsAtOnceWhereTheMotorStands) {
+  constexpr double kAt = 700;
+  struct Reads {
+    bool home, homeInput, negative, positive, probe0, probe1;
+  };
+  struct Change {
+    const char* name;
+    std::function<void(MachineInputs&)> place;
+    Reads after;
+  };
+  // On the default machine at 700 the motor is on the home cam (500-1500) and nothing else reads active.
+  const Change changes[] = {
+      {"home switch moved away", [](MachineInputs& m) { m.PlaceHomeSwitch(MachineInputs::Range{2000, 3000}); },
+       {false, false, false, false, false, false}},
+      {"home switch wired active-low", [](MachineInputs& m) { m.SetHomeSwitchActiveLow(true); },
+       {true, false, false, false, false, false}},
+      {"limits placed around the motor", [](MachineInputs& m) { m.PlaceLimitSwitches(800, 600); },
+       {true, true, true, true, false, false}},
+      {"probe input placed under the motor", [](MachineInputs& m) { m.PlaceProbeInput(1, MachineInputs::Range{650, 750}); },
+       {true, true, false, false, false, true}},
+      {"probe edges placed", [](MachineInputs& m) {
+         const InputEdge edges[] = {{690, true}};
+         ASSERT_TRUE(m.PlaceProbeEdges(0, edges));
+       },
+       {true, true, false, false, true, false}},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    MachineInputs machine{AxisMachine{}};
+    ASSERT_TRUE(machine.HomeSwitch(kAt));
+    ASSERT_FALSE(machine.ProbeInput(0, kAt));
+    change.place(machine);
+    EXPECT_EQ(machine.HomeSwitch(kAt), change.after.home);
+    EXPECT_EQ(machine.HomeSwitchInput(kAt), change.after.homeInput);
+    EXPECT_EQ(machine.NegativeLimit(kAt), change.after.negative);
+    EXPECT_EQ(machine.PositiveLimit(kAt), change.after.positive);
+    EXPECT_EQ(machine.ProbeInput(0, kAt), change.after.probe0);
+    EXPECT_EQ(machine.ProbeInput(1, kAt), change.after.probe1);
+  }
 }
 
 constexpr double kPeriod = 1e-3;
