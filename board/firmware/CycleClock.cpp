@@ -39,16 +39,15 @@ void CycleClock::Add(CycleSource& source) {
     std::lock_guard lock(mutex_);
     entries_.push_back({&source, AlignedAtOrAfter(Clock::now() + source.Period(), source.Period()), nextSerial_++});
     dueNow_.reserve(entries_.size());
-    entriesChanged_ = true;
+    changed_.Change();
     if (!thread_.joinable()) thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
   }
-  changed_.notify_all();
 }
 
 void CycleClock::Remove(CycleSource& source) {
   std::unique_lock lock(mutex_);
   std::erase_if(entries_, [&](const Entry& entry) { return entry.source == &source; });
-  entriesChanged_ = true;
+  changed_.Change();
   ++removeWaiters_;
   idle_.wait(lock, [&] { return running_ != &source; });
   --removeWaiters_;
@@ -61,18 +60,19 @@ CycleClock::Entry* CycleClock::Find(std::uint64_t serial) {
 }
 
 void CycleClock::Run(std::stop_token stop) {
+  const std::stop_callback wakeOnStop(stop, [this] { changed_.Change(); });
   std::unique_lock lock(mutex_);
-  while (!stop.stop_requested()) {
-    entriesChanged_ = false;
-    if (entries_.empty()) {
-      changed_.wait(lock, stop, [&] { return entriesChanged_; });
-      continue;
-    }
-    const auto next = std::min_element(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-                        return a.due < b.due;
-                      })->due;
-    if (Clock::now() < next) {
-      changed_.wait_until(lock, stop, next, [&] { return entriesChanged_; });
+  for (;;) {
+    // Read before the stop and the entries are looked at: a change after
+    // this ends the wait below at once.
+    const std::uint32_t seen = changed_.Current();
+    if (stop.stop_requested()) return;
+    auto next = Clock::time_point::max();
+    for (const Entry& entry : entries_) next = std::min(next, entry.due);
+    if (next == Clock::time_point::max() || Clock::now() < next) {
+      lock.unlock();
+      changed_.WaitUntil(seen, next);
+      lock.lock();
       continue;
     }
     RunDue(lock);

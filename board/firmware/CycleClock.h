@@ -23,6 +23,8 @@
 
 #include <sys/types.h>
 
+#include "hw/WakeWord.h"
+
 namespace sim {
 
 class CycleSource;
@@ -59,12 +61,11 @@ class CycleClock {
 
   const pid_t process_;
   std::mutex mutex_;
-  std::condition_variable_any changed_;
+  WakeWord changed_;  // changed under mutex_ whenever entries_ change, and on stop
   std::condition_variable idle_;
   std::vector<Entry> entries_;         // in the order the sources started
   std::vector<std::uint64_t> dueNow_;  // serials, reused by RunDue
   std::uint64_t nextSerial_ = 0;
-  bool entriesChanged_ = false;
   const CycleSource* running_ = nullptr;
   int removeWaiters_ = 0;
   std::jthread thread_;

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "MailboxDriverSide.h"
 #include "SimulatedBoard.h"
+#include "hw/WakeWord.h"
 
 namespace sim {
 namespace {
@@ -37,6 +39,31 @@ TEST(CycleSource, FreeRunningKeepsItsCycleTime) {
     const auto cycles = static_cast<std::int64_t>(source.Cycles());
     EXPECT_GE(elapsed, c.period * cycles);
   }
+}
+
+// The clock thread's sleep: a change made after the sleeper looked, even one
+// made before it lies down, ends the sleep; otherwise the deadline does.
+TEST(WakeWord, AChangeAfterTheSleeperLookedEndsItsSleepAndTheDeadlineEndsItOtherwise) {
+  WakeWord word;
+  const std::uint32_t seen = word.Current();
+  word.Change();
+  EXPECT_NE(word.Current(), seen);
+  word.WaitUntil(seen, Clock::time_point::max());  // returns at once: the word moved on
+
+  const auto deadline = Clock::now() + 2ms;
+  word.WaitUntil(word.Current(), deadline);
+  EXPECT_GE(Clock::now(), deadline);
+  word.WaitUntil(word.Current(), Clock::time_point::min());  // a deadline gone by
+
+  std::atomic<bool> woken{false};
+  const std::uint32_t before = word.Current();
+  std::thread sleeper([&] {
+    while (word.Current() == before) word.WaitUntil(before, Clock::time_point::max());
+    woken = true;
+  });
+  word.Change();
+  sleeper.join();
+  EXPECT_TRUE(woken);
 }
 
 TEST(CycleSource, PeriodOutsideItsBoundsIsRefusedAndChangesNothing) {
