@@ -382,7 +382,7 @@ bool Connection::DispatchTaken() {
     turnInDispatch_ = true;
     dispatchSince_ = Clock::now();
   }
-  shared_.io->WatchSoon();
+  shared_.io->WatchedWorkBegins();
   Run(std::move(request));
   const auto answered = Clock::now();
   bool keep;
@@ -398,6 +398,7 @@ bool Connection::DispatchTaken() {
     }
     retired = !retired_.empty();
   }
+  shared_.io->WatchedWorkEnds();
   if (retired) FreeRetired();
   if (keep) answeredAt_ = answered;
   return keep;

@@ -281,18 +281,40 @@ std::uint64_t IoService::AddWatch(std::function<bool()> watch) { return watches_
 
 void IoService::RemoveWatch(std::uint64_t id) { watches_.Remove(id); }
 
-void IoService::WatchSoon() {
-  if (watchArmed_.exchange(true, std::memory_order_acq_rel)) return;
+void IoService::WatchedWorkBegins() {
+  std::lock_guard lock(watchMutex_);
+  ++watchedWork_;
+  if (watchArmed_) return;
+  watchArmed_ = true;
+  SetWatchTimer(watchDelay_);
+}
+
+void IoService::WatchedWorkEnds() {
+  std::lock_guard lock(watchMutex_);
+  if (watchedWork_ > 0) --watchedWork_;
+  if (watchedWork_ > 0 || !watchArmed_) return;
+  watchArmed_ = false;
+  SetWatchTimer(std::chrono::microseconds(0));
+}
+
+void IoService::SetWatchTimer(std::chrono::microseconds after) {
   itimerspec once{};
-  once.it_value.tv_sec = static_cast<time_t>(watchDelay_.count() / 1000000);
-  once.it_value.tv_nsec = static_cast<long>((watchDelay_.count() % 1000000) * 1000);
+  once.it_value.tv_sec = static_cast<time_t>(after.count() / 1000000);
+  once.it_value.tv_nsec = static_cast<long>((after.count() % 1000000) * 1000);
   ::timerfd_settime(watchTimer_.Get(), 0, &once, nullptr);
 }
 
 void IoService::RunWatches() {
-  // Cleared first: work that starts while the watches run asks again.
-  watchArmed_.store(false, std::memory_order_release);
-  if (watches_.RunAll()) WatchSoon();
+  {
+    // Cleared first: work that begins while the watches run arms again.
+    std::lock_guard lock(watchMutex_);
+    watchArmed_ = false;
+  }
+  if (!watches_.RunAll()) return;
+  std::lock_guard lock(watchMutex_);
+  if (watchArmed_ || watchedWork_ == 0) return;
+  watchArmed_ = true;
+  SetWatchTimer(watchDelay_);
 }
 
 }  // namespace host

@@ -61,13 +61,16 @@ class IoService {
   std::uint64_t AddTick(std::function<void()> tick);
   void RemoveTick(std::uint64_t id);
 
-  // Registers a watch: a function run about `watchDelay` after WatchSoon;
-  // it returns true while it finds work still to watch (then it runs again
-  // after the delay). RemoveWatch returns once it no longer runs.
+  // Registers a watch: a function run about `watchDelay` after watched work
+  // begins; it returns true while it finds work still to watch (then it runs
+  // again after the delay). RemoveWatch returns once it no longer runs.
   std::uint64_t AddWatch(std::function<bool()> watch);
   void RemoveWatch(std::uint64_t id);
-  // Cheap when the watches are due already.
-  void WatchSoon();
+  // Work the watches look after begins and ends. Once none is left the watch
+  // timer is let go: work that ends within the delay wakes no thread for
+  // the watches.
+  void WatchedWorkBegins();
+  void WatchedWorkEnds();
 
   // Ends every thread; registrations are no longer served. Idempotent.
   void Stop();
@@ -105,6 +108,7 @@ class IoService {
   void Dispatch(std::uint64_t token, std::uint32_t events);
   void RunPosted();
   void RunWatches();
+  void SetWatchTimer(std::chrono::microseconds after);  // under watchMutex_; 0 lets it go
 
   const std::size_t maxThreads_;
   OwnedFd epoll_;
@@ -113,7 +117,9 @@ class IoService {
   OwnedFd tickTimer_;
   OwnedFd watchTimer_;
   const std::chrono::microseconds watchDelay_;
-  std::atomic<bool> watchArmed_{false};
+  std::mutex watchMutex_;
+  std::size_t watchedWork_ = 0;  // under watchMutex_
+  bool watchArmed_ = false;      // under watchMutex_
 
   mutable std::mutex threadsMutex_;
   std::vector<std::thread> threads_;
