@@ -14,9 +14,13 @@ namespace {
 constexpr std::chrono::microseconds kFirstAnswerPoll{100};
 constexpr std::chrono::microseconds kLastAnswerPoll{10'000};
 
-// After a command the firmware keeps watching its doorbells this long before
-// it sleeps: a driver that sends commands back to back then finds its next
-// one picked up without a thread's wake-up. The first part of it only spins;
+// After a command that came within this long of the one before, from a
+// sender that waits for nothing more, the firmware keeps watching its
+// doorbells this long before it sleeps: a driver that sends commands back to
+// back then finds its next one picked up without a thread's wake-up. Other
+// commands (the first of a run, or one whose sender waits for a deferred
+// answer) are not followed that soon, and watching for nothing would cost
+// the machine as much as the command itself. The first part of it only spins;
 // after that each turn gives the processor to any other thread that wants
 // it, so a driver thread sharing the processor is never held up.
 constexpr std::chrono::microseconds kLookOut{60};
@@ -41,6 +45,7 @@ Firmware::~Firmware() {
 void Firmware::OnDoorbell(int network, Doorbell doorbell) {
   // Runs inside the driver's doorbell write: only signal.
   if (doorbell != Doorbell::Command || network < 0 || network >= layout::kMaxNetworks) return;
+  rungAt_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   {
     std::lock_guard lock(wakeMutex_);
     doorbells_.fetch_or(1u << network, std::memory_order_release);
@@ -81,10 +86,16 @@ void Firmware::Run() {
       rang = doorbells_.exchange(0u, std::memory_order_acquire);
       answersChanged_ = false;
     }
+    if (rang == 0) continue;
+    const bool backToBack =
+        rungAt_.load(std::memory_order_relaxed) - servedAt_ < std::chrono::duration_cast<Clock::duration>(kLookOut).count();
+    bool nextSoon = false;
     for (int network = 0; network < board_.NetworkCount(); ++network) {
-      if ((rang & (1u << network)) != 0) ServeCommand(network);
+      if ((rang & (1u << network)) != 0) nextSoon = ServeCommand(network) || nextSoon;
     }
-    if (rang != 0) lookOutUntil = Clock::now() + kLookOut;
+    const auto served = Clock::now();
+    servedAt_ = served.time_since_epoch().count();
+    if (nextSoon && backToBack) lookOutUntil = served + kLookOut;
   }
 }
 
@@ -113,12 +124,12 @@ bool Firmware::PostReadyAnswers() {
   return blocked;
 }
 
-void Firmware::ServeCommand(int network) {
+bool Firmware::ServeCommand(int network) {
   MemoryArea area = board_.DualPortArea(network);
   FirmwareCommand command;
   // The command is read before it is acknowledged: after the acknowledge the
   // driver may post the next one over it.
-  if (!TakeCommand(area, network, payload_, command)) return;
+  if (!TakeCommand(area, network, payload_, command)) return false;
   if (!script_.AcknowledgeHeld()) AcknowledgeCommand(area);
   script_.Record(command);
 
@@ -140,6 +151,8 @@ void Firmware::ServeCommand(int network) {
     // Nobody read the immediate answer: its outcome ends the command's tracking.
     Schedule(network, command.header, true, *reply.immediate, DeferredDue::Now());
   }
+  // A sender that waits for a deferred answer sends nothing before it came.
+  return !reply.deferred || unattended || requestAnswered;
 }
 
 void Firmware::AwaitDeferredTaken(int network, std::chrono::milliseconds limit) {

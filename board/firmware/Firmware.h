@@ -62,7 +62,9 @@ class Firmware {
 
   void OnDoorbell(int network, Doorbell doorbell);
   void Run();
-  void ServeCommand(int network);
+  // Serves the command waiting on `network`. True when its sender may send
+  // the next one at once: it waits for no answer still to come.
+  bool ServeCommand(int network);
   CommandReply Resolve(const FirmwareCommand& command);
   bool Schedule(int network, const DspCmdHdr& command, bool requestAnswered, const Answer& answer,
                 DeferredDue due);
@@ -89,6 +91,11 @@ class Firmware {
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   std::atomic<std::uint32_t> doorbells_{0};  // bit n: network n rang
+  // When a doorbell last rang, and when the firmware last finished a
+  // command (steady-clock ticks): a ring that follows the last command
+  // closely marks a sender that sends back to back.
+  std::atomic<Clock::rep> rungAt_{0};
+  Clock::rep servedAt_ = 0;  // firmware thread only
   std::atomic<bool> answersChanged_{false};
   std::atomic<bool> stop_{false};
   std::thread thread_;           // last: starts after everything it uses
