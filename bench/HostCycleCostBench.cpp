@@ -3,7 +3,9 @@
 // served on its socket, every thread of the host at work. An application in
 // a process of its own (this program started again) configures every
 // network, brings it to OP, switches its axes' servos on and starts a
-// velocity move on each; then the host's CPU time is taken over a fixed wall
+// velocity move on each; then, once the library's periodic duties run too
+// (its house-keeping starts them a few seconds after the load; --settle=
+// SECONDS, default 5), the host's CPU time is taken over a fixed wall
 // interval (--interval=SECONDS, default 5).
 //
 // Each network holds a 16-bit input and a 16-bit output module and 0, 8 or
@@ -64,6 +66,7 @@ constexpr int kReadyFd = 3;
 constexpr int kStopFd = 4;
 
 double g_intervalSeconds = 5.0;
+double g_settleSeconds = 5.0;
 
 // --- The boards of a run.
 
@@ -265,6 +268,7 @@ void HostCycle(benchmark::State& state) {
       Pipe::CloseEnd(ready.fds[1]);
       Pipe::CloseEnd(stop.fds[0]);
       if (AwaitReady(ready.fds[0])) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(g_settleSeconds));
         first = Sample(devices, networks);
         std::this_thread::sleep_for(std::chrono::duration<double>(g_intervalSeconds));
         last = Sample(devices, networks);
@@ -378,6 +382,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--interval=", 11) == 0) {
       g_intervalSeconds = std::max(0.1, std::atof(argv[i] + 11));
+    } else if (std::strncmp(argv[i], "--settle=", 9) == 0) {
+      g_settleSeconds = std::max(0.0, std::atof(argv[i] + 9));
     } else {
       rest.push_back(argv[i]);
     }
