@@ -34,11 +34,8 @@ Firmware::Firmware(Board& board) : board_(board), deferred_(board), thread_([thi
 
 Firmware::~Firmware() {
   board_.SetDoorbellHandler({});
-  {
-    std::lock_guard lock(wakeMutex_);
-    stop_ = true;
-  }
-  wake_.notify_one();
+  stop_ = true;
+  wake_.Change();
   thread_.join();
 }
 
@@ -46,21 +43,15 @@ void Firmware::OnDoorbell(int network, Doorbell doorbell) {
   // Runs inside the driver's doorbell write: only signal.
   if (doorbell != Doorbell::Command || network < 0 || network >= layout::kMaxNetworks) return;
   rungAt_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-  {
-    std::lock_guard lock(wakeMutex_);
-    doorbells_.fetch_or(1u << network, std::memory_order_release);
-  }
-  wake_.notify_one();
+  doorbells_.fetch_or(1u << network, std::memory_order_release);
+  wake_.Change();
 }
 
 bool Firmware::PostDeferredAnswer(int network, const DspCmdHdr& command, bool requestAnswered,
                                   const Answer& answer, DeferredDue due) {
   if (!Schedule(network, command, requestAnswered, answer, due)) return false;
-  {
-    std::lock_guard lock(wakeMutex_);
-    answersChanged_ = true;
-  }
-  wake_.notify_one();
+  answersChanged_ = true;
+  wake_.Change();
   return true;
 }
 
@@ -80,11 +71,11 @@ void Firmware::Run() {
 
     std::uint32_t rang = LookOut(std::min(wakeAt, lookOutUntil));
     if (rang == 0) {
-      std::unique_lock lock(wakeMutex_);
-      wake_.wait_until(lock, wakeAt, [this] { return stop_ || doorbells_ != 0 || answersChanged_; });
+      const std::uint32_t seen = wake_.Current();
+      if (!stop_ && doorbells_ == 0 && !answersChanged_) wake_.WaitUntil(seen, wakeAt);
       if (stop_) return;
       rang = doorbells_.exchange(0u, std::memory_order_acquire);
-      answersChanged_ = false;
+      answersChanged_ = false;  // the answers are looked at on the next round
     }
     if (rang == 0) continue;
     const bool backToBack =

@@ -15,12 +15,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
 #include "hw/Board.h"
+#include "hw/WakeWord.h"
 #include "firmware/CommandDispatch.h"
 #include "firmware/DeferredAnswers.h"
 #include "firmware/FirmwareScript.h"
@@ -86,10 +86,10 @@ class Firmware {
   // none rang before `until`, a deferred answer changed or the firmware stops.
   std::uint32_t LookOut(Clock::time_point until);
 
-  // The doorbells and the answer mark are set under wakeMutex_ (so that a
-  // sleeping firmware never misses them) and read without it on look-out.
-  std::mutex wakeMutex_;
-  std::condition_variable wake_;
+  // The doorbells, the answer mark and the stop are set before wake_
+  // changes, and looked at after the firmware read wake_ (so that a sleeping
+  // firmware never misses them); on look-out they are read without it.
+  WakeWord wake_;
   std::atomic<std::uint32_t> doorbells_{0};  // bit n: network n rang
   // When a doorbell last rang, and when the firmware last finished a
   // command (steady-clock ticks): a ring that follows the last command

@@ -23,21 +23,25 @@ long Futex(const std::atomic<std::uint32_t>& word, int operation, std::uint32_t 
 }  // namespace
 
 void WakeWord::WaitUntil(std::uint32_t seen, Clock::time_point deadline) const {
-  if (deadline == Clock::time_point::max()) {
-    Futex(word_, FUTEX_WAIT_BITSET, seen, nullptr);
-    return;
-  }
   const auto since = deadline.time_since_epoch();
   if (since.count() <= 0) return;
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-  const timespec at{static_cast<time_t>(seconds.count()),
-                    static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
-  Futex(word_, FUTEX_WAIT_BITSET, seen, &at);
+  timespec at{};
+  const bool timed = deadline != Clock::time_point::max();
+  if (timed) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    at = {static_cast<time_t>(seconds.count()),
+          static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+  }
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
+  if (word_.load(std::memory_order_seq_cst) == seen) Futex(word_, FUTEX_WAIT_BITSET, seen, timed ? &at : nullptr);
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void WakeWord::Change() {
-  word_.fetch_add(1, std::memory_order_acq_rel);
-  Futex(word_, FUTEX_WAKE_BITSET, static_cast<std::uint32_t>(INT_MAX), nullptr);
+  word_.fetch_add(1, std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_seq_cst) != 0) {
+    Futex(word_, FUTEX_WAKE_BITSET, static_cast<std::uint32_t>(INT_MAX), nullptr);
+  }
 }
 
 }  // namespace sim

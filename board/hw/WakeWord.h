@@ -25,13 +25,19 @@ class WakeWord {
   // deadline: Clock::time_point::max()) or spuriously; the caller looks again.
   void WaitUntil(std::uint32_t seen, Clock::time_point deadline) const;
 
-  // Changes the word and wakes every sleeper.
+  // Changes the word and wakes every sleeper; no system call while nobody
+  // sleeps.
   void Change();
 
  private:
   static_assert(std::atomic<std::uint32_t>::is_always_lock_free && sizeof(std::atomic<std::uint32_t>) == 4,
                 "the kernel sleeps on the 32-bit word itself");
   std::atomic<std::uint32_t> word_{0};
+  // Threads in WaitUntil. A sleeper counts itself before the kernel looks at
+  // the word and a changer changes the word before it looks at the count
+  // (both in one total order), so either the changer wakes the sleeper or
+  // the sleeper sees the change.
+  mutable std::atomic<std::uint32_t> sleepers_{0};
 };
 
 }  // namespace sim
