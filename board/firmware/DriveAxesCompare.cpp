@@ -56,12 +56,19 @@ void DriveAxes::RunCompares(MemoryArea& processData, OutputBitEvents& events, On
   for (int index = 0; index < kMaxAxes; ++index) {
     if (!Served(index)) continue;
     Axis& axis = axes_[static_cast<std::size_t>(index)];
-    const double period = period_;
-    axis.compare.Run(axis.motion.CommandCount(), axis.motion.FeedbackCount(), axis.unitDistance,
-                     axis.motion.RingCounts(),
-                     [period](std::uint16_t onTime) { return motion::PulseCycles(onTime, period); });
-    DriveCompareOutput(axis.compare.OneShot(), processData, events, onboard);
-    DriveCompareOutput(axis.compare.Continuous(), processData, events, onboard);
+    if (axis.compare.Comparing()) {
+      const double period = period_;
+      axis.compare.Run(axis.motion.CommandCount(), axis.motion.FeedbackCount(), axis.unitDistance,
+                       axis.motion.RingCounts(),
+                       [period](std::uint16_t onTime) { return motion::PulseCycles(onTime, period); });
+    } else {
+      axis.compare.Idle();
+    }
+    for (motion::CompareOutput* output : {&axis.compare.OneShot(), &axis.compare.Continuous()}) {
+      // The board drives the point while the compare is enabled or its
+      // output is on, and leaves it at the level last driven.
+      if (output->Enabled() || output->On() || output->written) DriveCompareOutput(*output, processData, events, onboard);
+    }
   }
 }
 
@@ -74,8 +81,6 @@ void DriveAxes::RunPathTriggers(OnboardIo& onboard) {
 
 void DriveAxes::DriveCompareOutput(motion::CompareOutput& output, MemoryArea& processData, OutputBitEvents& events,
                                    OnboardIo& onboard) {
-  // The board drives the point while the compare is enabled or its output is on.
-  if (!output.Enabled() && !output.On() && !output.written) return;
   const motion::CompareChannel& channel = output.Channel();
   const bool level = output.On() != (channel.logic != 0);
   if (output.written == level && output.writtenTo == channel.logBitAddr) return;

@@ -118,6 +118,17 @@ class PositionCompare {
   bool SetActiveIndex(std::int32_t index);
   std::int32_t ActiveIndex() const { return active_; }
 
+  // Whether either output compares in this cycle. One that does not needs
+  // no counts: the last ones serve only the next test of an output that
+  // compared in the cycle before, and an output enabled anew starts over
+  // (armed).
+  bool Comparing() const { return oneShot_.Enabled() || continuous_.Enabled(); }
+  // A cycle in which neither output compares: running pulses go on.
+  void Idle() {
+    oneShot_.Tick();
+    continuous_.Tick();
+  }
+
   // One cycle: the counts the axis shows now (counts), its unit distance
   // (counts per user unit), its ring's length in counts (0: no ring) and
   // the pulse length of each output in cycles for its channel's on-time
@@ -125,13 +136,13 @@ class PositionCompare {
   template <class PulseCycles>
   void Run(double commandCount, double feedbackCount, double unitDistance, double ringCounts,
            PulseCycles pulseCycles) {
-    oneShot_.Tick();
-    continuous_.Tick();
+    Idle();
     const double counts[2] = {commandCount, feedbackCount};
     ring_ = std::isfinite(ringCounts) && ringCounts > 0.0 ? ringCounts : 0.0;
     if (unitDistance != 0.0 && std::isfinite(unitDistance)) {  // no positions without units
-      RunOneShot(counts, unitDistance, pulseCycles(oneShot_.Channel().onTime));
-      RunContinuous(counts, unitDistance, pulseCycles(continuous_.Channel().onTime));
+      // The pulse length only matters to an output that may fire.
+      if (oneShot_.Enabled()) RunOneShot(counts, unitDistance, pulseCycles(oneShot_.Channel().onTime));
+      if (continuous_.Enabled()) RunContinuous(counts, unitDistance, pulseCycles(continuous_.Channel().onTime));
     }
     previous_[0] = commandCount;
     previous_[1] = feedbackCount;
