@@ -247,6 +247,7 @@ void ServoAxis::SenseMachine(double motorBefore, std::uint16_t probeFunction) {
   indexPassed_ = toDrive(machine_.IndexPassed(motorBefore, motorNow));
   TouchProbes::Signals signals;
   for (int probe = 0; probe < TouchProbes::kProbes; ++probe) {
+    if (!TouchProbes::ReadsInput(probeFunction, probe)) continue;
     const MachineInputs::Edges input = machine_.ProbeEdges(probe, motorBefore, motorNow);
     signals.inputs[static_cast<std::size_t>(probe)] = {toDrive(input.rising), toDrive(input.falling)};
   }

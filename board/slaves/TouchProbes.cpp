@@ -19,6 +19,11 @@ constexpr unsigned kStatusNegative = 0x4;
 
 }  // namespace
 
+bool TouchProbes::ReadsInput(std::uint16_t function, int probe) {
+  const unsigned control = (function >> (8u * static_cast<unsigned>(probe))) & 0xFFu;
+  return (control & kEnable) != 0 && (control & kSourceMask) != kSourceIndex;
+}
+
 void TouchProbes::Run(std::uint16_t function, const Signals& signals) {
   for (int probe = 0; probe < kProbes; ++probe) {
     const unsigned shift = 8u * static_cast<unsigned>(probe);

@@ -29,6 +29,10 @@ class TouchProbes {
   };
   // One cycle under the function word `function`.
   void Run(std::uint16_t function, const Signals& signals);
+  // Whether `probe` takes its input's edges under the function word
+  // `function` (enabled, its input as the source): Run reads no other
+  // probe's input edges.
+  static bool ReadsInput(std::uint16_t function, int probe);
   void Reset() { *this = TouchProbes(); }
 
   std::uint16_t Function() const { return function_; }
