@@ -69,6 +69,13 @@ void DriveAxes::Map(const NetworkConfig& config, const VirtualNetwork& network) 
     });
   }
 
+  for (int axis = 0; axis < kMaxAxes; ++axis) {
+    if (!Served(axis)) continue;
+    const std::size_t slave = axes_[static_cast<std::size_t>(axis)].assignment->slave;
+    if (slaveAxes_.size() <= slave) slaveAxes_.resize(slave + 1);
+    slaveAxes_[slave].push_back(axis);
+  }
+
   // The last input section of the motion type holds the records; without
   // one they would start at image byte 4, as the library expects.
   for (const TEcPdoLogicSect& section : config.InputSections()) {
@@ -88,6 +95,7 @@ void DriveAxes::Unmap() {
     axis.assignment.reset();
     axis.recordOffset.reset();
   }
+  slaveAxes_.clear();
   sectionOffset_ = 0;
   hasSection_ = false;
 }
@@ -218,9 +226,10 @@ const ServoDrive* DriveAxes::DriveSlaveOf(const VirtualNetwork& network, int axi
 
 bool DriveAxes::DriveReachable(const VirtualNetwork& network, int axis) const {
   if (DriveSlaveOf(network, axis) == nullptr) return false;
-  const VirtualSlave& slave = network.Slave(axes_[static_cast<std::size_t>(axis)].assignment->slave);
-  return slave.Present() && slave.AlState() == al::kOp;
+  return Reachable(network.Slave(axes_[static_cast<std::size_t>(axis)].assignment->slave));
 }
+
+bool DriveAxes::Reachable(const VirtualSlave& slave) { return slave.Present() && slave.AlState() == al::kOp; }
 
 ServoAxis* DriveAxes::DriveOf(VirtualNetwork& network, int axis) const {
   if (DriveSlaveOf(network, axis) == nullptr) return nullptr;
@@ -306,9 +315,10 @@ void DriveAxes::RunEngines(VirtualNetwork& network, double period) {
 
 void DriveAxes::RunEngine(VirtualNetwork& network, int index, double period) {
   Axis& axis = axes_[static_cast<std::size_t>(index)];
-  ServoAxis* drive = DriveOf(network, index);
-  if (drive == nullptr) return;
-  const motion::AxisMotion::DriveDemand demand = axis.motion.BeginCycle(*drive, period, DriveReachable(network, index));
+  if (DriveSlaveOf(network, index) == nullptr) return;
+  VirtualSlave& slave = network.Slave(axis.assignment->slave);
+  const ServoAxis& drive = slave.Drive()->Axis(axis.assignment->subAxis);
+  const motion::AxisMotion::DriveDemand demand = axis.motion.BeginCycle(drive, period, Reachable(slave));
   axis.outputs = demand.outputs;
   if (demand.mode) {
     // The board sets the drive's mode of operation through its mailbox.
@@ -340,12 +350,11 @@ void DriveAxes::ApplyCorrections() {
 }
 
 void DriveAxes::WriteDriveOutputs(std::size_t slave, VirtualSlave& drive) const {
-  if (drive.Drive() == nullptr) return;
-  for (int index = 0; index < kMaxAxes; ++index) {
+  if (drive.Drive() == nullptr || slave >= slaveAxes_.size()) return;
+  const int axisCount = drive.Drive()->AxisCount();
+  for (const int index : slaveAxes_[slave]) {
     const Axis& axis = axes_[static_cast<std::size_t>(index)];
-    if (!Served(index) || axis.assignment->slave != slave || axis.assignment->subAxis >= drive.Drive()->AxisCount()) {
-      continue;
-    }
+    if (axis.assignment->subAxis >= axisCount) continue;
     std::array<std::uint8_t, kDriveAxisBytes> bytes{};
     std::memcpy(bytes.data(), &axis.outputs.controlWord, 2);
     std::memcpy(bytes.data() + 2, &axis.outputs.targetPosition, 4);

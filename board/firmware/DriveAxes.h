@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include <span>
 
@@ -120,6 +121,7 @@ class DriveAxes : public motion::AxisSource {
   // Whether the drive of a configured axis takes its control word now: its
   // slave is present and in OP.
   bool DriveReachable(const VirtualNetwork& network, int axis) const;
+  static bool Reachable(const VirtualSlave& slave);
   // The drive axis a configured axis runs on; null for any other axis.
   ServoAxis* DriveOf(VirtualNetwork& network, int axis) const;
   // The object dictionary of a configured axis's drive and the index of
@@ -230,6 +232,7 @@ class DriveAxes : public motion::AxisSource {
 
   const int capacity_;
   std::array<Axis, kMaxAxes> axes_;
+  std::vector<std::vector<int>> slaveAxes_;  // by slave: the configured axes it drives, in axis order
   std::array<motion::AxisFeatures, kMaxAxes> features_{};
   motion::InterpolationMaps maps_;
   motion::PointTables tables_;
