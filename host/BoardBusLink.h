@@ -22,6 +22,10 @@ class BoardBusLink final : public wdm::BoardBus {
   void Attach(wdm::InterruptSink* interruptLine, wdm::DmaMemory* dmaMemory) override {
     board_.Attach(interruptLine, dmaMemory);
   }
+  std::uint32_t MailboxMark() override { return board_.MailboxMark(); }
+  bool AwaitMailboxWrite(std::uint32_t mark, std::chrono::microseconds limit) override {
+    return board_.AwaitMailboxWrite(mark, limit);
+  }
 
  private:
   wdm::BoardBus& board_;

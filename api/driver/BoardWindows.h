@@ -6,6 +6,7 @@
 // accesses, merging partial words by read-modify-write.
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,12 @@ class BoardWindows {
   // Mailbox flags: a byte value written as a 32-bit word; bit 0 read.
   void WriteMailboxFlag(unsigned net, std::uint32_t flag, std::uint8_t value) const;
   bool MailboxFlagSet(unsigned net, std::uint32_t flag) const;
+  // See wdm::BoardBus: a mark taken before a look at the mailboxes, and a
+  // sleep until the board writes them after it (false: the board cannot tell).
+  std::uint32_t MailboxMark() const { return bus_.MailboxMark(); }
+  bool AwaitMailboxWrite(std::uint32_t mark, std::chrono::microseconds limit) const {
+    return bus_.AwaitMailboxWrite(mark, limit);
+  }
 
   // The network's EtherCAT state (low nibble of the state byte).
   std::uint8_t GetNetState(unsigned net) const;

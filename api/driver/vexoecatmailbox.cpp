@@ -3,10 +3,12 @@
 // answer and the hand-over of requests that wait for a deferred answer.
 
 #include <array>
+#include <chrono>
 #include <mutex>
 
 #include "BoardLayout.h"
 #include "Clock.h"
+#include "Level.h"
 #include "EcErrCode.h"
 #include "NetCtxtConst.h"
 #include "RequestBuffer.h"
@@ -214,11 +216,24 @@ void VexoECATDevice::OnCommandDispatchReturned(unsigned net, const wdm::Irp& irp
   if (answered && dpc_) dpc_->Insert(net == 0 ? kIntAnswer : 0, net == 1 ? kIntAnswer : 0);
 }
 
+// The board's processor usually answers within microseconds; a poll that
+// waits longer (the processor was asleep, or the machine is busy) sleeps
+// until the board writes its mailboxes, where the board can tell, instead of
+// spinning through the wait. Never at raised level, which must not wait.
 bool VexoECATDevice::WaitMailboxFlag(unsigned net, std::uint32_t flag, bool set, std::uint32_t limitMs) const {
+  constexpr std::int64_t kSpinUs = 15;
+  constexpr std::chrono::microseconds kLongestSleep{1000};
   const std::uint32_t start = wdm::Clock::Milliseconds();
+  const std::int64_t spinSince = wdm::Clock::PerformanceCounter();
+  const bool maySleep = !wdm::AtRaisedLevel();
   for (;;) {
+    const std::uint32_t mark = windows_.MailboxMark();
     if (windows_.MailboxFlagSet(net, flag) == set) return true;
     if (wdm::Clock::HasElapsed(start, limitMs)) return false;
+    if (maySleep && wdm::Clock::MicrosecondsSince(spinSince) >= kSpinUs &&
+        windows_.AwaitMailboxWrite(mark, kLongestSleep)) {
+      continue;
+    }
     wdm::Clock::YieldProcessor();
   }
 }

@@ -142,6 +142,7 @@ bool Firmware::ServeCommand(int network) {
     // Nobody read the immediate answer: its outcome ends the command's tracking.
     Schedule(network, command.header, true, *reply.immediate, DeferredDue::Now());
   }
+  board_.NoteMailboxWrite();
   // A sender that waits for a deferred answer sends nothing before it came.
   return !reply.deferred || unattended || requestAnswered;
 }

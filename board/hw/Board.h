@@ -22,6 +22,7 @@
 #include "hw/DualPortWindow.h"
 #include "hw/InterruptController.h"
 #include "hw/MemoryArea.h"
+#include "hw/WakeWord.h"
 #include "hw/WordMemory.h"
 
 namespace sim {
@@ -53,8 +54,16 @@ class Board final : public wdm::BoardBus {
     Write(window, offset, 4, value);
   }
   void Attach(wdm::InterruptSink* interruptLine, wdm::DmaMemory* dmaMemory) override;
+  std::uint32_t MailboxMark() override { return mailboxWrites_.Current(); }
+  bool AwaitMailboxWrite(std::uint32_t mark, std::chrono::microseconds limit) override {
+    mailboxWrites_.WaitUntil(mark, WakeWord::Clock::now() + limit);
+    return true;
+  }
 
   // --- The firmware's side.
+  // The firmware has written a mailbox (served a command): ends the sleep of
+  // a driver poll waiting for it.
+  void NoteMailboxWrite() { mailboxWrites_.Change(); }
   const BoardDescription& Description() const { return description_; }
   int NetworkCount() const { return description_.networkCount; }
   std::uint16_t SubsystemId() const;
@@ -99,6 +108,7 @@ class Board final : public wdm::BoardBus {
   WordMemory plainMemory_;
   BridgeRegisters bridge_;
   DualPortWindow dualPort_;
+  WakeWord mailboxWrites_;
 };
 
 }  // namespace sim

@@ -10,6 +10,7 @@
 // and ignores writes. Register writes may have side effects on the board
 // (doorbell, acknowledge, DMA start), which happen before the write returns.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,6 +57,19 @@ class BoardBus {
   // host before the device starts, with null to disconnect before the bus
   // goes away. The board must not call either after disconnection returns.
   virtual void Attach(InterruptSink* interruptLine, DmaMemory* dmaMemory) = 0;
+
+  // A driver poll of the mailboxes that has gone on for a while (for an
+  // acknowledge or an answer) may sleep here rather than spin, until the
+  // board's processor next writes its mailboxes or `limit` has passed.
+  // `mark` is MailboxMark() read before the poll looked, so that a write
+  // made after it ends the sleep at once. False when the board cannot tell
+  // (the poll then spins on, as for a real board).
+  virtual std::uint32_t MailboxMark() { return 0; }
+  virtual bool AwaitMailboxWrite(std::uint32_t mark, std::chrono::microseconds limit) {
+    (void)mark;
+    (void)limit;
+    return false;
+  }
 };
 
 }  // namespace wdm
