@@ -1,5 +1,6 @@
 #include "hw/WordMemory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -55,6 +56,37 @@ std::uint32_t WordMemory::Modify32(std::uint32_t offset, std::uint32_t clearMask
 }
 
 void WordMemory::ReadBytes(std::uint32_t offset, std::span<std::uint8_t> destination) const {
+  // The whole words between the ends are loaded as they are, in a loop of their own.
+  const std::size_t head = BytesToWordBoundary(offset, destination.size());
+  const std::size_t words = kWholeWordCopies ? (destination.size() - head) / 4 : 0;
+  ReadChunks(offset, destination.first(head));
+  for (std::size_t k = 0; k < words; ++k) {
+    const std::uint32_t word = words_[((offset + head) >> 2) + k].load(std::memory_order_acquire);
+    std::memcpy(destination.data() + head + 4 * k, &word, sizeof word);
+  }
+  const std::size_t done = head + 4 * words;
+  ReadChunks(offset + static_cast<std::uint32_t>(done), destination.subspan(done));
+}
+
+void WordMemory::WriteBytes(std::uint32_t offset, std::span<const std::uint8_t> source) {
+  // The whole words between the ends are stored as they are, in a loop of their own.
+  const std::size_t head = BytesToWordBoundary(offset, source.size());
+  const std::size_t words = kWholeWordCopies ? (source.size() - head) / 4 : 0;
+  WriteChunks(offset, source.first(head));
+  for (std::size_t k = 0; k < words; ++k) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, source.data() + head + 4 * k, sizeof bits);
+    words_[((offset + head) >> 2) + k].store(bits, std::memory_order_release);
+  }
+  const std::size_t done = head + 4 * words;
+  WriteChunks(offset + static_cast<std::uint32_t>(done), source.subspan(done));
+}
+
+std::size_t WordMemory::BytesToWordBoundary(std::uint32_t offset, std::size_t length) {
+  return std::min<std::size_t>((4 - (offset & 3)) & 3, length);
+}
+
+void WordMemory::ReadChunks(std::uint32_t offset, std::span<std::uint8_t> destination) const {
   ForEachWordChunk(offset, destination.size(), [&](const WordChunk& chunk) {
     const std::uint32_t word = words_[chunk.wordOffset >> 2].load(std::memory_order_acquire);
     if (kWholeWordCopies && chunk.byteCount == 4) {
@@ -67,7 +99,7 @@ void WordMemory::ReadBytes(std::uint32_t offset, std::span<std::uint8_t> destina
   });
 }
 
-void WordMemory::WriteBytes(std::uint32_t offset, std::span<const std::uint8_t> source) {
+void WordMemory::WriteChunks(std::uint32_t offset, std::span<const std::uint8_t> source) {
   ForEachWordChunk(offset, source.size(), [&](const WordChunk& chunk) {
     std::uint32_t bits = 0;
     if (kWholeWordCopies && chunk.byteCount == 4) {

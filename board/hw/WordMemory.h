@@ -50,6 +50,11 @@ class WordMemory {
  private:
   std::uint32_t LoadSplit(std::uint32_t offset, unsigned width) const;
   void StoreSplit(std::uint32_t offset, unsigned width, std::uint32_t value);
+  // The bytes from `offset` to the next word boundary, at most `length`.
+  static std::size_t BytesToWordBoundary(std::uint32_t offset, std::size_t length);
+  // Block copies word piece by word piece.
+  void ReadChunks(std::uint32_t offset, std::span<std::uint8_t> destination) const;
+  void WriteChunks(std::uint32_t offset, std::span<const std::uint8_t> source);
   // Replaces the bits of `mask` in word `index` by those of `bits`.
   void MergeIntoWord(std::size_t index, std::uint32_t mask, std::uint32_t bits);
 
