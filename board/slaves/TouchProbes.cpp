@@ -25,6 +25,7 @@ bool TouchProbes::ReadsInput(std::uint16_t function, int probe) {
 }
 
 void TouchProbes::Run(std::uint16_t function, const Signals& signals) {
+  if ((function | function_ | status_) == 0) return;  // off and staying off: nothing to keep
   for (int probe = 0; probe < kProbes; ++probe) {
     const unsigned shift = 8u * static_cast<unsigned>(probe);
     const unsigned control = (function >> shift) & 0xFFu;
