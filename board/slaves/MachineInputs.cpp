@@ -1,5 +1,6 @@
 #include "slaves/MachineInputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -29,6 +30,20 @@ bool MachineInputs::Track::Level(double position) const {
     level = edge.rising;
   }
   return level;
+}
+
+void MachineInputs::Track::NarrowSpan(double position, double& from, double& to) const {
+  for (const InputEdge& edge : edges_) {
+    const double at = edge.position;
+    if (at < position) {
+      from = std::max(from, at);
+    } else if (at > position) {
+      to = std::min(to, at);
+    } else {
+      from = position;  // an edge lies here: the span holds no other position
+      to = position;
+    }
+  }
 }
 
 MachineInputs::Edges MachineInputs::Track::Crossed(double from, double to) const {
@@ -88,6 +103,13 @@ const MachineInputs::Levels& MachineInputs::WorkOutLevels(double position) const
   levels_.positiveLimit = positiveLimit_.Level(position);
   for (std::size_t probe = 0; probe < probes_.size(); ++probe) levels_.probes[probe] = probes_[probe].Level(position);
   levelsAt_ = position;
+  spanFrom_ = -HUGE_VAL;
+  spanTo_ = HUGE_VAL;
+  homeSwitch_.NarrowSpan(position, spanFrom_, spanTo_);
+  negativeLimit_.NarrowSpan(position, spanFrom_, spanTo_);
+  positiveLimit_.NarrowSpan(position, spanFrom_, spanTo_);
+  for (const Track& probe : probes_) probe.NarrowSpan(position, spanFrom_, spanTo_);
+  if (std::isnan(position)) spanFrom_ = spanTo_ = 0.0;  // no span: worked out each time
   return levels_;
 }
 
@@ -96,7 +118,7 @@ bool MachineInputs::ProbeInput(int probe, double position) const {
 }
 
 MachineInputs::Edges MachineInputs::ProbeEdges(int probe, double from, double to) const {
-  if (probe < 0 || probe >= kProbes) return {};
+  if (probe < 0 || probe >= kProbes || (InSpan(from) && InSpan(to))) return {};
   return probes_[static_cast<std::size_t>(probe)].Crossed(from, to);
 }
 

@@ -50,9 +50,11 @@ class MachineInputs {
   void RemoveIndexPulses() { index_.reset(); }
 
   // Every switch's and probe input's level with the motor at `position`.
-  // A drive reads its inputs several times a cycle where its motor stands:
-  // they are worked out once for the position last asked about (placing an
-  // input works them out anew).
+  // A drive reads its inputs several times a cycle where its motor stands,
+  // and a motor moves for many cycles between two edges: the levels are
+  // worked out for a position along with the span between the edges around
+  // it, and hold anywhere inside that span (placing an input works them out
+  // anew).
   struct Levels {
     bool homeSwitch = false;       // on the cam
     bool homeSwitchInput = false;  // the level the drive's home-switch input reads, as wired
@@ -61,7 +63,7 @@ class MachineInputs {
     std::array<bool, kProbes> probes{};
   };
   const Levels& LevelsAt(double position) const {
-    return levelsAt_ == position ? levels_ : WorkOutLevels(position);
+    return levelsAt_ == position || InSpan(position) ? levels_ : WorkOutLevels(position);
   }
 
   // Whether the motor is on the home switch's cam.
@@ -83,7 +85,9 @@ class MachineInputs {
     std::optional<double> rising;
     std::optional<double> falling;
   };
-  Edges HomeSwitchEdges(double from, double to) const { return homeSwitch_.Crossed(from, to); }
+  Edges HomeSwitchEdges(double from, double to) const {
+    return InSpan(from) && InSpan(to) ? Edges{} : homeSwitch_.Crossed(from, to);
+  }
   Edges ProbeEdges(int probe, double from, double to) const;
   // The first index pulse the motor passed going from `from` to `to` (one
   // it stands on at `from` does not count).
@@ -99,6 +103,8 @@ class MachineInputs {
     static Track Of(std::optional<Range> range);
     bool Level(double position) const;
     Edges Crossed(double from, double to) const;
+    // Narrows [from, to] to the edges next to `position` (see spanFrom_).
+    void NarrowSpan(double position, double& from, double& to) const;
 
    private:
     std::vector<InputEdge> edges_;
@@ -110,6 +116,9 @@ class MachineInputs {
 
   void Placed() { levelsAt_.reset(); }
   const Levels& WorkOutLevels(double position) const;
+  // Whether `position` lies strictly inside the span around the levels'
+  // position that holds no edge of any input.
+  bool InSpan(double position) const { return levelsAt_ && spanFrom_ < position && position < spanTo_; }
 
   Track homeSwitch_;
   bool homeActiveLow_ = false;
@@ -120,6 +129,10 @@ class MachineInputs {
   // The levels at the position last asked about.
   mutable std::optional<double> levelsAt_;
   mutable Levels levels_;
+  // The edges next to the levels' position below and above it; both the
+  // position itself when an edge lies there.
+  mutable double spanFrom_ = 0.0;
+  mutable double spanTo_ = 0.0;
 };
 
 }  // namespace sim

@@ -105,6 +105,46 @@ TEST(MachineInputs, AnInputPlacedAnewReadsAtOnceWhereTheMotorStands) {
   }
 }
 
+TEST(MachineInputs, AMotorSweepingPastEveryEdgeReadsWhatAFreshMachineReads) {
+  AxisMachine description;
+  description.homeSwitch = HomeSwitchDescription{500, 1000, true};
+  description.probes[0] = {{100, false}, {300, true}, {400, false}, {401, true}, {402, false}};
+  description.negativeLimit = -3000;
+  description.positiveLimit = 3000;
+  const MachineInputs swept(description);
+  // Whole and half counts both ways across every edge, steps that jump
+  // over edges, standing still on an edge, and positions that are no number.
+  std::vector<double> positions;
+  for (double at = -3100; at <= 3100; at += 0.5) positions.push_back(at);
+  for (double at = 3100; at >= -3100; at -= 0.5) positions.push_back(at);
+  for (double at = 3100; at >= -3100; at -= 7.25) positions.push_back(at);
+  for (double at : {401.0, 401.0, 401.5, std::nan(""), 401.5, 1500.0, 1500.0, 1499.75, -3000.0, -3000.5}) {
+    positions.push_back(at);
+  }
+  double before = positions.front();
+  for (const double at : positions) {
+    SCOPED_TRACE(testing::Message() << "from " << before << " to " << at);
+    const MachineInputs fresh(description);
+    // As a drive's cycle asks: what the motor passed, then what it reads where it stands.
+    EXPECT_EQ(swept.HomeSwitchEdges(before, at).rising, fresh.HomeSwitchEdges(before, at).rising);
+    EXPECT_EQ(swept.HomeSwitchEdges(before, at).falling, fresh.HomeSwitchEdges(before, at).falling);
+    for (int probe = 0; probe < MachineInputs::kProbes; ++probe) {
+      const MachineInputs::Edges edges = swept.ProbeEdges(probe, before, at);
+      const MachineInputs::Edges expected = fresh.ProbeEdges(probe, before, at);
+      EXPECT_EQ(edges.rising, expected.rising);
+      EXPECT_EQ(edges.falling, expected.falling);
+    }
+    EXPECT_EQ(swept.HomeSwitch(at), fresh.HomeSwitch(at));
+    EXPECT_EQ(swept.HomeSwitchInput(at), fresh.HomeSwitchInput(at));
+    EXPECT_EQ(swept.NegativeLimit(at), fresh.NegativeLimit(at));
+    EXPECT_EQ(swept.PositiveLimit(at), fresh.PositiveLimit(at));
+    for (int probe = 0; probe < MachineInputs::kProbes; ++probe) {
+      EXPECT_EQ(swept.ProbeInput(probe, at), fresh.ProbeInput(probe, at));
+    }
+    before = at;
+  }
+}
+
 constexpr double kPeriod = 1e-3;
 
 // One axis of a drive on the default machine, run cycle by cycle the way a master runs it.
