@@ -5,7 +5,7 @@
 
 namespace sim {
 
-bool GatheredWrites::Write(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+bool GatheredWrites::WriteApart(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
   if (offset > area_.Size() || bytes.size() > area_.Size() - offset) return false;
   if (length_ != 0 && std::uint64_t{start_} + length_ != offset) Flush();
   while (!bytes.empty()) {

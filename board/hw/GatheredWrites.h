@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "hw/MemoryArea.h"
@@ -30,11 +31,24 @@ class GatheredWrites {
   ~GatheredWrites() { Flush(); }
 
   // False (nothing written) for a piece outside the area.
-  bool Write(std::uint32_t offset, std::span<const std::uint8_t> bytes);
+  bool Write(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+    // The usual piece continues the run inside the area and fits: appended
+    // here (the run ends inside the area, so the piece starts there).
+    if (length_ != 0 && std::uint64_t{start_} + length_ == offset && bytes.size() <= kCapacity - length_ &&
+        bytes.size() <= area_.Size() - offset) {
+      std::memcpy(run_.data() + length_, bytes.data(), bytes.size());
+      length_ += bytes.size();
+      return true;
+    }
+    return WriteApart(offset, bytes);
+  }
   // The run gathered so far into the area.
   void Flush();
 
  private:
+  // Any other piece: a new run, or the run in blocks of kCapacity.
+  bool WriteApart(std::uint32_t offset, std::span<const std::uint8_t> bytes);
+
   MemoryArea& area_;
   std::uint32_t start_ = 0;
   std::size_t length_ = 0;
