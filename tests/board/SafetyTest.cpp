@@ -352,14 +352,7 @@ TEST_F(Safety, AnInterpolatedPathStopsBeforeThePairsLimitWithThePathsDeceleratio
 }
 
 TEST_F(Safety, ASensorSlowsAMapsPathDownUntilItsSpeedIsRestored) {
-  for (int axis : {0, 2}) ServoOn(axis);
-  test::Bytes mapAxes = test::BytesOf(MapAxesHeader{0, 2});
-  mapAxes.push_back(0);
-  mapAxes.push_back(2);
-  ASSERT_EQ(client.Send(command::kMapAxes, 0, mapAxes).result, 0);
-  ASSERT_EQ(client.SendRecord(command::kSetMapSpeed, 0,
-                              MapSpeedPayload{0, motion::kSpeedKindVector, 0, 0, 0, 10000, 100000, 100000})
-                .result, 0);
+  MapOfAxes0And2();
   ASSERT_EQ(client.SendRecord(command::kMapSlowDownInput, 0, SlowDownInputPayload{0, kSubOpSet, 0, kEmergencyBit, 0})
                 .result, 0);
   ASSERT_EQ(client.SendRecord(command::kMapSlowDownSpeed, 0, SlowDownSpeedPayload{0, kSubOpSet, 0, 2000.0}).result, 0);

@@ -32,17 +32,6 @@ class SettingEffects : public test::SteppedAxes {
     const std::uint8_t byte = on ? 0x04 : 0x00;
     ASSERT_TRUE(network.net.SetSlaveInputs(kInputModuleSlave, 0, std::span(&byte, 1)));
   }
-  // Map 0 of axes 0 and 2 at 10000 counts/s along its path, ramps of 0.1 s.
-  void MapOfAxes0And2() {
-    for (int axis : {0, 2}) ServoOn(axis);
-    test::Bytes mapAxes = test::BytesOf(MapAxesHeader{0, 2});
-    mapAxes.push_back(0);
-    mapAxes.push_back(2);
-    ASSERT_EQ(client.Send(command::kMapAxes, 0, mapAxes).result, 0);
-    ASSERT_EQ(client.SendRecord(command::kSetMapSpeed, 0,
-                                MapSpeedPayload{0, motion::kSpeedKindVector, 0, 0, 0, 10000, 100000, 100000})
-                  .result, 0);
-  }
   // A line of 50000 counts on map 0: 3 parts on axis 0 to 4 on axis 2.
   void Line() {
     test::Bytes line = test::BytesOf(std::int32_t{0});

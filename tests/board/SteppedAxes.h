@@ -12,7 +12,9 @@
 #include "ConfigDownload.h"
 #include "EcmAxisStatus.h"
 #include "NetworkFixture.h"
+#include "firmware/InterpolationCommands.h"
 #include "firmware/MotionCommands.h"
+#include "motion/MapMotion.h"
 #include "vxc/VxcFromNetwork.h"
 
 namespace sim::test {
@@ -47,6 +49,18 @@ class SteppedAxes : public ::testing::Test {
                                     3 + NetworkEngine::kDriveAnswerLagCycles);
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->header.Result, 0);
+  }
+  // Servos of axes 0 and 2 on, and map 0 made of them at 10000 counts/s
+  // along its path, ramps of 0.1 s.
+  void MapOfAxes0And2() {
+    for (int axis : {0, 2}) ServoOn(axis);
+    Bytes mapAxes = BytesOf(MapAxesHeader{0, 2});
+    mapAxes.push_back(0);
+    mapAxes.push_back(2);
+    ASSERT_EQ(client.Send(command::kMapAxes, 0, mapAxes).result, 0);
+    ASSERT_EQ(client.SendRecord(command::kSetMapSpeed, 0,
+                                MapSpeedPayload{0, motion::kSpeedKindVector, 0, 0, 0, 10000, 100000, 100000})
+                  .result, 0);
   }
   // Cycles until the axis's record reads idle or an error.
   std::optional<int> CyclesUntilIdle(int axis, int limit = 100000) {
