@@ -131,6 +131,29 @@ class ListMotionFirmware::Runner final : public motion::StepRunner {
     return reply && reply->immediate && reply->immediate->result >= 0;
   }
 
+  bool Resume(const ListStep& step) override {
+    const auto resumed = owner_.engine_.Serve([&step](NetworkModel model) -> std::optional<motion::Refusal> {
+      switch (KindOf(step.code)) {
+        case StepKind::AxisInt32: {
+          const auto axis = RecordIn<std::int32_t>(step.payload);
+          motion::AxisMotion* engine = axis ? model.axes.Motion(*axis) : nullptr;
+          if (engine == nullptr || step.code == command::kMoveVelocity) return std::nullopt;
+          return engine->ResumeMove();
+        }
+        case StepKind::Map: {
+          const auto map = RecordIn<std::int32_t>(step.payload);
+          motion::MapMotion* engine = map ? model.axes.Maps().Map(*map) : nullptr;
+          return engine != nullptr ? engine->ResumePath(model.axes) : std::nullopt;
+        }
+        default:
+          return std::nullopt;
+      }
+    });
+    // A step with nothing to take up (a velocity move, or axes that moved
+    // otherwise since) is carried out anew.
+    return resumed ? *resumed == motion::Refusal::None : Execute(step);
+  }
+
   void SwitchOutput(const ListStep& step) override {
     const auto payload = RecordIn<OutputStepPayload>(step.payload);
     if (!payload) return;

@@ -85,6 +85,7 @@ Refusal AxisMotion::StartPointToPoint(double target, std::optional<double> secon
   if (const Refusal refusal = CanStart(); refusal != Refusal::None) return refusal;
   if (!IsCount(target) || (seconds && !(std::isfinite(*seconds) && *seconds > 0.0))) return Refusal::BadValue;
   target = std::round(target);
+  const Goal goal{target, seconds};
   const double start = std::round(position_);
   ResetMoveSupervision();
   if (const Refusal refusal = LimitTarget(start, target); refusal != Refusal::None) return refusal;
@@ -122,7 +123,13 @@ Refusal AxisMotion::StartPointToPoint(double target, std::optional<double> secon
   Begin(Activity::PointToPoint, *profile, target >= start ? 1 : -1);
   EngageShaper();
   armed_ = supervision_.sync.enabled;
+  lastGoal_ = goal;
   return Refusal::None;
+}
+
+std::optional<Refusal> AxisMotion::ResumeMove() {
+  if (!lastGoal_) return std::nullopt;
+  return StartPointToPoint(lastGoal_->target, lastGoal_->seconds);
 }
 
 Refusal AxisMotion::MoveBy(double distance) {
@@ -158,6 +165,7 @@ Refusal AxisMotion::MoveVelocity(std::int32_t direction) {
   position_ = std::round(position_);
   moveStart_ = position_;
   movePattern_ = pattern;
+  lastGoal_.reset();
   errorState_ = kStateIdle;
   interrupted_ = false;
   cyclesRun_ = 0;
@@ -174,6 +182,7 @@ void AxisMotion::BeginPath() {
   following_ = false;
   position_ = std::round(position_);
   moveStart_ = position_;
+  lastGoal_.reset();
   errorState_ = kStateIdle;
   interrupted_ = false;
   cyclesRun_ = 0;
@@ -291,6 +300,7 @@ bool AxisMotion::Retarget(double target) {
   // A new target beyond a software limit ends on the limit, as a start would.
   if (supervision_.limits.enabled && LimitTarget(position_, target) != Refusal::None) return false;
   if (!HeadFor(target, movePattern_.endSpeed, true)) return false;
+  if (lastGoal_) lastGoal_->target = target;
   slowed_ = false;  // the new profile runs at the move's own work speed
   return true;
 }
@@ -450,6 +460,7 @@ Refusal AxisMotion::SetCount(std::int32_t count) {
   if (activity_ != Activity::Idle) return Refusal::Busy;
   countOffset_ = std::int64_t{count} - driveActual_;
   position_ = count;
+  lastGoal_.reset();  // a target in the old counts means nothing now
   return Refusal::None;
 }
 
@@ -621,6 +632,7 @@ void AxisMotion::KeepWithinRing() {
   if (!std::isfinite(shift) || std::fabs(shift) > 1e15) return;
   position_ -= shift;
   countOffset_ -= static_cast<std::int64_t>(shift);
+  if (lastGoal_) lastGoal_->target -= shift;
 }
 
 }  // namespace sim::motion

@@ -121,6 +121,11 @@ class AxisMotion {
   Refusal MoveToInTime(double position, double seconds);
   // Direction 0 positive, any other value negative.
   Refusal MoveVelocity(std::int32_t direction);
+  // Takes the last point-to-point move up again: it heads for the target
+  // that move had (in the time it was given, for a move in a time), from
+  // wherever the axis stands. Nothing when the axis's last move was of
+  // another kind (velocity, path, homing) or its counts were set since.
+  std::optional<Refusal> ResumeMove();
   // The running move takes the axis's current speed pattern (and ratio).
   void OverrideSpeed();
   // The running point-to-point move gets a new distance (from where it
@@ -365,6 +370,12 @@ class AxisMotion {
   bool slowed_ = false;  // a sensor slowed the running move down
   std::optional<std::uint8_t> pathStop_;
   std::optional<std::int16_t> pathEndState_;
+  // The end the last point-to-point move was given (ResumeMove).
+  struct Goal {
+    double target = 0.0;  // a whole count
+    std::optional<double> seconds;
+  };
+  std::optional<Goal> lastGoal_;
 
   double position_ = 0.0;  // command position, counts
   double speed_ = 0.0;     // command speed along direction_, counts/s

@@ -63,6 +63,7 @@ Refusal AxisMotion::StartHoming(std::int32_t) {
   ResetMoveSupervision();
   position_ = std::round(position_);
   homing_ = run;
+  lastGoal_.reset();
   activity_ = Activity::Homing;
   speed_ = 0.0;
   elapsed_ = 0.0;

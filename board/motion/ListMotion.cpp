@@ -121,6 +121,7 @@ void ListMotion::AdvanceChannel(int channel, Channel& state, StepRunner& runner)
     } else if (runner.AnyMoving(step.axes)) {
       return;
     } else if (!runner.MovesCompleted(step.axes)) {
+      state.list.front().cut = true;
       FailStep(state);
       return;
     }
@@ -161,7 +162,7 @@ ListMotion::Start ListMotion::StartStep(int channel, Channel& state, StepRunner&
   }
   // A setting completes at once; a move started completes when its axes
   // are idle, seen from the next cycle on.
-  if (!runner.Execute(step)) return Start::Failed;
+  if (!(step.cut ? runner.Resume(step) : runner.Execute(step))) return Start::Failed;
   return runner.AnyMoving(step.axes) ? Start::Running : Start::Completed;
 }
 

@@ -13,7 +13,10 @@
 // channel then stands in the failed state: the step that failed is the
 // step its run information names, and it stays first in the list with
 // every step behind it, none of them counted as completed. A new run takes
-// the failed step again; a clear (or a stop that clears) drops it.
+// the failed step again; a clear (or a stop that clears) drops it. A motion
+// step that was cut short is taken up again where it was cut: its move goes
+// on to the end point it had (a relative move does not start over from
+// where the axes stand), so the list still ends where it was programmed.
 //
 // The model decides what runs when; carrying out a step (dispatching its
 // command, switching an output) and telling whether axes still move is the
@@ -40,6 +43,7 @@ struct ListStep {
   std::int32_t id = 0;     // the channel's step id when the step was taken
   std::int32_t param1 = 0;
   std::int32_t param2 = 0;
+  bool cut = false;        // its motion started and was cut short
 };
 
 // A step as it was carried out, for the script interface.
@@ -54,6 +58,9 @@ class StepRunner {
   virtual ~StepRunner() = default;
   // Carries out a motion or setting step's command; false when refused.
   virtual bool Execute(const ListStep& step) = 0;
+  // Takes a cut motion step up again: its move goes on to the end point it
+  // had; false when refused.
+  virtual bool Resume(const ListStep& step) = 0;
   // Switches the output a step names (payload of an output step).
   virtual void SwitchOutput(const ListStep& step) = 0;
   virtual bool AnyMoving(std::uint64_t axes) = 0;

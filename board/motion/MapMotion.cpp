@@ -51,7 +51,9 @@ bool MapMotion::Assign(std::span<const int> axes) {
 }
 
 void MapMotion::Release() {
-  if (!running_) axisCount_ = 0;
+  if (running_) return;
+  axisCount_ = 0;
+  cut_.reset();
 }
 
 std::optional<PathPoint> MapMotion::CurrentPoint(AxisSource& axes) const {
@@ -135,6 +137,8 @@ Refusal MapMotion::Start(AxisSource& axes, PathGeometry path, const PathSpeedOve
   for (int i = 0; i < axisCount_; ++i) axes.MotionOf(axes_[static_cast<std::size_t>(i)])->BeginPath();
   point_ = path.Start();
   path_ = std::move(path);
+  speed_ = speed;
+  cut_.reset();
   profile_ = *profile;
   pathPattern_ = *pattern;
   profileStart_ = 0.0;
@@ -231,6 +235,7 @@ bool MapMotion::OverrideVia(AxisSource& axes, double viaX, double viaY, double w
   via_->y = viaY;
   via_->distance = viaDistance;
   via_->speed = speed;
+  speed_ = speed;
   return true;
 }
 
@@ -326,7 +331,20 @@ std::optional<double> MapMotion::StopReach(int axis, std::uint8_t mode, double p
   return point[static_cast<std::size_t>(found - axes_.begin())];
 }
 
+std::optional<Refusal> MapMotion::ResumePath(AxisSource& axes) {
+  if (!cut_ || running_) return std::nullopt;
+  const auto start = CurrentPoint(axes);
+  if (!start || cut_->path.Axes() != axisCount_) return std::nullopt;
+  PathPoint cutPoint{};
+  cut_->path.At(cut_->reached, cutPoint);
+  PathGeometry path(axisCount_, *start);
+  path.LineTo(cutPoint);
+  path.AppendRest(cut_->path, cut_->reached);
+  return Start(axes, std::move(path), cut_->speed);
+}
+
 void MapMotion::EndAll(AxisSource& axes) {
+  if (running_ && distance_ < path_.Length()) cut_ = CutPath{path_, distance_, speed_};
   slowedDown_ = false;
   slowDownFrom_.reset();
   for (int i = 0; i < axisCount_; ++i) {

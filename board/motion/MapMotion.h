@@ -127,6 +127,12 @@ class MapMotion {
   bool SlowDownPending() const { return slowDownFrom_.has_value(); }
   Refusal Stop(AxisSource& axes, std::uint8_t mode);
   bool Running() const { return running_; }
+  // Takes the last path up again when it was cut short (a stop, an axis
+  // that dropped out): from where the axes stand (back onto the path where
+  // it was cut, should they have moved since) along the rest of it to its
+  // end. Nothing when the last path ran to its end or none was cut since
+  // the map's last path start.
+  std::optional<Refusal> ResumePath(AxisSource& axes);
   // Where network axis `axis` would stand (its user units) if the running
   // path went on for one more cycle of `period` seconds and then stopped by
   // `mode` along the path with the path's own deceleration (at once: it
@@ -192,6 +198,14 @@ class MapMotion {
   bool running_ = false;
   bool stopping_ = false;
   PathGeometry path_;
+  PathSpeedOverride speed_;  // what the running path brought along
+  // The last path, when it ended short of its end.
+  struct CutPath {
+    PathGeometry path;
+    double reached = 0.0;
+    PathSpeedOverride speed;
+  };
+  std::optional<CutPath> cut_;
   MotionProfile profile_;
   PathPattern pathPattern_;
   double profileStart_ = 0.0;  // path distance at which the profile begins

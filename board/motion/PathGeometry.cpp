@@ -105,6 +105,36 @@ void PathGeometry::SplineThrough(std::span<const PathPoint> points) {
   }
 }
 
+PathGeometry::Piece PathGeometry::Trimmed(const Piece& piece, double fraction, const PathPoint& from) const {
+  // Distance runs evenly with the fraction of a piece, so the rest keeps the
+  // same share of the length and every point its distance from the end.
+  Piece rest = piece;
+  rest.from = from;
+  rest.length = piece.length * (1.0 - fraction);
+  if (piece.kind == Kind::Arc) {
+    rest.startAngle = piece.startAngle + piece.sweep * fraction;
+    rest.sweep = piece.sweep * (1.0 - fraction);
+    rest.startRadius = piece.startRadius + (piece.endRadius - piece.startRadius) * fraction;
+  } else if (piece.kind == Kind::Spline) {
+    rest.skipped = piece.skipped + piece.length * fraction;
+  }
+  return rest;
+}
+
+void PathGeometry::AppendRest(const PathGeometry& other, double from) {
+  if (other.axes_ != axes_) return;
+  PathPoint point{};
+  other.At(from, point);
+  if (PathDistance(point, end_, axes_) > 0.0) return;
+  for (const Piece& piece : other.pieces_) {
+    const double pieceEnd = piece.start + piece.length;
+    if (!(pieceEnd > from)) continue;
+    const double fraction = from > piece.start ? std::clamp((from - piece.start) / piece.length, 0.0, 1.0) : 0.0;
+    Piece rest = fraction > 0.0 ? Trimmed(piece, fraction, end_) : piece;
+    if (rest.length > 0.0) Add(std::move(rest));
+  }
+}
+
 void PathGeometry::SplinePoint(const Piece& piece, double t, PathPoint& out) const {
   const double t2 = t * t;
   const double t3 = t2 * t;
@@ -131,7 +161,7 @@ void PathGeometry::PointOf(const Piece& piece, double fraction, PathPoint& out) 
     }
     case Kind::Spline: {
       // The parameter whose distance from the piece's start is the one asked.
-      const double wanted = fraction * piece.length;
+      const double wanted = piece.skipped + fraction * piece.length;
       const auto above = std::upper_bound(piece.lengths.begin(), piece.lengths.end(), wanted);
       const auto n = std::clamp<std::ptrdiff_t>(above - piece.lengths.begin(), 1, kSplineSamples);
       const double low = piece.lengths[static_cast<std::size_t>(n - 1)];

@@ -48,6 +48,9 @@ class PathGeometry {
   // A spline from the present end through `points` in order; a point equal
   // to the one before it is skipped.
   void SplineThrough(std::span<const PathPoint> points);
+  // The part of `other` from distance `from` on, along the same curve; it
+  // must start where this path ends (nothing is added otherwise).
+  void AppendRest(const PathGeometry& other, double from);
 
   // The distance at which piece `piece` (in the order added) ends; the
   // length for a piece beyond the last.
@@ -77,10 +80,13 @@ class PathGeometry {
     // 1/kSplineSamples of the parameter, the distance from the piece's start.
     std::array<PathPoint, 4> controls{};
     std::vector<double> lengths;
+    double skipped = 0.0;  // of the spline's length, before this piece begins
   };
   static constexpr int kSplineSamples = 64;
 
   void Add(Piece piece);
+  // `piece` without its first `fraction` (0-1), starting at `from`.
+  Piece Trimmed(const Piece& piece, double fraction, const PathPoint& from) const;
   void PointOf(const Piece& piece, double fraction, PathPoint& out) const;
   void SplinePoint(const Piece& piece, double t, PathPoint& out) const;
 

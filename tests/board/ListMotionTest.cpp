@@ -267,12 +267,13 @@ TEST_F(ListMotionTest, AStepTheBoardDidNotCarryOutFailsTheRunAndStaysInTheList) 
   EXPECT_EQ(Ask(command::kListRemaining, kChannel), 8);
   EXPECT_EQ(Record(0).CmdCnt, stoppedAt);
 
-  // Once the emergency is over a new run takes the failed step again and the rest.
+  // Once the emergency is over a new run takes the failed step up again,
+  // on to the end point it had, and the rest.
   emergency(0);
   network.Step();
   ASSERT_EQ(Send(command::kListRun, BytesOf(std::int32_t{kChannel})), 0);
   ASSERT_TRUE(RunToEnd());
-  EXPECT_EQ(Record(0).CmdCnt, stoppedAt + 8000);
+  EXPECT_EQ(Record(0).CmdCnt, 10000) << "cut at " << stoppedAt;
   EXPECT_EQ(stepInfo(), (std::array<std::int32_t, 3>{9, 9, 10}));
 }
 

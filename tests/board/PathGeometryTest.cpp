@@ -54,6 +54,36 @@ TEST(PathGeometry, ArcsKeepTheirRadiusAndHelicesRiseEvenly) {
   EXPECT_FALSE(PathGeometry(2, P(1, 1)).ArcAbout(1, 1, 1.0, P(0, 0))) << "a start on the centre has no circle";
 }
 
+TEST(PathGeometry, TheRestOfAPathFromAnyDistanceFollowsTheSameCurveToTheSameEnd) {
+  // A line, an arc whose radius changes while a third axis rises, and a spline.
+  PathGeometry whole(3, P(0, 0, 0));
+  whole.LineTo(P(2, 0, 1));
+  ASSERT_TRUE(whole.ArcAbout(2, 1, std::numbers::pi / 2, P(0, 0, 3), 1.5));
+  const std::vector<PathPoint> points = {P(4, 3, 2), P(5, 1, 0), P(7, 2, 1)};
+  whole.SplineThrough(points);
+  for (const double share : {0.0, 0.1, 0.3, 0.55, 0.8, 0.999}) {
+    SCOPED_TRACE(share);
+    const double from = whole.Length() * share;
+    PathPoint start{};
+    whole.At(from, start);
+    PathGeometry rest(3, start);
+    rest.AppendRest(whole, from);
+    EXPECT_NEAR(rest.Length(), whole.Length() - from, 1e-9);
+    PathPoint expected{};
+    PathPoint at{};
+    for (int n = 0; n <= 50; ++n) {
+      const double s = rest.Length() * n / 50;
+      whole.At(from + s, expected);
+      rest.At(s, at);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(at[i], expected[i], 1e-9) << n << " axis " << i;
+    }
+    EXPECT_EQ(rest.End(), whole.End());
+  }
+  PathGeometry elsewhere(3, P(9, 9, 9));
+  elsewhere.AppendRest(whole, 1.0);
+  EXPECT_TRUE(elsewhere.Empty()) << "the rest is added only where the path stands at it";
+}
+
 TEST(PathGeometry, APolylineRoundsCornersWithinHalfOfEitherSide) {
   PolylineObject object;
   object.capacity = 8;

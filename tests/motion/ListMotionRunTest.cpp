@@ -359,6 +359,85 @@ TEST_F(ListMotionRunTest, StepsAnEmergencyStopCutOffAreReportedAsNotDone) {
     ASSERT_EQ(ecmSEMG_SetState(0, 0, &err), 1) << err;
 }
 
+// A list of relative steps cut off by an emergency stop in the middle of
+// one step and run again once the emergency is over: the cut step goes on
+// to the end point it had, and the list ends where it was programmed.
+struct CutStepCase {
+    const char* name;
+    int steps;
+    std::function<bool(int step, int* err)> queue;  // queues step `step`
+    double cutAt;                                  // axis 0's position where the emergency comes
+    double end[2];                                 // where the list ends
+};
+
+const double kQuarterTurn = 90.0;
+// Quarter arcs about (1, 0) from the origin, each centre given relative to its start.
+const double kArcCentres[4][2] = {{1.0, 0.0}, {0.0, 1.0}, {-1.0, 0.0}, {0.0, -1.0}};
+
+const CutStepCase kCutStepCases[] = {
+    {"RelativeMoves", 10, [](int, int* e) { return ecmSxMot_MoveStart(0, 0, 1.0, e) == 1; }, 2.5, {10.0, 0.0}},
+    {"RelativeMovesInTime", 10, [](int, int* e) { return ecmSxMot_MoveStart_InTime(0, 0, 1.0, 0.25, e) == 1; }, 2.5,
+     {10.0, 0.0}},
+    {"RelativeLines", 10,
+     [](int, int* e) {
+         const double line[2] = {1.0, 0.5};
+         return ecmIxMot_LineStart(0, kMap, line, e) == 1;
+     },
+     2.5, {10.0, 5.0}},
+    {"RelativeArcs", 4,
+     [](int step, int* e) {
+         const auto& centre = kArcCentres[step];
+         return ecmIxMot_ArcAng_R_Start(0, kMap, centre[0], centre[1], kQuarterTurn, e) == 1;
+     },
+     1.5, {0.0, 0.0}},
+};
+
+void PrintTo(const CutStepCase& test, std::ostream* out) { *out << test.name; }
+
+class ListMotionCutStep : public ListMotionRunTest, public ::testing::WithParamInterface<CutStepCase> {};
+
+TEST_P(ListMotionCutStep, ACutStepTakenUpAgainEndsWhereItWasProgrammed) {
+    const CutStepCase& test = GetParam();
+    int err = -1;
+    for (int axis = 0; axis < 2; ++axis) {
+        ASSERT_EQ(ecmSxCfg_SetUnitDist(0, axis, 1000.0, &err), 1) << err;
+        ASSERT_EQ(ecmSxCfg_SetUnitSpeed(0, axis, 1000.0, &err), 1) << err;
+        Pattern(axis, 5.0, 50.0, 50.0);
+    }
+    ASSERT_GT(ecmIxCfg_SetSpeedPatt(0, kMap, 1, 0, 0, 0, 5.0, 50.0, 50.0, &err), 0) << err;
+    ASSERT_EQ(ecmLmCtl_Begin(0, kLm, kAxes01, 0, &err), 1) << err;
+    for (int step = 0; step < test.steps; ++step) ASSERT_TRUE(test.queue(step, &err)) << step << " " << err;
+    StartFeeder();
+    ASSERT_TRUE(fixtures::WaitUntil([] { return vexo::_ecmLm_QueuedCount(0, kLm) == 0; }))
+        << "the feeder passed every step to the board";
+    // The board is stepped to the middle of a step, where the emergency comes.
+    Board().StopCycles();
+    ASSERT_EQ(ecmLmCtl_Run(0, kLm, &err), 1) << err;
+    const auto count = [this] {
+        return Engine().Inspect([](sim::NetworkView view) { return view.axes.Motion(0)->CommandPosition(); });
+    };
+    for (int cycle = 0; cycle < 100000 && count() < test.cutAt * 1000.0; ++cycle) {
+        ASSERT_TRUE(Board().CycleSourceOf(0).Step());
+    }
+    ASSERT_EQ(ecmSEMG_SetState(0, 1, &err), 1) << err;
+    Board().StartCycles();
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmLmSt_GetRunSts(0, kLm, nullptr) == -1; }))
+        << "run state " << ecmLmSt_GetRunSts(0, kLm, nullptr);
+    ASSERT_TRUE(fixtures::WaitUntil([] {
+        return ecmSxSt_GetMotState(0, 0, nullptr) == 0 && ecmSxSt_GetMotState(0, 1, nullptr) == 0;
+    }));
+
+    ASSERT_EQ(ecmSEMG_SetState(0, 0, &err), 1) << err;
+    ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSEMG_GetState(0, nullptr) == 0; }));
+    ASSERT_EQ(ecmLmCtl_Run(0, kLm, &err), 1) << err;
+    ASSERT_TRUE(RunsToEnd());
+    EXPECT_TRUE(ImageShowsAtRest(0, test.end[0], 1e-3)) << Position(0);
+    EXPECT_TRUE(ImageShowsAtRest(1, test.end[1], 1e-3)) << Position(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ListMotionCutStep, ::testing::ValuesIn(kCutStepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ListMotionRunTest, ABeginOfAnActiveChannelEndsItFirstAndEmptiesTheQueue) {
     int err = -1;
     ASSERT_EQ(ecmLmCtl_Begin(0, kLm, 0b001, 0, &err), 1) << err;
