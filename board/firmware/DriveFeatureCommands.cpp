@@ -250,7 +250,7 @@ CommandReply DriveLimit(NetworkModel& model, const FirmwareCommand& command, std
   if (payload->subOp != kSubOpSet) return Refuse(result::kBadPayload);
   Stored stored{};
   if constexpr (std::is_floating_point_v<Value>) {
-    const double counts = std::trunc(payload->value * unit);
+    const double counts = std::round(payload->value * unit);  // whole counts, as every conversion from user units
     if (!std::isfinite(counts) || counts < 0.0 || counts > std::numeric_limits<Stored>::max()) {
       return Refuse(result::kBadPayload);
     }

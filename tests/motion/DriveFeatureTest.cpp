@@ -195,6 +195,8 @@ void DriveFeatures::LimitsAndOutputsRoundTrip(int axis, std::size_t slave, bool 
     EXPECT_EQ(DriveObject<std::uint16_t>(slave, 0x6072), 1500);
     EXPECT_EQ(DriveObject<std::uint32_t>(slave, 0x6080), 40000u);
     EXPECT_EQ(DriveObject<std::uint32_t>(slave, 0x607F), 10000u) << "in counts";
+    ASSERT_EQ(ecmSxCfg_SetMaxProfSpdOfCT(0, axis, 1000.07, &err), 1) << err;
+    EXPECT_EQ(DriveObject<std::uint32_t>(slave, 0x607F), 10001u) << "the nearest count, as every conversion";
 
     const std::uint32_t onlyBit16 = 0x10000;
     ASSERT_EQ(ecmSxDO_PutMulti(0, axis, onlyBit16, &err), 1) << err;

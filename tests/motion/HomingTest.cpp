@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -116,6 +117,122 @@ TEST_F(Homing, ADriveThatRefusesTheHomingSdoLeavesTheBoardSettingsUnsent) {
     for (const std::uint16_t code : CommandCodes()) EXPECT_TRUE(code == 305 || code == 47) << code;
 }
 
+TEST_F(Homing, ASpeedPatternNeitherTheBoardNorTheDriveCanTakeChangesNothingAnywhere) {
+    Start();
+    ServoOn(2);
+    HomeSettings(2, 19);  // the drive's method: the speeds go to its objects
+    const auto driveSpeeds = [this] {
+        return std::vector<std::uint32_t>{*DriveObject<std::uint32_t>(1, 0x6099, 1),
+                                          *DriveObject<std::uint32_t>(1, 0x6099, 2),
+                                          *DriveObject<std::uint32_t>(1, 0x609A)};
+    };
+    const std::vector<std::uint32_t> before = driveSpeeds();
+    ASSERT_EQ(before, (std::vector<std::uint32_t>{20000u, 2000u, 1000000u}));
+
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        std::function<int(int*)> call;
+    };
+    const Case cases[] = {
+        {"search speed not a number", [&](int* e) { return ecmHomeCfg_SetSpeedPatt(0, 2, 0, nan, 1e4, 1e4, 20.0, e); }},
+        {"acceleration not a number", [&](int* e) { return ecmHomeCfg_SetSpeedPatt(0, 2, 0, 200.0, nan, 1e4, 20.0, e); }},
+        {"deceleration not a number", [&](int* e) { return ecmHomeCfg_SetSpeedPatt(0, 2, 0, 200.0, 1e4, nan, 20.0, e); }},
+        {"reverse speed not a number", [&](int* e) { return ecmHomeCfg_SetSpeedPatt(0, 2, 0, 200.0, 1e4, 1e4, nan, e); }},
+        {"endless speed", [&](int* e) { return ecmHomeCfg_SetSpeedPatt(0, 2, 0, inf, 1e4, 1e4, 20.0, e); }},
+        {"speed beyond the drive's counts", [&](int* e) { return ecmHomeCfg_SetSpeedPatt(0, 2, 0, 3e7, 1e4, 1e4, 20.0, e); }},
+        {"speed mode 3", [&](int* e) { return ecmHomeCfg_SetSpeedPatt(0, 2, 3, 200.0, 1e4, 1e4, 20.0, e); }},
+        {"speed mode -1", [&](int* e) { return ecmHomeCfg_SetSpeedPatt(0, 2, -1, 200.0, 1e4, 1e4, 20.0, e); }},
+        {"time not a number", [&](int* e) { return int{ecmHomeCfg_SetSpeedPatt_Time(0, 2, 0, 200.0, nan, 0.1, 20.0, e)}; }},
+        {"time speed not a number",
+         [&](int* e) { return int{ecmHomeCfg_SetSpeedPatt_Time(0, 2, 0, nan, 0.1, 0.1, 20.0, e)}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board().Script().ClearRecord();
+        int err = 0;
+        EXPECT_EQ(c.call(&err), 0);
+        EXPECT_EQ(err, ecErr_OutOfRange);
+        for (const std::uint16_t code : CommandCodes()) EXPECT_EQ(code, 305) << "at most the mode is read";
+        EXPECT_EQ(driveSpeeds(), before);
+        int mode = -1;
+        double vel = 0, acc = 0, dec = 0, spec = 0;
+        ASSERT_EQ(ecmHomeCfg_GetSpeedPatt(0, 2, &mode, &vel, &acc, &dec, &spec, &err), 1) << err;
+        EXPECT_EQ(std::vector<double>({double(mode), vel, acc, dec, spec}),
+                  std::vector<double>({0.0, 200.0, 10000.0, 10000.0, 20.0}));
+    }
+
+    // The drive homes as it did before the refusals.
+    ASSERT_TRUE(Engine().WithDrive(2, [](sim::ServoAxis& drive) {
+        drive.Machine().PlaceHomeSwitch(sim::MachineInputs::Range{3000, 9000});
+    }));
+    int err = -1;
+    ASSERT_EQ(ecmHomeMot_Move(0, 2, 0, &err), 1) << err;
+    EXPECT_EQ(ecmHomeSt_GetFlags(0, 2, &err), kHomeDone | kHomeSwitch);
+}
+
+// A drive homes with its own offset object: an offset set while the board's
+// mode was chosen reaches the drive once its method is chosen.
+TEST_F(Homing, TheOffsetInForceIsTheOneTheDriveHomesWithWhateverTheOrderOfTheSetters) {
+    Start();
+    ServoOn(2);
+    HomeSettings(2, 105);
+    int err = -1;
+    ASSERT_GT(ecmHomeCfg_SetOffset(0, 2, 1.5, &err), 0) << err;
+    EXPECT_EQ(DriveObject<std::int32_t>(1, 0x607C), 0) << "a board mode: the board alone holds it";
+    ASSERT_GT(ecmHomeCfg_SetMode(0, 2, 19, &err), 0) << err;
+    EXPECT_EQ(DriveObject<std::int32_t>(1, 0x607C), 150);
+    ASSERT_TRUE(Engine().WithDrive(2, [](sim::ServoAxis& drive) {
+        drive.Machine().PlaceHomeSwitch(sim::MachineInputs::Range{3000, 9000});
+    }));
+    ASSERT_EQ(ecmHomeMot_Move(0, 2, 0, &err), 1) << err;
+    EXPECT_EQ(ecmHomeSt_GetFlags(0, 2, &err), kHomeDone | kHomeSwitch);
+    EXPECT_EQ(ecmSxSt_GetPosition(0, 2, 1, &err), 1.5) << "home reads the offset in force";
+    EXPECT_EQ(ecmHomeCfg_GetOffset(0, 2, &err), 1.5);
+}
+
+// A value in user units is the same count wherever it goes: the target of a
+// move, the home offset (board and drive), the position set, the escape
+// distance and the drive's homing speed all round to the nearest count.
+TEST_F(Homing, AUserUnitValueBecomesTheSameCountWhereverItGoes) {
+    Start();
+    ServoOn(2);
+    constexpr double kUnit = 1024.1;
+    int err = -1;
+    ASSERT_EQ(ecmSxCfg_SetUnitDist(0, 2, kUnit, &err), 1) << err;
+    ASSERT_EQ(ecmSxCfg_SetUnitSpeed(0, 2, kUnit, &err), 1) << err;
+    Pattern(2, 50.0, 5000.0, 5000.0);
+    ASSERT_GT(ecmHomeCfg_SetMode(0, 2, 19, &err), 0) << err;
+    const auto boardOffset = [this] {
+        return Engine().Inspect([](sim::NetworkView view) { return view.axes.Motion(2)->Homing().offset; });
+    };
+    for (const double value : {7.0, -7.0, 50000.0}) {
+        SCOPED_TRACE(value);
+        const auto expected = static_cast<std::int32_t>(std::llround(value * kUnit));
+        ASSERT_NE(expected, static_cast<std::int32_t>(value * kUnit)) << "a value whose counts a cut would lose";
+        if (std::fabs(value) < 100.0) {
+            ASSERT_EQ(ecmSxMot_MoveTo(0, 2, value, &err), 1) << err;
+            EXPECT_EQ(ecmSxSt_GetCount(0, 2, 0, &err), expected) << "the board rounds a move's target";
+        }
+        ASSERT_GT(ecmHomeCfg_SetOffset(0, 2, value, &err), 0) << err;
+        EXPECT_EQ(boardOffset(), expected);
+        EXPECT_EQ(DriveObject<std::int32_t>(1, 0x607C), expected);
+        EXPECT_DOUBLE_EQ(ecmHomeCfg_GetOffset(0, 2, &err), expected / kUnit) << "read back as a position is";
+        ASSERT_GT(ecmHomeCfg_SetOffset(0, 2, 0.0, &err), 0) << err;
+        ASSERT_GT(ecmHomeCfg_SetOffsetEx(0, 2, value, 0, 0, &err), 0) << err;
+        EXPECT_EQ(boardOffset(), expected);
+        EXPECT_EQ(DriveObject<std::int32_t>(1, 0x607C), expected);
+        ASSERT_EQ(ecmHomeCfg_SetEscDist(0, 2, value, &err), 1) << err;
+        EXPECT_DOUBLE_EQ(ecmHomeCfg_GetEscDist(0, 2, &err), expected / kUnit);
+        ASSERT_GT(ecmHomeCfg_SetSpeedPatt(0, 2, 0, std::fabs(value), 1e4, 1e4, 1.0, &err), 0) << err;
+        EXPECT_EQ(DriveObject<std::uint32_t>(1, 0x6099, 1), static_cast<std::uint32_t>(std::abs(expected)));
+        ASSERT_GT(ecmSxSt_SetPosition(0, 2, value, &err), 0) << err;
+        EXPECT_TRUE(fixtures::WaitUntil([&] { return ecmSxSt_GetCount(0, 2, 0, nullptr) == expected; }))
+            << ecmSxSt_GetCount(0, 2, 0, nullptr);
+    }
+}
+
 TEST_F(Homing, DistancesThatAreNotNumbersOrDoNotFitInCountsAreRefusedAndNothingIsSent) {
     Start();
     int err = -1;
@@ -143,10 +260,14 @@ TEST_F(Homing, DistancesThatAreNotNumbersOrDoNotFitInCountsAreRefusedAndNothingI
     EXPECT_EQ(DriveObject<std::int32_t>(1, 0x607C), 25);
     EXPECT_EQ(ecmHomeCfg_GetEscDist(0, 2, &err), 7.0);
 
-    // The last whole counts on either side still fit.
-    ASSERT_GT(ecmHomeCfg_SetOffset(0, 2, -2147483648.5, &err), 0) << err;
+    // The last whole counts on either side still fit; a half beyond them rounds out of range.
+    ASSERT_GT(ecmHomeCfg_SetOffset(0, 2, -2147483648.4, &err), 0) << err;
     EXPECT_EQ(DriveObject<std::int32_t>(1, 0x607C), std::numeric_limits<std::int32_t>::min());
-    ASSERT_EQ(ecmHomeCfg_SetEscDist(0, 2, 2147483647.5, &err), 1) << err;
+    EXPECT_EQ(ecmHomeCfg_SetOffset(0, 2, -2147483648.5, &err), 0);
+    EXPECT_EQ(err, ecErr_OutOfRange);
+    EXPECT_EQ(ecmHomeCfg_SetEscDist(0, 2, 2147483647.5, &err), 0);
+    EXPECT_EQ(err, ecErr_OutOfRange);
+    ASSERT_EQ(ecmHomeCfg_SetEscDist(0, 2, 2147483647.4, &err), 1) << err;
     EXPECT_EQ(ecmHomeCfg_GetEscDist(0, 2, &err), 2147483647.0);
 }
 
@@ -236,9 +357,10 @@ TEST_F(Homing, SettingsReadBack) {
         double offset;
         double readBack;
     };
-    for (const OffsetCase c : {OffsetCase{0.0015, 0.001}, OffsetCase{-0.0015, -0.001}, OffsetCase{2.5, 2.5}}) {
+    for (const OffsetCase c : {OffsetCase{0.0015, 0.002}, OffsetCase{-0.0015, -0.002}, OffsetCase{0.0014, 0.001},
+                               OffsetCase{2.5, 2.5}}) {
         ASSERT_GT(ecmHomeCfg_SetOffset(0, 1, c.offset, &err), 0) << err;
-        EXPECT_EQ(ecmHomeCfg_GetOffset(0, 1, &err), c.readBack) << "cut toward zero to counts";
+        EXPECT_EQ(ecmHomeCfg_GetOffset(0, 1, &err), c.readBack) << "to the nearest count, as moves";
     }
     ASSERT_GT(ecmHomeCfg_SetOffsetEx(0, 1, -4.25, 1, 1, &err), 0);
     double offset = 0;
@@ -252,7 +374,7 @@ TEST_F(Homing, SettingsReadBack) {
 
     ASSERT_EQ(ecmSxCfg_SetUnitDist(0, 1, 1.0, &err), 1);
     ASSERT_EQ(ecmHomeCfg_SetEscDist(0, 1, 2.7, &err), 1);
-    EXPECT_EQ(ecmHomeCfg_GetEscDist(0, 1, &err), 2.0) << "kept as whole counts";
+    EXPECT_EQ(ecmHomeCfg_GetEscDist(0, 1, &err), 3.0) << "kept as the nearest whole counts";
 
     ASSERT_EQ(ecmHomeCfg_SetSpeedPatt_Time(0, 1, 1, 100.0, 0.5, 0.25, 7.5, &err), 1) << err;
     int mode = -1;

@@ -24,8 +24,8 @@ TEST_F(Status, CountsPositionsSpeedsAndTorqueComeFromTheRecord) {
     Pattern(2, 100.0, 1000.0, 1000.0);
 
     EXPECT_GT(ecmSxSt_SetPosition(0, 2, -0.17, &err), 0) << err;
-    EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetCount(0, 2, 1, nullptr) == -1; }))
-        << "-1.7 counts are cut toward zero";
+    EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetCount(0, 2, 1, nullptr) == -2; }))
+        << "-1.7 counts go to the nearest count";
     EXPECT_GT(ecmSxSt_SetCount(0, 2, 500, &err), 0);
     EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetCount(0, 2, 0, nullptr) == 500; }));
     EXPECT_EQ(ecmSxSt_GetPosition(0, 2, 1, &err), 50.0);

@@ -1,5 +1,8 @@
 #include "AxisUnits.h"
 
+#include <cmath>
+#include <limits>
+
 #include "WdmMgr.h"
 
 namespace vexo {
@@ -39,6 +42,21 @@ double _ecmSx_SpeedToCnt(int net, std::uint16_t axis, double value) {
 }
 double _ecmSx_CntToSpeed(int net, std::uint16_t axis, double value) {
     return Divide(value, _ecmSxCfg_GetUnitSpeedCache(net, axis, nullptr));
+}
+
+std::optional<std::int32_t> WholeCount(double counts) {
+    const double whole = std::round(counts);
+    if (!std::isfinite(whole) || whole < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
+        whole > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(whole);
+}
+
+std::int32_t SaturatedWholeCount(double counts) {
+    if (std::isnan(counts)) return 0;
+    if (const auto whole = WholeCount(counts)) return *whole;
+    return counts < 0.0 ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
 }
 
 }  // namespace vexo

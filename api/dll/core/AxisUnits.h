@@ -3,6 +3,7 @@
 // and unit speed cached in the shared axis table.
 
 #include <cstdint>
+#include <optional>
 
 class CWdmMgr;
 
@@ -20,5 +21,16 @@ double _ecmSx_DistToCnt(int net, std::uint16_t axis, double value);
 double _ecmSx_CntToDist(int net, std::uint16_t axis, double value);
 double _ecmSx_SpeedToCnt(int net, std::uint16_t axis, double value);
 double _ecmSx_CntToSpeed(int net, std::uint16_t axis, double value);
+
+// A value in counts as a whole count: the nearest one, halves away from
+// zero, as the board rounds the targets of moves. Every user-unit value
+// that becomes a whole count (an offset, a position, a speed written to a
+// drive) is rounded this way, so that the same value in user units is the
+// same count wherever it goes. Nothing for a value that is not a number or
+// lies beyond 32 bits.
+std::optional<std::int32_t> WholeCount(double counts);
+// The same, saturated: 0 for a value that is not a number, the range's end
+// for one beyond it.
+std::int32_t SaturatedWholeCount(double counts);
 
 }  // namespace vexo

@@ -3,7 +3,8 @@
 // speed pattern (by rates or by times). Modes 1-99 are homing methods of
 // the drive: the mode, the offset and the speeds also go to the drive's
 // homing objects by SDO, before the board hears of them, and a drive that
-// refuses them leaves the board's settings unsent.
+// refuses them leaves the board's settings unsent. Choosing a drive method
+// also hands the drive the offset the board holds, whichever was set first.
 
 #include <cmath>
 #include <cstdint>
@@ -39,6 +40,9 @@ constexpr std::uint16_t kObjHomingAcc = 0x609A;
 // Drives of this vendor take the homing acceleration and deceleration in their profile objects.
 constexpr std::uint32_t kVendorWithProfileRates = 0x83;
 
+// Speed-profile modes of a homing pattern, as of the axes' speed patterns.
+constexpr int kLastSpdMode = 2;
+
 // A time below this gives rate 0; a rate below that gives time 0.
 constexpr double kMinTime = 0.0001;
 constexpr double kMinRate = 0.0000001;
@@ -53,58 +57,87 @@ int ReadHomeMode(int net, int axis) {
     return error == 0 ? payload.Value : 0;
 }
 
-// A user-unit distance in counts, cut toward zero; none for a distance
-// that is not a number or whose counts do not fit 32 bits.
+// A user-unit distance or speed in whole counts (rounded as every
+// conversion to counts is); none for a value that is not a number or whose
+// counts do not fit 32 bits.
 std::optional<std::int32_t> DistCounts(int net, int axis, double value) {
-    const double counts = _ecmSx_DistToCnt(net, static_cast<std::uint16_t>(axis), value);
-    if (!FitsInt32(counts)) return std::nullopt;
-    return static_cast<std::int32_t>(counts);
+    return WholeCount(_ecmSx_DistToCnt(net, static_cast<std::uint16_t>(axis), value));
 }
-std::int32_t SpeedCounts(int net, int axis, double value) {
-    return TraceInt(_ecmSx_SpeedToCnt(net, static_cast<std::uint16_t>(axis), value));
+std::optional<std::int32_t> SpeedCounts(int net, int axis, double value) {
+    return WholeCount(_ecmSx_SpeedToCnt(net, static_cast<std::uint16_t>(axis), value));
 }
 
 bool WriteObject(int net, int axis, std::uint16_t object, std::uint8_t sub, std::int32_t value, int* err) {
     return _ecmSx_WriteAxisSdo(net, axis, object, sub, 0, sizeof value, &value, err) != 0;
 }
 
-// The speed pattern into the drive's homing objects, in counts: false at
-// the first write that fails (its error through err).
-bool WriteDriveSpeeds(int net, int axis, double vel, double acc, double dec, double homeSpecVel, int* err) {
-    if (!WriteObject(net, axis, kObjHomingSpeeds, kSubSwitchSpeed, SpeedCounts(net, axis, vel), err)) return false;
-    if (!WriteObject(net, axis, kObjHomingSpeeds, kSubZeroSpeed, SpeedCounts(net, axis, homeSpecVel), err)) return false;
+// The speed pattern as the drive's homing objects take it, in counts.
+struct DriveSpeeds {
+    std::int32_t vel = 0;
+    std::int32_t homeSpecVel = 0;
+    std::int32_t acc = 0;
+    std::int32_t dec = 0;
+};
+
+std::optional<DriveSpeeds> DriveSpeedsOf(int net, int axis, double vel, double acc, double dec, double homeSpecVel) {
+    const auto velCounts = SpeedCounts(net, axis, vel);
+    const auto homeSpecVelCounts = SpeedCounts(net, axis, homeSpecVel);
+    const auto accCounts = SpeedCounts(net, axis, acc);
+    const auto decCounts = SpeedCounts(net, axis, dec);
+    if (!velCounts || !homeSpecVelCounts || !accCounts || !decCounts) return std::nullopt;
+    return DriveSpeeds{*velCounts, *homeSpecVelCounts, *accCounts, *decCounts};
+}
+
+// The speed pattern into the drive's homing objects: false at the first
+// write that fails (its error through err).
+bool WriteDriveSpeeds(int net, int axis, const DriveSpeeds& speeds, int* err) {
+    if (!WriteObject(net, axis, kObjHomingSpeeds, kSubSwitchSpeed, speeds.vel, err)) return false;
+    if (!WriteObject(net, axis, kObjHomingSpeeds, kSubZeroSpeed, speeds.homeSpecVel, err)) return false;
     const WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, nullptr);
     if (ctxt == nullptr) return true;  // without a context the rates are left to the board
     const int slave = _ecmGn_AxisToSlaveIndex(net, axis, nullptr);
     const bool profileRates =
         slave >= 0 && slave < static_cast<int>(kMaxSlaves) && LoadShared(ctxt->SlvTbl[slave].VendId) == kVendorWithProfileRates;
     if (profileRates) {
-        return WriteObject(net, axis, kObjProfileAcc, 0, SpeedCounts(net, axis, acc), err) &&
-               WriteObject(net, axis, kObjProfileDec, 0, SpeedCounts(net, axis, dec), err);
+        return WriteObject(net, axis, kObjProfileAcc, 0, speeds.acc, err) &&
+               WriteObject(net, axis, kObjProfileDec, 0, speeds.dec, err);
     }
-    return WriteObject(net, axis, kObjHomingAcc, 0, SpeedCounts(net, axis, acc), err);
+    return WriteObject(net, axis, kObjHomingAcc, 0, speeds.acc, err);
 }
 
 // What a setter that may write the drive first sent: the board command's
-// index and error, or the drive's refusal (nothing sent to the board).
+// index and error, or its refusal (by the drive, or of a value neither
+// could take), with nothing sent to the board.
 struct Sent {
     std::int32_t index = 0;
     int error = 0;
-    bool driveRefused = false;
+    bool refused = false;
 };
+
+Sent Refused(int error) { return Sent{0, error, true}; }
 
 template <class Result>
 Result Finish(CApiCallFrame& trace, const Sent& sent, Result result, int* err) {
-    return sent.driveRefused ? trace.ReturnEarly<Result>(0, sent.error, err) : trace.Return(result, sent.error, err);
+    return sent.refused ? trace.ReturnEarly<Result>(0, sent.error, err) : trace.Return(result, sent.error, err);
 }
 
-// The pattern to the drive (in a drive mode), then to the board (308).
+bool IsPatternTaken(int spdMode, double vel, double acc, double dec, double homeSpecVel) {
+    return spdMode >= 0 && spdMode <= kLastSpdMode && std::isfinite(vel) && std::isfinite(acc) && std::isfinite(dec) &&
+           std::isfinite(homeSpecVel);
+}
+
+// The pattern to the drive (in a drive mode), then to the board (308). A
+// pattern that the board or the drive cannot take is refused before
+// anything is written to either.
 Sent SendSpeedPatt(int net, int axis, int spdMode, double vel, double acc, double dec, double homeSpecVel) {
-    Sent sent;
-    if (IsDriveHomeMode(ReadHomeMode(net, axis)) && !WriteDriveSpeeds(net, axis, vel, acc, dec, homeSpecVel, &sent.error)) {
-        sent.driveRefused = true;
-        return sent;
+    if (!IsPatternTaken(spdMode, vel, acc, dec, homeSpecVel)) return Refused(ecErr_OutOfRange);
+    if (IsDriveHomeMode(ReadHomeMode(net, axis))) {
+        const std::optional<DriveSpeeds> speeds = DriveSpeedsOf(net, axis, vel, acc, dec, homeSpecVel);
+        if (!speeds) return Refused(ecErr_OutOfRange);
+        int error = 0;
+        if (!WriteDriveSpeeds(net, axis, *speeds, &error)) return Refused(error);
     }
+    Sent sent;
     HomeSpeedPattPayload payload{static_cast<std::uint16_t>(axis), static_cast<std::uint16_t>(spdMode), vel, acc, dec,
                                  homeSpecVel};
     sent.index = _ecGn_SendDspCmd(net, SxCmd::kAxisTarget, SxCmd::kSetHomeSpeedPatt, sizeof payload, &payload, &sent.error);
@@ -128,11 +161,20 @@ template <class Send>
 Sent SetOffset(int net, int axis, std::int32_t counts, Send send) {
     Sent sent;
     if (IsDriveHomeMode(ReadHomeMode(net, axis)) && !WriteObject(net, axis, kObjHomeOffset, 0, counts, &sent.error)) {
-        sent.driveRefused = true;
-        return sent;
+        return Refused(sent.error);
     }
     sent.index = send(counts, &sent.error);
     return sent;
+}
+
+// A drive homes with its own offset object: when a drive method is chosen,
+// the offset the board holds (set while a board mode was chosen, perhaps)
+// goes to it first. A board that does not answer leaves the drive as it is.
+bool CopyBoardOffsetToDrive(int net, int axis, int* err) {
+    SxAxisIntPayload payload{axis, 0};
+    int error = 0;
+    _ecGn_SendDspCmd(net, SxCmd::kAxisTarget, SxCmd::kGetHomeOffset, sizeof payload, &payload, &error);
+    return error != 0 || WriteObject(net, axis, kObjHomeOffset, 0, payload.Value, err);
 }
 
 }  // namespace
@@ -171,7 +213,7 @@ VEXO_API int ecmHomeCfg_SetMode(int nNetID, int nAxisID, int nMode, int* pErrCod
     if (IsDriveHomeMode(nMode)) {
         const auto method = static_cast<std::int8_t>(nMode);
         _ecmSx_WriteAxisSdo(nNetID, nAxisID, kObjHomingMethod, 0, 0, sizeof method, &method, &error);
-        if (error != 0) return trace.ReturnEarly(0, error, pErrCode);
+        if (error != 0 || !CopyBoardOffsetToDrive(nNetID, nAxisID, &error)) return trace.ReturnEarly(0, error, pErrCode);
     }
     SxAxisIntPayload payload{nAxisID, nMode};
     const std::int32_t index =

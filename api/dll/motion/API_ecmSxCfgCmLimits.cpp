@@ -106,8 +106,9 @@ VEXO_API uint8_t ecmSxCfg_SetMaxProfSpdOfCT(int nNetID, int nAxisID, double MaxS
     _ecDlog_LogEnter(trace.Log(), "ecmSxCfg_SetMaxProfSpdOfCT (0x%x, %d, %g, 0x%x): ", static_cast<unsigned>(nNetID),
                      nAxisID, MaxSpd, TraceAddr(pErrCode));
     return SetLimit(trace, SxCmd::kMaxProfSpdOfCT, nNetID, nAxisID, MaxSpd, pErrCode, [&](int* error) {
-        // In counts, cut toward zero.
-        const std::int32_t counts = TraceInt(_ecmSx_SpeedToCnt(nNetID, static_cast<std::uint16_t>(nAxisID), MaxSpd));
+        // In whole counts, saturated.
+        const std::int32_t counts =
+            SaturatedWholeCount(_ecmSx_SpeedToCnt(nNetID, static_cast<std::uint16_t>(nAxisID), MaxSpd));
         _ecmSx_WriteDriveObject(nNetID, nAxisID, kDriveObjMaxProfileVelocity, &counts, sizeof counts, error);
     });
 }

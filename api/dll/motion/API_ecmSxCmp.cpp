@@ -62,17 +62,6 @@ bool ValidCondition(std::int32_t counter, std::int32_t method) {
     return static_cast<std::uint32_t>(counter) < CmpCmd::kCntrTypes && static_cast<std::uint32_t>(method) < CmpCmd::kMethods;
 }
 
-// A count cut toward zero to 32 bits, saturated (a position beyond the
-// counter's range compares as its end).
-std::int32_t TruncatedCount(double counts) {
-    if (std::isnan(counts)) return 0;
-    if (counts >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (counts <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(counts);
-}
-
 // ---- The exports both compares have.
 
 std::uint8_t SetByte(const CmpKind& kind, std::uint16_t code, const char* suffix, int net, int axis, std::uint8_t value,
@@ -236,7 +225,8 @@ VEXO_API uint8_t ecmSxCmpOne_SetCondition(int nNetID, int nAxisID, int32_t CmpCn
     if (!Send(nNetID, CmpCmd::kOneCondition, sizeof payload, &payload, &error))
         return trace.Return<uint8_t>(0, error, pErrCode);
     const auto axis = static_cast<std::uint16_t>(nAxisID);
-    const std::int32_t reference = TruncatedCount(_ecmSx_DistToCnt(nNetID, axis, CmpPos));
+    // The nearest count, saturated: a position beyond the counter's range compares as its end.
+    const std::int32_t reference = SaturatedWholeCount(_ecmSx_DistToCnt(nNetID, axis, CmpPos));
     const CWdmMgr& mgr = WdmMgr();
     error = mgr.DrvRequest(mgr.GetBoardIdx(nNetID), nullptr, 0, WdmReqCode::CmpOne_SetEnv, mgr.GetPortIdx(nNetID), axis,
                            static_cast<std::uint32_t>(CmpCntrType), static_cast<std::uint32_t>(CmpMethod), reference);

@@ -113,8 +113,8 @@ VEXO_API int ecmSxSt_SetPosition(int nNetID, int nAxisID, double Position, int* 
     _ecDlog_LogEnter(trace.Log(), "ecmSxSt_SetPosition (0x%x, %d, %g, 0x%x): ", static_cast<unsigned>(nNetID), nAxisID,
                      Position, TraceAddr(pErrCode));
     if (const int code = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly(0, code, pErrCode);
-    // Cut toward zero to a count (saturated at the count's range).
-    const std::int32_t count = TraceInt(_ecmSx_DistToCnt(nNetID, AxisIndex(nAxisID), Position));
+    // To the nearest count (saturated at the count's range).
+    const std::int32_t count = SaturatedWholeCount(_ecmSx_DistToCnt(nNetID, AxisIndex(nAxisID), Position));
     int error = 0;
     const std::int32_t index = _ecmSxSt_SetCount(nNetID, nAxisID, count, &error);
     return trace.Return(index, error, pErrCode);
