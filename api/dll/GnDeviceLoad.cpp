@@ -109,13 +109,6 @@ bool _ecGn_OpenAllDevices(int* err) {
 }
 
 bool _ecGn_CloseAllDevices(int* err) {
-    // In a forked child the boards' handles and the threads are the parent's:
-    // the child lets go of them, waiting for none of the parent's threads.
-    if (_ecGn_InForkedChild()) {
-        _ecGn_LetGoInForkedChild();
-        SetErr(err, ecErr_None);
-        return true;
-    }
     _ecGn_StopHouseKeep();
     CWdmMgr& mgr = WdmMgr();
     if (!mgr.IsLoaded()) return true;

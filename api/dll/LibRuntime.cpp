@@ -1,6 +1,6 @@
 #include "LibRuntime.h"
 
-#include <unistd.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstddef>
@@ -18,22 +18,51 @@ namespace {
 
 std::mutex g_attachLock;
 std::atomic<LibRuntime*> g_runtime{nullptr};
-std::atomic<pid_t> g_attachedIn{0};  // the process that built the runtime
+// Set in a forked child: the runtime it holds was built by another process.
+std::atomic<bool> g_runtimeInherited{false};
 alignas(LibRuntime) std::byte g_runtimeStorage[sizeof(LibRuntime)];
 std::atomic<bool> g_exitHookSet{false};
+
+// Runs in the child of every fork (async-signal-safe work only): every use
+// of the library there goes through the runtime getter again, which lets go
+// of the inherited runtime first.
+void MarkRuntimeInherited() {
+    if (g_runtime.load(std::memory_order_relaxed) == nullptr) return;
+    g_runtimeInherited.store(true, std::memory_order_relaxed);
+    g_attachedWdmMgr.store(nullptr, std::memory_order_relaxed);
+}
+
+bool RuntimeInherited() { return g_runtimeInherited.load(std::memory_order_acquire); }
 
 void TraceWdmMsg(int level, const char* text) { _ecDlog_LogLevelMsg(level, "%s", text); }
 
 WdmNetCtxt* Net0Ctxt() {
     LibRuntime* runtime = g_runtime.load(std::memory_order_acquire);
-    return runtime != nullptr ? runtime->WdmMgr.GetNetCtxt(0, nullptr) : nullptr;
+    return runtime != nullptr && !RuntimeInherited() ? runtime->WdmMgr.GetNetCtxt(0, nullptr) : nullptr;
+}
+
+// Lets go of an inherited runtime as it stands, waiting for none of it:
+// its threads do not exist here, and a lock or waiting condition that one
+// of them held or waited on at the fork would never be released. Its board
+// handles' descriptors are closed here (the handles go on for their
+// opener); its memory is left as it is.
+void LetGoOfInherited() {
+    LibRuntime* runtime = g_runtime.load(std::memory_order_acquire);
+    if (runtime == nullptr || !RuntimeInherited()) return;
+    runtime->WdmMgr.LetGoInForkedChild();
+    _ecGn_ForgetHouseKeepInForkedChild();
+    g_attachedWdmMgr.store(nullptr, std::memory_order_release);
+    g_runtime.store(nullptr, std::memory_order_release);
+    g_runtimeInherited.store(false, std::memory_order_release);
 }
 
 LibRuntime& Attach() {
+    static const bool forksMarked = ::pthread_atfork(nullptr, nullptr, &MarkRuntimeInherited) == 0;
+    (void)forksMarked;
     std::lock_guard guard(g_attachLock);
+    LetGoOfInherited();
     if (LibRuntime* runtime = g_runtime.load(std::memory_order_acquire)) return *runtime;
     auto* runtime = new (g_runtimeStorage) LibRuntime;
-    g_attachedIn.store(::getpid(), std::memory_order_relaxed);
     g_runtime.store(runtime, std::memory_order_release);
     g_attachedWdmMgr.store(&runtime->WdmMgr, std::memory_order_release);
     SetWdmTraceSink(&TraceWdmMsg);
@@ -51,7 +80,7 @@ LibRuntime::LibRuntime() : WdmMgr(PlatformDeviceAccess()), MemLog(_ecDlog_MemLog
 
 LibRuntime& _ecGn_Runtime() {
     LibRuntime* runtime = g_runtime.load(std::memory_order_acquire);
-    return runtime != nullptr ? *runtime : Attach();
+    return runtime != nullptr && !RuntimeInherited() ? *runtime : Attach();
 }
 
 CTempDbgLog& _ecGn_TempDbgLog() { return _ecGn_Runtime().TempDbgLog; }
@@ -60,33 +89,11 @@ LibThreads& LibRuntimeThreads() { return _ecGn_Runtime().App.Threads(); }
 
 void _ecGn_AttachLibrary() { Attach(); }
 
-bool _ecGn_InForkedChild() {
-    return g_runtime.load(std::memory_order_acquire) != nullptr &&
-           g_attachedIn.load(std::memory_order_relaxed) != ::getpid();
-}
-
-void _ecGn_LetGoInForkedChild() {
-    LibRuntime* runtime = g_runtime.load(std::memory_order_acquire);
-    if (runtime == nullptr || !_ecGn_InForkedChild()) return;
-    // Nothing of it is destroyed: a lock or waiting condition that a thread
-    // of the parent held or waited on at the fork would never be released
-    // here. Its memory is left as it is.
-    runtime->WdmMgr.LetGoInForkedChild();
-    _ecGn_ForgetHouseKeepInForkedChild();
-    g_attachedWdmMgr.store(nullptr, std::memory_order_release);
-    g_runtime.store(nullptr, std::memory_order_release);
-}
-
 void _ecGn_DetachLibrary() {
-    // In a process forked from the one that built the runtime, its threads,
-    // locks and waiting conditions are the parent's: tearing it down would
-    // wait for threads this process does not have. The process lets go of
-    // it as it stands (its device handles serve nothing here).
-    if (_ecGn_InForkedChild()) {
-        _ecGn_LetGoInForkedChild();
-        return;
-    }
+    // A runtime inherited from the process that forked this one is not torn
+    // down: that would wait for threads this process does not have.
     std::lock_guard guard(g_attachLock);
+    LetGoOfInherited();
     LibRuntime* runtime = g_runtime.load(std::memory_order_acquire);
     if (runtime == nullptr) return;
     runtime->App.ExitInstance();

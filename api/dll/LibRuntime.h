@@ -11,6 +11,12 @@
 // the threads end while the rest of the library's static state still lives;
 // other threads keep running during exit on Linux) or the library's
 // destructor function (dlclose).
+//
+// A process forked from one that built the runtime inherits a copy of it
+// whose threads, locks and board handles are the other process's. Its first
+// use of the library lets go of that copy, waiting for none of it, and
+// builds a runtime of its own, so that the threads its own load starts are
+// the ones its unload stops and joins.
 
 #include "MemLog.h"
 #include "TempDbgLog.h"
@@ -55,15 +61,5 @@ void _ecGn_DetachLibrary();
 // Makes sure detach runs from the process's exit handlers, before the
 // library's static state is destroyed. Cheap after the first call.
 void _ecGn_DetachBeforeExit();
-
-// True in a process forked from the one that built the runtime: the
-// runtime's threads, their locks and waiting conditions, and its board
-// handles are that process's.
-bool _ecGn_InForkedChild();
-// In such a process: lets go of the inherited runtime as it stands, waiting
-// for none of it (its board handles' descriptors are closed here, the
-// handles go on for their opener); the next use of the library in this
-// process builds a runtime of its own.
-void _ecGn_LetGoInForkedChild();
 
 }  // namespace vexo

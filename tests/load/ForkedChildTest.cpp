@@ -1,7 +1,7 @@
-// A child forked from an application whose library has its threads running
-// and its devices loaded: what it inherited (the threads' objects, the
-// handles) is the parent's, so neither its calls nor its unload wait for
-// any of it.
+// Children forked from an application that uses the library. What a child
+// inherits (the threads' objects, the handles) is the parent's, so neither
+// its calls nor its unload wait for any of it; what its own load starts is
+// its own, and its unload stops and joins it.
 
 #include "LoadFixture.h"
 
@@ -46,6 +46,19 @@ TEST_F(DeviceLoadTest, AForkedChildUnloadsWithoutWaitingForItsParentsThreads) {
     // deferred answer; the steps after it are answered.
     host_->Board(0).Script().ClearReplies();
     fixtures::EmbeddedHost::PassDriverTime(10s);
+}
+
+// An application that only has the library attached forks the processes
+// that use the devices: each child's load starts threads of its own, which
+// its unload stops and joins, so that the child can load again.
+TEST_F(DeviceLoadTest, ChildrenOfAnApplicationThatOnlyAttachedLoadAndUnloadAgain) {
+    Serve();
+    constexpr int kChildren = 4;
+    constexpr int kRounds = 3;
+    auto daemon = StartPeer({"forked-cycle", host_->Root().string(), std::to_string(kChildren), std::to_string(kRounds)});
+    EXPECT_EQ(daemon->Wait(240s), 0) << "10 load, 11 no threads after load, 12 board not reached, "
+                                        "13 unload, 14 threads left after unload, 139 crashed";
+    EXPECT_TRUE(WaitUntil([&] { return host_->OpenHandles(0).empty(); }));
 }
 
 }  // namespace

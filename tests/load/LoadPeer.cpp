@@ -19,16 +19,30 @@
 //                                load, report the initial-value mode of the
 //                                output unit of that slave of network 0 and
 //                                up to <count> bytes of its value, unload
+//   load_peer forked-cycle <dir> <children> <n>
+//                                load nothing itself (an application that
+//                                only has the library attached) and fork
+//                                <children> children that each n times load,
+//                                reach the board and unload, every unload
+//                                leaving none of the library's threads; 0
+//                                when every child succeeded, else the exit
+//                                code of the first that did not (128 + the
+//                                signal that ended it)
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "ChildProcess.h"
 #include "DownloadLog.h"
 #include "HouseKeep.h"
 #include "LibThreads.h"
@@ -121,6 +135,48 @@ int Cycle(int rounds) {
     return kOk;
 }
 
+// Exit codes of a forked child's failing step.
+enum ForkedChildFailure : int {
+    kLoadFailed = 10,
+    kThreadsNotRunning = 11,
+    kBoardNotReached = 12,
+    kUnloadFailed = 13,
+    kThreadsLeftRunning = 14,
+};
+
+int ForkedChildCycles(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        int err = -1;
+        if (ecGn_LoadDevice(&err) != 1 || err != 0) return kLoadFailed;
+        if (load_test::CountLibThreads() != 2) return kThreadsNotRunning;
+        // The firmware's version comes from the board.
+        TEcVerInfo firmware{};
+        ecNet_GetVerInfo(0, nullptr, nullptr, &firmware, &err);
+        if (err != 0 || std::ranges::all_of(firmware.CurVer, [](std::uint16_t part) { return part == 0; }))
+            return kBoardNotReached;
+        if (ecGn_UnloadDevices(&err) != 1 || err != 0) return kUnloadFailed;
+        // A joined thread can stay listed for a moment after its end.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (load_test::CountLibThreads() != 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return kThreadsLeftRunning;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    return kOk;
+}
+
+int ForkedCycles(int children, int rounds) {
+    std::vector<std::unique_ptr<testing_support::ChildProcess>> forked;
+    for (int c = 0; c < children; ++c)
+        forked.push_back(std::make_unique<testing_support::ChildProcess>([rounds] { return ForkedChildCycles(rounds); }));
+    int result = kOk;
+    for (auto& child : forked) {
+        const std::optional<int> code = child->Wait(120s);
+        if (result == kOk) result = code.value_or(kAbandoned);
+    }
+    return result;
+}
+
 int ExitLoaded(const fs::path& dir) {
     int err = -1;
     if (ecGn_LoadDevice(&err) != 1 || load_test::CountLibThreads() != 2) return kFailed;
@@ -151,6 +207,7 @@ int main(int argc, char** argv) {
     if (mode == "hold") return Hold(dir);
     if (mode == "member") return Hold(dir, true);
     if (mode == "cycle" && argc == 4) return Cycle(std::atoi(argv[3]));
+    if (mode == "forked-cycle" && argc == 5) return ForkedCycles(std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "exit-loaded") return ExitLoaded(dir);
     if (mode == "initval" && argc == 6) return InitVal(dir, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     return kUsage;

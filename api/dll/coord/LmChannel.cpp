@@ -9,7 +9,6 @@
 #include "ErrOut.h"
 #include "ExportPrecheck.h"
 #include "HostQueue.h"
-#include "LibRuntime.h"
 #include "TimerResol.h"
 #include "WdmMgr.h"
 
@@ -33,14 +32,12 @@ TEcmQueCmd* Oldest(TEcmLmHostSlot& slot) {
 }
 
 // Waits for a running feeder pass of this process to stop, then drops the
-// queued commands. A process forked during a pass of its parent's feeder
-// has the pass's busy mark but no feeder that would clear it: it waits for
-// none.
+// queued commands.
 void CancelAndEmpty(TEcmLmHostSlot& slot) {
     {
         const TimerResolScope timerPeriod;
         slot.Cancel.store(true);
-        while (slot.PumpBusy.load() && !_ecGn_InForkedChild()) win::Sleep(kEndWaitMs);
+        while (slot.PumpBusy.load()) win::Sleep(kEndWaitMs);
     }
     std::lock_guard lock(slot.Lock);
     slot.CmdList.clear();

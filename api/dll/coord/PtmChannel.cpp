@@ -12,7 +12,6 @@
 #include "ErrOut.h"
 #include "ExportPrecheck.h"
 #include "HostQueue.h"
-#include "LibRuntime.h"
 #include "LmPtmSlotHooks.h"
 #include "PendingDutyHooks.h"
 #include "PtmBatch.h"
@@ -45,16 +44,10 @@ bool TryClaimSlot(TEcmPtmHostSlot& slot) {
     bool idle = false;
     return slot.PumpBusy.compare_exchange_strong(idle, true);
 }
-// Asks a running pass to stop before its next point and waits for it. A
-// process forked during a pass of its parent's feeder has the pass's busy
-// mark but no feeder that would clear it: it takes the slot at once.
+// Asks a running pass to stop before its next point and waits for it.
 void ClaimSlot(TEcmPtmHostSlot& slot) {
     const TimerResolScope timerPeriod;
     while (!TryClaimSlot(slot)) {
-        if (_ecGn_InForkedChild()) {
-            slot.PumpBusy.store(true);
-            return;
-        }
         slot.Cancel.store(true);
         win::Sleep(2);
     }
