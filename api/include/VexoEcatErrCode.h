@@ -58,6 +58,11 @@ typedef enum TEcErrCode {
     ecErr_XmlPosSave = -160,          /* the position in an XML document cannot be saved */
     ecErr_XmlPathNotFound = -165,     /* element path (or motion-parameter element) not found */
     ecErr_OdListTooLong = -166,       /* object-dictionary list longer than 5000 entries */
+    ecErr_OdListIncomplete = -167,    /* an object-dictionary list did not come back whole: an answer ended short of the
+                                         length the slave announced, or did not continue the list asked for (another
+                                         exchange with the slave came between); nothing is returned, ask again */
+    ecErr_SdoInfoBusy = -168,         /* SDO information: another exchange with the slave (of any process) did not end
+                                         within 30 s, or the lock of the slave's exchanges could not be made; nothing sent */
     ecErr_FwNoMagic = -180,           /* the board's firmware information block lacks its magic */
     ecErr_FwVerifyFailed = -181,      /* firmware read back from the board differs from the file */
     ecErr_CoeUnavailable = -183,      /* CoE mailbox not available: slave absent or below PREOP */

@@ -1,14 +1,24 @@
 // SDO Information through library, driver and board: the whole dictionary
 // of the two-axis drive browsed with the exports and compared with what the
 // virtual slave holds, entry for entry; the limits (list length, text
-// length, no name) and the release of the records.
+// length, no name) and the release of the records; lists that do not come
+// back whole, and two processes fetching from one slave.
 
 #include "SlaveNetFixture.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "ChildProcess.h"
+#include "ListRounds.h"
 
 #include "EcCoePacket.h"
 #include "firmware/FirmwareAnswer.h"
@@ -18,6 +28,7 @@ namespace slavecoe_test {
 namespace {
 
 using SdoInfo = SlaveNetTest;
+using namespace std::chrono_literals;
 
 constexpr std::uint8_t kDefaultValue = 0x10;
 
@@ -162,18 +173,149 @@ TEST_F(SdoInfo, AnEndlessAnswerIsFetchedABoundedNumberOfTimes) {
     EXPECT_LE(Sent(vexo::CoeCmd::SdoInfo).size(), 64u);
     EXPECT_EQ(ecSlv_SdoInfo_ReleaseData(0, kDrive2, desc, &err), 1);
 
-    // Lengths that promise 100 objects, and fragments of five words that never end.
+    // Lengths that promise 100 objects, and fragments of five words that never
+    // end: not the list asked for, and no list is returned.
     vexo::TEcSdoInfoPacket list{};
     list.DataCount = 12;
     list.Header = 0x80 | 2;
     list.Data[2] = 100;
     Board().Script().ScriptReply(vexo::CoeCmd::SdoInfo, reply(list));
     Board().Script().ClearRecord();
-    TEcSdoInfoResult* objects = ecSlv_SdoInfo_GetODList_A(0, kDrive2, 1, &err);
-    ASSERT_NE(objects, nullptr) << err;
-    EXPECT_LT(objects->Count, 100);
+    EXPECT_EQ(ecSlv_SdoInfo_GetODList_A(0, kDrive2, 1, &err), nullptr);
+    EXPECT_EQ(err, ecErr_OdListIncomplete);
     EXPECT_LE(Sent(vexo::CoeCmd::SdoInfo).size(), 4u);
-    EXPECT_EQ(ecSlv_SdoInfo_ReleaseData(0, kDrive2, objects, &err), 1);
+}
+
+// The answer of list type 1 with 400 objects (0x1000 up): the list-type
+// word and 800 bytes of indexes, in fragments of 384, 384 and 34 bytes.
+class ListAnswers {
+ public:
+    static constexpr std::uint16_t kCount = 400;
+
+    ListAnswers() {
+        std::vector<std::uint8_t> bytes{1, 0};
+        for (std::uint16_t k = 0; k < kCount; ++k) {
+            bytes.push_back(static_cast<std::uint8_t>(0x1000 + k));
+            bytes.push_back(static_cast<std::uint8_t>((0x1000 + k) >> 8));
+        }
+        for (std::size_t at = 0; at < bytes.size(); at += vexo::kSdoInfoDataBytes)
+            fragments_.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                    bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                        std::min(bytes.size(), at + vexo::kSdoInfoDataBytes)));
+    }
+
+    static vexo::TEcSdoInfoPacket Lengths() {
+        vexo::TEcSdoInfoPacket packet{};
+        packet.DataCount = 12;
+        packet.Header = 2;
+        packet.Data[2] = static_cast<std::uint8_t>(kCount);
+        packet.Data[3] = static_cast<std::uint8_t>(kCount >> 8);
+        return packet;
+    }
+    // Fragment `k` (0-2) as the board answers it; `cut` keeps only its first bytes.
+    vexo::TEcSdoInfoPacket Fragment(std::size_t k, std::size_t cut = vexo::kSdoInfoDataBytes) const {
+        vexo::TEcSdoInfoPacket packet{};
+        const std::vector<std::uint8_t>& data = fragments_.at(k);
+        packet.DataCount = static_cast<std::uint16_t>(std::min(data.size(), cut));
+        packet.FragmentsLeft = static_cast<std::uint16_t>(fragments_.size() - 1 - k);
+        packet.Header = static_cast<std::uint8_t>(2 | (packet.FragmentsLeft != 0 ? 0x80 : 0));
+        std::copy_n(data.begin(), packet.DataCount, packet.Data);
+        return packet;
+    }
+    static std::vector<std::uint16_t> Held() {
+        std::vector<std::uint16_t> held(kCount);
+        for (std::uint16_t k = 0; k < kCount; ++k) held[k] = static_cast<std::uint16_t>(0x1000 + k);
+        return held;
+    }
+
+ private:
+    std::vector<std::vector<std::uint8_t>> fragments_;
+};
+
+// Answers command 49 with `answers` in turn (the last one again when they run out).
+void AnswerInTurn(sim::SimulatedBoard& board, std::vector<vexo::TEcSdoInfoPacket> answers) {
+    auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    board.Commands().Register(vexo::CoeCmd::SdoInfo, [answers = std::move(answers), next](const sim::FirmwareCommand&) {
+        const vexo::TEcSdoInfoPacket& packet = answers[std::min(next->fetch_add(1), answers.size() - 1)];
+        return sim::CommandReply::AtOnce(
+            sim::Answer::Completed(0, std::span(reinterpret_cast<const std::uint8_t*>(&packet), sizeof packet)));
+    });
+}
+
+// What a list fetch finds when another exchange with the slave comes between
+// its fragments (the board hands the fragments of whichever exchange it has
+// in progress) or the answer otherwise does not carry the list announced.
+TEST_F(SdoInfo, AListThatDoesNotComeBackWholeIsNoSuccess) {
+    Start();
+    const ListAnswers list;
+    struct Case {
+        const char* what;
+        std::vector<vexo::TEcSdoInfoPacket> fragments;
+        bool whole;
+    };
+    vexo::TEcSdoInfoPacket otherList = list.Fragment(0);
+    otherList.Data[0] = 3;
+    const Case cases[] = {
+        {"all three fragments", {list.Fragment(0), list.Fragment(1), list.Fragment(2)}, true},
+        {"the second fragment went to another caller", {list.Fragment(0), list.Fragment(2)}, false},
+        {"the second fragment twice", {list.Fragment(0), list.Fragment(1), list.Fragment(1)}, false},
+        {"the first fragment of another list", {otherList, list.Fragment(1), list.Fragment(2)}, false},
+        {"the last fragment ends short", {list.Fragment(0), list.Fragment(1), list.Fragment(2, 10)}, false},
+        {"the first fragment again after it", {list.Fragment(0), list.Fragment(0), list.Fragment(1)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<vexo::TEcSdoInfoPacket> answers{ListAnswers::Lengths()};
+        answers.insert(answers.end(), c.fragments.begin(), c.fragments.end());
+        AnswerInTurn(Board(), answers);
+        int err = -1;
+        TEcSdoInfoResult* fetched = ecSlv_SdoInfo_GetODList_A(0, kDrive2, 1, &err);
+        if (c.whole) {
+            ASSERT_NE(fetched, nullptr) << err;
+            EXPECT_EQ(err, 0);
+            EXPECT_EQ(ListOf(*fetched), ListAnswers::Held());
+            EXPECT_EQ(ecSlv_SdoInfo_ReleaseData(0, kDrive2, fetched, &err), 1);
+        } else {
+            EXPECT_EQ(fetched, nullptr) << "a list of " << (fetched ? fetched->Count : 0) << " entries";
+            EXPECT_EQ(err, ecErr_OdListIncomplete);
+        }
+    }
+}
+
+// Two applications fetch the object list of the large drive at the same time.
+// Neither may be handed a list put together from fragments of the other's
+// exchange: the exchanges with one slave take turns.
+TEST_F(SdoInfo, TwoProcessesFetchingOneSlavesListGetItWhole) {
+    Start();
+    const std::vector<std::uint16_t> held = *Board().Network(0).Inspect(
+        [](sim::NetworkView view) { return view.network.Slave(kDrive2).Coe().Dictionary().List(1); });
+    ASSERT_GT(2 + 2 * held.size(), 2 * vexo::kSdoInfoDataBytes) << "a list of three fragments";
+    const std::filesystem::path dir = host_->Root() / "peer";
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream file(dir / "held");
+        for (const std::uint16_t entry : held) file << entry << "\n";
+    }
+    const std::string dirText = dir.string();
+    testing_support::ChildProcess peer([&] {
+        ::execl(SDOINFO_PEER_PATH, SDOINFO_PEER_PATH, dirText.c_str(), "0", "1", static_cast<char*>(nullptr));
+        return 127;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir / "ready"); }, 60s));
+
+    ListTally mine;
+    for (int round = 0; round < 300; ++round) FetchListOnce(kDrive2, 1, held, mine);
+    std::ofstream(dir / "stop").close();
+    ASSERT_EQ(peer.Wait(60s), 0);
+    ListTally theirs;
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(dir / "report"); }));
+    std::ifstream(dir / "report") >> theirs.whole >> theirs.wrong >> theirs.failed >> theirs.lastError;
+
+    EXPECT_EQ(mine.wrong, 0) << "lists returned that are not the slave's";
+    EXPECT_EQ(theirs.wrong, 0) << "lists the other process was returned that are not the slave's";
+    EXPECT_EQ(mine.failed, 0) << "last error " << mine.lastError;
+    EXPECT_EQ(theirs.failed, 0) << "last error " << theirs.lastError;
+    EXPECT_GT(theirs.whole, 0);
 }
 
 TEST_F(SdoInfo, BadArgumentsSendNothingAndReleaseFreesOnlyItsOwnKinds) {

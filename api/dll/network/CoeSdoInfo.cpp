@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "DspCmdSender.h"
 #include "EcCoePacket.h"
 #include "ErrOut.h"
+#include "network/SdoInfoLock.h"
 
 namespace vexo {
 namespace {
@@ -85,6 +87,11 @@ Char* TextBlock(const std::vector<std::uint8_t>& text, int* err) {
 template <class Record, class Char>
 Record* Describe(int net, std::uint16_t slvIdx, const TEcSdoInfoPacket& request, std::uint16_t kind,
                  std::size_t fixed, Char* Record::*textField, int* err) {
+    const SdoInfoLock exclusive(net, slvIdx);
+    if (!exclusive.Held()) {
+        SetErr(err, ecErr_SdoInfoBusy);
+        return nullptr;
+    }
     Allocated<Record> record;
     std::vector<std::uint8_t> text;
     text.reserve(kMaxSdoInfoText);
@@ -116,11 +123,54 @@ Record* Describe(int net, std::uint16_t slvIdx, const TEcSdoInfoPacket& request,
     return record.release();
 }
 
+// The answer of list type k is its list-type word and then the list's N
+// words, 2 + 2N bytes in fragments. Only an answer that carries exactly
+// those bytes, each later fragment continuing the one before (one fragment
+// fewer left), fills `list`; an answer that ends short, runs long, starts
+// with another list type or skips or repeats a fragment is the list of
+// another exchange mixed in (-167). Sender errors pass through. An empty
+// list is not asked for.
+bool FetchList(int net, std::uint16_t slvIdx, std::uint16_t listType, std::span<std::uint16_t> list, int* err) {
+    if (list.empty()) return true;
+    const std::size_t expected = 2 + 2 * list.size();
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(expected);
+    // A board that keeps saying more follow is not asked beyond the bytes announced.
+    const std::size_t maxFragments = expected / kSdoInfoDataBytes + 2;
+    bool whole = false;
+    std::uint16_t left = 0;
+    for (std::size_t fragment = 0; fragment < maxFragments; ++fragment) {
+        TEcSdoInfoPacket packet = ListRequest(listType, fragment != 0);
+        if (!Exchange(net, slvIdx, packet, err)) return false;
+        const bool continues = fragment == 0 ? packet.DataCount >= 2 && WordAt(packet, 0) == listType
+                                             : left != 0 && packet.FragmentsLeft == left - 1;
+        if (!continues || bytes.size() + packet.DataCount > expected) break;
+        left = packet.FragmentsLeft;
+        bytes.insert(bytes.end(), packet.Data, packet.Data + packet.DataCount);
+        if (!MoreFollow(packet)) {
+            whole = bytes.size() == expected;
+            break;
+        }
+    }
+    if (!whole) {
+        SetErr(err, ecErr_OdListIncomplete);
+        return false;
+    }
+    for (std::size_t k = 0; k < list.size(); ++k)
+        list[k] = static_cast<std::uint16_t>(bytes[2 + 2 * k] | (bytes[3 + 2 * k] << 8));
+    return true;
+}
+
 }  // namespace
 
 TEcSdoInfoResult* _ecSlv_SdoInfo_GetODList(int net, std::uint16_t slvIdx, int listType, int* err) {
     if (listType < 0 || listType > kLastListType) {
         SetErr(err, ecErr_OutOfRange);
+        return nullptr;
+    }
+    const SdoInfoLock exclusive(net, slvIdx);
+    if (!exclusive.Held()) {
+        SetErr(err, ecErr_SdoInfoBusy);
         return nullptr;
     }
     TEcSdoInfoPacket lengths = ListRequest(0, false);
@@ -129,6 +179,10 @@ TEcSdoInfoResult* _ecSlv_SdoInfo_GetODList(int net, std::uint16_t slvIdx, int li
     const std::size_t needed = 2 + 2 * static_cast<std::size_t>(listType == 0 ? kLastListType : listType);
     if (lengths.DataCount < std::max<std::size_t>(needed, 10)) {
         SetErr(err, ecErr_OdListTooLong);
+        return nullptr;
+    }
+    if (WordAt(lengths, 0) != 0) {
+        SetErr(err, ecErr_OdListIncomplete);
         return nullptr;
     }
     const std::uint16_t count = listType == 0 ? kLastListType : WordAt(lengths, 2 * static_cast<std::size_t>(listType));
@@ -144,24 +198,12 @@ TEcSdoInfoResult* _ecSlv_SdoInfo_GetODList(int net, std::uint16_t slvIdx, int li
     }
     record->Kind = kKindList;
     record->ListType = static_cast<std::uint16_t>(listType);
-    std::size_t collected = 0;
+    record->Count = count;
     if (listType == 0) {
         for (std::size_t k = 0; k < count; ++k) list.get()[k] = WordAt(lengths, 2 + 2 * k);
-        collected = count;
+    } else if (!FetchList(net, slvIdx, static_cast<std::uint16_t>(listType), std::span(list.get(), count), err)) {
+        return nullptr;
     }
-    // A list of N entries takes 2 + 2N bytes; a board that keeps saying
-    // more follow is not asked beyond them.
-    const std::size_t maxFragments = (2 + 2 * std::size_t{count}) / kSdoInfoDataBytes + 2;
-    for (std::size_t fragment = 0; collected < count && fragment < maxFragments; ++fragment) {
-        TEcSdoInfoPacket packet = ListRequest(static_cast<std::uint16_t>(listType), fragment != 0);
-        if (!Exchange(net, slvIdx, packet, err)) return nullptr;
-        const std::size_t first = fragment == 0 ? 2 : 0;
-        const std::size_t words = packet.DataCount >= first ? (packet.DataCount - first) / 2 : 0;
-        const std::size_t take = std::min(words, count - collected);
-        for (std::size_t w = 0; w < take; ++w) list.get()[collected++] = WordAt(packet, first + 2 * w);
-        if (!MoreFollow(packet)) break;
-    }
-    record->Count = static_cast<std::uint16_t>(collected);
     record->pList = list.release();
     SetErr(err, ecErr_None);
     return record.release();

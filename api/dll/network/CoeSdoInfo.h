@@ -14,9 +14,14 @@ inline constexpr int kMaxOdListEntries = 5000;
 inline constexpr std::size_t kMaxSdoInfoText = 1024;
 
 // List type 0 gives the lengths of lists 1 to 5; list type k (1-5) the
-// object indexes of list k. -60 for another type (nothing sent), -166 when
-// the list is longer than 5000 entries or the lengths answer lacks the one
-// asked for, sender errors as they come; null on failure.
+// object indexes of list k, returned only whole. -60 for another type
+// (nothing sent), -166 when the list is longer than 5000 entries or the
+// lengths answer lacks the one asked for, -167 when the answer is not the
+// whole list the lengths announced, sender errors as they come; null on
+// failure.
+//
+// Every exchange of SDO information holds its slave (SdoInfoLock) from its
+// first request to its last fragment; -168 when that lock is not had.
 TEcSdoInfoResult* _ecSlv_SdoInfo_GetODList(int net, std::uint16_t slvIdx, int listType, int* err);
 // Null when the first fragment fails; a later failure returns the record
 // built so far with the error. Text beyond 1024 bytes is dropped.

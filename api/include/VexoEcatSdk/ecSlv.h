@@ -168,9 +168,13 @@ VEXO_API int ecSlv_WriteCoeSdo_FF(int nNetID, uint16_t wSlvAddr, uint16_t wObjId
  * failure. Lists: type 0 gives the lengths of lists 1-5, types 1-5 the
  * object indexes (1 all objects, 2 and 3 those mappable into receive and
  * transmit PDOs, 4 those kept for a device replacement, 5 start-up
- * settings); another type: -60; a list longer than 5000 entries: -166.
- * Description texts keep at most 1024 bytes. Two threads must not fetch
- * from one slave at once: the slave serves one exchange at a time. */
+ * settings); another type: -60; a list longer than 5000 entries: -166; a
+ * list is returned only whole, and one whose answer ended short of the
+ * length the slave announced or did not continue the list asked for fails
+ * with -167 (ask again). Description texts keep at most 1024 bytes. The
+ * slave serves one exchange at a time, so the exchanges with one slave of
+ * every thread and process take turns; -168 when another did not end
+ * within 30 s. */
 VEXO_API TEcSdoInfoResult* ecSlv_SdoInfo_GetODList_A(int nNetID, uint16_t wSlvIdx, int nListType, int* pErrCode);
 VEXO_API TEcSdoInfoResult* ecSlv_SdoInfo_GetODList(int nNetID, uint16_t wSlvAddr, int nListType, int* pErrCode);
 VEXO_API TEcSdoObjDesc* ecSlv_SdoInfo_GetObjDesc_A(int nNetID, uint16_t wSlvIdx, uint16_t wObjIdx, int* pErrCode);
