@@ -92,8 +92,10 @@ bool ChunkAnswerFits(const TEcFwUpldPacket& answer) {
 // Reads the board's image back and compares it with the file from its start.
 bool Verify(int net, std::FILE* file, std::uint64_t fileSize, int* err) {
     TEcFwStatus& status = StatusOrScratch(net);
-    FwStatusBegin(status, FwOp::Verify, 0);
-    StoreShared(status.TotalBytes, static_cast<std::uint32_t>(fileSize));
+    // An empty file counts one byte, so that a progress of done / total
+    // never divides by zero.
+    const auto total = static_cast<std::uint32_t>(fileSize == 0 ? 1 : fileSize);
+    FwStatusBegin(status, FwOp::Verify, total);
     std::rewind(file);
     TEcFwUpldPacket packet{};
     packet.Request = FwUpldRequest::Chunk;
@@ -111,7 +113,7 @@ bool Verify(int net, std::FILE* file, std::uint64_t fileSize, int* err) {
             return Fail(status, ecErr_FwVerifyFailed, err);
         compared += packet.Count;
         FwStatusSetProgress(status, static_cast<std::uint32_t>(compared),
-                            fileSize == 0 ? 0.0 : 10000.0 * static_cast<double>(compared) / static_cast<double>(fileSize));
+                            10000.0 * static_cast<double>(compared) / total);
     }
     if (FwCancelRequested(status)) {
         FwStatusSetState(status, FwState::Failed);
