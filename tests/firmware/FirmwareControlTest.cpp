@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "FirmwareFixture.h"
+#include "firmware/BoardResults.h"
 
 namespace firmware_test {
 namespace {
@@ -191,6 +192,23 @@ TEST_F(FirmwareControlTest, AFileWhoseSizeChangesWhileItIsReadIsRefusedAndTheOld
             return *flashCommands_.Dispatch(command);
         });
     }
+}
+
+// A file one byte larger than the board's image area: the board refuses the
+// chunk that would pass it, the transfer fails with that code, and
+// the board keeps the image it had.
+TEST_F(FirmwareControlTest, AFileLargerThanTheImageAreaFailsAndTheOldImageStays) {
+    const Bytes old = Image(3000, 41);
+    ASSERT_EQ(ecNet_FWDnld_Process(0, Write("old.bin", old).c_str(), 0, nullptr), 1);
+    int err = -1;
+    EXPECT_EQ(ecNet_FWDnld_Process(0, Write("large.bin", Image(sim::FirmwareFlash::kCapacity + 1)).c_str(), 1, &err), 0);
+    EXPECT_EQ(err, sim::result::kStorageFull);
+    const TEcFwStatus status = Status();
+    EXPECT_EQ(State(status), 3u) << "failed";
+    EXPECT_EQ(Operation(status), 1u) << "not verified";
+    EXPECT_EQ(status.TotalBytes, sim::FirmwareFlash::kCapacity + 1);
+    EXPECT_EQ(Board().Flash().Stored().bytes, old);
+    EXPECT_EQ(Board().Flash().StoredInfo().ByteCount, old.size());
 }
 
 TEST_F(FirmwareControlTest, CancelStopsAnUploadAndLeavesTheTargetFile) {
