@@ -3,7 +3,13 @@
 // driver, and from a device client through the host; next to a raw
 // Unix-socket echo of the same message sizes. Each case reports its time as
 // a multiple of the echo ("x_echo"); the last one measures the board command
-// through the host against the echo block by block.
+// through the host against the echo block by block, on a quiet machine and
+// with one CPU-bound loop per core at normal priority, on a board that
+// cycles as vexoecatd's do, and prints both next to each other at the end.
+//
+// The boards' and the driver's raised threads take the class vexoecatd gives
+// them: the real-time class where this process may set it, unless
+// --no-realtime is given.
 
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
@@ -12,11 +18,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +38,7 @@
 #include "DeviceHost.h"
 #include "DeviceProtocol.h"
 #include "DspCmdHdr.h"
+#include "HostThreadClass.h"
 #include "Irp.h"
 #include "PhysicalDevice.h"
 #include "SharedBlock.h"
@@ -122,7 +135,8 @@ BENCHMARK(UnixSocketEcho)->UseRealTime();
 
 class DriverOnBoard {
  public:
-  DriverOnBoard() : board_(sim::BoardDescription{}) {
+  explicit DriverOnBoard(sim::SimulatedBoard::Cycling cycling = sim::SimulatedBoard::Cycling::Stepped)
+      : board_(sim::BoardDescription{}, cycling) {
     board_.Commands().Register(kEchoCode, [](const sim::FirmwareCommand& command) {
       return sim::CommandReply::AtOnce(sim::Answer::Completed(0, command.payload));
     });
@@ -205,7 +219,9 @@ BENCHMARK(DriverRoundTripInProcess)->UseRealTime();
 // it, or (`carry` false) the driver reads it from the client's memory.
 class ClientThroughHost {
  public:
-  explicit ClientThroughHost(bool carry = true) : carry_(carry), deviceHost_(root_.Path()) {
+  explicit ClientThroughHost(bool carry = true,
+                             sim::SimulatedBoard::Cycling cycling = sim::SimulatedBoard::Cycling::Stepped)
+      : carry_(carry), board_(cycling), deviceHost_(root_.Path()) {
     deviceHost_.Serve(board_.Device());
     win::DWORD error = 0;
     handle_ = win::DeviceHandle::Open((deviceHost_.InterfaceFolder() / board_.Device().Name()).string(), error);
@@ -252,15 +268,54 @@ void ClientHostDriverRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(ClientHostDriverRoundTrip)->UseRealTime()->Arg(1)->Arg(0);
 
+// One CPU-bound loop per core at normal priority, as applications that keep
+// every core busy; they spin while the object lives.
+class BusyCores {
+ public:
+  BusyCores() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned core = 0; core < cores; ++core) {
+      loops_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  ~BusyCores() {
+    stop_ = true;
+    for (std::thread& loop : loops_) loop.join();
+  }
+  BusyCores(const BusyCores&) = delete;
+  BusyCores& operator=(const BusyCores&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> loops_;
+};
+
+// What the against-echo case found, by load (0 quiet, 1 every core busy).
+struct AgainstEchoFigures {
+  double medianRatio = 0;
+  double bestRatio = 0;
+  double echoUs = 0;
+  double commandUs = 0;
+};
+std::map<int, AgainstEchoFigures> g_againstEcho;
+
 // The same ratio on a machine whose load changes while it runs: each
-// iteration times a short block of echoes and then one of board commands.
-// x_echo is the median of the blocks' ratios; best_x_echo compares the
-// fastest block of each (what a quiet machine would show), with the times
-// of one round trip in those blocks (echo_us, command_us).
+// iteration times a short block of echoes and then one of board commands,
+// with the board cycling free at 1 ms as vexoecatd's boards do. Argument 1:
+// one CPU-bound loop per core runs meanwhile. x_echo is the median of the
+// blocks' ratios; best_x_echo compares the fastest block of each (what a
+// quiet machine would show), with the times of one round trip in those
+// blocks (echo_us, command_us).
 void ClientHostDriverAgainstEcho(benchmark::State& state) {
   constexpr int kBlock = 20;
-  ClientThroughHost client;
+  const bool busy = state.range(0) != 0;
+  ClientThroughHost client(true, sim::SimulatedBoard::Cycling::FreeRunning);
   SocketEcho echo;
+  std::optional<BusyCores> load;
+  if (busy) load.emplace();
   if (!client.Opened()) {
     state.SkipWithError("open failed");
     return;
@@ -285,13 +340,47 @@ void ClientHostDriverAgainstEcho(benchmark::State& state) {
   }
   if (ratios.empty()) return;
   std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
-  state.counters["x_echo"] = ratios[ratios.size() / 2];
-  state.counters["best_x_echo"] = std::chrono::duration<double>(bestCommand) / bestEcho;
-  state.counters["echo_us"] = std::chrono::duration<double, std::micro>(bestEcho).count() / kBlock;
-  state.counters["command_us"] = std::chrono::duration<double, std::micro>(bestCommand).count() / kBlock;
+  AgainstEchoFigures figures;
+  figures.medianRatio = ratios[ratios.size() / 2];
+  figures.bestRatio = std::chrono::duration<double>(bestCommand) / bestEcho;
+  figures.echoUs = std::chrono::duration<double, std::micro>(bestEcho).count() / kBlock;
+  figures.commandUs = std::chrono::duration<double, std::micro>(bestCommand).count() / kBlock;
+  g_againstEcho[busy ? 1 : 0] = figures;
+  state.counters["x_echo"] = figures.medianRatio;
+  state.counters["best_x_echo"] = figures.bestRatio;
+  state.counters["echo_us"] = figures.echoUs;
+  state.counters["command_us"] = figures.commandUs;
 }
-BENCHMARK(ClientHostDriverAgainstEcho)->UseRealTime()->Iterations(2000);
+BENCHMARK(ClientHostDriverAgainstEcho)->ArgName("busy")->Arg(0)->Arg(1)->UseRealTime()->Iterations(2000);
+
+void PrintSummary(wdm::RaisedThreadClass raised) {
+  std::printf("board command through the host against the socket echo (raised threads: %s class):\n",
+              raised == wdm::RaisedThreadClass::RealTime ? "real-time" : "normal");
+  for (const auto& [busy, figures] : g_againstEcho) {
+    std::printf("  %-16s median %.2fx echo; fastest blocks %.1f us against %.1f us echo: %.2fx\n",
+                busy != 0 ? "every core busy:" : "quiet:", figures.medianRatio, figures.commandUs, figures.echoUs,
+                figures.bestRatio);
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  bool realTime = true;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--no-realtime") {
+      realTime = false;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  const wdm::RaisedThreadClass raised = host::ChooseHostThreadClass(realTime, std::cerr);
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintSummary(raised);
+  return 0;
+}

@@ -21,6 +21,10 @@
 // cycle on a quiet board, see QuietDevices.h) as a ratio, and next to what
 // the machine charges a bare thread for one wait to the next 1 ms deadline
 // (the least a host that cycles at 1 ms can cost per cycle time).
+//
+// The boards' and the driver's raised threads take the class vexoecatd gives
+// them: the real-time class where this process may set it, unless
+// --no-realtime is given.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -37,6 +41,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +53,7 @@
 #include "ChildProcess.h"
 #include "DeviceHost.h"
 #include "DeviceSet.h"
+#include "HostThreadClass.h"
 #include "QuietDevices.h"
 #include "VexoEcatSdk.h"
 #include "vxc/VxcFile.h"
@@ -379,8 +385,11 @@ int main(int argc, char** argv) {
     return RunApplication(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   }
   std::vector<char*> rest;
+  bool realTime = true;
   for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--interval=", 11) == 0) {
+    if (std::strcmp(argv[i], "--no-realtime") == 0) {
+      realTime = false;
+    } else if (std::strncmp(argv[i], "--interval=", 11) == 0) {
       g_intervalSeconds = std::max(0.1, std::atof(argv[i] + 11));
     } else if (std::strncmp(argv[i], "--settle=", 9) == 0) {
       g_settleSeconds = std::max(0.0, std::atof(argv[i] + 9));
@@ -388,6 +397,8 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
+  const wdm::RaisedThreadClass raised = host::ChooseHostThreadClass(realTime, std::cerr);
+  std::printf("raised threads: %s class\n", raised == wdm::RaisedThreadClass::RealTime ? "real-time" : "normal");
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;

@@ -2,6 +2,10 @@
 // device in the instance root and serves it until SIGINT or SIGTERM; beside
 // them the control socket through which vexoecat-sim changes the simulated
 // machine.
+//
+// The threads that stand for the boards' processors and for the driver's
+// interrupt, DPC and timer levels run in the real-time class where the host
+// may set it, unless --no-realtime is given.
 
 #include <exception>
 #include <filesystem>
@@ -13,17 +17,19 @@
 #include "DeviceHost.h"
 #include "DeviceSet.h"
 #include "HostRoot.h"
+#include "HostThreadClass.h"
 #include "MachineControl.h"
 #include "StopSignals.h"
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: vexoecatd [--root DIR] [--boards FILE] [--group NAME]\n";
+constexpr std::string_view kUsage = "usage: vexoecatd [--root DIR] [--boards FILE] [--group NAME] [--no-realtime]\n";
 
 struct Options {
   std::optional<std::filesystem::path> root;
   std::optional<std::filesystem::path> boards;
   std::optional<std::string> group;
+  bool realTime = true;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -34,6 +40,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       (argument == "--root" ? options.root : options.boards) = std::filesystem::path(argv[++i]);
     } else if (argument == "--group" && i + 1 < argc) {
       options.group = argv[++i];
+    } else if (argument == "--no-realtime") {
+      options.realTime = false;
     } else {
       return std::nullopt;
     }
@@ -59,6 +67,7 @@ int main(int argc, char** argv) {
     }
   }
   host::StopSignals stopSignals;  // before any thread starts
+  host::ChooseHostThreadClass(options->realTime, std::cerr);  // before the boards' and the driver's threads start
   try {
     auto devices = host::CreateDeviceSet(options->boards);
     // What vexoecat-sim asks of the simulated machine; it outlives the host serving it.

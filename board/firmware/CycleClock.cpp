@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "InterruptDelivery.h"
+#include "RaisedThreads.h"
 #include "firmware/CycleSource.h"
 
 namespace sim {
@@ -60,6 +61,8 @@ CycleClock::Entry* CycleClock::Find(std::uint64_t serial) {
 }
 
 void CycleClock::Run(std::stop_token stop) {
+  // The boards' processor: their cycles and the interrupts those raise.
+  wdm::EnterRaisedThread("vexo-cycle");
   const std::stop_callback wakeOnStop(stop, [this] { changed_.Change(); });
   std::unique_lock lock(mutex_);
   for (;;) {

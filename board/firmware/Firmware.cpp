@@ -1,8 +1,11 @@
 #include "firmware/Firmware.h"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <utility>
+
+#include "RaisedThreads.h"
 
 namespace sim {
 
@@ -23,8 +26,18 @@ constexpr std::chrono::microseconds kLastAnswerPoll{10'000};
 // the machine as much as the command itself. The first part of it only spins;
 // after that each turn gives the processor to any other thread that wants
 // it, so a driver thread sharing the processor is never held up.
+//
+// A firmware in the real-time class gives its processor to no normal thread
+// that way: a look-out that runs out unused takes a processor from the
+// machine's applications for its whole length, while one that catches its
+// command saves only a wake-up. It therefore looks out for that long only
+// while the look-outs pay: while at most one of the last eight missed their
+// command (on a quiet machine the next command comes well within it; on a
+// busy one the sender is often held up). Otherwise it only spins briefly,
+// then sleeps.
 constexpr std::chrono::microseconds kLookOut{60};
 constexpr std::chrono::microseconds kSpinOnly{3};
+constexpr int kLookOutMissesAllowed = 1;
 
 }  // namespace
 
@@ -56,6 +69,7 @@ bool Firmware::PostDeferredAnswer(int network, const DspCmdHdr& command, bool re
 }
 
 void Firmware::Run() {
+  wdm::EnterRaisedThread("vexo-firmware");
   auto answerPoll = kFirstAnswerPoll;
   auto lookOutUntil = Clock::time_point::min();
   for (;;) {
@@ -80,14 +94,23 @@ void Firmware::Run() {
     if (rang == 0) continue;
     const bool backToBack =
         rungAt_.load(std::memory_order_relaxed) - servedAt_ < std::chrono::duration_cast<Clock::duration>(kLookOut).count();
+    if (std::exchange(lookingOut_, false)) {
+      lookOutMisses_ = static_cast<std::uint8_t>((lookOutMisses_ << 1) | (backToBack ? 0u : 1u));
+    }
     bool nextSoon = false;
     for (int network = 0; network < board_.NetworkCount(); ++network) {
       if ((rang & (1u << network)) != 0) nextSoon = ServeCommand(network) || nextSoon;
     }
     const auto served = Clock::now();
     servedAt_ = served.time_since_epoch().count();
-    if (nextSoon && backToBack) lookOutUntil = served + kLookOut;
+    lookingOut_ = nextSoon && backToBack;
+    if (lookingOut_) lookOutUntil = served + LookOutLength();
   }
+}
+
+std::chrono::microseconds Firmware::LookOutLength() const {
+  if (!wdm::InRealTimeClass() || std::popcount(lookOutMisses_) <= kLookOutMissesAllowed) return kLookOut;
+  return kSpinOnly;
 }
 
 std::uint32_t Firmware::LookOut(Clock::time_point until) {

@@ -84,6 +84,8 @@ class Firmware {
   // that polls its mailbox between commands; the rung networks, or 0 when
   // none rang before `until`, a deferred answer changed or the firmware stops.
   std::uint32_t LookOut(Clock::time_point until);
+  // How long to look out after a command that came back to back.
+  std::chrono::microseconds LookOutLength() const;
 
   // The doorbells, the answer mark and the stop are set before wake_
   // changes, and looked at after the firmware read wake_ (so that a sleeping
@@ -95,6 +97,11 @@ class Firmware {
   // closely marks a sender that sends back to back.
   std::atomic<Clock::rep> rungAt_{0};
   Clock::rep servedAt_ = 0;  // firmware thread only
+  // Firmware thread only: a look-out follows the last command, and of the
+  // last eight look-outs those whose command did not come within kLookOut
+  // (bit set).
+  bool lookingOut_ = false;
+  std::uint8_t lookOutMisses_ = 0;
   std::atomic<bool> answersChanged_{false};
   std::atomic<bool> stop_{false};
   std::thread thread_;           // last: starts after everything it uses

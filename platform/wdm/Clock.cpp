@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Level.h"
+#include "RaisedThreads.h"
 
 namespace wdm {
 namespace {
@@ -50,15 +51,23 @@ void Clock::YieldProcessor() {
   // more than the wait. A poll that goes on longer gives the processor to
   // other threads each turn, for a machine with more threads than
   // processors. A turn that follows the last one closely continues its poll.
+  // A thread in the real-time class would give the processor to no normal
+  // thread that way: it sleeps a little each turn instead, so that it never
+  // holds a processor through a long wait.
   constexpr std::int64_t kSameLoopNs = 5'000;
   constexpr std::int64_t kSpinNs = 50'000;
+  constexpr std::chrono::microseconds kRealTimeTurn{20};
   thread_local std::int64_t pollSince = 0;
   thread_local std::int64_t lastTurn = 0;
   const std::int64_t now = MonotonicNanoseconds();
   if (now - lastTurn > kSameLoopNs) pollSince = now;
   lastTurn = now;
   if (now - pollSince >= kSpinNs) {
-    std::this_thread::yield();
+    if (InRealTimeClass()) {
+      std::this_thread::sleep_for(kRealTimeTurn);
+    } else {
+      std::this_thread::yield();
+    }
     lastTurn = MonotonicNanoseconds();
     return;
   }

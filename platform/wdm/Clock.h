@@ -33,7 +33,8 @@ class Clock {
   // Busy-waits (no sleep; allowed at raised level).
   static void StallMicroseconds(std::uint32_t microseconds);
   // One turn of a poll loop: a spin hint at first, the processor given to
-  // other threads once the poll has gone on for a while.
+  // other threads once the poll has gone on for a while (a thread of the
+  // real-time class sleeps a little each turn instead).
   static void YieldProcessor();
   // Sleeps; only at passive level.
   static void SleepMilliseconds(std::uint32_t milliseconds);

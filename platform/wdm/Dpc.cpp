@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Level.h"
+#include "RaisedThreads.h"
 
 namespace wdm {
 
@@ -81,6 +82,7 @@ void Dpc::RunQueued() {
 }
 
 void Dpc::Work(std::stop_token stop) {
+  EnterRaisedThread("vexo-dpc");
   std::unique_lock lock(mutex_);
   while (workerWake_.wait(lock, stop, [&] { return workerWanted_; })) {
     workerWanted_ = false;

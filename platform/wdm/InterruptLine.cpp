@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Dpc.h"
+#include "RaisedThreads.h"
 
 namespace wdm {
 
@@ -124,6 +125,7 @@ bool InterruptConnection::CallRoutine() {
 }
 
 void InterruptConnection::Serve(std::stop_token stop) {
+  EnterRaisedThread("vexo-interrupt");
   bool waitForEdge = false;
   std::uint64_t edgesAtRefusal = 0;
   bool holding = false;  // this thread holds the line's serving mark

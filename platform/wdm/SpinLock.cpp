@@ -36,6 +36,16 @@ void NoteRelease(LockRank rank) {
 #endif
 }
 
+PriorityLendingMutex::PriorityLendingMutex() {
+  pthread_mutexattr_t attributes;
+  ::pthread_mutexattr_init(&attributes);
+  ::pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+  ::pthread_mutex_init(&mutex_, &attributes);
+  ::pthread_mutexattr_destroy(&attributes);
+}
+
+PriorityLendingMutex::~PriorityLendingMutex() { ::pthread_mutex_destroy(&mutex_); }
+
 }  // namespace detail
 
 void SpinLock::lock() {

@@ -7,6 +7,14 @@
 // lock). Both carry a rank: a thread may only take a lock of a higher rank
 // than every lock it already holds, which keeps the lock order of the driver
 // checked at run time (when WDM_LOCK_CHECKS is on).
+//
+// A thread of the real-time class (see RaisedThreads.h) that waits for a
+// spin lock lends its priority to the holder until it lets go: a request
+// thread preempted by applications while it holds one would otherwise hold
+// up the cycle, the interrupt or the DPC behind it, which no application
+// can do to a spin lock's holder on a real machine.
+
+#include <pthread.h>
 
 #include <mutex>
 
@@ -32,6 +40,23 @@ void NoteAcquire(LockRank rank, const char* name);
 void NoteRelease(LockRank rank);
 }  // namespace detail
 
+namespace detail {
+// A mutex whose holder runs at its highest waiter's priority while it holds it.
+class PriorityLendingMutex {
+ public:
+  PriorityLendingMutex();
+  ~PriorityLendingMutex();
+  PriorityLendingMutex(const PriorityLendingMutex&) = delete;
+  PriorityLendingMutex& operator=(const PriorityLendingMutex&) = delete;
+
+  void lock() { ::pthread_mutex_lock(&mutex_); }
+  void unlock() { ::pthread_mutex_unlock(&mutex_); }
+
+ private:
+  pthread_mutex_t mutex_;
+};
+}  // namespace detail
+
 class SpinLock {
  public:
   SpinLock(LockRank rank, const char* name) : rank_(rank), name_(name) {}
@@ -42,7 +67,7 @@ class SpinLock {
   void unlock();
 
  private:
-  std::mutex mutex_;
+  detail::PriorityLendingMutex mutex_;
   LockRank rank_;
   const char* name_;
 };

@@ -1,6 +1,7 @@
 #include "Timer.h"
 
 #include "Level.h"
+#include "RaisedThreads.h"
 
 namespace wdm {
 
@@ -9,6 +10,7 @@ PeriodicTimer::PeriodicTimer(std::function<void()> callback) : callback_(std::mo
 void PeriodicTimer::Start(std::chrono::milliseconds period) {
   Cancel();
   thread_ = std::jthread([this, period](std::stop_token stop) {
+    EnterRaisedThread("vexo-timer");
     auto due = std::chrono::steady_clock::now() + period;
     std::unique_lock lock(mutex_);
     for (;;) {
