@@ -12,6 +12,7 @@
 // --no-realtime is given.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -268,13 +269,15 @@ void ClientHostDriverRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(ClientHostDriverRoundTrip)->UseRealTime()->Arg(1)->Arg(0);
 
-// One CPU-bound loop per core at normal priority, as applications that keep
-// every core busy; they spin while the object lives.
+// One CPU-bound loop per core this process may run on, at normal priority,
+// as applications that keep every core busy; they spin while the object
+// lives.
 class BusyCores {
  public:
   BusyCores() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned core = 0; core < cores; ++core) {
+    cpu_set_t cores;
+    const int count = ::sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+    for (int core = 0; core < std::max(1, count); ++core) {
       loops_.emplace_back([this] {
         while (!stop_.load(std::memory_order_relaxed)) {
         }
