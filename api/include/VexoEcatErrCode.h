@@ -2,9 +2,13 @@
 #define VEXOECAT_ERRCODE_H
 /*
  * Error codes reported through the trailing int* of every export (0 is
- * success). Codes of the driver and of the board pass through the library
- * unchanged. Several codes carry one meaning in the library and another in
- * the driver's input-capture requests; both names are given.
+ * success). Every negative code an export can report is declared here with
+ * its meaning: the library's own codes, the motion error states of an axis,
+ * the driver's results and the board's results (the codes of the driver and
+ * of the board pass through the library unchanged), and, after the list,
+ * the SDO aborts of the slaves. A few values carry one meaning in one group
+ * and another in a second (-1, -2, -3, -5, -6, -65): the export's family tells
+ * which holds, and both names are given.
  */
 
 typedef enum TEcErrCode {
@@ -74,6 +78,17 @@ typedef enum TEcErrCode {
     ecErr_SiiWriteLength = -10010,    /* SII write length outside 1 to 64 bytes */
     ecErr_SlaveAbsent = -10615,       /* the slave is absent (state byte 0) */
 
+    /* Motion error states: the negative motion state of an axis's status
+     * record, which says how its last move or homing ended. The waits of
+     * moves and homing, ecmSxSt_IsBusy and ecmSxSt_GetMotState report it;
+     * while the drive's alarm lasts they report ecErr_AxisAlarm instead. */
+    ecErr_MotDriveAlarm = -1,         /* the move ended because the drive reported an alarm */
+    ecErr_MotDriveLost = -2,          /* the move ended because the drive left operation (servo off, link or slave lost) */
+    ecErr_MotHomingFailed = -3,       /* the homing search ended without finding home (a limit it cannot turn at) */
+    ecErr_MotSoftLimit = -4,          /* the move ended on a software limit */
+    ecErr_MotExternalStop = -5,       /* the axis's external stop input stopped the move */
+    ecErr_MotCollisionStop = -6,      /* a collision pair stopped the move */
+
     /* Driver results of the latch-channel requests. */
     ecErr_DiLtcNoChannel = -1,        /* the application has no latch channel for the input, or none can be made */
 
@@ -94,12 +109,51 @@ typedef enum TEcErrCode {
     ecErr_DrvNotInitValMode = -5040,  /* the output unit is not in initial-value mode 2 */
     ecErr_DrvNoValueBuffer = -5050,   /* the output unit has no value buffer */
 
-    /* Board results. */
+    /* Board results: the board refused or could not carry out a command. */
+    ecErr_BoardBadIndex = -21010,     /* an index in the command (network, section, slave, channel map, axis, map,
+                                         object handle) names nothing the board has */
+    ecErr_BoardBadPayload = -21011,   /* the command's data are short, or hold a value the board cannot take */
+    ecErr_BoardStorageFull = -21012,  /* the board has no room left: a firmware file larger than its image area
+                                         (the board keeps its old image), ESC data items, information items,
+                                         path objects, homing options */
+    ecErr_BoardNotADrive = -21013,    /* the slave is not a drive: it has no axes */
+    ecErr_BoardNoSlaveAnswered = -21020, /* no slave answered: a raw datagram's working counter stayed 0, or the
+                                         addressed slave is absent or cut off (also ecSlv_WriteEEPR_A) */
+    ecErr_BoardBadDatagram = -21021,  /* a raw datagram command the board does not know */
+    ecErr_BoardNoMailbox = -21030,    /* the slave's CoE mailbox does not work: the slave is absent, in INIT or BOOT,
+                                         or between states (SDO information, the _FF SDO writes) */
+    ecErr_BoardNoSdoInfoExchange = -21031, /* an SDO information exchange of the slave was not in progress when its
+                                         next part was asked: another exchange with the slave came between */
+    ecErr_BoardNoImageStarted = -21040, /* a firmware chunk with no download started on the network */
+    ecErr_BoardBadImageInfo = -21041, /* a firmware information block that does not fit the image written */
+    ecErr_BoardStateRefused = -21050, /* a slave stopped short of the AL state asked of it */
     ecErr_BoardLmListFull = -21110,   /* list-motion list on the board full: the feeder retries */
     ecErr_BoardPtmFull = -21130,      /* point table on the board full: the feeder retries */
+    ecErr_BoardPtmNotBegun = -21131,  /* the point table has not been begun */
+    ecErr_BoardPtmFailed = -21132,    /* an axis ended the point table's playback: it takes no more points until it is
+                                         begun or ended again */
+    ecErr_BoardNotServed = -21150,    /* the board does not serve the command (nor the driver a request of a service it lacks) */
+    ecErr_BoardServoOff = -21201,     /* the axis's drive is not in operation (servo off) */
+    ecErr_BoardDriveAlarm = -21202,   /* the axis's drive reports an alarm */
+    ecErr_BoardAxisBusy = -21203,     /* a move runs on the axis (or the map), or it is under velocity or torque control */
+    ecErr_BoardDriveNotReady = -21204, /* the drive's slave is not in OP, so it takes no control word: servo on, moves
+                                         and homing wait for ecNet_SetAlState(net, 8) to bring the network to OP */
+    ecErr_BoardDriveRequestFailed = -21205, /* the drive did not carry out a servo or alarm-reset request in time */
+    ecErr_BoardAtSoftLimit = -21206,  /* the move would start from a software limit outward */
+    ecErr_BoardExternalStop = -21207, /* the axis's external stop input reads active */
     ecErr_BoardEmergency = -21208,    /* an emergency stop is in force: no move, path or point table starts (point-table items are refused by the library) */
-    ecErr_BoardCouplingRing = -21211, /* the master follows the slave, directly or through other axes: the coupling would close a ring */
-    ecErr_BoardNotServed = -21150     /* the board does not serve the command (nor the driver a request of a service it lacks) */
+    ecErr_BoardNotFollowing = -21209, /* the axis does not follow a master axis */
+    ecErr_BoardBeyondDriveLimits = -21210, /* a move in a given time cannot be made within the drive's highest speed and
+                                         acceleration */
+    ecErr_BoardCouplingRing = -21211  /* the master follows the slave, directly or through other axes: the coupling would close a ring */
 } TEcErrCode;
+
+/*
+ * CoE SDO transfers and SDO information: a slave's abort reaches the caller
+ * as the board's result, the CoE abort code negated (-0x06020000 no such
+ * object, -0x06090011 no such sub-index, -0x06070012 / -0x06070013 data too
+ * long / too short, -0x06010002 read-only entry, and so on). These codes lie
+ * below -0x01000000, apart from every code above.
+ */
 
 #endif /* VEXOECAT_ERRCODE_H */

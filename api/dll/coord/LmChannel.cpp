@@ -108,7 +108,7 @@ void _ecmLm_FlushCmdList(int net, int lmIdx) {
         // The board's list is full, or the command never reached the board
         // because the network stopped cycling: it stays first and goes out
         // first on a later pass.
-        if (error == LmCmd::kBoardListFull || error == ecErr_BoardNotReady) break;
+        if (error == ecErr_BoardLmListFull || error == ecErr_BoardNotReady) break;
         // Sent, whatever the board made of it.
         std::lock_guard lock(slot->Lock);
         slot->CmdList.pop_front();

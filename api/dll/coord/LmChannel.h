@@ -28,8 +28,6 @@ inline constexpr std::uint16_t kRunStepInfo = 662;
 inline constexpr std::uint16_t kRunStepParam = 663;
 inline constexpr std::uint16_t kDelay = 670;
 inline constexpr int kTarget = 0;
-// The board's answer while its list has no room: the command stays queued.
-inline constexpr int kBoardListFull = -21110;
 // Host queue depth bounds: set values below the minimum are raised to it.
 inline constexpr std::int32_t kMinQueDepth = 100;
 }  // namespace LmCmd
