@@ -6,7 +6,10 @@
 
 /* ---- ecGn_: device information, board memory and debug data ----
  * A device index is the position of a board in the table of loaded boards,
- * sorted by board number: 0 to ecGn_GetNumDevices() - 1, else -11. A region
+ * sorted by board number: 0 to ecGn_GetNumDevices() - 1; the exports of
+ * this section refuse any other with -11 (ecGn_IsDevLoaded, with the load
+ * exports below, answers -65 for a device index that names no open board,
+ * -11 never). A region
  * is one of the board's memory regions 0 to 3 (else -60); the driver refuses
  * an access beyond a region's end (-60). Counts below 0, and a null data or
  * buffer address with a count above 0, are refused with -60. */
@@ -78,7 +81,16 @@ VEXO_API int ecGn_WriteDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint1
  * saved configurations to be downloaded. Returns 1 when loading found no
  * error. No board at all: 1 with error 0 and nothing loaded. Two networks
  * with one number under ecGn_LoadDeviceEx: 0 with -10 and nothing loaded.
- * A load while loaded opens nothing and returns 1. */
+ * A load while loaded opens nothing and returns 1. Opening a board's
+ * device: -13 refused (too many handles, or the host lacks resources), -14
+ * this user may not open it, -15 it cannot be opened otherwise.
+ * After the load the networks cycle with their configuration in place, but
+ * a network whose configuration the load downloaded, or that was below OP,
+ * stays in INIT (or where it was): its slaves exchange no process data and
+ * its drives take no control word, so ecmSxCtl_SetSvon, moves and homing
+ * fail with -21204 until the application asks for OP with
+ * ecNet_SetAlState(net, 8, &err) and ecNet_GetAlState(net, &err) reads 8. A
+ * network an earlier application left in OP stays in OP. */
 VEXO_API uint8_t ecGn_LoadDevice(int* pErrCode);
 VEXO_API uint8_t ecGn_LoadDeviceEx(int* pErrCode);
 /* Stops the threads and closes the boards; 1, also without a load. Before
@@ -87,8 +99,8 @@ VEXO_API uint8_t ecGn_LoadDeviceEx(int* pErrCode);
  * of its cycles and 100 ms), as none runs once the boards are closed. */
 VEXO_API uint8_t ecGn_UnloadDevices(int* pErrCode);
 /* 1 when the board of that device index is open and the network with the
- * same number cycles with its configuration in place (-65 no such board,
- * -9 otherwise). */
+ * same number cycles with its configuration in place; else 0 with -65 when
+ * no open board has that device index (not -11), -9 otherwise. */
 VEXO_API uint8_t ecGn_IsDevLoaded(int nDevIdx, int* pErrCode);
 /* Boot wait (on when the library is loaded): whether device load waits for
  * the networks to start cycling. */

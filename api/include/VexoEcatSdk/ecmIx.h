@@ -75,6 +75,15 @@ VEXO_API int ecmIxCfg_Spline_AddNewObj(int nNetID, int nMapID, int nValue, uint8
 VEXO_API uint8_t ecmIxCfg_Spline_SetRefPoint(int nNetID, int nMapID, int hObj, int nValue, const double* Point,
                                              int nCount, int* pErrCode);
 VEXO_API uint8_t ecmIxCfg_Spline_BuildObj(int nNetID, int nMapID, int hObj, int* pErrCode);
+/* The spline object's trigger output: First names one of the board's own
+ * digital outputs, 1-8 for its output channels 0-7 (slave 0xFFFF; 0: no
+ * trigger; above 8 the board refuses, -21011), and Second the reference
+ * point (its index, from 0). Each start of the object then switches that
+ * output on in the cycle the path reaches the point; the output stays on
+ * until it is written off (ecdoPutOne_L with slave 0xFFFF). A point the
+ * object does not have (a negative Second included) triggers nothing. The
+ * set-up travels with the object: it holds for the object's later starts,
+ * and GetTrgOutEnv reads it back. */
 VEXO_API uint8_t ecmIxCfg_Spline_SetTrgOutEnv(int nNetID, int nMapID, int hObj, uint8_t First, int16_t Second,
                                               int* pErrCode);
 VEXO_API uint8_t ecmIxCfg_Spline_GetTrgOutEnv(int nNetID, int nMapID, int hObj, uint8_t* pFirst, uint16_t* pSecond,

@@ -81,6 +81,16 @@ VEXO_API uint8_t ecmSxCfg_SetJerk(int nNetID, int nAxisID, double Jerk1, double 
                                   int* pErrCode);
 VEXO_API uint8_t ecmSxCfg_GetJerk(int nNetID, int nAxisID, double* pJerk1, double* pJerk2, double* pJerk3,
                                   double* pJerk4, int* pErrCode);
+/* A second acceleration for part of each speed increase of the axis's
+ * moves (SetSecondaryDec: a second deceleration for part of each speed
+ * decrease). nMode 1: above the speed Value1 the speed changes at the rate
+ * Value2; nMode 2: below the speed Value1 it does; any other mode (0, the
+ * default): no second rate. Value1 is a speed (user units/s), Value2 a rate
+ * (user units/s^2), both taken by their magnitude; a Value2 of 0 leaves the
+ * pattern's rate throughout. The rest of the change keeps the pattern's
+ * acceleration (deceleration), so a ramp that crosses Value1 changes its
+ * rate there. The mode travels as one byte; values that are not finite are
+ * refused by the board (-21011). */
 VEXO_API uint8_t ecmSxCfg_SetSecondaryAcc(int nNetID, int nAxisID, int nMode, double Value1, double Value2,
                                           int* pErrCode);
 VEXO_API uint8_t ecmSxCfg_GetSecondaryAcc(int nNetID, int nAxisID, uint8_t* pMode, double* pValue1, double* pValue2,
@@ -176,7 +186,7 @@ VEXO_API uint8_t ecmSxCfg_AutoTorq_SetMultiVal(int nNetID, int nAxisID, int nInd
                                                int* pErrCode);
 VEXO_API uint8_t ecmSxCfg_AutoTorq_GetMultiVal(int nNetID, int nAxisID, int nIndex, int* pValue, int* pParam,
                                                int* pErrCode);
-/* Ring counter (range above 0, direction modes 0-3) and vibration suppression. */
+/* Ring counter (range above 0, direction modes 0-3). */
 VEXO_API uint8_t ecmSxCfg_Ring_SetEnable(int nNetID, int nAxisID, uint8_t Enable, int* pErrCode);
 VEXO_API uint8_t ecmSxCfg_Ring_GetEnable(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint8_t ecmSxCfg_Ring_SetPosRange(int nNetID, int nAxisID, double Range, int* pErrCode);
@@ -185,6 +195,19 @@ VEXO_API double ecmSxCfg_Ring_GetPosRange(int nNetID, int nAxisID, int* pErrCode
 VEXO_API double ecmSxCfg_Ring_GetPosRangeEx(int nNetID, int nAxisID, uint8_t* pOption, int* pErrCode);
 VEXO_API uint8_t ecmSxCfg_Ring_SetDirMode(int nNetID, int nAxisID, int nDirMode, int* pErrCode);
 VEXO_API int ecmSxCfg_Ring_GetDirMode(int nNetID, int nAxisID, int* pErrCode);
+/* Vibration suppression (zero-vibration input shaping): while enabled, the
+ * command position sent to the drive during the axis's own moves (point to
+ * point and velocity moves started after it was enabled) is shaped so that
+ * a machine resonance at Param1 Hz (above 0) with the damping ratio Param2
+ * (0 to below 1) is not excited. nParam3 is the order, 0-3: order 0 spreads
+ * each change of the command over two impulses half a damped period apart
+ * (the period being 1 / (Param1 x sqrt(1 - Param2^2))), and each further
+ * order adds one impulse, which keeps the suppression over a wider band of
+ * frequencies and makes the move longer: a move ends, and reads idle, order
+ * + 1 half damped periods after its unshaped profile. Values that are not
+ * finite are refused by the board (-21011); other parameters outside these
+ * ranges it keeps, and then shapes nothing. Both setters return the command
+ * index, 0 on failure. */
 VEXO_API int ecmSxCfg_SetZVISEnable(int nNetID, int nAxisID, uint8_t Enable, int* pErrCode);
 VEXO_API uint8_t ecmSxCfg_GetZVISEnable(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API int ecmSxCfg_SetZVISParam(int nNetID, int nAxisID, double Param1, double Param2, int nParam3, int* pErrCode);
