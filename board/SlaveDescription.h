@@ -34,9 +34,11 @@ enum class SlaveKind {
 // How an analog module's channels carry their values: fields of 12 or 16
 // bits packed one after the other from bit 0 of its process data (a 12-bit
 // module's odd channels start in the middle of a byte), signed (two's
-// complement) or unsigned, and what a raw value means: a range (the
-// field's lowest raw value is `min`, its highest `max`, as the channel maps
-// give it) or a gain (value = `min` x raw).
+// complement) or unsigned, and what a raw value means: a range, as the
+// channel maps give it (a signed field's lowest raw value is `min`, its
+// highest `max`; an unsigned field of n bits runs from `min` at 0 in steps
+// of (`max` - `min`) / 2^n, its highest raw value one step below `max`), or
+// a gain (value = `min` x raw).
 struct AnalogFormat {
   enum class Scale : std::uint8_t { Range, Gain };
   int bits = 16;

@@ -28,6 +28,24 @@ std::uint32_t GetField(std::span<const std::uint8_t> bytes, unsigned position, u
   return value;
 }
 
+// The raw values of an analog field and the steps its range spans, as the
+// channel maps of the network's saved configuration scale it: a signed
+// field from its lowest raw value (the range's low end) to its highest (the
+// high end), 2^n - 1 steps; an unsigned field from 0 (the low end) in 2^n
+// steps, so that its highest raw value lies one step below the high end.
+struct FieldRange {
+  double lowest;
+  double highest;
+  double steps;
+};
+
+FieldRange FieldRangeOf(const IoChannels& channels, const AnalogFormat& format) {
+  const int bits = channels.analogBits != 0 ? channels.analogBits : format.bits;
+  const double values = std::ldexp(1.0, bits);
+  if (format.isSigned) return {-values / 2.0, values / 2.0 - 1.0, values - 1.0};
+  return {0.0, values - 1.0, values};
+}
+
 }  // namespace
 
 IoModule::IoModule(const SlaveDescription& description)
@@ -48,25 +66,21 @@ bool IoModule::PutAnalogInput(std::span<std::uint8_t> inputs, int channel, std::
 }
 
 std::int32_t IoModule::RawOf(double value) const {
-  const auto bits = static_cast<unsigned>(channels_.analogBits != 0 ? channels_.analogBits : format_.bits);
-  const double lowest = format_.isSigned ? -std::ldexp(1.0, static_cast<int>(bits) - 1) : 0.0;
-  const double highest = (format_.isSigned ? std::ldexp(1.0, static_cast<int>(bits) - 1) : std::ldexp(1.0, static_cast<int>(bits))) - 1.0;
+  const FieldRange field = FieldRangeOf(channels_, format_);
   double raw = 0.0;
   if (format_.scale == AnalogFormat::Scale::Gain) {
     raw = value / format_.min;
   } else {
-    raw = lowest + (value - format_.min) / (format_.max - format_.min) * (highest - lowest);
+    raw = field.lowest + (value - format_.min) / (format_.max - format_.min) * field.steps;
   }
   if (!std::isfinite(raw)) raw = 0.0;
-  return static_cast<std::int32_t>(std::lround(std::clamp(raw, lowest, highest)));
+  return static_cast<std::int32_t>(std::lround(std::clamp(raw, field.lowest, field.highest)));
 }
 
 double IoModule::ValueOf(std::int32_t raw) const {
-  const auto bits = static_cast<unsigned>(channels_.analogBits != 0 ? channels_.analogBits : format_.bits);
   if (format_.scale == AnalogFormat::Scale::Gain) return format_.min * raw;
-  const double lowest = format_.isSigned ? -std::ldexp(1.0, static_cast<int>(bits) - 1) : 0.0;
-  const double highest = (format_.isSigned ? std::ldexp(1.0, static_cast<int>(bits) - 1) : std::ldexp(1.0, static_cast<int>(bits))) - 1.0;
-  return format_.min + (raw - lowest) / (highest - lowest) * (format_.max - format_.min);
+  const FieldRange field = FieldRangeOf(channels_, format_);
+  return format_.min + (raw - field.lowest) / field.steps * (format_.max - format_.min);
 }
 
 std::uint32_t IoModule::DigitalInputs(std::span<const std::uint8_t> inputs) const {

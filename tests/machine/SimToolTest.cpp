@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -39,8 +41,9 @@ class SimTool : public ::testing::Test {
  protected:
     void SetUp() override { StartHost(sim::DefaultBoardDescription(), std::nullopt); }
     // vexoecatd on `boardsFile` (its built-in board without one), which
-    // describes `board`; network 0 loaded and in OP.
-    void StartHost(const sim::BoardDescription& board, const std::optional<std::filesystem::path>& boardsFile) {
+    // describes `board`; network 0 loaded and, with `toOp`, in OP.
+    void StartHost(const sim::BoardDescription& board, const std::optional<std::filesystem::path>& boardsFile,
+                   bool toOp = true) {
         // The saved configuration the library downloads at load, as the demo places it.
         sim::WriteVxcFile(root_.ConfigHome() / "DUVESSA" / sim::VxcFileName(0, 0),
                           sim::VxcImage(sim::DescribeVxc(board.networks[0])).Bytes());
@@ -50,7 +53,14 @@ class SimTool : public ::testing::Test {
         // configuration is downloaded once the board cycles.
         ASSERT_TRUE(ecGn_LoadDevice(&err) == 1 || err == ecErr_BoardNotReady) << err;
         ASSERT_TRUE(WaitUntil([] { return ecNet_IsBootCompt(0, nullptr) != 0; }));
-        BringToOp();
+        if (toOp) BringToOp();
+    }
+    // vexoecatd on a board description file of `text`.
+    void StartDescribedHost(const std::string& text) {
+        const auto file = root_.Path() / "boards.txt";
+        std::ofstream(file) << text;
+        std::istringstream parsed(text);
+        StartHost(sim::ParseBoardDescriptions(parsed, file.string()).at(0), file);
     }
     void TearDown() override {
         int err = -1;
@@ -241,10 +251,7 @@ class DescribedMachine : public SimTool {
             "slave = analog-input-4\n"
             "signal = 0 constant value=2.5\n"
             "slave = analog-output-2\n";
-        const auto file = root_.Path() / "boards.txt";
-        std::ofstream(file) << text;
-        std::istringstream parsed(text);
-        StartHost(sim::ParseBoardDescriptions(parsed, file.string()).at(0), file);
+        StartDescribedHost(text);
     }
 };
 
@@ -283,6 +290,89 @@ TEST_F(DescribedMachine, ItsSignalsAndProbeEdgesReachTheApplication) {
     ASSERT_TRUE(WaitUntil([] { return ecmSxSt_GetTouchProbeSts(0, 0, 0, nullptr) == 7; }));
     EXPECT_EQ(ecmSxSt_GetTouchProbePos(0, 0, 0, &err), 4000.0);
     EXPECT_EQ(ecmSxSt_GetTouchProbePosN(0, 0, 0, &err), 4200.0);
+}
+
+// A host just started, loaded as an application loads it: network 0 has
+// its configuration, its slaves are still in INIT.
+class FreshHost : public SimTool {
+ protected:
+    void SetUp() override { StartHost(sim::DefaultBoardDescription(), std::nullopt, /*toOp=*/false); }
+};
+
+TEST_F(FreshHost, AfterTheLoadTheNetworkIsInInitAndADriveTakesTheServoOnOnlyInOp) {
+    int err = -1;
+    EXPECT_EQ(ecNet_GetAlState(0, &err), 1) << err;
+    EXPECT_EQ(ecmSxCtl_SetSvon(0, 0, 1, &err), 0);
+    EXPECT_EQ(err, ecErr_BoardDriveNotReady);
+    EXPECT_NE(Tool({"axis", "0"}).out.find("state=switch-on-disabled"), std::string::npos) << Tool({"axis", "0"}).out;
+
+    BringToOp();
+    ServoOn(0);
+    EXPECT_NE(Tool({"axis", "0"}).out.find("state=operation-enabled"), std::string::npos) << Tool({"axis", "0"}).out;
+
+    // A network left in OP stays there for the next load.
+    ASSERT_EQ(ecGn_UnloadDevices(&err), 1) << err;
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecNet_IsBootCompt(0, nullptr) != 0; }));
+    EXPECT_EQ(ecNet_GetAlState(0, &err), 8) << err;
+}
+
+// Unsigned analog modules of 12 bits over 0-10 V: the board's modules and
+// the tool take a raw value to mean what the library's channel scaling
+// makes of it, 2^12 steps from 0 V, the highest raw value one step below
+// 10 V.
+class UnsignedAnalogMachine : public SimTool {
+ protected:
+    void SetUp() override {
+        const std::string text =
+            "[board]\n[network 0]\n"
+            "slave = servo-drive axes=2\n"
+            "slave = servo-drive\n"
+            "slave = digital-input-16\n"
+            "slave = digital-output-16\n"
+            "slave = analog-input-4 bits=12 data=unsigned range=0,10\n"
+            "slave = analog-output-2 bits=12 data=unsigned range=0,10\n";
+        StartDescribedHost(text);
+    }
+    // What the tool shows for analog output `channel` of slave 5.
+    std::string ShownOutput(int channel) {
+        const std::string out = Tool({"outputs", "5"}).out;
+        const std::string head = "analog-output " + std::to_string(channel) + ": ";
+        const auto at = out.find(head);
+        return at == std::string::npos ? out : out.substr(at + head.size(), out.find('\n', at) - at - head.size());
+    }
+    static std::string Shown(std::uint32_t raw, double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "raw=%u value=%.6g", static_cast<unsigned>(raw), value);
+        return text;
+    }
+};
+
+TEST_F(UnsignedAnalogMachine, TheModulesTheToolAndTheLibraryScaleRawValuesAlike) {
+    constexpr double kStep = 10.0 / 4096;
+    int err = -1;
+    // Values set at the inputs: the nearest raw value, read back by the library.
+    ASSERT_EQ(Tool({"ai", "4", "0", "7.25"}).status, 0);
+    ASSERT_EQ(Tool({"ai", "4", "1", "10"}).status, 0);
+    EXPECT_TRUE(WaitUntil([] { return std::abs(ecaiGetChanVal_F(0, 0, nullptr) - 7.25) <= kStep / 2; }))
+        << ecaiGetChanVal_F(0, 0, nullptr);
+    EXPECT_TRUE(WaitUntil([] { return ecaiGetChanVal_I(0, 1, nullptr) == 4095; })) << "10 V: the highest raw value";
+    EXPECT_DOUBLE_EQ(ecaiGetChanVal_F(0, 1, &err), 10.0 * 4095 / 4096);
+
+    // Values the library writes: what the terminals show is what it reads back.
+    struct Case {
+        double written;
+        std::uint32_t raw;
+    };
+    for (const Case c : {Case{7.25, 2969}, Case{10.0, 4095}, Case{0.0, 0}}) {
+        SCOPED_TRACE(c.written);
+        ASSERT_EQ(ecaoSetChanVal_F(0, 0, c.written, &err), 1) << err;
+        EXPECT_EQ(ecaoGetOutValue_I(0, 0, &err), c.raw);
+        const double readBack = ecaoGetOutValue_F(0, 0, &err);
+        EXPECT_DOUBLE_EQ(readBack, c.raw * kStep);
+        EXPECT_TRUE(WaitUntil([&] { return ShownOutput(0) == Shown(c.raw, readBack); }))
+            << ShownOutput(0) << " for " << Shown(c.raw, readBack);
+    }
 }
 
 }  // namespace

@@ -94,11 +94,18 @@ VEXO_API uint8_t ecdoLmPutOne_L(int nNetID, int nLmIdx, uint16_t wSlvAddr, int32
 
 /* ---- ecai, ecao: analog channels ----
  * Channel n is record n of the network's analog-input or analog-output
- * channel maps: a bit field of 1-32 bits, signed or unsigned, with range
- * scaling (ScaleMin to ScaleMax over the field's range) or a gain
- * (value = ScaleMin x raw). The _FS forms take the range (or, for a gain
- * channel, the gain as fMin/Min) from the caller. Slave-local channel k of
- * a slave is the k-th record from the slave's first one. Errors: -30
+ * channel maps: a bit field of n = 1-32 bits, signed or unsigned, with range
+ * scaling or a gain (value = ScaleMin x raw). Range scaling of a signed
+ * field spans its raw values: the lowest, -2^(n-1), is ScaleMin and the
+ * highest, 2^(n-1) - 1, is ScaleMax. Range scaling of an unsigned field
+ * takes raw r as ScaleMin + r x (ScaleMax - ScaleMin) / 2^n: 0 is ScaleMin
+ * and the highest raw value one step below ScaleMax (12 bits over 0-10:
+ * raw 4095 reads 9.99756). The scaled writers cut the raw value toward
+ * zero to a whole step (7.25 on that channel writes 2969, which reads back
+ * 7.2485). A map's ScaleMax - ScaleMin is formed in single precision. The
+ * _FS forms take the range (or, for a gain channel, the gain as fMin/Min)
+ * from the caller. Slave-local channel k of a slave is the k-th record from
+ * the slave's first one. Errors: -30
  * channel outside the maps, -25 no such slave, -90 field outside the image,
  * -100 bad bit field or a range of width 0. */
 VEXO_API uint16_t ecaiGetSlaveIndex(int nNetID, uint32_t dwChan, int* pErrCode);
