@@ -402,7 +402,9 @@ void DriveAxes::WriteMotionSection(const VirtualNetwork& network, MemoryArea& pr
     record.CmdSpd = axis.motion.CommandSpeed();
     if (const ServoDrive* drive = DriveSlaveOf(network, index)) {
       const ServoAxis& model = drive->Axis(axis.assignment->subAxis);
-      record.Flg = static_cast<std::uint16_t>((model.OperationEnabled() ? vexo::AxisSts::kFlgServoOn : 0) |
+      // A drive cut off from the network is not in operation for the axis.
+      const bool servoOn = model.OperationEnabled() && network.Slave(axis.assignment->slave).Present();
+      record.Flg = static_cast<std::uint16_t>((servoOn ? vexo::AxisSts::kFlgServoOn : 0) |
                                               (model.Faulted() ? vexo::AxisSts::kFlgAlarm : 0) |
                                               (model.HomeSwitch() ? kFlgHomeSwitch : 0) | axis.motion.HomingFlags());
       // The drive's own inputs (limit and home switches) pass through with those set for the axis.

@@ -533,7 +533,9 @@ AxisMotion::DriveDemand AxisMotion::BeginCycle(const ServoAxis& drive, double pe
 
 void AxisMotion::EndCycle(const ServoAxis& drive) {
   const bool faulted = drive.Faulted();
-  driveEnabled_ = drive.OperationEnabled();
+  // A drive whose slave is cut off or out of OP reports nothing and takes no
+  // command: for the axis it is out of operation, whatever it last showed.
+  driveEnabled_ = reachable_ && drive.OperationEnabled();
   driveFaulted_ = faulted;
   driveActual_ = drive.ActualPosition();
   driveVelocity_ = drive.ActualVelocity();

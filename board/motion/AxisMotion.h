@@ -17,7 +17,7 @@
 // move of its own, or a map's path on the map's first axis), 7 homing, 9
 // under velocity control (mode 9), 10 under torque control (mode 10); -1 a
 // move ended by a drive alarm, -2 a move ended because the drive left
-// operation, -3 homing failed, -4 a move ended on a software limit, -5 a
+// operation (also when its slave was cut off or left OP), -3 homing failed, -4 a move ended on a software limit, -5 a
 // move ended by the external stop; 13 following a master axis (a coupled slave axis, see Coupling.h).
 // An error state stays until the next move, servo-on, alarm reset or mode
 // change. Homing (AxisHoming.h) and the supervision of moves
