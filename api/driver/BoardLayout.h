@@ -75,6 +75,10 @@ inline constexpr std::uint32_t kOutBitEventFlag = 0x620;
 inline constexpr std::uint32_t kOutBitEventAddr = 0x624;
 inline constexpr std::uint32_t kOutBitEventValue = 0x628;
 inline constexpr std::uint32_t kNetState = 0x2000;  // 8-bit, low nibble the AL state
+// 8-bit, low nibble the state the board runs the network's process data in
+// (what its last state request brought it to); 0 on a board that does not
+// tell it.
+inline constexpr std::uint32_t kNetRunState = kNetState + 1;
 inline constexpr std::uint32_t kSlvCount = 0x2030;   // bits 16-31
 inline constexpr std::uint32_t kSlvChangeMap = 0x2034;
 inline constexpr std::uint32_t kSlvStates = 0x2054;

@@ -126,6 +126,14 @@ std::uint8_t BoardWindows::GetNetState(unsigned net) const {
   return state & 0x0F;
 }
 
+std::uint8_t BoardWindows::GetNetRunState(unsigned net) const {
+  static_assert(kNetRunState == kNetState + 1);
+  std::array<std::uint8_t, 2> states{};
+  ReadNetMem(net, kNetState, states.data(), states.size());
+  const std::uint8_t run = states[1] & 0x0F;
+  return run != 0 ? run : static_cast<std::uint8_t>(states[0] & 0x0F);
+}
+
 void BoardWindows::DspDoorbell(unsigned net) const {
   WriteNetReg16(net, kRegDoorbell, 0);
   wdm::Clock::StallMicroseconds(2);

@@ -63,6 +63,11 @@ class BoardWindows {
 
   // The network's EtherCAT state (low nibble of the state byte).
   std::uint8_t GetNetState(unsigned net) const;
+  // The state the network was brought to, which its process data follow:
+  // the board's run state, or its network state on a board that does not
+  // tell one. The network state is the lowest of its slaves' states; one
+  // slave below OP does not stop the others' process data.
+  std::uint8_t GetNetRunState(unsigned net) const;
   void DspDoorbell(unsigned net) const;
   void AckNetInterrupt(unsigned net) const;
   void EnableInterrupts(bool on) const;

@@ -166,10 +166,11 @@ void VexoECATDevice::MirrorChanMap(WdmNetCtxt& ctx, std::span<const std::uint8_t
 }
 
 // The network commanded into OP: its slaves' output units get their initial
-// values, and the outputs go to the board from now on.
+// values, and the outputs go to the board from now on. A network already
+// brought to OP keeps its outputs, even while one of its slaves is below OP.
 void VexoECATDevice::MirrorNetAlState(unsigned net, std::span<const std::uint8_t> payload) {
   const auto requested = PayloadFields(payload).Get<std::uint8_t>(0);
-  if (requested != SlvInfo::kAlOp || windows_.GetNetState(net) == SlvInfo::kAlOp) return;
+  if (requested != SlvInfo::kAlOp || windows_.GetNetRunState(net) == SlvInfo::kAlOp) return;
   const unsigned slaves = BoundedCount(LoadShared(NetCtxt(net).NumSlvs), kMaxSlaves);
   for (unsigned slave = 0; slave < slaves; ++slave) OutPDOUnit_InitSlave(net, slave);
   OutPDO_StartFromRequest(net);

@@ -117,8 +117,9 @@ typedef enum TEcErrCode {
                                          (the board keeps its old image), ESC data items, information items,
                                          path objects, homing options */
     ecErr_BoardNotADrive = -21013,    /* the slave is not a drive: it has no axes */
-    ecErr_BoardNoSlaveAnswered = -21020, /* no slave answered: a raw datagram's working counter stayed 0, or the
-                                         addressed slave is absent or cut off (also ecSlv_WriteEEPR_A) */
+    ecErr_BoardNoSlaveAnswered = -21020, /* no slave answered: a raw datagram's working counter stayed 0, the
+                                         addressed slave is absent or cut off (also ecSlv_WriteEEPR_A), or a network
+                                         state request above INIT found none of the network's slaves present */
     ecErr_BoardBadDatagram = -21021,  /* a raw datagram command the board does not know */
     ecErr_BoardNoMailbox = -21030,    /* the slave's CoE mailbox does not work: the slave is absent, in INIT or BOOT,
                                          or between states (SDO information, the _FF SDO writes) */

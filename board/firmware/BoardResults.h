@@ -15,8 +15,9 @@ inline constexpr std::int32_t kBadPayload = -21011;
 inline constexpr std::int32_t kStorageFull = -21012;
 // The slave is not a drive: it has no axis layout.
 inline constexpr std::int32_t kNotADrive = -21013;
-// No slave answered a raw datagram (its working counter stayed 0), or the
-// slave a command addresses is absent.
+// No slave answered a raw datagram (its working counter stayed 0), the
+// slave a command addresses is absent, or a network state request above
+// INIT finds none of the network's slaves present.
 inline constexpr std::int32_t kNoSlaveAnswered = -21020;
 // A raw datagram command the board does not know.
 inline constexpr std::int32_t kBadDatagram = -21021;

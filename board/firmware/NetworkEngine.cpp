@@ -40,7 +40,7 @@ void NetworkEngine::RunCycle() {
   const auto started = Clock::now();
   struct StateAnswer {
     DspCmdHdr command;
-    bool reached;
+    std::int32_t outcome;
   };
   std::array<StateAnswer, kMaxWaitingStateChanges> answered{};
   std::size_t answeredCount = 0;
@@ -53,10 +53,12 @@ void NetworkEngine::RunCycle() {
     ++cycles_;
     shownStartCount = TakeShownStarts(shownStarts);
     while (!stateChanges_.empty() && stateChanges_.front().dueCycle <= cycles_) {
-      const bool reached = ApplyState(stateChanges_.front().target);
-      answered[answeredCount++] = {stateChanges_.front().command, reached};
+      const std::int32_t outcome = ApplyState(stateChanges_.front().target);
+      answered[answeredCount++] = {stateChanges_.front().command, outcome};
       stateChanges_.pop_front();
     }
+    network_.SetConfiguredSlaves(config_.SlaveCount());
+    network_.BringBackReturnedSlaves();
     axes_.Supervise(network_, processData_, onboardIo_.Inputs());
     axes_.BeginCycle(network_, period_);
     axes_.RunCompares(processData_, outputBitEvents_, onboardIo_);
@@ -96,8 +98,7 @@ void NetworkEngine::RunCycle() {
   // The requests were answered when the commands came; these answers end the
   // driver's tracking of the commands.
   for (std::size_t i = 0; i < answeredCount; ++i) {
-    firmware_.PostDeferredAnswer(index_, answered[i].command, true,
-                                 answered[i].reached ? Answer::Completed() : Answer::Failed(result::kStateRefused));
+    firmware_.PostDeferredAnswer(index_, answered[i].command, true, StateAnswerOf(answered[i].outcome));
   }
   for (std::size_t i = 0; i < shownStartCount; ++i) {
     firmware_.PostDeferredAnswer(index_, shownStarts[i], false, Answer::Completed());
@@ -155,7 +156,7 @@ CommandReply NetworkEngine::SetAlState(const FirmwareCommand& command) {
   if (stateChangeDelay_ == 0 && stateChanges_.empty()) {
     // A slave that stops short fails the request; the slaves' states and AL
     // status codes tell which and why.
-    return CommandReply::AtOnce(ApplyState(target) ? Answer::Completed() : Answer::Failed(result::kStateRefused));
+    return CommandReply::AtOnce(StateAnswerOf(ApplyState(target)));
   }
   if (stateChanges_.size() >= kMaxWaitingStateChanges) return CommandReply::AtOnce(Answer::Failed(ecErr_OutOfRange));
   // Requests complete in the order they came, never before an earlier one.
@@ -201,13 +202,21 @@ void NetworkEngine::Restart() {
   onboardIo_.SetOutputs(0);
 }
 
-bool NetworkEngine::ApplyState(std::uint8_t target) {
+std::int32_t NetworkEngine::ApplyState(std::uint8_t target) {
+  network_.SetConfiguredSlaves(config_.SlaveCount());
   const bool reached = network_.RequestState(target);
   PublishNetworkState();
-  return reached;
+  if (reached) return 0;
+  return network_.PresentCount() != 0 ? result::kStateRefused : result::kNoSlaveAnswered;
 }
 
-void NetworkEngine::PublishNetworkState() { stateAreas_.WriteNetworkState(dualPort_, network_.State(), dcReady_); }
+Answer NetworkEngine::StateAnswerOf(std::int32_t outcome) {
+  return outcome == 0 ? Answer::Completed() : Answer::Failed(outcome);
+}
+
+void NetworkEngine::PublishNetworkState() {
+  stateAreas_.WriteNetworkState(dualPort_, network_.State(), network_.CycleState(), dcReady_);
+}
 
 std::size_t NetworkEngine::SlaveCount() const {
   std::lock_guard lock(mutex_);
@@ -266,9 +275,8 @@ std::vector<std::uint8_t> NetworkEngine::SlaveOutputs(std::size_t slave) const {
 
 bool NetworkEngine::SetSlavePresent(std::size_t slave, bool present) {
   std::lock_guard lock(mutex_);
-  VirtualSlave* found = Find(slave);
-  if (found == nullptr) return false;
-  found->SetPresent(present);
+  if (Find(slave) == nullptr) return false;
+  network_.SetPresent(slave, present);
   return true;
 }
 

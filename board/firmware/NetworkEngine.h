@@ -222,8 +222,10 @@ class NetworkEngine {
   };
   using Clock = std::chrono::steady_clock;
 
-  // Under mutex_. True when every present slave reached `target`.
-  bool ApplyState(std::uint8_t target);
+  // Under mutex_. 0 when every present slave reached `target`; else the
+  // board result: a slave refused, or no slave answers.
+  std::int32_t ApplyState(std::uint8_t target);
+  static Answer StateAnswerOf(std::int32_t outcome);
   // The network's state as its slaves are now, into the information block.
   void PublishNetworkState();
   const VirtualSlave* Find(std::size_t slave) const {

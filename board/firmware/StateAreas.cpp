@@ -20,8 +20,10 @@ void StateAreas::WriteFirmwareInfo(MemoryArea& area, const FirmwareInfo& info) {
   WriteVersion(area, kCompatibleDriverVersion, info.compatibleDriver);
 }
 
-void StateAreas::WriteNetworkState(MemoryArea& area, std::uint8_t state, bool dcReady) {
-  area.Store32(kNetworkState, (state & kNetworkStateMask) | (dcReady ? kDcReadyBit : 0u));
+void StateAreas::WriteNetworkState(MemoryArea& area, std::uint8_t state, std::uint8_t runState, bool dcReady) {
+  static_assert(kNetworkRunState == kNetworkState + 1);
+  area.Store32(kNetworkState, (state & kNetworkStateMask) | (dcReady ? kDcReadyBit : 0u) |
+                                  std::uint32_t{static_cast<std::uint8_t>(runState & kNetworkStateMask)} << 8);
 }
 
 void StateAreas::WriteProcessingTimes(MemoryArea& area, std::uint32_t lastUs, std::uint32_t longestUs) {

@@ -24,8 +24,9 @@ namespace sim {
 class StateAreas {
  public:
   void WriteFirmwareInfo(MemoryArea& area, const FirmwareInfo& info);
-  // The state byte: `state` in bits 0-3, `dcReady` in bit 4.
-  void WriteNetworkState(MemoryArea& area, std::uint8_t state, bool dcReady);
+  // The state byte: `state` in bits 0-3, `dcReady` in bit 4; the run-state
+  // byte: `runState` in bits 0-3.
+  void WriteNetworkState(MemoryArea& area, std::uint8_t state, std::uint8_t runState, bool dcReady);
   void WriteProcessingTimes(MemoryArea& area, std::uint32_t lastUs, std::uint32_t longestUs);
 
   // Publishes the slave count and the slaves' state bytes; flags the groups

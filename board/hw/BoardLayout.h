@@ -66,11 +66,14 @@ inline constexpr std::uint32_t kOutputBitEventValue = 0x628;
 inline constexpr std::uint32_t kBoardOutputCopy = 0x1800;
 
 // The network's information block: state byte (bits 0-3 AL state, bit 4
-// distributed clocks ready), cycle processing time, firmware version (minor,
-// then major) and the lowest library and driver versions the firmware works
-// with (four 16-bit parts each: major, minor, build, revision).
+// distributed clocks ready), run-state byte (bits 0-3: the state the board
+// runs the network's process data in, what its last state request brought
+// it to), cycle processing time, firmware version (minor, then major) and the
+// lowest library and driver versions the firmware works with (four 16-bit
+// parts each: major, minor, build, revision).
 inline constexpr std::uint32_t kNetworkInfo = 0x2000;
 inline constexpr std::uint32_t kNetworkState = kNetworkInfo + 0x00;
+inline constexpr std::uint32_t kNetworkRunState = kNetworkInfo + 0x01;
 inline constexpr std::uint32_t kProcessingTime = kNetworkInfo + 0x04;
 inline constexpr std::uint32_t kFirmwareMinor = kNetworkInfo + 0x08;
 inline constexpr std::uint32_t kFirmwareMajor = kNetworkInfo + 0x0A;

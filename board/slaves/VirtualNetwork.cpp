@@ -63,8 +63,33 @@ void VirtualNetwork::ApplyLinks() {
       registers.SetLink(port, cable && cableUp_[*cable]);
     }
     reachable[index] = cableUp_[index] && (!wiring.parent || reachable[*wiring.parent]);
+    const bool wasPresent = slaves_[index].Present();
     slaves_[index].SetReachable(reachable[index]);
+    NoteReturn(index, wasPresent);
   }
+}
+
+void VirtualNetwork::SetPresent(std::size_t index, bool present) {
+  const bool wasPresent = slaves_[index].Present();
+  slaves_[index].SetPresent(present);
+  NoteReturn(index, wasPresent);
+}
+
+void VirtualNetwork::NoteReturn(std::size_t index, bool wasPresent) {
+  if (!wasPresent && slaves_[index].Present() && std::ranges::find(returned_, index) == returned_.end()) {
+    returned_.push_back(index);
+  }
+}
+
+void VirtualNetwork::BringBackReturnedSlaves() {
+  if (returned_.empty()) return;
+  for (const std::size_t index : returned_) {
+    VirtualSlave& slave = slaves_[index];
+    // Back in INIT: only a higher state needs a walk.
+    if (slave.Present() && requested_ != al::kInit) slave.RequestState(requested_);
+  }
+  returned_.clear();
+  if (State() == requested_) cycleState_ = requested_;
 }
 
 std::uint32_t VirtualNetwork::PresentCount() const {
@@ -75,12 +100,16 @@ std::uint32_t VirtualNetwork::PresentCount() const {
 bool VirtualNetwork::RequestState(std::uint8_t target) {
   if (!al::IsState(target)) return false;
   bool reached = true;
+  bool answered = false;
   for (VirtualSlave& slave : slaves_) {
-    if (slave.Present() && !slave.RequestState(target)) reached = false;
+    if (!slave.Present()) continue;
+    answered = true;
+    if (!slave.RequestState(target)) reached = false;
   }
   requested_ = target;
+  returned_.clear();  // every present slave was asked
   cycleState_ = State();
-  return reached;
+  return reached && (answered || target == al::kInit || !ExpectsSlaves());
 }
 
 std::uint8_t VirtualNetwork::State() const {
@@ -90,7 +119,8 @@ std::uint8_t VirtualNetwork::State() const {
     const std::uint8_t state = slave.AlState();
     if (!lowest || al::Rank(state) < al::Rank(*lowest)) lowest = state;
   }
-  return lowest.value_or(requested_);
+  if (lowest) return *lowest;
+  return ExpectsSlaves() ? al::kInit : requested_;
 }
 
 }  // namespace sim

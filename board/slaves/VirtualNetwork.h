@@ -58,19 +58,35 @@ class VirtualNetwork {
 
   // Slaves physically present in the segment.
   std::uint32_t PresentCount() const;
+  // Plugs a slave in or out. `index` below SlaveCount().
+  void SetPresent(std::size_t index, bool present);
+  // The slaves the network's configuration counts (0: none). A network
+  // expects slaves when its segment or its configuration has any.
+  void SetConfiguredSlaves(std::size_t count) { configured_ = count; }
+  bool ExpectsSlaves() const { return !slaves_.empty() || configured_ != 0; }
 
-  // Moves every present slave towards `target` (a valid AL state). True
-  // when every present slave reached it; false when one stopped short (it
-  // refused a step; its AL status tells why).
+  // Moves every present slave towards `target` (a valid AL state) and keeps
+  // `target` as the state the network is requested to. True when every
+  // present slave reached it; false when one stopped short (it refused a
+  // step; its AL status tells why), or when the network expects slaves and
+  // none is present for a state above INIT (nothing answers).
   bool RequestState(std::uint8_t target);
   // The network's AL state: the lowest state a present slave is in, however
   // it got there (a network request, a request to the slave alone, a write
   // to its AL control, a slave that came back in INIT); with no slave
-  // present, the state last requested. BOOT counts as below PRE-OP.
+  // present, INIT when the network expects slaves, else the state last
+  // requested. BOOT counts as below PRE-OP.
   std::uint8_t State() const;
   // The state the master runs the network's cycle in: what its last request
-  // reached (the network's state right after that request).
+  // reached (the network's state right after that request), or the state
+  // requested once slaves that came back have all brought it there.
   std::uint8_t CycleState() const { return cycleState_; }
+  // Slaves that came back (plugged in again, or their link restored) since
+  // the last request or call are brought to the state the network is
+  // requested to, as a master does when a slave reappears; one that refuses
+  // a step shows it as any refusal. Once every present slave is in that
+  // state, the network's cycle runs in it. Costs nothing when none came back.
+  void BringBackReturnedSlaves();
 
   // Takes the cable at `port` of slave `slave` down or up again, with its
   // other end. False for a port that has no cable (nothing there, a port
@@ -100,6 +116,8 @@ class VirtualNetwork {
 
  private:
   void ApplyLinks();
+  // Notes the slave for BringBackReturnedSlaves when it has come back.
+  void NoteReturn(std::size_t index, bool wasPresent);
   // The cable at a slave's port, when there is one.
   std::optional<std::size_t> CableAt(std::size_t slave, int port) const;
   bool PassesOut(std::size_t slave, int port) const;
@@ -111,6 +129,8 @@ class VirtualNetwork {
   std::vector<bool> cableUp_;  // one per cable of the topology
   std::uint8_t requested_;   // the state last requested
   std::uint8_t cycleState_;  // what that request reached
+  std::size_t configured_ = 0;
+  std::vector<std::size_t> returned_;  // slaves that came back, not yet brought to requested_
   std::int64_t now_ = kStartTimeNs;
   std::vector<PortArrivals> lastPassage_;  // the current frame's, between BeginFrame and EndFrame
 };

@@ -310,7 +310,7 @@ TEST(MachineControl, CommandsChangeTheMachineAndMalformedOnesChangeNothing) {
   EXPECT_EQ(network.net.SlaveStateByte(5), 0);
   ASSERT_TRUE(run("link 3 up").ok);
   network.Step();
-  EXPECT_EQ(network.net.SlaveStateByte(3), al::kInit);
+  EXPECT_EQ(network.net.SlaveStateByte(3), al::kPreOp) << "back, and brought to the network's state again";
 
   struct Bad {
     const char* line;

@@ -124,7 +124,12 @@ TEST_F(NetworkState, TheNetworkIsInTheLowestStateOfItsPresentSlavesWhateverChang
       {"and that one into BOOT, which is above INIT", [&] { slaveRequest(4, al::kBoot); }, al::kBoot},
       {"a PRE-OP slave is above BOOT", [&] { slaveRequest(0, al::kPreOp); }, al::kBoot},
       {"the lowest slave unplugged", [&] { ASSERT_TRUE(network.net.SetSlavePresent(4, false)); }, al::kPreOp},
-      {"back again, in INIT", [&] { ASSERT_TRUE(network.net.SetSlavePresent(4, true)); }, al::kInit},
+      {"back again, in INIT: it refuses to go further",
+       [&] {
+         ASSERT_TRUE(network.net.RefuseNextStateChange(4, 0x0011));
+         ASSERT_TRUE(network.net.SetSlavePresent(4, true));
+       },
+       al::kInit},
       {"the network asked into OP", [&] { ASSERT_TRUE(network.net.RequestAlState(al::kOp)); }, al::kOp},
       {"a slave whose controller is reset",
        [&] {
@@ -145,9 +150,56 @@ TEST_F(NetworkState, TheNetworkIsInTheLowestStateOfItsPresentSlavesWhateverChang
   for (std::size_t slave = 0; slave < network.net.SlaveCount(); ++slave) {
     ASSERT_TRUE(network.net.SetSlavePresent(slave, false));
   }
-  ASSERT_TRUE(network.net.RequestAlState(al::kPreOp));
   network.Step();
-  EXPECT_EQ(published(), al::kPreOp) << "with no slave present, the state last asked for";
+  EXPECT_EQ(published(), al::kInit) << "with no slave present nothing is beyond INIT";
+  network.driver.Post(SetAlState({al::kPreOp}));
+  const auto answer = network.driver.WaitImmediate();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->header.Result, result::kNoSlaveAnswered) << "nothing answers the request";
+  network.Step();
+  EXPECT_EQ(published(), al::kInit);
+}
+
+TEST_F(NetworkState, ProcessDataRunInTheStateTheNetworkWasBroughtToAndSlavesThatComeBackRejoinIt) {
+  const auto slaveRequest = [&](std::uint16_t slave, std::uint8_t state) {
+    network.driver.Post({.code = command::kSlaveAlState, .target = slave, .flags = 0, .parameter = 1000,
+                         .payload = {state}, .claimedLength = std::nullopt});
+    ASSERT_TRUE(network.driver.WaitImmediate());
+  };
+  const auto runState = [&] { return network.DualPort(layout::kNetworkRunState, 1)[0] & layout::kNetworkStateMask; };
+  const auto allIn = [&](std::uint8_t state) {
+    for (std::size_t slave = 0; slave < network.net.SlaveCount(); ++slave) {
+      if (network.net.SlaveStateByte(slave) != state) return false;
+    }
+    return true;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::uint8_t state;     // the network's, its lowest slave's
+    std::uint8_t runState;  // what its process data run in
+  };
+  const Case cases[] = {
+      {"brought to OP", [&] { ASSERT_TRUE(network.net.RequestAlState(al::kOp)); }, al::kOp, al::kOp},
+      {"one slave asked into INIT alone", [&] { slaveRequest(4, al::kInit); }, al::kInit, al::kOp},
+      {"the slaves behind slave 3 cut off", [&] { ASSERT_TRUE(network.net.SetSlaveLink(3, 0, false)); }, al::kOp,
+       al::kOp},
+      {"back: brought to OP again, the one that was in INIT too",
+       [&] { ASSERT_TRUE(network.net.SetSlaveLink(3, 0, true)); }, al::kOp, al::kOp},
+      {"every slave cut off", [&] { ASSERT_TRUE(network.net.SetSlaveLink(0, 0, false)); }, al::kInit, al::kOp},
+      {"a request for SAFE-OP that nothing answers", [&] { ASSERT_TRUE(network.net.RequestAlState(al::kSafeOp)); },
+       al::kInit, al::kInit},
+      {"back: in SAFE-OP, and so are the process data", [&] { ASSERT_TRUE(network.net.SetSlaveLink(0, 0, true)); },
+       al::kSafeOp, al::kSafeOp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    network.Step();
+    EXPECT_EQ(StateByte() & layout::kNetworkStateMask, c.state);
+    EXPECT_EQ(runState(), c.runState);
+  }
+  EXPECT_TRUE(allIn(al::kSafeOp));
 }
 
 TEST_F(NetworkState, BadStateRequestIsRefusedAndChangesNothing) {
@@ -293,9 +345,10 @@ TEST(NetworkInformation, DefaultVersionsFitTheLibraryAndTheDriverAndAreScriptabl
 
   ASSERT_TRUE(network.net.RequestAlState(al::kOp));
   network.net.SetDcReady(true);
-  EXPECT_EQ(network.DualPort32(layout::kNetworkState), layout::kDcReadyBit | al::kOp);
+  EXPECT_EQ(network.DualPort32(layout::kNetworkState), layout::kDcReadyBit | al::kOp | al::kOp << 8)
+      << "the state byte with the DC-ready bit, then the run-state byte";
   network.net.SetDcReady(false);
-  EXPECT_EQ(network.DualPort32(layout::kNetworkState), al::kOp);
+  EXPECT_EQ(network.DualPort32(layout::kNetworkState), al::kOp | al::kOp << 8);
 
   network.net.SetProcessingTime(321);
   network.Step();

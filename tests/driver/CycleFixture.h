@@ -20,9 +20,11 @@ class CycleFixture : public SimDriverFixture {
   static constexpr std::uint32_t kCycleMarker = 2047;
   static constexpr std::uint32_t kBoardOutputImage = 0x1000;
 
-  // The network in `state` with the host tables built or not.
-  void Network(int net, std::uint8_t state, bool tablesBuilt = true) {
+  // The network in `state` with the host tables built or not; `runState`:
+  // the state the board runs its process data in (0: the board does not tell).
+  void Network(int net, std::uint8_t state, bool tablesBuilt = true, std::uint8_t runState = 0) {
     board_->DualPortArea(net).Store8(0x2000, state);
+    board_->DualPortArea(net).Store8(0x2001, runState);
     if (tablesBuilt) {
       vexo::SetBits(Ctx(net).NetFlags, vexo::NetFlags::HostTablesBuilt);
     } else {

@@ -70,6 +70,40 @@ TEST_F(InputCycle, OutputsReachTheBoardOnlyInOpWithHostTables) {
   EXPECT_TRUE(Eventually([&] { return BoardOutputImage(0) == outputs; }));
 }
 
+TEST_F(InputCycle, TransfersFollowTheStateTheNetworkWasBroughtToNotItsLowestSlave) {
+  struct Case {
+    const char* what;
+    std::uint8_t state;  // the lowest slave's
+    std::uint8_t runState;
+    bool inputs;
+    bool outputs;
+  };
+  const Case cases[] = {
+      {"brought to OP, one slave in INIT", 1, 8, true, true},
+      {"brought to SAFE-OP, one slave in PRE-OP", 2, 4, true, false},
+      {"brought to PRE-OP, the slaves higher", 8, 2, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Network(0, c.state, true, c.runState);
+    const Image outputs = Pattern(c.state + c.runState);
+    std::memcpy(device_->OutPDOImage(0), outputs.data(), outputs.size());
+    const auto inputsBefore = InputTransfers();
+    const auto outputsBefore = OutputTransfers();
+    if (c.inputs) {
+      ASSERT_TRUE(Cycle(0));
+    } else {
+      ASSERT_TRUE(CycleDone(0));
+    }
+    EXPECT_EQ(InputTransfers() > inputsBefore, c.inputs);
+    if (c.outputs) {
+      EXPECT_TRUE(Eventually([&] { return BoardOutputImage(0) == outputs; }));
+    } else {
+      EXPECT_EQ(OutputTransfers(), outputsBefore);
+    }
+  }
+}
+
 TEST_F(InputCycle, ShortOutputImageSendsItsBytesAndClearsTheEndMarker) {
   Image board;
   board.fill(0xEE);

@@ -7,128 +7,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "ChildProcess.h"
-#include "SpawnedHost.h"
-#include "TestRoot.h"
-#include "VexoEcatSdk.h"
-#include "WaitUntil.h"
-#include "BoardDescription.h"
-#include "BoardDescriptionFile.h"
-#include "vxc/VxcFile.h"
-#include "vxc/VxcFromNetwork.h"
+#include "SimToolFixture.h"
 
 namespace machine_test {
 namespace {
 
-using fixtures::WaitUntil;
-
-constexpr int kSlaves = 6;
-
-class SimTool : public ::testing::Test {
- protected:
-    void SetUp() override { StartHost(sim::DefaultBoardDescription(), std::nullopt); }
-    // vexoecatd on `boardsFile` (its built-in board without one), which
-    // describes `board`; network 0 loaded and, with `toOp`, in OP.
-    void StartHost(const sim::BoardDescription& board, const std::optional<std::filesystem::path>& boardsFile,
-                   bool toOp = true) {
-        // The saved configuration the library downloads at load, as the demo places it.
-        sim::WriteVxcFile(root_.ConfigHome() / "DUVESSA" / sim::VxcFileName(0, 0),
-                          sim::VxcImage(sim::DescribeVxc(board.networks[0])).Bytes());
-        host_.emplace(root_.Path(), boardsFile);
-        int err = -1;
-        // A host just started may not cycle yet: the load says so, and the
-        // configuration is downloaded once the board cycles.
-        ASSERT_TRUE(ecGn_LoadDevice(&err) == 1 || err == ecErr_BoardNotReady) << err;
-        ASSERT_TRUE(WaitUntil([] { return ecNet_IsBootCompt(0, nullptr) != 0; }));
-        if (toOp) BringToOp();
-    }
-    // vexoecatd on a board description file of `text`.
-    void StartDescribedHost(const std::string& text) {
-        const auto file = root_.Path() / "boards.txt";
-        std::ofstream(file) << text;
-        std::istringstream parsed(text);
-        StartHost(sim::ParseBoardDescriptions(parsed, file.string()).at(0), file);
-    }
-    void TearDown() override {
-        int err = -1;
-        ecGn_UnloadDevices(&err);
-        host_.reset();
-    }
-
-    static bool AllSlavesIn(int state) {
-        for (int slave = 0; slave < kSlaves; ++slave)
-            if (ecSlv_GetAlState_A(0, slave, nullptr) != state) return false;
-        return true;
-    }
-    void BringToOp() {
-        int err = -1;
-        ASSERT_GT(ecNet_SetAlState(0, 8, &err), 0) << err;
-        ASSERT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == 8 && AllSlavesIn(8); }));
-    }
-    void ServoOn(int axis) {
-        int err = -1;
-        ASSERT_GT(ecmSxCtl_SetSvon(0, axis, 1, &err), 0) << err;
-        ASSERT_TRUE(WaitUntil([&] { return ecmSxCtl_GetSvon(0, axis, nullptr) == 1; }));
-    }
-
-    struct Outcome {
-        std::optional<int> status;
-        std::string out;
-        std::string err;
-    };
-    // vexoecat-sim with `arguments` (after --root of this host's instance root).
-    Outcome Tool(std::vector<std::string> arguments, bool withRoot = true) {
-        if (withRoot) arguments.insert(arguments.begin(), {"--root", root_.Path().string()});
-        arguments.insert(arguments.begin(), VEXOECAT_SIM_PATH);
-        const auto out = root_.Path() / "tool.out";
-        const auto err = root_.Path() / "tool.err";
-        testing_support::ChildProcess tool([&] {
-            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) return 126;
-            std::vector<char*> argv;
-            for (std::string& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            return 127;
-        });
-        Outcome outcome;
-        outcome.status = tool.Wait(std::chrono::seconds(60));
-        outcome.out = testing_support::ReadFile(out);
-        outcome.err = testing_support::ReadFile(err);
-        return outcome;
-    }
-    // The machine position the tool shows for the axis.
-    std::optional<long> MachinePosition(int axis) {
-        const Outcome shown = Tool({"axis", std::to_string(axis)});
-        const auto at = shown.out.find("machine-position=");
-        if (shown.status != 0 || at == std::string::npos) return std::nullopt;
-        return std::stol(shown.out.substr(at + 17));
-    }
-
-    testing_support::ScopedInstanceRoot root_;
-    std::optional<fixtures::SpawnedHost> host_;
-};
-
 TEST_F(SimTool, AnAlarmItRaisesEndsARunningMoveWithMinus1010UntilClearedAndReset) {
-    ServoOn(0);
+    StartVelocityMove(0);
     int err = -1;
-    ASSERT_GT(ecmSxCfg_SetSpeedPatt(0, 0, 0, 0.0, 0.0, 2000.0, 100000.0, 100000.0, &err), 0) << err;
-    ASSERT_GT(ecmSxMot_VMoveStart(0, 0, 1, &err), 0) << err;
-    ASSERT_TRUE(WaitUntil([] { return ecmSxSt_GetMotState(0, 0, nullptr) > 0; }));
 
     const Outcome raised = Tool({"alarm", "0", "raise", "0x7500"});
     ASSERT_EQ(raised.status, 0) << raised.err;
