@@ -59,9 +59,12 @@ void _ecGn_SyncOutputs(int net, WdmNetCtxt& ctxt) {
     for (unsigned s = 0; s < count; ++s) _ecSlv_SyncOutputsIfAsked(net, static_cast<int>(s), syncTable);
 }
 
-void _ecGn_SyncOutputsOfAllNets(const CWdmMgr& mgr) {
+void _ecGn_RunUrgentDuties(const CWdmMgr& mgr) {
     for (const NetMapPair& pair : mgr.NetMap()) {
-        if (WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr)) _ecGn_SyncOutputs(pair.net, *ctxt);
+        if (WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr)) {
+            RunSlaveMarks(pair.net, *ctxt);
+            _ecGn_SyncOutputs(pair.net, *ctxt);
+        }
     }
 }
 

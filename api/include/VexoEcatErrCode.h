@@ -72,6 +72,7 @@ typedef enum TEcErrCode {
     ecErr_CoeUnavailable = -183,      /* CoE mailbox not available: slave absent or below PREOP */
     ecErr_WrongAddrKind = -184,       /* logical bit address of the wrong kind */
     ecErr_AxisAlarm = -1010,          /* the axis reports an alarm */
+    ecErr_HomingNotDone = -1011,      /* homing ended without finding home (stopped first), or never ran: the axis is not homed */
     ecErr_AxisBusy = -1020,           /* the axis is busy: move or homing start refused */
     ecErr_HostQueueFull = -1030,      /* the host queue of a list-motion or point-table channel is full */
     ecErr_NotChanOwner = -1040,       /* the calling process does not own the channel */

@@ -6,7 +6,8 @@
 // Modes 1-99 are the drive's own homing methods: the board switches the
 // drive into its homing mode, starts it and waits until the drive reports
 // home attained (or a homing error); home then has the value the drive's
-// home offset gave it. The board's own modes search with the profile
+// home offset gave it. A drive switched to another mode meanwhile has left
+// its homing: the homing fails. The board's own modes search with the profile
 // generator (see HomeSearch), at the pattern's speed toward the switch and
 // its reverse speed back out of it and on to an index pulse:
 //   101 home switch, searching in the positive direction; 102 negative;

@@ -131,7 +131,14 @@ void AxisMotion::ObserveHoming(const ServoAxis& drive) {
     position_ = static_cast<double>(driveActual_) + offset;
     speed_ = 0.0;
     const std::uint16_t status = drive.StatusWord();
-    if (drive.ModeDisplay() != cia402::kModeHoming) return;
+    // The board put the drive into its homing mode in this cycle's start,
+    // before the drive ran: a drive that shows another mode was switched
+    // away from homing (its mode of operation written by SDO) and has
+    // stopped searching. Waiting for it would wait for ever.
+    if (drive.ModeDisplay() != cia402::kModeHoming) {
+      EndMove(kStateHomingFailed);
+      return;
+    }
     if ((status & cia402::kSwHomingError) != 0) {
       EndMove(kStateHomingFailed);
     } else if ((status & cia402::kSwHomingAttained) != 0) {

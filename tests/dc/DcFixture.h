@@ -110,6 +110,18 @@ class DcTest : public ::testing::Test {
             return true;
         })) << "the slaves never showed up in the slave table";
     }
+    // As Load, with the saved configuration a configuration tool writes and
+    // DC_Setup_Delay `holdMs`: returns once the house-keeping thread's set-up
+    // of the network's clocks holds them.
+    void LoadHoldingTheClocks(const sim::BoardDescription& board, int holdMs) {
+        host_ = std::make_unique<fixtures::EmbeddedHost>(std::vector{board}, fixtures::Cycling::FreeRunning);
+        SetUpDelay(holdMs);
+        sim::WriteVxcFile(SettingsFolder() / sim::VxcFileName(0, 0),
+                          sim::VxcImage(sim::DescribeVxc(board.networks[0])).Bytes());
+        Load(board);
+        ASSERT_TRUE(WaitUntil([&] { return SetUpRunning() && !Steps().empty(); })) << "no set-up began";
+    }
+    bool SetUpRunning() { return vexo::TestBits(Ctxt().NetFlags, vexo::NetFlags::DcSetupRunning); }
     void Unload() {
         int err = -1;
         EXPECT_EQ(ecGn_UnloadDevices(&err), 1);

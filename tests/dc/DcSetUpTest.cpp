@@ -2,9 +2,13 @@
 // lost its clocks, writing the cached values at the next start, again when
 // the slaves' links change, and measuring when the cache lacks a slave.
 
+#include <cmath>
 #include <cstdio>
 
+#include "Clock.h"
 #include "DcFixture.h"
+#include "EcSlvEntry.h"
+#include "HouseKeep.h"
 #include "network/DcSetupIni.h"
 #include "Ini.h"
 #include "hw/BoardLayout.h"
@@ -84,14 +88,8 @@ TEST_F(DcTest, TheOutputHandshakeIsServedWhileASetUpHoldsTheClocks) {
     constexpr int kOutputs = 2;
     const sim::BoardDescription board =
         OneNetwork({Module(), Module(), sim::DefaultSlave(sim::SlaveKind::DigitalOutput16)});
-    host_ = std::make_unique<fixtures::EmbeddedHost>(std::vector{board}, fixtures::Cycling::FreeRunning);
-    // Far longer than any wait below.
-    SetUpDelay(600000);
-    sim::WriteVxcFile(SettingsFolder() / sim::VxcFileName(0, 0),
-                      sim::VxcImage(sim::DescribeVxc(board.networks[0])).Bytes());
-    Load(board);
-    const auto setUpRunning = [&] { return vexo::TestBits(Ctxt().NetFlags, vexo::NetFlags::DcSetupRunning); };
-    ASSERT_TRUE(WaitUntil([&] { return setUpRunning() && !Steps().empty(); })) << "no set-up began";
+    LoadHoldingTheClocks(board, 600000);  // far longer than any wait below
+    if (HasFatalFailure()) return;
 
     int err = -1;
     ASSERT_EQ(ecSlv_OutPDO_SetInitValMode(0, StationOf(kOutputs), 0, 3, &err), 1) << err;
@@ -100,12 +98,72 @@ TEST_F(DcTest, TheOutputHandshakeIsServedWhileASetUpHoldsTheClocks) {
         return Board().Hardware().Read8(sim::layout::kDualPortWindow, sim::layout::kOutputSyncHandshake + kOutputs);
     };
     EXPECT_TRUE(WaitUntil([&] { return (handshake() & 0x07) == 0x07; })) << "handshake " << int{handshake()};
-    EXPECT_TRUE(setUpRunning()) << "served while the set-up holds the clocks";
+    EXPECT_TRUE(SetUpRunning()) << "served while the set-up holds the clocks";
 
     ASSERT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == sim::al::kOp; }));
     ASSERT_EQ(ecdoPutOne(0, 5, 1, &err), 1) << err;
     EXPECT_TRUE(WaitUntil([&] { return Net().SlaveOutputs(kOutputs) == std::vector<std::uint8_t>{0x20, 0x00}; }));
-    EXPECT_TRUE(setUpRunning());
+    EXPECT_TRUE(SetUpRunning());
+}
+
+// A drive homing begun while a set-up holds the clocks ends at home after
+// the set-up: the drive that entered OP meanwhile was set up then (its mode
+// of operation written), not once the set-up ended, which would switch it
+// out of the homing the board had begun. An entry into OP marked while an
+// axis homes leaves that axis's drive in its homing mode too.
+TEST_F(DcTest, ADriveHomingBegunWhileASetUpHoldsTheClocksEndsAtHome) {
+    constexpr int kHoldMs = 600000;  // ends only when the test moves the library's clock on
+    LoadHoldingTheClocks(sim::DefaultBoardDescription(), kHoldMs);  // axis 0 on the drive at position 0
+    if (HasFatalFailure()) return;
+
+    int err = -1;
+    ASSERT_NE(ecNet_SetAlState(0, sim::al::kOp, &err), 0) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecSlv_GetAlState_A(0, 0, nullptr) == sim::al::kOp; }));
+    ASSERT_EQ(ecmSxCfg_SetUnitDist(0, 0, 1.0, &err), 1) << err;
+    ASSERT_EQ(ecmSxCfg_SetUnitSpeed(0, 0, 1.0, &err), 1) << err;
+    ASSERT_GT(ecmSxCtl_SetSvon(0, 0, 1, &err), 0) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecmSxCtl_GetSvon(0, 0, nullptr) == 1; }));
+    // The drive's method 19 searches the home switch upwards, at 2000 counts/s.
+    ASSERT_GT(ecmHomeCfg_SetMode(0, 0, 19, &err), 0) << err;
+    ASSERT_GT(ecmHomeCfg_SetSpeedPatt(0, 0, 0, 2000.0, 1e5, 1e5, 200.0, &err), 0) << err;
+    ASSERT_TRUE(Net().WithDrive(0, [](sim::ServoAxis& drive) {
+        drive.Machine().PlaceHomeSwitch(sim::MachineInputs::Range{1'000'000'000, 1'000'001'000});
+        drive.Machine().PlaceLimitSwitches(std::nullopt, std::nullopt);
+    }));
+    const auto searching = [] {
+        return ecmHomeSt_IsBusy(0, 0, nullptr) == 1 && ecmSxSt_GetOpModeDisp(0, 0, nullptr) == 6;
+    };
+    ASSERT_GT(ecmHomeMot_MoveStart(0, 0, 0, &err), 0) << err;
+    ASSERT_TRUE(WaitUntil(searching)) << "the drive searches in its homing mode";
+
+    namespace SlvInfo = vexo::SlvInfo;
+    vexo::SetBits(Ctxt().SlvTbl[0].Info, SlvInfo::kEnteredOp);
+    EXPECT_TRUE(WaitUntil([&] { return !vexo::TestBits(Ctxt().SlvTbl[0].Info, SlvInfo::kEnteredOp); }))
+        << "the drive's entry into OP is seen to while the set-up holds the clocks";
+    EXPECT_TRUE(searching()) << "a homing axis keeps its drive's mode";
+    ASSERT_TRUE(SetUpRunning());
+
+    {
+        // The set-up's hold ends as its time passes; whole house-keeping passes follow.
+        const win::ScopedTickCount later(win::timeGetTime() + kHoldMs);
+        ASSERT_TRUE(SetUpDone());
+        const std::uint64_t passes = vexo::_ecGn_HouseKeepPassCount() + 2;
+        ASSERT_TRUE(WaitUntil([&] { return vexo::_ecGn_HouseKeepPassCount() >= passes; }));
+    }
+    EXPECT_TRUE(searching()) << "the homing goes on after the set-up";
+
+    // Home is placed just ahead of the motor: the search finds it.
+    double edge = 0.0;
+    ASSERT_TRUE(Net().WithDrive(0, [&](sim::ServoAxis& drive) {
+        edge = std::round(drive.MachinePosition()) + 500.0;
+        const auto from = static_cast<std::int32_t>(edge);
+        drive.Machine().PlaceHomeSwitch(sim::MachineInputs::Range{from, from + 1000});
+    }));
+    ASSERT_TRUE(WaitUntil([] { return ecmHomeSt_IsBusy(0, 0, nullptr) == 0; })) << "the homing ends";
+    EXPECT_EQ(ecmHomeSt_WaitCompt(0, 0, &err), 1) << err;
+    double at = 0.0;
+    ASSERT_TRUE(Net().WithDrive(0, [&](sim::ServoAxis& drive) { at = drive.MachinePosition(); }));
+    EXPECT_NEAR(at, edge, 0.5) << "the motor stands on home";
 }
 
 }  // namespace

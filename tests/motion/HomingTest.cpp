@@ -4,10 +4,12 @@
 // the way; settings that go to the drive by SDO before the board hears of
 // them (and stay unsent when the drive refuses them); the settings read back.
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "MotionFixture.h"
@@ -328,6 +330,59 @@ TEST_F(Homing, AStartTheBoardTakesAndThenFailsEndsTheWaitingHomingWithItsError) 
     ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_IsBusy(0, 0, nullptr) == 0; }));
     EXPECT_EQ(ecmHomeMot_MoveAll(0, 2, axes, args, &err), 0);
     EXPECT_EQ(err, kFailed);
+}
+
+// A homing that ends away from home is no success, and no wait outlasts
+// it: a drive switched out of its homing mode (its mode of operation written
+// by SDO, as a late set-up of the drive would) has stopped searching and
+// fails the homing; a homing stopped before it found home ends the waiting
+// start without the axis homed. Home lies far beyond the search's reach.
+TEST_F(Homing, AHomingThatEndsAwayFromHomeIsNoSuccess) {
+    Start();
+    ServoOn(0);
+    HomeSettings(0, 19);  // the drive's method: home switch, positive direction
+    ASSERT_TRUE(Engine().WithDrive(0, [](sim::ServoAxis& drive) {
+        drive.Machine().PlaceHomeSwitch(sim::MachineInputs::Range{1'000'000'000, 1'000'001'000});
+        drive.Machine().PlaceLimitSwitches(std::nullopt, std::nullopt);
+    }));
+    const auto searching = [] {
+        return ecmHomeSt_IsBusy(0, 0, nullptr) == 1 && ecmSxSt_GetOpModeDisp(0, 0, nullptr) == 6;
+    };
+    const auto ended = [] { return ecmHomeSt_IsBusy(0, 0, nullptr) == 0; };
+
+    int err = -1;
+    ASSERT_GT(ecmHomeMot_MoveStart(0, 0, 0, &err), 0) << err;
+    ASSERT_TRUE(fixtures::WaitUntil(searching)) << "the drive searches in its homing mode";
+    const std::int8_t csp = 8;
+    ASSERT_GT(ecSlv_WriteCoeSdo_A(0, 0, 0x6060, 0, 0, 1, &csp, &err), 0) << err;
+    ASSERT_TRUE(fixtures::WaitUntil(ended)) << "a homing the drive left ends";
+    EXPECT_EQ(ecmHomeSt_WaitCompt(0, 0, &err), 0);
+    EXPECT_EQ(err, -3) << "homing failed";
+    EXPECT_EQ(ecmHomeSt_GetFlags(0, 0, &err) & kHomeDone, 0);
+
+    // Stopped on the way: the blocking start runs on a thread of its own; a
+    // start that never returned is ended by stopping the network's cycles.
+    std::atomic<int> result{-1};
+    std::atomic<int> error{-1};
+    std::thread homing([&] {
+        int e = -1;
+        const int r = ecmHomeMot_Move(0, 0, 0, &e);
+        error = e;
+        result = r;
+    });
+    const bool seen = fixtures::WaitUntil(searching);
+    EXPECT_TRUE(seen) << "the second homing searches";
+    EXPECT_GT(ecmSxMot_Stop(0, 0, 1, 0, &err), 0) << err;
+    const bool returned = fixtures::WaitUntil([&] { return result != -1; });
+    if (!returned) {
+        Board().CycleSourceOf(0).Stop();
+        EXPECT_TRUE(host_->AwaitCyclingEnd(0, 0));
+    }
+    homing.join();
+    ASSERT_TRUE(returned) << "the waiting homing returned";
+    EXPECT_EQ(result, 0) << "a stopped homing is no success";
+    EXPECT_EQ(error, ecErr_HomingNotDone);
+    EXPECT_EQ(ecmHomeSt_GetFlags(0, 0, &err) & kHomeDone, 0);
 }
 
 TEST_F(Homing, StatusReadsWithoutTheFramesChecks) {

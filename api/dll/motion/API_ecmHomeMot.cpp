@@ -174,7 +174,13 @@ VEXO_API uint8_t ecmHomeSt_WaitCompt(int nNetID, int nAxisID, int* pErrCode) {
     });
     if (!ended) return trace.Return<uint8_t>(0, ecErr_NetNotCycling, pErrCode);
     const int state = _ecmSxSt_GetMotState(nNetID, nAxisID, nullptr);
-    return state < 0 ? trace.Return<uint8_t>(0, state, pErrCode) : trace.Return<uint8_t>(1, ecErr_None, pErrCode);
+    if (state < 0) return trace.Return<uint8_t>(0, state, pErrCode);
+    // A homing stopped before it found home ends without an error state, and
+    // without the axis homed.
+    int error = 0;
+    const auto flags = HomingFlg(nNetID, nAxisID, &error);
+    if (!flags || (*flags & kFlgHomingDone) == 0) return trace.Return<uint8_t>(0, ecErr_HomingNotDone, pErrCode);
+    return trace.Return<uint8_t>(1, ecErr_None, pErrCode);
 }
 
 VEXO_API uint16_t ecmHomeSt_GetFlags(int nNetID, int nAxisID, int* pErrCode) {

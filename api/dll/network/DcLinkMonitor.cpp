@@ -29,9 +29,12 @@ constexpr std::uint32_t kDcReadyBit = 0x10;
 
 // The passes of the house-keeping thread end early when it is asked to stop.
 // While a pass waits (holding the set-up phase takes DC_Setup_Delay, 4 s by
-// default), the output-synchronisation handshake is served on the thread's
-// usual period: the board holds the outputs of a slave that asked for it
-// until then, and takes nothing the application writes for them.
+// default), the duties that cannot wait are served on the thread's usual
+// period: the output-synchronisation handshake (the board holds the outputs
+// of a slave that asked for it until then, and takes nothing the
+// application writes for them) and the re-initialisation of drives that
+// entered OP (done late, it would switch a drive the board has begun homing
+// back to the board's mode).
 class HouseKeepWaits final : public DcPassControl {
  public:
     bool Sleep(unsigned ms) override {
@@ -41,7 +44,7 @@ class HouseKeepWaits final : public DcPassControl {
             const win::DWORD waited = win::timeGetTime() - start;
             if (waited >= ms) return true;
             if (!thread.SleepFor(std::min<unsigned>(ms - waited, kHouseKeepPassMs))) return false;
-            _ecGn_SyncOutputsOfAllNets(WdmMgr());
+            _ecGn_RunUrgentDuties(WdmMgr());
         }
     }
     bool StopAsked() const override { return LibRuntimeThreads().HouseKeep.StopRequested(); }

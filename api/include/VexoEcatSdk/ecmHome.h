@@ -51,7 +51,9 @@ VEXO_API uint8_t ecmHomeCfg_GetSpeedPatt_Time(int nNetID, int nAxisID, int* pSpd
 /* ---- ecmHomeMot_: homing starts ----
  * A busy axis is refused with -1020. The list forms start every listed
  * axis (1-64 of them) in the same cycle, or none; the waiting forms return
- * once homing ended (1), or 0 with the axis's error state. */
+ * once homing ended at home (1), or 0 with the axis's error state (-3 when
+ * the homing failed, also when the drive left its homing mode), or with
+ * -1011 when it ended without finding home (it was stopped). */
 VEXO_API int ecmHomeMot_MoveStart(int nNetID, int nAxisID, int nArg, int* pErrCode);
 VEXO_API int ecmHomeMot_MoveStart_FF(int nNetID, int nAxisID, int nArg, int* pErrCode);
 VEXO_API uint8_t ecmHomeMot_Move(int nNetID, int nAxisID, int nArg, int* pErrCode);
@@ -62,7 +64,9 @@ VEXO_API uint8_t ecmHomeMot_MoveAll(int nNetID, int nNumAxes, const int* pAxes, 
 /* ---- ecmHomeSt_: homing status ----
  * Busy while the start is posted or the board reports homing. The flags:
  * bit 0 searching (homing, home not found yet), bit 1 homing, bit 2 homing
- * done, bit 3 home switch. Neither checks that the network cycles. */
+ * done, bit 3 home switch. Neither checks that the network cycles. The
+ * wait ends as the waiting homing starts do: 1 with the axis homed, else 0
+ * with its error state or -1011. */
 VEXO_API uint8_t ecmHomeSt_IsBusy(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint8_t ecmHomeSt_WaitCompt(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint16_t ecmHomeSt_GetFlags(int nNetID, int nAxisID, int* pErrCode);
