@@ -175,6 +175,26 @@ TEST_F(ListMotionRunTest, AnOutputStepSwitchesBetweenTheMovesAroundIt) {
     EXPECT_TRUE(ImageShowsAtRest(1, 300.0)) << Position(1);
 }
 
+// A run asked for while its steps still wait in this process's host queue
+// (the queue feeder starts 3 s after load) has not done them: it reads
+// running, not finished, until the board has run them.
+TEST_F(ListMotionRunTest, ARunWhoseStepsStillWaitForTheFeederReadsRunning) {
+    int err = -1;
+    ASSERT_EQ(ecmLmCtl_Begin(0, kLm, kAxes01, 0, &err), 1) << err;
+    EXPECT_EQ(ecmLmSt_GetRunSts(0, kLm, &err), 0) << "not run yet";
+    ASSERT_EQ(ecmSxMot_MoveStart(0, 0, 500.0, &err), 1) << err;
+    EXPECT_EQ(ecmLmSt_GetRunSts(0, kLm, &err), 0) << "not run yet, a step waiting";
+    ASSERT_EQ(ecmLmCtl_Run(0, kLm, &err), 1) << err;
+    EXPECT_EQ(ecmLmSt_GetRunSts(0, kLm, &err), 1) << "its step still waits for the feeder";
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecmLmSt_GetRemStepCount(0, kLm, &err), 1);
+    EXPECT_EQ(Position(0), 0.0) << "nothing moved";
+
+    StartFeeder();
+    ASSERT_TRUE(RunsToEnd());
+    EXPECT_TRUE(ImageShowsAtRest(0, 500.0)) << Position(0);
+}
+
 TEST_F(ListMotionRunTest, ChannelSettingsStatusAndEnds) {
     int err = -1;
     ASSERT_EQ(ecmLmCtl_Begin(0, kLm, kAxes01, 0, &err), 1) << err;

@@ -59,6 +59,10 @@ static_assert(sizeof(LmValuesPayload) == 16);
 constexpr std::uint16_t kSubOpSet = 0;
 constexpr std::uint16_t kSubOpGet = 1;
 
+// Run states the board reports.
+constexpr std::int32_t kRunStsRunning = 1;
+constexpr std::int32_t kRunStsFinished = 3;
+
 // The frame's network checks, then the index (-55); 0 to go on.
 int PrecheckCode(int net, int lmIdx) {
     if (const int code = NetPrecheckCode(net)) return code;
@@ -293,9 +297,16 @@ VEXO_API int32_t ecmLmSt_GetRunSts(int nNetID, int nLmIdx, int* pErrCode) {
     _ecDlog_LogEnter(trace.Log(), "ecmLmSt_GetRunSts (0x%x, %d, 0x%x): ", TraceNet(nNetID), nLmIdx,
                      TraceAddr(pErrCode));
     return LmExport<int32_t>(trace, nNetID, nLmIdx, false, pErrCode, [&](int* error) {
+        // No command moves from the host queue to the board between the
+        // board's answer and the look at the host queue.
+        const auto feederHeld = _ecmLm_HoldFeeder(nNetID, nLmIdx);
         std::int32_t state = 0;
         std::int32_t* outputs[1] = {&state};
         AskValues(LmCmd::kRunSts, nNetID, nLmIdx, 8, outputs, 1, error);
+        // The board has done every step it holds, but steps still wait in
+        // this process's host queue for the feeder (which starts 3 s after
+        // load): the run goes on with them as they arrive.
+        if (state == kRunStsFinished && _ecmLm_QueuedCount(nNetID, nLmIdx) != 0) state = kRunStsRunning;
         return state;
     });
 }

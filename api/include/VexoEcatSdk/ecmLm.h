@@ -45,7 +45,9 @@ VEXO_API uint8_t ecmLmCfg_GetStepParam(int nNetID, int nLmIdx, int32_t* pValue1,
    was not carried out (the board refused it, or its move was cut short by an
    emergency stop or ended in an error state). The run information names that
    step; it and the steps behind it remain. ecmLmCtl_Run takes it again,
-   ecmLmCtl_ClearQue drops it. */
+   ecmLmCtl_ClearQue drops it. A run whose steps still wait in this
+   process's host queue (the queue feeder starts 3 s after load) reads 1,
+   not 3. */
 VEXO_API int32_t ecmLmSt_GetRunSts(int nNetID, int nLmIdx, int* pErrCode);
 /* Steps the board has not completed plus the commands still in this process's host queue. */
 VEXO_API int32_t ecmLmSt_GetRemStepCount(int nNetID, int nLmIdx, int* pErrCode);
