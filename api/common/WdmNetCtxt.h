@@ -58,8 +58,10 @@ struct WdmNetCtxt {
     std::uint32_t AxisDoMask[vexo::kMaxAxes];       // drive digital-output bit mask per axis
     std::uint32_t DcSysDelay;                       // system-time delay of the configuration header
     std::uint8_t SyncOPDOReq;                       // output synchronisation wanted
-    std::uint8_t SyncOPDODone;
-    std::uint8_t Reserved2[vexo::kWdmNetCtxtSize - 102018];
+    std::uint8_t SyncOPDODone;                      // every slave asked for has been synchronised
+    std::uint8_t Reserved2[2];
+    std::int32_t SavedCfgError;                     // outcome of the house-keeping's last saved-file download
+    std::uint8_t Reserved3[vexo::kWdmNetCtxtSize - 102024];
 };
 
 static_assert(sizeof(WdmNetCtxt) == vexo::kWdmNetCtxtSize);
@@ -112,6 +114,8 @@ static_assert(offsetof(WdmNetCtxt, DcSysDelay) == 102012);
 static_assert(offsetof(WdmNetCtxt, SyncOPDOReq) == 102016);
 static_assert(offsetof(WdmNetCtxt, SyncOPDODone) == 102017);
 static_assert(offsetof(WdmNetCtxt, Reserved2) == 102018);
+static_assert(offsetof(WdmNetCtxt, SavedCfgError) == 102020);
+static_assert(offsetof(WdmNetCtxt, Reserved3) == 102024);
 
 // One process image of a network (InPDOImage or OutPDOImage).
 struct PdoImage {

@@ -10,6 +10,7 @@
 #include "NetFlags.h"
 #include "network/NetVersion.h"
 #include "network/OutputFlush.h"
+#include "SavedCfgDownload.h"
 #include "WdmMgr.h"
 
 namespace vexo {
@@ -53,15 +54,27 @@ int WaitForCycling(const CWdmMgr& mgr) {
 }
 
 // Gives the house-keeping thread (of whichever process is elected) time to
-// download the saved configurations; one deadline for all networks.
-void WaitForHostTables(const CWdmMgr& mgr) {
+// download the saved configurations; one deadline for all networks. A
+// saved configuration whose download failed meanwhile is reported: the
+// network does not hold it. Returns that error, 0 when none.
+int WaitForHostTables(const CWdmMgr& mgr) {
+    int e = ecErr_None;
     const win::DWORD start = win::timeGetTime();
     for (const NetMapPair& pair : mgr.NetMap()) {
         const WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr);
         if (ctxt == nullptr || !TestBits(ctxt->NetFlags, NetFlags::Cycling)) continue;
-        while (!TestBits(ctxt->NetFlags, NetFlags::HostTablesBuilt) && win::timeGetTime() - start < kHostTablesWaitMs)
-            win::Sleep(1);
+        if (TestBits(ctxt->NetFlags, NetFlags::HostTablesBuilt)) continue;
+        // The download's own build may mark the tables before the download
+        // has ended (its clean-up builds what a failed one left).
+        const auto downloaded = [ctxt] {
+            return TestBits(ctxt->NetFlags, NetFlags::HostTablesBuilt) &&
+                   LoadShared(ctxt->SavedCfgError) != kSavedCfgDownloading;
+        };
+        while (!downloaded() && win::timeGetTime() - start < kHostTablesWaitMs) win::Sleep(1);
+        if (!downloaded()) continue;
+        if (const std::int32_t downloadError = LoadShared(ctxt->SavedCfgError)) e = downloadError;
     }
+    return e;
 }
 
 }  // namespace
@@ -102,7 +115,7 @@ bool _ecGn_OpenAllDevices(int* err) {
     if (g_bootWaitMode != 0) {
         if (const int waitError = WaitForCycling(mgr)) e = waitError;
     }
-    WaitForHostTables(mgr);
+    if (const int downloadError = WaitForHostTables(mgr)) e = downloadError;
 
     SetErr(err, e);
     return e == ecErr_None;

@@ -8,6 +8,7 @@
 #include "FileSystemUtil.h"
 #include "LibCfgMigrate.h"
 #include "LibCfgPath.h"
+#include "EcErrCode.h"
 #include "NetFlags.h"
 #include "WdmMgr.h"
 
@@ -32,10 +33,12 @@ void _ecGn_DownloadSavedCfg(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt) {
     const int port = mgr.GetPortIdx(net);
     const std::string path = _ecGn_SavedCfgPath(boardIdx, port);
     const bool haveFile = !path.empty() && _ecUtl_FileExists(path.c_str());
-    if (!path.empty() && boardIdx >= 0) {
-        int error = 0;
-        g_savedCfgLoader.load()(path.c_str(), boardIdx, port, &error);
-    }
+    int error = 0;
+    StoreShared(ctxt.SavedCfgError, kSavedCfgDownloading);
+    if (!path.empty() && boardIdx >= 0) g_savedCfgLoader.load()(path.c_str(), boardIdx, port, &error);
+    // What a device load waiting for the network reports; a missing file is
+    // no failure (the network keeps what the board holds).
+    StoreShared(ctxt.SavedCfgError, haveFile ? error : ecErr_None);
     if (!haveFile) {
         // The board may still hold a configuration an application gave it
         // with the ecCfg_ calls: the tables follow what the board holds, as

@@ -17,8 +17,12 @@ std::string _ecGn_SavedCfgPath(int boardIdx, int port);
 // Brings older copies over, loads and downloads the network's file (without
 // a file, builds the host tables from what the board holds), then sets
 // NetFlags 0x10 whatever the outcome, so that a missing or faulty file is
-// tried again only after the bit has been cleared.
+// tried again only after the bit has been cleared. The download's error
+// (0 for none, and for a missing file) is left in the context's
+// SavedCfgError for a device load that waits for the network; while the
+// download runs, SavedCfgError reads kSavedCfgDownloading.
 void _ecGn_DownloadSavedCfg(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt);
+inline constexpr std::int32_t kSavedCfgDownloading = 1;
 
 // What loads and downloads a file: _ecCfgFile_Load unless replaced. Tests
 // replace it to watch the duty; null restores the real one.

@@ -3,6 +3,8 @@
 // restart is noticed and answered with a new download, and the slave marks
 // the driver sets are cleared.
 
+#include <fstream>
+
 #include "Clock.h"
 #include "InstanceRoot.h"
 #include "LoadFixture.h"
@@ -122,6 +124,72 @@ TEST_F(DeviceLoadTest, SlaveMarksAndTheConfigurationStartMarkAreCleared) {
     for (std::size_t s = 0; s < std::size(slaves); ++s)
         EXPECT_EQ(vexo::LoadShared(ctxt.SlvTbl[s].Info), slaves[s].expected) << "slave " << s;
     vexo::StoreShared(ctxt.NumSlvs, std::uint16_t{0});
+}
+
+// A saved configuration written after the first load on the host (the
+// board holding none then) is downloaded by the next load, whichever process
+// keeps the house: the network then has its slaves, axes and channels and
+// reads as configured. A saved file that cannot be downloaded makes the
+// load that waited for it report why.
+TEST_F(DeviceLoadTest, ASavedConfigurationWrittenAfterTheFirstLoadIsDownloadedByTheNextLoad) {
+    struct Case {
+        const char* what;
+        bool peerKeepsTheHouse;
+        bool wholeFile;
+        int loadResult;
+        int loadError;
+    } const cases[] = {
+        {"this process loaded first", false, true, 1, ecErr_None},
+        {"another process loaded first and keeps the house", true, true, 1, ecErr_None},
+        {"a file that ends inside a slave record", false, false, 0, ecErr_FileRead},
+    };
+    const sim::VxcNetwork network = sim::DescribeVxc(sim::DefaultBoardDescription().networks[0]);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Serve({sim::DefaultBoardDescription()}, fixtures::Cycling::FreeRunning, /*realDownloads=*/true);
+        const std::filesystem::path peers = host_->Root() / "peers";
+        std::filesystem::create_directories(peers);
+        const auto peerFile = [&](pid_t pid, const char* what) { return peers / (std::to_string(pid) + "." + what); };
+        std::unique_ptr<testing_support::ChildProcess> keeper;
+        int err = -1;
+        if (c.peerKeepsTheHouse) {
+            keeper = StartPeer({"hold-downloading", peers.string()});
+            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(peerFile(keeper->Pid(), "loaded")); }, 20s));
+        } else {
+            ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+            ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
+        }
+        const WdmNetCtxt& seen = host_->Device(0).NetCtxt(0);
+        ASSERT_TRUE(WaitUntil([&] { return vexo::TestBits(seen.NetFlags, vexo::NetFlags::HostTablesBuilt); }))
+            << "the first load found no saved configuration";
+        ASSERT_EQ(vexo::LoadShared(seen.NumSlvs), 0u);
+
+        const sim::VxcImage image(network);
+        std::vector<std::uint8_t> bytes = image.Bytes();
+        if (!c.wholeFile) bytes.resize(image.Offset(sim::VxcBlock::Slaves) + 100);
+        sim::WriteVxcFile(host_->Root() / "config" / "DUVESSA" / sim::VxcFileName(0, 0), bytes);
+        EXPECT_EQ(ecGn_LoadDevice(&err), c.loadResult);
+        EXPECT_EQ(err, c.loadError);
+        if (c.wholeFile) {
+            EXPECT_EQ(ecGn_IsDevLoaded(0, &err), 1) << err;
+            EXPECT_EQ(vexo::LoadShared(Ctxt(0).NumSlvs), network.slaves.size());
+            std::uint8_t axes[8] = {};
+            EXPECT_EQ(ecmGn_GetAxisList(0, axes, sizeof axes, &err), 3) << err;
+            EXPECT_EQ(ecmSxCfg_GetUnitDist(0, 2, &err), 1.0);
+            EXPECT_EQ(err, 0) << "axis 2 is configured";
+            ecdoGetOne(0, 0, &err);
+            EXPECT_EQ(err, 0) << "output channel 0 is mapped";
+        }
+
+        ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
+        if (keeper) {
+            std::ofstream(peerFile(keeper->Pid(), "unload"));
+            std::ofstream(peerFile(keeper->Pid(), "exit"));
+            EXPECT_EQ(keeper->Wait(20s), 0);
+        }
+        host_.reset();
+    }
+    Serve();  // for TearDown
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 //                                appears, take it away and report
 //                                <dir>/<pid>.settled once a whole
 //                                house-keeping pass has run after it
+//   load_peer hold-downloading <dir>
+//                                as hold, its house-keeping downloading the
+//                                saved configurations for real (the other
+//                                modes only record their downloads)
 //   load_peer cycle <dir> <n>    n times load and unload; 0 when all succeeded
 //   load_peer exit-loaded <dir>  load and end the process with the threads
 //                                running and the devices loaded
@@ -203,8 +207,8 @@ int main(int argc, char** argv) {
     if (argc < 3) return kUsage;
     const std::string mode = argv[1];
     const fs::path dir = argv[2];
-    load_test::RecordDownloadsTo(dir / "downloads");
-    if (mode == "hold") return Hold(dir);
+    load_test::RecordDownloadsTo(dir / "downloads", /*forwardToLoader=*/mode == "hold-downloading");
+    if (mode == "hold" || mode == "hold-downloading") return Hold(dir);
     if (mode == "member") return Hold(dir, true);
     if (mode == "cycle" && argc == 4) return Cycle(std::atoi(argv[3]));
     if (mode == "forked-cycle" && argc == 5) return ForkedCycles(std::atoi(argv[3]), std::atoi(argv[4]));

@@ -84,7 +84,11 @@ class HostTableBuild {
         ReadChanMaps();
         if (ok_) {
             SetBits(ctxt_.NetFlags, NetFlags::HostTablesBuilt);
-            _ecNet_SetHostCfgFlag(net_, 1, nullptr);
+            // A board without slaves holds no configuration the library
+            // took over: left unmarked, it answers the next device load's
+            // check with 0, and the saved configuration (one written since,
+            // say) is downloaded then.
+            if (header.NumSlvs != 0) _ecNet_SetHostCfgFlag(net_, 1, nullptr);
         }
     }
 

@@ -78,8 +78,11 @@ VEXO_API int ecGn_WriteDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint1
  * driver and firmware per network (-12 when they do not fit; loading goes
  * on), waits while boot wait is on for every network to cycle (-8 once the
  * computer has been running for a minute), and waits up to 20 s for the
- * saved configurations to be downloaded. Returns 1 when loading found no
- * error. No board at all: 1 with error 0 and nothing loaded. Two networks
+ * saved configurations to be downloaded: a network whose board holds no
+ * configuration of the library's (none yet, or the board restarted) gets
+ * its saved file then, also one written after an earlier load; a download
+ * that fails makes the load report its error (-130 an unreadable file, say;
+ * the boards stay loaded). Returns 1 when loading found no error. No board at all: 1 with error 0 and nothing loaded. Two networks
  * with one number under ecGn_LoadDeviceEx: 0 with -10 and nothing loaded.
  * A load while loaded opens nothing and returns 1. Opening a board's
  * device: -13 refused (too many handles, or the host lacks resources), -14
