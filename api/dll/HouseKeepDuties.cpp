@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "coord/OrphanChannels.h"
 #include "network/HostCfgFlag.h"
+#include "network/OutputSync.h"
 #include "NetCtxtConst.h"
 #include "NetFlags.h"
 #include "PendingDutyHooks.h"
@@ -51,19 +52,11 @@ void RunSlaveMarks(int net, WdmNetCtxt& ctxt) {
 
 }  // namespace
 
-void _ecGn_SyncOutputs(int net, WdmNetCtxt& ctxt) {
-    if (LoadShared(ctxt.SyncOPDOReq) == 0 || LoadShared(ctxt.SyncOPDODone) != 0) return;
-    TOutSyncTable syncTable;
-    if (!_ecNet_ReadOutSyncTable(net, syncTable)) return;
-    const unsigned count = BoundedCount(LoadShared(ctxt.NumSlvs), kMaxSlaves);
-    for (unsigned s = 0; s < count; ++s) _ecSlv_SyncOutputsIfAsked(net, static_cast<int>(s), syncTable);
-}
-
 void _ecGn_RunUrgentDuties(const CWdmMgr& mgr) {
     for (const NetMapPair& pair : mgr.NetMap()) {
         if (WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr)) {
             RunSlaveMarks(pair.net, *ctxt);
-            _ecGn_SyncOutputs(pair.net, *ctxt);
+            _ecNet_SyncPendingOutputs(pair.net, *ctxt);
         }
     }
 }
@@ -74,7 +67,7 @@ void _ecGn_RunNetDuties(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt) {
     if (SavedCfgDue(ctxt)) _ecGn_DownloadSavedCfg(mgr, net, ctxt);
 
     RunSlaveMarks(net, ctxt);
-    _ecGn_SyncOutputs(net, ctxt);
+    _ecNet_SyncPendingOutputs(net, ctxt);
 
     _ecNet_PollEscErrCnt(net, ctxt);
     _ecmLmPtm_EndOrphans(net, ctxt);

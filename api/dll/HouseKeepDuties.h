@@ -14,18 +14,14 @@ inline constexpr unsigned kCfgStartMarkMs = 10;
 
 void _ecGn_RunNetDuties(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt);
 
-// The output-synchronisation handshake (a slave whose outputs the board
-// holds gets them copied into the output image and is marked done) of one
-// network. Until the handshake ends, the board does not take what the
-// application writes.
-void _ecGn_SyncOutputs(int net, WdmNetCtxt& ctxt);
-
 // The duties of every network that cannot wait: part of every pass, and run
 // on the pass's period while a long duty (a distributed-clock set-up holding
-// the clocks for DC_Setup_Delay) keeps the pass from coming round. Besides
-// the output handshake these are the slave marks: a drive that entered OP
-// gets its mode of operation before an application starts it moving, not
-// seconds later in the middle of a homing.
+// the clocks for DC_Setup_Delay) keeps the pass from coming round. These are
+// the output-synchronisation handshake (a slave whose outputs the board
+// holds gets them copied into the output image and is marked done; until
+// then the board does not take what the application writes) and the slave
+// marks: a drive that entered OP gets its mode of operation before an
+// application starts it moving, not seconds later in the middle of a homing.
 void _ecGn_RunUrgentDuties(const CWdmMgr& mgr);
 
 }  // namespace vexo

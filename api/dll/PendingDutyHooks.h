@@ -22,10 +22,8 @@ using TOutSyncTable = std::array<std::uint8_t, kOutSyncTableSize>;
 void _ecmSx_ReinitDriveAxes(int net, int slvIdx);
 
 // Output synchronisation (network/OutputSync.cpp): reads the handshake
-// bytes of the network's port into `table` (true when read), and
-// synchronises the outputs of one slave whose byte asks for it.
+// bytes of the network's port into `table` (true when read).
 bool _ecNet_ReadOutSyncTable(int net, TOutSyncTable& table);
-void _ecSlv_SyncOutputsIfAsked(int net, int slvIdx, TOutSyncTable& table);
 
 // ESC error-counter poll (EscErrCntPoll.cpp): one slave per 20 ms while enabled.
 void _ecNet_PollEscErrCnt(int net, WdmNetCtxt& ctxt);

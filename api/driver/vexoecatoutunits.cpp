@@ -107,7 +107,13 @@ void VexoECATDevice::OutPDOUnit_InitSlave(unsigned net, unsigned slave) {
     }
     windows_.WriteNetMem(net, kOutputSyncHandshake + slave, &handshake, 1);
   }
-  if (synchronised) StoreShared(ctx.SyncOPDOReq, std::uint8_t{1});
+  if (synchronised) {
+    StoreShared(ctx.SyncOPDOReq, std::uint8_t{1});
+    // Cleared again now that the handshake bytes are written: the library
+    // marks the network done before it reads the bytes, so a mark it set
+    // while this slave was being asked for cannot hide the slave.
+    StoreShared(ctx.SyncOPDODone, std::uint8_t{0});
+  }
 }
 
 OutPDOUnitEntry* VexoECATDevice::LookupOutUnit(RequestBuffer& request, unsigned net, unsigned slave, unsigned unit) {

@@ -54,6 +54,8 @@ typedef enum TEcErrCode {
     ecErr_CmpEventNotCreated = -113,  /* the compare notifier's event cannot be created */
     ecErr_CmpWorkerNotStarted = -114, /* the compare notifier's worker cannot be started */
     ecErr_DoMutexBusy = -115,         /* the network's output mutex was not obtained within 200 ms: nothing written */
+    ecErr_OutputSyncPending = -116,   /* the slave's outputs still wait to be taken over from the board (mode-3 output
+                                         unit after OP), which did not happen within 200 ms: nothing written */
     ecErr_FileOpen = -120,            /* a file cannot be opened, created or loaded */
     ecErr_NoEsiFile = -125,           /* no ESI file describes the product; a correction file is missing */
     ecErr_FileRead = -130,            /* a file cannot be read, or lacks a record or element */

@@ -4,6 +4,8 @@
 // of the other process, which has the driver copy the outputs the slave
 // holds back into the output image.
 
+#include <signal.h>
+
 #include <fstream>
 
 #include "EcSlvEntry.h"
@@ -49,6 +51,64 @@ class OutputSyncTest : public DeviceLoadTest {
             return vexo::LoadField(Ctxt(0).SlvTbl[kOutputs].Info, vexo::SlvInfo::State) == state;
         }));
     }
+    // Another process loads first and keeps the house (it only records its
+    // downloads); then this process loads and configures network 0.
+    void LoadBesideAKeeper(std::unique_ptr<testing_support::ChildProcess>& keeper) {
+        keeper = StartPeer({"hold", PeerDir().string()});
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(PeerFile(keeper->Pid(), "loaded")); }, 20s));
+        ASSERT_EQ(ReadPeerFile(keeper->Pid(), "loaded"), "1 0");
+        int err = -1;
+        ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+        EXPECT_FALSE(vexo::_ecGn_IsHouseKeeper()) << "the peer loaded first and keeps the house";
+        ASSERT_EQ(ecCfgFile_Download(SavedFile().c_str(), 0, 0, &err), 1) << err;
+    }
+    // In OP, the application gives the output slave 0x34 0x12 through its unit's image.
+    void GiveTheSlaveOutputs(std::uint8_t*& image) {
+        SetState(8);
+        int err = -1;
+        image = ecSlv_OutPDO_GetBufPtr(0, StationAddress(kOutputs), 0, &err);
+        ASSERT_NE(image, nullptr) << err;
+        image[0] = 0x34;
+        image[1] = 0x12;
+        ASSERT_TRUE(SlaveHolds({0x34, 0x12}));
+    }
+    bool SlaveHolds(const std::vector<std::uint8_t>& expected) {
+        return WaitUntil([&] { return host_->Board(0).Network(0).SlaveOutputs(kOutputs) == expected; });
+    }
+    // Until the keeper has ended the house-keeping pass it was in and run a whole one.
+    void SettleKeeper(const testing_support::ChildProcess& keeper) {
+        std::filesystem::remove(PeerFile(keeper.Pid(), "settled"));
+        std::ofstream(PeerFile(keeper.Pid(), "settle"));
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(PeerFile(keeper.Pid(), "settled")); }, 20s));
+    }
+    // The output slave holds 0x34 0x12 from OP, its unit is put in mode 3,
+    // and the network leaves OP: the driver zeroes the unit and asks for
+    // synchronisation, and the keeper brings the slave's outputs back into
+    // the image (`image`, the unit's bytes). The keeper reads its mark back
+    // after writing it, and writes it again into what it read when the mark
+    // is missing: a round begun before that read would be marked without its
+    // copy, so the keeper's pass is let end.
+    void SynchroniseLeavingOp(std::unique_ptr<testing_support::ChildProcess>& keeper, std::uint8_t*& image) {
+        ServeConfigured();
+        LoadBesideAKeeper(keeper);
+        if (HasFatalFailure()) return;
+        GiveTheSlaveOutputs(image);
+        if (HasFatalFailure()) return;
+        int err = -1;
+        ASSERT_EQ(ecSlv_OutPDO_SetInitValMode(0, StationAddress(kOutputs), 0, 3, &err), 1) << err;
+        EXPECT_EQ(Handshake(kOutputs), 0);
+        SetState(4);
+        ASSERT_TRUE(WaitUntil([&] { return Synchronised(); }));
+        SettleKeeper(*keeper);
+        EXPECT_EQ(image[0], 0x34);
+        EXPECT_EQ(image[1], 0x12);
+    }
+    bool Synchronised() { return (Handshake(kOutputs) & 0x07) == 0x07; }
+    void EndKeeper(testing_support::ChildProcess& keeper) {
+        std::ofstream(PeerFile(keeper.Pid(), "unload"));
+        std::ofstream(PeerFile(keeper.Pid(), "exit"));
+        EXPECT_EQ(keeper.Wait(20s), 0);
+    }
 };
 
 TEST_F(OutputSyncTest, InitialValuesAreTheDriversAndReadBackByAnotherProcess) {
@@ -66,41 +126,10 @@ TEST_F(OutputSyncTest, InitialValuesAreTheDriversAndReadBackByAnotherProcess) {
 }
 
 TEST_F(OutputSyncTest, TheHouseKeeperOfAnotherProcessSynchronisesTheOutputs) {
-    ServeConfigured();
-    auto keeper = StartPeer({"hold", PeerDir().string()});
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(PeerFile(keeper->Pid(), "loaded")); }, 20s));
-    ASSERT_EQ(ReadPeerFile(keeper->Pid(), "loaded"), "1 0");
-    int err = -1;
-    ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
-    EXPECT_FALSE(vexo::_ecGn_IsHouseKeeper()) << "the peer loaded first and keeps the house";
-    // The peer only records its downloads: this process configures the network.
-    ASSERT_EQ(ecCfgFile_Download(SavedFile().c_str(), 0, 0, &err), 1) << err;
-
-    // The slave holds outputs the application gave it in OP.
-    SetState(8);
-    const std::uint16_t outputs = StationAddress(kOutputs);
-    std::uint8_t* image = ecSlv_OutPDO_GetBufPtr(0, outputs, 0, &err);
-    ASSERT_NE(image, nullptr) << err;
-    image[0] = 0x34;
-    image[1] = 0x12;
-    const auto held = [&] { return host_->Board(0).Network(0).SlaveOutputs(kOutputs) == std::vector<std::uint8_t>{0x34, 0x12}; };
-    ASSERT_TRUE(WaitUntil(held));
-    ASSERT_EQ(ecSlv_OutPDO_SetInitValMode(0, outputs, 0, 3, &err), 1) << err;
-    EXPECT_EQ(Handshake(kOutputs), 0);
-
-    // Leaving OP, the driver zeroes the unit and asks for synchronisation;
-    // the keeper brings the slave's outputs back into the image.
-    SetState(4);
-    const auto synchronised = [&] { return (Handshake(kOutputs) & 0x07) == 0x07; };
-    ASSERT_TRUE(WaitUntil(synchronised));
-    EXPECT_EQ(image[0], 0x34);
-    EXPECT_EQ(image[1], 0x12);
-    // The keeper reads its mark back after writing it, and writes it again
-    // into what it read when the mark is missing: a round begun before that
-    // read would be marked without its copy. The next round waits for the
-    // keeper's pass to end.
-    std::ofstream(PeerFile(keeper->Pid(), "settle"));
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(PeerFile(keeper->Pid(), "settled")); }, 20s));
+    std::unique_ptr<testing_support::ChildProcess> keeper;
+    std::uint8_t* image = nullptr;
+    SynchroniseLeavingOp(keeper, image);
+    if (HasFatalFailure()) return;
 
     // Back to OP: whatever the image held meanwhile, the slave goes on with
     // the outputs it had, and so does the image. (The board releases the
@@ -112,14 +141,39 @@ TEST_F(OutputSyncTest, TheHouseKeeperOfAnotherProcessSynchronisesTheOutputs) {
     // The handshake may still show the last round's bits as the new round
     // begins, so the image is awaited with them.
     SetState(8);
-    EXPECT_TRUE(WaitUntil([&] { return synchronised() && image[0] == 0x34 && image[1] == 0x12; }))
+    EXPECT_TRUE(WaitUntil([&] { return Synchronised() && image[0] == 0x34 && image[1] == 0x12; }))
         << std::hex << int{image[0]} << " " << int{image[1]};
-    EXPECT_TRUE(WaitUntil(held));
+    EXPECT_TRUE(SlaveHolds({0x34, 0x12}));
     EXPECT_EQ(vexo::LoadShared(Ctxt(0).SyncOPDOReq), 1);
+    EndKeeper(*keeper);
+}
 
-    std::ofstream(PeerFile(keeper->Pid(), "unload"));
-    std::ofstream(PeerFile(keeper->Pid(), "exit"));
-    EXPECT_EQ(keeper->Wait(20s), 0);
+// A write made at once after OP, while the slave's outputs still wait for
+// their synchronisation from the board, reaches the slave: the writer takes
+// the slave's outputs over first, and the keeper (held still here, as a
+// busy house-keeping pass would be, and let go after the write) finds
+// nothing left to copy over it.
+TEST_F(OutputSyncTest, AWriteMadeWhileTheOutputsAwaitTheirSynchronisationReachesTheSlave) {
+    std::unique_ptr<testing_support::ChildProcess> keeper;
+    std::uint8_t* image = nullptr;
+    SynchroniseLeavingOp(keeper, image);
+    if (HasFatalFailure()) return;
+
+    ASSERT_EQ(::kill(keeper->Pid(), SIGSTOP), 0);
+    SetState(8);
+    ASSERT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == 8; }));
+    const std::uint16_t outputs = StationAddress(kOutputs);
+    int err = -1;
+    EXPECT_EQ(ecdoPutOne_L(0, outputs, 0, 1, &err), 1) << err;
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(::kill(keeper->Pid(), SIGCONT), 0);
+    SettleKeeper(*keeper);
+
+    EXPECT_TRUE(SlaveHolds({0x35, 0x12})) << "the write reached the slave, on top of what it held";
+    EXPECT_EQ(image[0], 0x35);
+    EXPECT_EQ(image[1], 0x12);
+    EXPECT_EQ(ecdoGetOne_L(0, outputs, 0, &err), 1);
+    EndKeeper(*keeper);
 }
 
 }  // namespace

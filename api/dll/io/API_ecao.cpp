@@ -8,7 +8,9 @@
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
 #include "io/AioChannel.h"
+#include "io/ImageBits.h"
 #include "io/IoExportFrame.h"
+#include "network/OutputSync.h"
 
 using namespace vexo;
 
@@ -25,6 +27,9 @@ uint8_t WriteOutputRaw(int net, std::uint32_t chan, std::int32_t value, int* err
     PdoImage* image = nullptr;
     const auto field = OutputField(net, chan, image, error);
     if (!field) return 0;
+    // Bytes still waiting for their synchronisation from the board would get
+    // the board's value back.
+    if (!_ecNet_SettleOutputSync(net, field->byte, FieldBytes(field->startBit, field->bits), error)) return 0;
     WriteAioRaw(*image, *field, static_cast<std::uint32_t>(value));
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "io/DioAccess.h"
 
+#include <algorithm>
 #include <array>
 
 #include "WdmMgr.h"
@@ -7,6 +8,7 @@
 #include "io/ImageBits.h"
 #include "io/IoCmdCodes.h"
 #include "io/OnboardIo.h"
+#include "network/OutputSync.h"
 
 namespace vexo {
 namespace {
@@ -46,6 +48,13 @@ bool Obtained(const DoOutputLock& lock, int* error) {
     if (lock.Owned()) return true;
     *error = ecErr_DoMutexBusy;
     return false;
+}
+
+// Obtained, and the image bytes the writer changes no longer wait for their
+// synchronisation from the board, which would undo the change (-116 when
+// they still do).
+bool ReadyToWrite(const DoOutputLock& lock, int net, std::uint32_t first, std::uint32_t count, int* error) {
+    return Obtained(lock, error) && _ecNet_SettleOutputSync(net, first, count, error);
 }
 
 bool ReadOnboardByte(const DioSide& side, int net, std::uint8_t& byte, int* error) {
@@ -183,7 +192,7 @@ std::uint8_t DoPutOne(int net, std::uint32_t chan, bool on, int* error) {
     PdoImage* image = ImageOf(kDoSide, *entry, error);
     if (image == nullptr) return 0;
     const DoOutputLock lock(net);
-    if (!Obtained(lock, error)) return 0;
+    if (!ReadyToWrite(lock, net, LogBitByte(address), 1, error)) return 0;
     SetImageBit(*image, LogBitByte(address), LogBitShift(address), on);
     return 1;
 }
@@ -204,8 +213,10 @@ std::uint8_t DoPutMulti(int net, std::uint32_t first, std::uint8_t count, std::u
     }
     PdoImage* image = ImageOf(kDoSide, *entry, error);
     if (image == nullptr) return 0;
+    const auto [low, high] = std::minmax_element(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(found),
+                                                 [](const BitPlace& a, const BitPlace& b) { return a.byte < b.byte; });
     const DoOutputLock lock(net);
-    if (!Obtained(lock, error)) return 0;
+    if (!ReadyToWrite(lock, net, low->byte, high->byte - low->byte + 1, error)) return 0;
     for (std::size_t i = 0; i < found; ++i) SetImageBit(*image, places[i].byte, places[i].bit, ((values >> i) & 1u) != 0);
     return 1;
 }
@@ -243,7 +254,7 @@ std::uint8_t DoPutOneLocal(int net, std::uint16_t staAddr, std::int32_t chan, bo
     PdoImage* image = ImageOf(kDoSide, net, error);
     if (image == nullptr) return 0;
     const DoOutputLock lock(net);
-    if (!Obtained(lock, error)) return 0;
+    if (!ReadyToWrite(lock, net, LogBitByte(address), 1, error)) return 0;
     // A negative channel names no bit: nothing changes.
     SetImageBit(*image, LogBitByte(address), LogBitShift(address), on);
     return 1;
@@ -280,7 +291,7 @@ std::uint8_t DoPutMultiLocal(int net, std::uint16_t staAddr, std::int32_t first,
     PdoImage* image = ImageOf(kDoSide, net, error);
     if (image == nullptr) return 0;
     const DoOutputLock lock(net);
-    if (!Obtained(lock, error)) return 0;
+    if (!ReadyToWrite(lock, net, byte, FieldBytes(startBit, wanted), error)) return 0;
     if (wanted != 0) WriteImageBits(*image, byte, startBit, wanted, values);
     return 1;
 }

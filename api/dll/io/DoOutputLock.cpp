@@ -6,16 +6,14 @@
 
 namespace vexo {
 
-DoOutputLock::DoOutputLock(int net) {
-    win::NamedMutex* mutex = _ecGn_App().DoMutexes().Get(net);
-    if (mutex == nullptr) return;
-    const auto outcome = mutex->Wait(static_cast<win::DWORD>(kDoMutexWait.count()));
-    if (outcome == win::NamedMutex::WaitResult::Obtained || outcome == win::NamedMutex::WaitResult::Abandoned)
-        mutex_ = mutex;
+DoOutputLock::DoOutputLock(int net) : mutex_(_ecGn_App().DoMutexes().Get(net)) {
+    if (mutex_ == nullptr) return;
+    const auto outcome = mutex_->Wait(static_cast<win::DWORD>(kDoMutexWait.count()));
+    owned_ = outcome == win::NamedMutex::WaitResult::Obtained || outcome == win::NamedMutex::WaitResult::Abandoned;
 }
 
 DoOutputLock::~DoOutputLock() {
-    if (mutex_ != nullptr) mutex_->Release();
+    if (owned_) mutex_->Release();
 }
 
 }  // namespace vexo

@@ -25,10 +25,13 @@ class DoOutputLock {
 
     // False when the mutex was not obtained (taken for 200 ms, or not open):
     // the writer changes nothing and reports -115.
-    bool Owned() const { return mutex_ != nullptr; }
+    bool Owned() const { return owned_; }
+    // The network has no open mutex (none was made for it in this process).
+    bool NoMutex() const { return mutex_ == nullptr; }
 
  private:
     win::NamedMutex* mutex_ = nullptr;
+    bool owned_ = false;
 };
 
 }  // namespace vexo

@@ -8,6 +8,7 @@
 #include "VexoEcatSdk.h"
 #include "network/ImageAccess.h"
 #include "network/ImageView.h"
+#include "network/OutputSync.h"
 #include "network/TraceResult.h"
 
 using namespace vexo;
@@ -32,10 +33,11 @@ void ListBuffer(TApiCallLog* log, const void* buffer, std::uint16_t size) {
     for (std::size_t i = 1; i < listed; ++i) _ecDlog_LogText(log, "%04x \n", bytes[i]);
 }
 
-// 1 after `copy` (image, offset) ran, 0 with nothing copied on any error.
+// 1 after `copy` (image, offset) ran, 0 with nothing copied on any error;
+// `writes`: the copy goes into the image.
 template <class Copy>
-int CopyBlock(std::uint8_t callClass, ImageSide side, const char* name, int net, int offset, std::uint16_t size,
-              const void* buffer, int* err, Copy copy) {
+int CopyBlock(std::uint8_t callClass, ImageSide side, bool writes, const char* name, int net, int offset,
+              std::uint16_t size, const void* buffer, int* err, Copy copy) {
     CApiCallFrame trace(callClass, name);
     _ecDlog_LogEnter(trace.Log(), "%s (0x%x, %d, %d, 0x%x, 0x%x): ", name, static_cast<unsigned>(net), offset,
                      size, TraceAddr(buffer), TraceAddr(err));
@@ -44,6 +46,10 @@ int CopyBlock(std::uint8_t callClass, ImageSide side, const char* name, int net,
     int error = ecErr_None;
     PdoImage* image = ImageViewOf(side, net, &error);
     if (image == nullptr) return trace.Return(0, error, err);
+    // A block written into outputs still waiting for their synchronisation
+    // from the board would get the board's bytes back.
+    if (writes && !_ecNet_SettleOutputSync(net, static_cast<std::uint32_t>(offset), size, &error))
+        return trace.Return(0, error, err);
     copy(*image, static_cast<std::size_t>(offset));
     ListBuffer(trace.Log(), buffer, size);
     return trace.Return(1, ecErr_None, err);
@@ -64,14 +70,14 @@ std::uint8_t* ImageByteAddress(ImageSide side, const char* name, int net, int of
 }  // namespace
 
 VEXO_API uint32_t ecNet_InPDO_GetData(int nNetID, int nOffset, uint16_t wSize, void* pBuf, int* pErrCode) {
-    return static_cast<uint32_t>(CopyBlock(kCallClassGet, ImageSide::In, "ecNet_InPDO_GetData", nNetID, nOffset,
+    return static_cast<uint32_t>(CopyBlock(kCallClassGet, ImageSide::In, false, "ecNet_InPDO_GetData", nNetID, nOffset,
                                            wSize, pBuf, pErrCode, [&](const PdoImage& image, std::size_t at) {
                                                CopyFromImage(pBuf, image, at, wSize);
                                            }));
 }
 
 VEXO_API uint8_t ecNet_OutPDO_GetData(int nNetID, int nOffset, uint16_t wSize, void* pBuf, int* pErrCode) {
-    return static_cast<uint8_t>(CopyBlock(kCallClassGet, ImageSide::Out, "ecNet_OutPDO_GetData", nNetID, nOffset,
+    return static_cast<uint8_t>(CopyBlock(kCallClassGet, ImageSide::Out, false, "ecNet_OutPDO_GetData", nNetID, nOffset,
                                           wSize, pBuf, pErrCode, [&](const PdoImage& image, std::size_t at) {
                                               CopyFromImage(pBuf, image, at, wSize);
                                           }));
@@ -79,7 +85,7 @@ VEXO_API uint8_t ecNet_OutPDO_GetData(int nNetID, int nOffset, uint16_t wSize, v
 
 VEXO_API uint8_t ecNet_OutPDO_SetData(int nNetID, int nOffset, uint16_t wSize, const void* pBuf,
                                       int* pErrCode) {
-    return static_cast<uint8_t>(CopyBlock(kCallClassCommand, ImageSide::Out, "ecNet_OutPDO_SetData", nNetID,
+    return static_cast<uint8_t>(CopyBlock(kCallClassCommand, ImageSide::Out, true, "ecNet_OutPDO_SetData", nNetID,
                                           nOffset, wSize, pBuf, pErrCode, [&](PdoImage& image, std::size_t at) {
                                               CopyToImage(image, at, pBuf, wSize);
                                           }));

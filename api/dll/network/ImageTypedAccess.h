@@ -16,6 +16,7 @@
 #include "ExportPrecheck.h"
 #include "network/ImageAccess.h"
 #include "network/ImageView.h"
+#include "network/OutputSync.h"
 #include "network/TraceResult.h"
 
 namespace vexo {
@@ -29,9 +30,10 @@ struct ImageAccessCheck {
 };
 
 // Network number (-20), cycling (-9), bounds of the access (-60), the view
-// (-71, -72), in this order.
+// (-71, -72), in this order; for a store, the bytes no longer waiting for
+// their synchronisation from the board (-115, -116; see OutputSync.h).
 [[gnu::always_inline]] inline ImageAccessCheck CheckImageAccess(const CWdmMgr& mgr, ImageSide side, int net,
-                                                                int offset, std::size_t width) {
+                                                                int offset, std::size_t width, bool store = false) {
     const TWdmNetEntry* entry = mgr.GetNetEntry(net);
     if (const int code = NetPrecheckCode(entry)) [[unlikely]]
         return {nullptr, code, true};
@@ -39,6 +41,11 @@ struct ImageAccessCheck {
         return {nullptr, ecErr_OutOfRange, false};
     int error = ecErr_None;
     PdoImage* image = ImageViewOf(side, *entry, error);
+    if (store && image != nullptr && entry->NetCtxt != nullptr && OutputSyncPending(*entry->NetCtxt)) [[unlikely]] {
+        if (!_ecNet_SettleOutputSync(net, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(width),
+                                     &error))
+            return {nullptr, error, false};
+    }
     return {image, error, false};
 }
 
@@ -94,7 +101,7 @@ template <ImageValue T>
     CApiCallFrame trace(kCallClassCommand, name);
     _ecDlog_LogEnter(trace.Log(), "%s (0x%x, %d, 0x%x, 0x%x): ", name, static_cast<unsigned>(net), offset,
                      TraceHex(value), TraceAddr(err));
-    const ImageAccessCheck access = CheckImageAccess(WdmMgr(), ImageSide::Out, net, offset, sizeof(T));
+    const ImageAccessCheck access = CheckImageAccess(WdmMgr(), ImageSide::Out, net, offset, sizeof(T), true);
     if (access.early) return trace.ReturnEarly<std::uint8_t>(0, access.error, err);
     if (access.image == nullptr) return trace.Return<std::uint8_t>(0, access.error, err);
     StoreImageValue(*access.image, static_cast<std::size_t>(offset), value);
@@ -108,7 +115,7 @@ template <ImageValue T>
     const CWdmMgr* mgr = UntracedImageMgr();
     if (mgr == nullptr) [[unlikely]]
         return SetOutImageValueTraced<T>(name, net, offset, value, err);
-    const ImageAccessCheck access = CheckImageAccess(*mgr, ImageSide::Out, net, offset, sizeof(T));
+    const ImageAccessCheck access = CheckImageAccess(*mgr, ImageSide::Out, net, offset, sizeof(T), true);
     if (err != nullptr) *err = access.error;
     if (access.image == nullptr) [[unlikely]]
         return 0;

@@ -1,10 +1,14 @@
 #include "network/OutputSync.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "ApiCallFrame.h"
+#include "ErrOut.h"
+#include "EcSlvEntry.h"
 #include "ExportPrecheck.h"
+#include "io/DoOutputLock.h"
 #include "NetCtxtConst.h"
 #include "PendingDutyHooks.h"
 #include "SlaveChecks.h"
@@ -15,9 +19,12 @@ namespace {
 
 // Handshake bytes: one per slave index at 0x2800 (port 0) or 0x6800 (port 1) of region 1.
 constexpr std::uint32_t kHandshakeBase[2] = {0x2800, 0x6800};
-constexpr std::uint8_t kBoardAsks = 0x03;  // bits 0 and 1, set by the board
+constexpr std::uint8_t kDriverAsks = 0x01;
+constexpr std::uint8_t kBoardAsks = 0x03;  // bit 0 from the driver, bit 1 once the board's copy holds the outputs
 constexpr std::uint8_t kSynchronised = 0x04;
 constexpr std::uint32_t kHandshakeReadWidth = 4;
+// How long a writer waits for the board's copy of a slave it writes to.
+constexpr std::chrono::milliseconds kOutputSyncWait = kDoMutexWait;
 
 // Where the slave's handshake byte lies, and on which board; false for a
 // network without board or port.
@@ -47,6 +54,84 @@ void MarkSynchronised(int board, std::uint32_t offset) {
         if (attempt == std::size(kPauses)) return;
         std::this_thread::sleep_for(kPauses[attempt]);
     }
+}
+
+// The handshake byte asks for the copy (the driver's request, the board's
+// copy ready) and is not marked done yet.
+bool Asks(std::uint8_t byte) { return (byte & kBoardAsks) == kBoardAsks && (byte & kSynchronised) == 0; }
+// The driver asked for the slave's synchronisation, which is not done yet.
+bool Requested(std::uint8_t byte) { return (byte & kDriverAsks) != 0 && (byte & kSynchronised) == 0; }
+
+// Copies the slave's outputs from the board into the image and marks the
+// slave done; false when the copy was refused.
+bool Synchronise(int net, int slvIdx) {
+    if (_ecSlv_SyncOPDO_A(net, static_cast<std::uint16_t>(slvIdx), nullptr) == 0) return false;
+    int board = 0;
+    std::uint32_t offset = 0;
+    if (HandshakeByte(net, slvIdx, board, offset)) MarkSynchronised(board, offset);
+    return true;
+}
+
+// Output-image bytes a writer is about to change.
+struct ImageBytes {
+    std::uint32_t first;
+    std::uint32_t count;
+};
+
+// Whether one of the slave's output units holds one of the bytes.
+bool HoldsBytes(const WdmNetCtxt& ctxt, unsigned slave, ImageBytes bytes) {
+    for (const std::uint32_t& word : ctxt.SlvTbl[slave].PdoUnit) {
+        const std::uint32_t desc = LoadShared(word);
+        if (PdoUnitDesc::Kind.get(desc) != PdoUnitDesc::kKindOutput || PdoUnitDesc::Active.get(desc) == 0) continue;
+        const std::uint32_t start = PdoUnitDesc::LogStart.get(desc);
+        if (start < bytes.first + bytes.count && bytes.first < start + PdoUnitDesc::Length.get(desc)) return true;
+    }
+    return false;
+}
+
+// The slave's handshake byte once the board's copy is ready, or as it reads
+// when the wait ends first.
+std::uint8_t AwaitCopy(int net, int slvIdx, std::uint8_t byte) {
+    int board = 0;
+    std::uint32_t offset = 0;
+    if (!HandshakeByte(net, slvIdx, board, offset)) return byte;
+    const auto deadline = std::chrono::steady_clock::now() + kOutputSyncWait;
+    while (Requested(byte) && !Asks(byte) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!ReadByte(board, offset, byte)) break;
+    }
+    return byte;
+}
+
+// Under the output mutex: synchronises every slave that asks for it; with
+// `written`, first waits for the board's copy of a slave that holds one of
+// those bytes. The network is marked done unless a slave is left. The mark
+// is made before the table is read, taking the driver's clearing of it: a
+// slave the driver asks for meanwhile (it writes the slave's byte before it
+// clears the mark) is in the table read here, or clears the mark after it
+// and is seen next time. False when a slave holding written bytes is left.
+bool FinishPending(int net, WdmNetCtxt& ctxt, std::optional<ImageBytes> written) {
+    if (LoadShared(ctxt.SyncOPDOReq) == 0 || !ExchangeSharedIf(ctxt.SyncOPDODone, std::uint8_t{0}, std::uint8_t{1}))
+        return true;
+    TOutSyncTable table;
+    if (!_ecNet_ReadOutSyncTable(net, table)) {
+        StoreShared(ctxt.SyncOPDODone, std::uint8_t{0});
+        return !written;
+    }
+    bool left = false;
+    bool writtenLeft = false;
+    const unsigned count = BoundedCount(LoadShared(ctxt.NumSlvs), kMaxSlaves);
+    for (unsigned s = 0; s < count; ++s) {
+        std::uint8_t byte = table[s];
+        if (!Requested(byte)) continue;
+        const bool holdsWritten = written && HoldsBytes(ctxt, s, *written);
+        if (holdsWritten) byte = AwaitCopy(net, static_cast<int>(s), byte);
+        if (Asks(byte) && Synchronise(net, static_cast<int>(s))) continue;
+        left = true;
+        writtenLeft = writtenLeft || holdsWritten;
+    }
+    if (left) StoreShared(ctxt.SyncOPDODone, std::uint8_t{0});
+    return !writtenLeft;
 }
 
 }  // namespace
@@ -86,14 +171,24 @@ bool _ecNet_ReadOutSyncTable(int net, TOutSyncTable& table) {
     return true;
 }
 
-void _ecSlv_SyncOutputsIfAsked(int net, int slvIdx, TOutSyncTable& table) {
-    if (slvIdx < 0 || static_cast<std::size_t>(slvIdx) >= table.size()) return;
-    const std::uint8_t byte = table[static_cast<std::size_t>(slvIdx)];
-    if ((byte & kBoardAsks) != kBoardAsks || (byte & kSynchronised) != 0) return;
-    if (_ecSlv_SyncOPDO_A(net, static_cast<std::uint16_t>(slvIdx), nullptr) == 0) return;
-    int board = 0;
-    std::uint32_t offset = 0;
-    if (HandshakeByte(net, slvIdx, board, offset)) MarkSynchronised(board, offset);
+void _ecNet_SyncPendingOutputs(int net, WdmNetCtxt& ctxt) {
+    if (!OutputSyncPending(ctxt)) return;
+    const DoOutputLock lock(net);
+    if (!lock.Owned() && !lock.NoMutex()) return;
+    FinishPending(net, ctxt, std::nullopt);
+}
+
+bool _ecNet_SettleOutputSync(int net, std::uint32_t first, std::uint32_t count, int* err) {
+    WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, nullptr);
+    if (ctxt == nullptr || !OutputSyncPending(*ctxt)) return true;
+    const DoOutputLock lock(net);
+    if (!lock.Owned() && !lock.NoMutex()) {
+        SetErr(err, ecErr_DoMutexBusy);
+        return false;
+    }
+    if (FinishPending(net, *ctxt, ImageBytes{first, count})) return true;
+    SetErr(err, ecErr_OutputSyncPending);
+    return false;
 }
 
 }  // namespace vexo

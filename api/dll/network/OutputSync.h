@@ -2,10 +2,20 @@
 // Output synchronisation: when the driver starts a slave's outputs with
 // output units in initial-value mode 3, the board keeps the outputs the
 // slave holds and marks the slave's handshake byte (bits 0 and 1) once its
-// output copy holds them; the house-keeping thread then has the driver copy
-// them into OutPDOImage (request 888) and marks the byte done (bit 2).
+// output copy holds them; the library then has the driver copy them into
+// OutPDOImage (request 888) and marks the byte done (bit 2).
+//
+// The copy overwrites the slave's bytes of the image, so it must come
+// before anything an application writes there, never after: the
+// house-keeping thread makes it under the network's output mutex, and a
+// writer that finds the synchronisation still pending finishes it first.
+// The network's SyncOPDODone is set once every slave asked for is done, so
+// that writers find nothing pending at the cost of two bytes read.
 
 #include <cstdint>
+
+#include "SharedWord.h"
+#include "WdmNetCtxt.h"
 
 namespace vexo {
 
@@ -14,5 +24,23 @@ namespace vexo {
 std::uint8_t _ecSlv_SyncOPDO_A(int net, std::uint16_t slvIdx, int* err);
 // The same for the slave of a station address (-25 when no slave has it).
 std::uint8_t _ecSlv_SyncOPDO(int net, std::uint16_t staAddr, int* err);
+
+// Whether a slave of the network still waits for its outputs' synchronisation.
+inline bool OutputSyncPending(const WdmNetCtxt& ctxt) {
+    return LoadShared(ctxt.SyncOPDOReq) != 0 && LoadShared(ctxt.SyncOPDODone) == 0;
+}
+
+// The house-keeping's part: under the network's output mutex, synchronises
+// every slave whose outputs the board holds copied (nothing while the mutex
+// is taken elsewhere: the next pass tries again).
+void _ecNet_SyncPendingOutputs(int net, WdmNetCtxt& ctxt);
+
+// A writer's part, before it writes the output-image bytes [first, first +
+// count): while the network's synchronisation is pending, finishes it under
+// the output mutex, waiting (at most 200 ms) for the board's copy of a slave
+// whose outputs hold one of the bytes. False, and nothing may be written,
+// with -115 when the mutex was not obtained and -116 when such a slave was
+// not synchronised.
+bool _ecNet_SettleOutputSync(int net, std::uint32_t first, std::uint32_t count, int* err);
 
 }  // namespace vexo
