@@ -87,7 +87,8 @@ typedef enum TEcErrCode {
      * while the drive's alarm lasts they report ecErr_AxisAlarm instead. */
     ecErr_MotDriveAlarm = -1,         /* the move ended because the drive reported an alarm */
     ecErr_MotDriveLost = -2,          /* the move ended because the drive left operation (servo off, link or slave lost) */
-    ecErr_MotHomingFailed = -3,       /* the homing search ended without finding home (a limit it cannot turn at) */
+    ecErr_MotHomingFailed = -3,       /* the homing search ended without finding home (a limit it cannot turn at, or the
+                                         drive homing by its own method was switched to another mode of operation) */
     ecErr_MotSoftLimit = -4,          /* the move ended on a software limit */
     ecErr_MotExternalStop = -5,       /* the axis's external stop input stopped the move */
     ecErr_MotCollisionStop = -6,      /* a collision pair stopped the move */

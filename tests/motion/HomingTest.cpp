@@ -357,7 +357,7 @@ TEST_F(Homing, AHomingThatEndsAwayFromHomeIsNoSuccess) {
     ASSERT_GT(ecSlv_WriteCoeSdo_A(0, 0, 0x6060, 0, 0, 1, &csp, &err), 0) << err;
     ASSERT_TRUE(fixtures::WaitUntil(ended)) << "a homing the drive left ends";
     EXPECT_EQ(ecmHomeSt_WaitCompt(0, 0, &err), 0);
-    EXPECT_EQ(err, -3) << "homing failed";
+    EXPECT_EQ(err, ecErr_MotHomingFailed);
     EXPECT_EQ(ecmHomeSt_GetFlags(0, 0, &err) & kHomeDone, 0);
 
     // Stopped on the way: the blocking start runs on a thread of its own; a
