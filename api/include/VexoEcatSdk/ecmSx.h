@@ -360,7 +360,12 @@ VEXO_API uint8_t ecmSxSD_GetActStatus(int nNetID, int nAxisID, int* pErrCode);
 /* ---- ecmSxCtl_: servo control ----
  * These go to the board at once, also while the axis moves. Servo on is
  * answered once the drive is in operation (up to 3000 ms; 1000 ms for the
- * _FF form, which does not wait for the answer). */
+ * _FF form, which does not wait for the answer). A drive takes it only
+ * while its slave is in OP: after ecGn_LoadDevice the network is in INIT,
+ * and servo on (as moves and homing) fails with -21204 until the
+ * application has brought it to OP (ecNet_SetAlState(net, 8, &err), then
+ * ecNet_GetAlState reads 8). -21205: the drive did not come into (or out
+ * of) operation in time. */
 VEXO_API int ecmSxCtl_SetSvon(int nNetID, int nAxisID, int nOnOff, int* pErrCode);
 VEXO_API int ecmSxCtl_SetSvon_FF(int nNetID, int nAxisID, int nOnOff, int* pErrCode);
 VEXO_API uint8_t ecmSxCtl_GetSvon(int nNetID, int nAxisID, int* pErrCode);   /* flag bit 2 of the status record */
