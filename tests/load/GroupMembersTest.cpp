@@ -12,8 +12,7 @@
 #include <fstream>
 
 #include "LoadFixture.h"
-
-extern char** environ;
+#include "ProgramForOtherUsers.h"
 
 namespace load_test {
 namespace {
@@ -29,6 +28,13 @@ bool IdsFree() {
     return true;
 }
 
+// The load_peer the members run: a copy they can reach wherever the build
+// tree lies.
+const testing_support::ProgramForOtherUsers& PeerForMembers() {
+    static const testing_support::ProgramForOtherUsers peer(LOAD_PEER_PATH);
+    return peer;
+}
+
 // A load_peer of the member `uid` of the group, with a settings folder of
 // its own, reporting into `dir`.
 class MemberPeer {
@@ -36,10 +42,10 @@ class MemberPeer {
     MemberPeer(uid_t uid, const std::filesystem::path& configHome, const std::filesystem::path& dir)
         : dir_(dir) {
         auto strings = std::make_shared<std::vector<std::string>>(
-            std::vector<std::string>{LOAD_PEER_PATH, "member", dir.string()});
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            if (std::string_view(*variable).starts_with("XDG_CONFIG_HOME=")) continue;
-            strings->emplace_back(*variable);
+            std::vector<std::string>{PeerForMembers().Path().string(), "member", dir.string()});
+        for (std::string& variable : PeerForMembers().Environment()) {
+            if (variable.starts_with("XDG_CONFIG_HOME=")) continue;
+            strings->push_back(std::move(variable));
         }
         strings->push_back("XDG_CONFIG_HOME=" + configHome.string());
         process_ = std::make_unique<testing_support::ChildProcess>([strings, uid] {
@@ -78,6 +84,7 @@ bool SharedWithTheGroupOnly(const std::filesystem::path& file) {
 TEST_F(DeviceLoadTest, TwoUsersOfTheDeviceGroupAreBothFullyServed) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged test to act as two users of one group";
     if (!IdsFree()) GTEST_SKIP() << "the test's user and group ids are taken on this machine";
+    if (!PeerForMembers().Problem().empty()) GTEST_SKIP() << PeerForMembers().Problem();
     hostGroup_ = kGroup;
     Serve();
     const std::filesystem::path root = host_->Root();

@@ -24,6 +24,7 @@
 #include "ChildProcess.h"
 #include "EmbeddedHost.h"
 #include "PipeSignal.h"
+#include "ProgramForOtherUsers.h"
 #include "RawClient.h"
 #include "WaitUntil.h"
 
@@ -33,23 +34,36 @@ namespace {
 using testing_support::ChildProcess;
 using testing_support::RawClient;
 
+// The transport_peer other users run: a copy they can reach wherever the
+// build tree lies.
+const testing_support::ProgramForOtherUsers& PeerForOtherUsers() {
+  static const testing_support::ProgramForOtherUsers peer(TRANSPORT_PEER_PATH, {SDK_LIBRARY_PATH});
+  return peer;
+}
+
 // A transport_peer, as another user (and that user's only group) when one is given.
 struct Identity {
   uid_t user;
   gid_t group;
 };
 std::unique_ptr<ChildProcess> StartPeer(std::vector<std::string> args, std::optional<Identity> as = std::nullopt) {
-  args.insert(args.begin(), TRANSPORT_PEER_PATH);
+  args.insert(args.begin(), as ? PeerForOtherUsers().Path().string() : TRANSPORT_PEER_PATH);
   auto strings = std::make_shared<std::vector<std::string>>(std::move(args));
-  std::vector<char*> argv;
+  auto environment = std::make_shared<std::vector<std::string>>();
+  if (as) *environment = PeerForOtherUsers().Environment();
+  std::vector<char*> argv, envp;
   for (std::string& arg : *strings) argv.push_back(arg.data());
+  for (std::string& variable : *environment) envp.push_back(variable.data());
   argv.push_back(nullptr);
-  return std::make_unique<ChildProcess>([strings, argv, as] {
+  envp.push_back(nullptr);
+  return std::make_unique<ChildProcess>([strings, environment, argv, envp, as] {
     if (as) {
       const gid_t groups[] = {as->group};
       if (::setgroups(1, groups) != 0 || ::setgid(as->group) != 0 || ::setuid(as->user) != 0) return 126;
+      ::execve(argv[0], argv.data(), envp.data());
+    } else {
+      ::execv(argv[0], argv.data());
     }
-    ::execv(argv[0], argv.data());
     return 127;
   });
 }
@@ -94,6 +108,7 @@ TEST(ApplicationProcesses, HandlesHeldByOneProcessOrUserLeaveRoomForTheOthers) {
   constexpr gid_t kGroup = 42720;
   constexpr Identity kMember{42721, kGroup};
   constexpr Identity kOutsider{42722, 42723};
+  if (::geteuid() == 0 && !PeerForOtherUsers().Problem().empty()) GTEST_SKIP() << PeerForOtherUsers().Problem();
   host::ConnectionLimits limits;
   limits.maxHandlesPerDevice = 8;
   limits.maxHandlesPerProcess = 2;
