@@ -3,9 +3,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 
 #include "AccessRights.h"
+#include "HostPresence.h"
 #include "HostRoot.h"
 
 namespace host {
@@ -31,6 +33,11 @@ DeviceHost::DeviceHost(std::filesystem::path root, ConnectionLimits limits, std:
       budget_(std::make_shared<ReplyBudget>(limits.maxBufferedTotal)) {
   RaiseDescriptorLimit();
   PrepareInstanceFolders(root_, group_);
+  servedMark_ = vexo::MarkServed(InterfaceFolder().c_str());
+  if (!servedMark_.Valid()) {
+    std::cerr << "vexoecatd: cannot mark " << InterfaceFolder().string()
+              << " as served: does another host serve it?\n";
+  }
 }
 
 DeviceHost::~DeviceHost() { Stop(); }
@@ -53,6 +60,7 @@ void DeviceHost::Stop() {
   if (machineControl_) machineControl_->Stop();
   for (auto& server : servers_) server->Stop();
   io_->Stop();
+  servedMark_.Reset();
 }
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include "DeviceServer.h"
 #include "IoService.h"
 #include "MachineControlServer.h"
+#include "UniqueFd.h"
 
 namespace host {
 
@@ -38,7 +39,8 @@ class DeviceHost {
   // socket cannot be created.
   MachineControlServer& ServeMachineControl(MachineControlServer::Handler handler);
   // Stops every server: sockets removed, every handle closed; then the
-  // threads end. Idempotent.
+  // threads end and the root no longer counts as served
+  // (HostPresence.h). Idempotent.
   void Stop();
 
   const std::filesystem::path& Root() const { return root_; }
@@ -59,6 +61,7 @@ class DeviceHost {
   std::shared_ptr<ReplyBudget> budget_;
   std::vector<std::unique_ptr<DeviceServer>> servers_;
   std::unique_ptr<MachineControlServer> machineControl_;
+  vexo::UniqueFd servedMark_;  // held while serving
 };
 
 }  // namespace host

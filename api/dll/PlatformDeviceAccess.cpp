@@ -1,5 +1,6 @@
 // The board manager's device access on the platform's device client.
 
+#include <cerrno>
 #include <limits>
 
 #include "DeviceClient.h"
@@ -46,6 +47,11 @@ class PlatformAccess final : public WdmDeviceAccess {
         const auto set = win::DeviceInterfaceSet::Present(devproto::kInterfaceFolder, &why);
         systemError = why.value();
         if (!set) return std::nullopt;
+        if (set->MemberCount() == 0 && !set->HostServes()) {
+            // A root where no host runs, not a host without boards.
+            systemError = ECONNREFUSED;
+            return std::nullopt;
+        }
         std::vector<std::string> paths;
         paths.reserve(set->MemberCount());
         for (std::size_t i = 0; i < set->MemberCount(); ++i) paths.push_back(*set->DevicePath(i));

@@ -90,8 +90,9 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
     const auto paths = access_->EnumerateInterfaces(enumerationError);
     if (!paths) {
         // Devices this user may not see (the host serves its user and group
-        // only) are said so; a system without a host has no device.
-        if (IsAccessRefusal(enumerationError)) SetErr(err, ecErr_DevAccessDenied);
+        // only), or a root where no host runs, are said so: neither is a
+        // host without boards.
+        if (enumerationError != 0) SetErr(err, OpenErrorCode(enumerationError));
         writeCount(0);
         return false;
     }

@@ -29,7 +29,8 @@ typedef enum TEcErrCode {
                                          together hold as many handles as its host allows, or the host lacks resources) */
     ecErr_DevAccessDenied = -14,      /* device load: the boards' devices exist, but this user may not open them (only
                                          the host's user and the members of its group may) */
-    ecErr_DevOpenFailed = -15,        /* device load: a board's device could not be opened otherwise (no host serves it) */
+    ecErr_DevOpenFailed = -15,        /* device load: no host serves the instance root (none runs there, or it
+                                         stopped), or a board's device could not be opened otherwise */
     ecErr_BadNet = -20,               /* invalid network number */
     ecErr_CfgFileNotForBoardNum = -21, /* configuration file not made for board-number numbering */
     ecErr_BadSlave = -25,             /* invalid slave index, or a station address no slave has */

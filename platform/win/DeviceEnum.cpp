@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "HostPresence.h"
 #include "InstanceRoot.h"
 
 namespace win {
@@ -41,6 +42,7 @@ std::optional<DeviceInterfaceSet> DeviceInterfaceSet::Present(std::string_view i
   std::sort(members.begin(), members.end());
   DeviceInterfaceSet set;
   for (auto& member : members) set.paths_.push_back(std::move(member.second));
+  set.hostServes_ = vexo::IsServed(folder.c_str());
   return set;
 }
 

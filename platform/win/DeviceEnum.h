@@ -24,11 +24,16 @@ class DeviceInterfaceSet {
                                                    std::error_code* why = nullptr);
 
   std::size_t MemberCount() const { return paths_.size(); }
+  // Whether a host served the class folder when the set was taken: false
+  // tells a root where no host runs (any member left is a stale socket)
+  // from a host that has no device.
+  bool HostServes() const { return hostServes_; }
   // The device path of member `index`; nullopt past the last member.
   std::optional<std::string> DevicePath(std::size_t index) const;
 
  private:
   std::vector<std::string> paths_;
+  bool hostServes_ = false;
 };
 
 }  // namespace win

@@ -119,21 +119,27 @@ TEST_F(BoardManagerTest, NoBoardLoadsNothingAndReportsNoError) {
     EXPECT_FALSE(Mgr().IsLoaded());
     EXPECT_EQ(traced, "No device is found\n");
 
+    // No set at all is no absence of devices: no host serves the root, or
+    // this user may not see its devices.
     traced.clear();
     FakeDriver& driver = Install({{0, kOnePort}});
     driver.setUnavailable = true;
-    count = -1;
-    EXPECT_FALSE(Mgr().OpenDevices(&err, &count));
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(err, 123);
+    const struct {
+        int systemError;
+        int err;
+    } unavailable[] = {{ENOENT, ecErr_DevOpenFailed}, {ECONNREFUSED, ecErr_DevOpenFailed}, {EACCES, ecErr_DevAccessDenied}};
+    for (const auto& c : unavailable) {
+        SCOPED_TRACE(c.systemError);
+        driver.setErrno = c.systemError;
+        err = 123;
+        count = -1;
+        EXPECT_FALSE(Mgr().OpenDevices(&err, &count));
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(err, c.err);
+        EXPECT_FALSE(Mgr().IsLoaded());
+    }
     EXPECT_EQ(traced, "");
     vexo::SetWdmTraceSink(nullptr);
-
-    // Devices that this user may not see are no absence of devices.
-    driver.setErrno = EACCES;
-    EXPECT_FALSE(Mgr().OpenDevices(&err, &count));
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(err, ecErr_DevAccessDenied);
 }
 
 TEST_F(BoardManagerTest, BoardsThatFailToOpenAreSkipped) {

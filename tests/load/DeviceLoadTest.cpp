@@ -176,15 +176,41 @@ TEST_F(DeviceLoadTest, BootWaitOnNetworksThatDoNotCycle) {
     Serve();
 }
 
+// No board leaves nothing loaded. A host that serves no board is no error;
+// a root where no host runs (nothing ever served there, or its host
+// stopped) is: the user learns that the load looked in the wrong place.
 TEST_F(DeviceLoadTest, NoBoardLeavesNothingLoadedAndNoThread) {
-    const testing_support::ScopedInstanceRoot root;
-    int err = -1;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(ecGn_LoadDevice(&err), 1);
-        EXPECT_EQ(err, 0);
-        EXPECT_EQ(ecGn_GetNumDevices(&err), 0);
-        EXPECT_FALSE(vexo::WdmMgr().IsLoaded());
-        EXPECT_EQ(CountLibThreads(), 0) << "no thread may hold the house-keeping election for nothing";
+    enum class Root { HostWithoutBoards, NoHostEver, HostStopped };
+    const struct {
+        const char* what;
+        Root root;
+        int loadResult;
+        int loadError;
+    } cases[] = {
+        {"a host that serves no board", Root::HostWithoutBoards, 1, 0},
+        {"a root where no host ever ran", Root::NoHostEver, 0, ecErr_DevOpenFailed},
+        {"a root whose host stopped", Root::HostStopped, 0, ecErr_DevOpenFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<testing_support::ScopedInstanceRoot> bareRoot;
+        if (c.root == Root::NoHostEver) {
+            bareRoot.emplace();
+        } else {
+            Serve(c.root == Root::HostStopped ? std::vector{sim::DefaultBoardDescription()}
+                                              : std::vector<sim::BoardDescription>{});
+            if (c.root == Root::HostStopped) host_->Stop();
+        }
+        int err = -1;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(ecGn_LoadDevice(&err), c.loadResult);
+            EXPECT_EQ(err, c.loadError);
+            EXPECT_EQ(ecGn_GetNumDevices(&err), 0);
+            EXPECT_FALSE(vexo::WdmMgr().IsLoaded());
+            EXPECT_EQ(CountLibThreads(), 0) << "no thread may hold the house-keeping election for nothing";
+        }
+        host_.reset();
+        flags_.clear();
     }
 }
 

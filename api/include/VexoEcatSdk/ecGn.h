@@ -82,8 +82,12 @@ VEXO_API int ecGn_WriteDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint1
  * configuration of the library's (none yet, or the board restarted) gets
  * its saved file then, also one written after an earlier load; a download
  * that fails makes the load report its error (-130 an unreadable file, say;
- * the boards stay loaded). Returns 1 when loading found no error. No board at all: 1 with error 0 and nothing loaded. Two networks
- * with one number under ecGn_LoadDeviceEx: 0 with -10 and nothing loaded.
+ * the boards stay loaded). Returns 1 when loading found no error. No board
+ * at all (a host that serves none): 1 with error 0 and nothing loaded. No
+ * host serving the instance root (none runs there, or VEXOECAT_ROOT names
+ * another root than the host's): 0 with -15 and nothing loaded. Two
+ * networks with one number under ecGn_LoadDeviceEx: 0 with -10 and nothing
+ * loaded.
  * A load while loaded opens nothing and returns 1. Opening a board's
  * device: -13 refused (too many handles, or the host lacks resources), -14
  * this user may not open it, -15 it cannot be opened otherwise.
