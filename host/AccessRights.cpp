@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -13,6 +12,7 @@
 
 #include "HostRoot.h"
 #include "InstanceAccessRule.h"
+#include "InstancePathRule.h"
 
 namespace host {
 namespace {
@@ -22,22 +22,23 @@ namespace {
 }
 
 // Why others than this user and `group` can change what is in a folder
-// (rename or remove its entries): its owner is another user (the
-// superuser aside) or, unless only the owner counts (the access of a
-// folder of this user's is set below), it is writable by another group or
-// by everybody. Empty when only this user and `group` can.
+// (rename or remove its entries). Unless only the owner counts (the access
+// of a folder of this user's is set below), write access of another group
+// or of everybody counts too. Empty when only this user and `group` can.
 std::string WhyOthersCanChange(const struct stat& info, gid_t group, bool ownerOnly) {
-  if (info.st_uid != ::geteuid() && info.st_uid != 0) {
-    return "it belongs to user " + std::to_string(info.st_uid) + ", who can change it";
-  }
-  if (ownerOnly) return {};
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-  if ((info.st_mode & S_IWOTH) != 0) return std::string("everybody may write to it (mode ") + mode + ")";
-  if ((info.st_mode & S_IWGRP) != 0 && info.st_gid != group) {
-    return "group " + std::to_string(info.st_gid) + " may write to it (mode " + mode + ")";
-  }
-  return {};
+  const vexo::TrustedUsers thisUser;
+  if (ownerOnly && thisUser.Trusts(info.st_uid)) return {};
+  return vexo::WhyOthersCanChange(info, thisUser, group);
+}
+
+// Refuses a root that others can move away, with all it holds: a folder on
+// the way to it, or a symbolic link, that others than this user can change.
+void RefuseAnUnsafeWay(const std::filesystem::path& root) {
+  const std::string why = vexo::WalkToRoot(root, vexo::TrustedUsers{}).unsafe;
+  if (why.empty()) return;
+  Throw(EPERM, "refusing to serve from " + root.string() + ": others than this user could move it away and put " +
+                   "their own in its place, with device sockets a process of theirs serves: " + why +
+                   ". Serve from a root whose way only this user and the superuser can change (--root DIR)");
 }
 
 // Refuses a folder that exists and that others can change.
@@ -96,15 +97,15 @@ std::optional<gid_t> GroupByName(const std::string& name) {
 }
 
 void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group) {
-  std::error_code ec;
   // A root that exists already may be shared with others (a folder given
   // by hand, such as one the superuser made for a group): its own access
-  // stays as it is, as long as nobody else can change it.
+  // stays as it is, as long as nobody else can change it, nor the way to it.
+  RefuseIfOthersCanChange(root, group, false);
+  RefuseAnUnsafeWay(root);
+  std::error_code ec;
   if (std::filesystem::create_directories(root, ec)) {
     int error = 0;
     if (!RestrictFolder(root, group, error)) Throw(error, "cannot restrict access to " + root.string());
-  } else {
-    RefuseIfOthersCanChange(root, group, false);
   }
   const std::filesystem::path interfaceFolder = DeviceInterfaceFolder(root);
   // Clients reach the devices only through these; this user's own get the

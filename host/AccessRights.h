@@ -24,8 +24,10 @@ std::optional<gid_t> GroupByName(const std::string& name);
 // message that says why and what to do, when the device folders cannot be
 // had that way (a folder of another user, a group this user may not hand
 // files to) or when others than this user and `group` can change the root
-// or "dev" (they could move the device sockets away under the host); other
-// folders of another user are left as they are.
+// or "dev" (they could move the device sockets away under the host), or
+// the way to the root (a folder on it, or a symbolic link, that others can
+// change: InstancePathRule.h); other folders of another user are left as
+// they are.
 void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group);
 
 // Gives a bound socket file this user's and `group`'s read-write access

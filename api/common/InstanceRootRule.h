@@ -21,6 +21,9 @@ inline bool UsableRootFolder(const std::filesystem::path& dir) {
   return std::filesystem::is_directory(dir, ec) && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
+// The last resort: a root of this user's own under /tmp.
+inline std::filesystem::path PrivateFallbackRoot() { return "/tmp/vexoecat-" + std::to_string(::getuid()); }
+
 inline std::filesystem::path InstanceRootFromEnvironment() {
   if (const char* root = std::getenv("VEXOECAT_ROOT"); root != nullptr && *root != '\0') {
     return root;
@@ -33,7 +36,7 @@ inline std::filesystem::path InstanceRootFromEnvironment() {
       return dir;
     }
   }
-  return "/tmp/vexoecat-" + std::to_string(::getuid());
+  return PrivateFallbackRoot();
 }
 
 }  // namespace vexo

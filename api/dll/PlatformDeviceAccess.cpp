@@ -60,9 +60,10 @@ class PlatformAccess final : public WdmDeviceAccess {
 
     WdmOpenResult Open(const std::string& path) override {
         win::DWORD error = 0;
-        auto handle = win::DeviceHandle::Open(path, error);
-        if (!handle) return {nullptr, static_cast<int>(error)};
-        return {std::make_unique<PlatformBoardDevice>(std::move(handle)), 0};
+        std::string refusal;
+        auto handle = win::DeviceHandle::Open(path, error, &refusal);
+        if (!handle) return {nullptr, static_cast<int>(error), std::move(refusal)};
+        return {std::make_unique<PlatformBoardDevice>(std::move(handle)), 0, {}};
     }
 };
 

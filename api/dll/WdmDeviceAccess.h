@@ -47,6 +47,8 @@ struct WdmOpenResult {
     std::unique_ptr<WdmBoardDevice> device;  // null when the open failed
     int systemError = 0;                     // the positive system error code of a failed open (the
                                              // board manager reports it as a library code)
+    std::string refusal;                     // why the process serving the device was not trusted with
+                                             // this process's memory (empty otherwise)
 };
 
 class WdmDeviceAccess {

@@ -107,6 +107,9 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
     for (std::size_t i = 0; i < paths->size() && boardCount_ < kMaxBoards; ++i) {
         WdmOpenResult opened = access_->Open((*paths)[i]);
         if (!opened.device) {
+            if (!opened.refusal.empty()) {
+                TraceMsg(1, ("Error: not opening " + (*paths)[i] + ": " + opened.refusal + "\n").c_str());
+            }
             SetErr(err, OpenErrorCode(opened.systemError));
             continue;
         }

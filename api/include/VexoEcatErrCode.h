@@ -28,7 +28,9 @@ typedef enum TEcErrCode {
     ecErr_DevOpenRefused = -13,       /* device load: a board's device refused the open (this process, this user or all
                                          together hold as many handles as its host allows, or the host lacks resources) */
     ecErr_DevAccessDenied = -14,      /* device load: the boards' devices exist, but this user may not open them (only
-                                         the host's user and the members of its group may) */
+                                         the host's user and the members of its group may), or the process serving a
+                                         device is not one to trust with the application's memory (the debug log
+                                         says which check failed) */
     ecErr_DevOpenFailed = -15,        /* device load: no host serves the instance root (none runs there, or it
                                          stopped), or a board's device could not be opened otherwise */
     ecErr_BadNet = -20,               /* invalid network number */

@@ -91,8 +91,11 @@ class DeviceHandle {
   // a host speaking another protocol, ETIMEDOUT, or the open's own failure
   // as ENOMEM, ENODEV or EIO; EMFILE when the device's handles, this
   // process's or this user's are as many as the host allows; EACCES when
-  // this user may not open the device or the host refuses this process).
-  static std::unique_ptr<DeviceHandle> Open(const std::string& devicePath, DWORD& error);
+  // this user may not open the device, the host refuses this process, or
+  // the process serving the device is not one to hand this process's memory
+  // to (HostTrust.h): then `refusal`, when given, says which check failed).
+  static std::unique_ptr<DeviceHandle> Open(const std::string& devicePath, DWORD& error,
+                                            std::string* refusal = nullptr);
 
   // Closes the handle if still open.
   ~DeviceHandle();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DeviceClient.h"
+#include "HostTrust.h"
 
 namespace win {
 
@@ -148,7 +149,7 @@ void SetReceiveTimeout(int socket, std::chrono::seconds timeout) {
 
 }  // namespace
 
-std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, DWORD& error) {
+std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, DWORD& error, std::string* refusal) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (devicePath.empty() || devicePath.size() >= sizeof address.sun_path) {
@@ -166,6 +167,12 @@ std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, 
   socklen_t size = sizeof hostCredentials;
   if (::getsockopt(socket.Get(), SOL_SOCKET, SO_PEERCRED, &hostCredentials, &size) != 0) {
     error = static_cast<DWORD>(errno);
+    return nullptr;
+  }
+  // Nothing reaching this process goes to a process that is not the host.
+  if (std::string why = WhyNotTrustHost(devicePath, hostCredentials.uid); !why.empty()) {
+    if (refusal != nullptr) *refusal = std::move(why);
+    error = EACCES;
     return nullptr;
   }
   // Where ptrace access is restricted to ancestors, name the host as the

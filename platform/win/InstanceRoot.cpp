@@ -1,5 +1,7 @@
 #include "InstanceRoot.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <system_error>
 
@@ -10,7 +12,10 @@ namespace win {
 std::filesystem::path InstanceRoot() { return vexo::InstanceRootFromEnvironment(); }
 
 std::filesystem::path InstanceDir(std::string_view name) {
-  std::filesystem::path dir = InstanceRoot() / name;
+  const std::filesystem::path root = InstanceRoot();
+  // The fallback under /tmp, when made here, is this user's alone.
+  if (root == vexo::PrivateFallbackRoot()) ::mkdir(root.c_str(), S_IRWXU);
+  std::filesystem::path dir = root / name;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   return dir;

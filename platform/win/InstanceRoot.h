@@ -15,7 +15,8 @@ namespace win {
 std::filesystem::path InstanceRoot();
 
 // A folder below the instance root ("dev", "ipc", "win", "sys", ...), created
-// on first use. Returns the path even when it could not be created; the open
+// on first use (and the root with it: the fallback under /tmp as this
+// user's alone, rwx------). Returns the path even when it could not be created; the open
 // that follows then fails as it would on a missing folder.
 std::filesystem::path InstanceDir(std::string_view name);
 

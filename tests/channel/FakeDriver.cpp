@@ -86,8 +86,8 @@ std::optional<std::vector<std::string>> FakeDriver::EnumerateInterfaces(int& sys
 vexo::WdmOpenResult FakeDriver::Open(const std::string& path) {
     const std::size_t index = std::stoul(path.substr(path.find("Master") + 6));
     ++opens_;
-    if (failOpen.contains(index)) return {nullptr, openErrno};
-    return {std::make_unique<FakeBoard>(*this, index), 0};
+    if (failOpen.contains(index)) return {nullptr, openErrno, {}};
+    return {std::make_unique<FakeBoard>(*this, index), 0, {}};
 }
 
 void FakeDriver::SetCycling(bool on) {

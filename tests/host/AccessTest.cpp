@@ -150,5 +150,70 @@ TEST(InstanceRootAccess, ARootOthersCanChangeIsRefusedWithTheReasonAndTheRemedy)
   }
 }
 
+// A root whose way others can change is refused as well: a folder above it
+// that others may write to and that is not sticky (they could rename the
+// root away and put theirs in its place while the host serves it), one of
+// another user, or another user's symbolic link in a sticky folder (the
+// /tmp case: that user decides where it leads).
+TEST(InstanceRootAccess, ARootWhoseWayOthersCanChangeIsRefusedWithTheReason) {
+  const bool privileged = ::geteuid() == 0;
+  constexpr uid_t kSelf = static_cast<uid_t>(-1);
+  constexpr uid_t kOtherUser = 65534;
+  const struct {
+    const char* what;
+    mode_t parentMode;
+    uid_t parentOwner;
+    gid_t parentGroup;           // kSelf: this user's group
+    uid_t linkOwner;             // the root is reached through a symbolic link of this user (0: no link)
+    const char* refusedBecause;  // null: served
+  } cases[] = {
+      {"in a folder everybody may write to", 0777, kSelf, kSelf, 0,
+       "a folder everybody may write to (mode 0777) that is not sticky"},
+      {"in a folder another group may write to", 0775, kSelf, 4243, 0,
+       "a folder group 4243 may write to (mode 0775) that is not sticky"},
+      {"in a folder of another user", 0755, kOtherUser, kSelf, 0, "belongs to user 65534, who can move"},
+      {"through another user's link in a sticky folder", 01777, kSelf, kSelf, kOtherUser,
+       "the symbolic link", },
+      {"in a sticky folder everybody may write to", 01777, kSelf, kSelf, 0, nullptr},
+      {"through this user's link in a sticky folder", 01777, kSelf, kSelf, kSelf, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool needsPrivilege = c.parentOwner != kSelf || c.parentGroup != kSelf || c.linkOwner == kOtherUser;
+    if (needsPrivilege && !privileged) continue;  // only a privileged test can make such a folder
+    testing_support::ScopedInstanceRoot base;
+    const std::filesystem::path parent = base.Path() / "parent";
+    ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(parent.c_str(), c.parentOwner, c.parentGroup), 0);
+    ASSERT_EQ(::chmod(parent.c_str(), c.parentMode), 0);
+    std::filesystem::path root = parent / "root";
+    std::filesystem::path served = root;
+    if (c.linkOwner != 0) {
+      served = base.Path() / "elsewhere";
+      ASSERT_EQ(::mkdir(served.c_str(), 0755), 0);
+      ASSERT_EQ(::symlink(served.c_str(), root.c_str()), 0);
+      ASSERT_EQ(::lchown(root.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+    }
+    std::string message;
+    try {
+      host::DeviceHost host(root, {}, TestGroup());
+    } catch (const std::system_error& error) {
+      message = error.what();
+    }
+    if (c.refusedBecause == nullptr) {
+      EXPECT_EQ(message, "");
+      EXPECT_TRUE(std::filesystem::exists(host::DeviceInterfaceFolder(served)));
+      continue;
+    }
+    EXPECT_NE(message.find("refusing to serve from " + root.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(c.refusedBecause), std::string::npos) << message;
+    if (c.linkOwner != 0) {
+      EXPECT_NE(message.find("belongs to user 65534"), std::string::npos) << message;
+    }
+    EXPECT_NE(message.find("--root"), std::string::npos) << message;
+    EXPECT_FALSE(std::filesystem::exists(host::DeviceInterfaceFolder(served))) << "nothing made in it";
+  }
+}
+
 }  // namespace
 }  // namespace hosttest

@@ -1,6 +1,7 @@
 // The vexoecatd program: serves the default simulated board in the given
 // root, answers the driver's requests across processes, and stops on
-// SIGTERM with its socket removed; refuses a root others can change.
+// SIGTERM with its socket removed; refuses a root others can change or
+// rename away.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -105,6 +106,23 @@ TEST(Vexoecatd, RefusesARootEverybodyMayChangeAndSaysWhy) {
   EXPECT_NE(message.find("vexoecatd: refusing to serve from " + root.Path().string()), std::string::npos) << message;
   EXPECT_NE(message.find("everybody may write to it (mode 0777)"), std::string::npos) << message;
   EXPECT_FALSE(std::filesystem::exists(root.Path() / "dev"));
+}
+
+TEST(Vexoecatd, RefusesARootOthersCanRenameAwayAndSaysWhy) {
+  testing_support::ScopedInstanceRoot base;
+  const auto parent = base.Path() / "open";
+  ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(parent.c_str(), 0777), 0);
+  const auto root = parent / "root";
+  const auto errors = base.Path() / "vexoecatd.err";
+  auto daemon = StartDaemon({"--root", root.string()}, errors);
+  EXPECT_EQ(daemon.Wait(), 1);
+  const std::string message = testing_support::ReadFile(errors);
+  EXPECT_NE(message.find("vexoecatd: refusing to serve from " + root.string()), std::string::npos) << message;
+  EXPECT_NE(message.find(parent.string() + ", a folder everybody may write to (mode 0777) that is not sticky"),
+            std::string::npos)
+      << message;
+  EXPECT_FALSE(std::filesystem::exists(root)) << "nothing made there";
 }
 
 TEST(Vexoecatd, AMalformedBoardFileStopsItWithTheFileTheLineAndWhatIsWrong) {

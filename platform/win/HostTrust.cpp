@@ -1,0 +1,49 @@
+#include "HostTrust.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "InstancePathRule.h"
+
+namespace win {
+
+std::string WhyNotTrustHost(const std::filesystem::path& devicePath, uid_t hostUser) {
+  const vexo::TrustedUsers trusted{::geteuid(), hostUser};
+  const std::filesystem::path classFolder = devicePath.parent_path();
+  const std::filesystem::path devFolder = classFolder.parent_path();
+  const vexo::WayToRoot way = vexo::WalkToRoot(devFolder.parent_path(), trusted);
+  if (!way.unsafe.empty()) return "the way to the instance root " + devFolder.parent_path().string() + ": " + way.unsafe;
+
+  struct Folder {
+    const char* what;
+    std::filesystem::path path;
+    struct stat info {};
+  } folders[] = {{"the instance root", way.root}, {"its dev folder", way.root / devFolder.filename()},
+                 {"the device folder", way.root / devFolder.filename() / classFolder.filename()}};
+  for (Folder& folder : folders) {
+    if (::lstat(folder.path.c_str(), &folder.info) != 0) {
+      return std::string(folder.what) + " " + folder.path.string() + ": " + std::strerror(errno);
+    }
+    if (!S_ISDIR(folder.info.st_mode)) return std::string(folder.what) + " " + folder.path.string() + " is no folder";
+  }
+  // The group the host serves: the one it gives the folder of its sockets.
+  const gid_t hostGroup = folders[2].info.st_gid;
+  for (const Folder& folder : folders) {
+    const std::string why = vexo::WhyOthersCanChange(folder.info, trusted, hostGroup);
+    if (!why.empty()) {
+      return std::string(folder.what) + " " + folder.path.string() + ": " + why + " (the host runs as user " +
+             std::to_string(hostUser) + ", serving group " + std::to_string(hostGroup) + ")";
+    }
+  }
+  const uid_t rootOwner = folders[0].info.st_uid;
+  if (hostUser != 0 && hostUser != rootOwner) {
+    return "the process serving " + devicePath.string() + " runs as user " + std::to_string(hostUser) +
+           ", neither the superuser nor the owner of the instance root (user " + std::to_string(rootOwner) + ")";
+  }
+  return {};
+}
+
+}  // namespace win

@@ -1,0 +1,180 @@
+// Processes of other users that pose as the host: a root another user made
+// first in a folder everybody may write to (as anybody may make the
+// fallback root /tmp/vexoecat-<uid> before its user does), and a member of
+// the device group serving a socket of its own among the host's devices.
+// The load hands them nothing of the application (no process descriptor,
+// no memory), fails with the access error and says in the debug log which
+// check failed; the host's own devices still load.
+
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "DeviceProtocol.h"
+#include "LoadFixture.h"
+#include "PipeSignal.h"
+#include "TestRoot.h"
+
+namespace load_test {
+namespace {
+
+// Ids no account uses: the impostors and the device group.
+constexpr gid_t kGroup = 42740;
+constexpr uid_t kOutsider = 42741;
+constexpr uid_t kMember = 42742;
+
+bool IdsFree() {
+    return ::getgrgid(kGroup) == nullptr && ::getpwuid(kOutsider) == nullptr && ::getpwuid(kMember) == nullptr;
+}
+
+// What reaches the library's debug log from the board manager.
+std::mutex tracedMutex;
+std::string traced;
+void Trace(int, const char* text) {
+    std::lock_guard lock(tracedMutex);
+    traced += text;
+}
+
+// A process of user `uid` (with the one group `gid`) that serves a socket
+// at `socketPath`, making its folders first when asked: it takes one
+// connection and reports how many descriptors came with the first message
+// on it ('0' + count; '0' too when the connection closed without one).
+class Impostor {
+ public:
+    Impostor(uid_t uid, gid_t gid, const std::filesystem::path& socketPath, bool makeFolders)
+        : child_([&, uid, gid, socketPath, makeFolders] {
+              const gid_t groups[] = {gid};
+              if (::setgroups(1, groups) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) return 90;
+              std::error_code ec;
+              if (makeFolders) std::filesystem::create_directories(socketPath.parent_path(), ec);
+              sockaddr_un address{};
+              address.sun_family = AF_UNIX;
+              std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+              const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+              if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+                  ::listen(listener, 4) != 0) {
+                  return 91;
+              }
+              ready_.Send('R');
+              pollfd waiting{listener, POLLIN, 0};
+              if (::poll(&waiting, 1, 60000) != 1) return 92;
+              const int connection = ::accept(listener, nullptr, nullptr);
+              waiting = {connection, POLLIN, 0};
+              if (connection < 0 || ::poll(&waiting, 1, 60000) != 1) return 93;
+              char byte[64];
+              iovec part{byte, sizeof byte};
+              alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))];
+              msghdr message{};
+              message.msg_iov = &part;
+              message.msg_iovlen = 1;
+              message.msg_control = control;
+              message.msg_controllen = sizeof control;
+              int descriptors = 0;
+              if (::recvmsg(connection, &message, 0) > 0) {
+                  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+                      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+                          descriptors += static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+                  }
+              }
+              received_.Send(static_cast<char>('0' + descriptors));
+              return 0;
+          }) {}
+
+    bool Ready() const { return ready_.Receive(std::chrono::seconds(60)) == 'R'; }
+    // How many of the application's descriptors it was handed.
+    std::optional<int> DescriptorsReceived() {
+        const auto count = received_.Receive(std::chrono::seconds(60));
+        if (!count) return std::nullopt;
+        EXPECT_EQ(child_.Wait(std::chrono::seconds(60)), 0);
+        return *count - '0';
+    }
+
+ private:
+    testing_support::PipeSignal ready_, received_;
+    testing_support::ChildProcess child_;
+};
+
+std::string SocketIn(const std::filesystem::path& root, int unit) {
+    return (root / "dev" / std::string(devproto::kInterfaceFolder) /
+            (std::string(devproto::kDeviceNamePrefix) + std::to_string(unit)))
+        .string();
+}
+
+class ImpostorHostTest : public DeviceLoadTest {
+ protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged test to act as other users";
+        if (!IdsFree()) GTEST_SKIP() << "the test's user and group ids are taken on this machine";
+        traced.clear();
+        vexo::SetWdmTraceSink(&Trace);
+    }
+    void TearDown() override {
+        vexo::SetWdmTraceSink(nullptr);
+        DeviceLoadTest::TearDown();
+    }
+    static std::string Traced() {
+        std::lock_guard lock(tracedMutex);
+        return traced;
+    }
+};
+
+TEST_F(ImpostorHostTest, ARootAnotherUserMadeFirstInAFolderEverybodyMayWriteToGetsNothing) {
+    testing_support::ScopedInstanceRoot base;
+    ASSERT_EQ(::chmod(base.Path().c_str(), 0755), 0);
+    // A folder like /tmp, and in it the root this process would use.
+    const std::filesystem::path shared = base.Path() / "tmp";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::filesystem::path root = shared / ("vexoecat-" + std::to_string(::getuid()));
+    Impostor outsider(kOutsider, kOutsider, SocketIn(root, 0), true);
+    ASSERT_TRUE(outsider.Ready());
+    ::setenv("VEXOECAT_ROOT", root.c_str(), 1);  // the scoped root puts the old value back
+
+    int err = 0;
+    EXPECT_EQ(ecGn_LoadDevice(&err), 0);
+    EXPECT_EQ(err, ecErr_DevAccessDenied);
+    EXPECT_EQ(ecGn_GetNumDevices(&err), 0);
+    EXPECT_EQ(outsider.DescriptorsReceived(), 0) << "the outsider was handed the application's memory";
+    const std::string log = Traced();
+    EXPECT_NE(log.find("Error: not opening " + SocketIn(root, 0) + ": the way to the instance root " + root.string()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(root.string() + " belongs to user " + std::to_string(kOutsider) + " and lies in " +
+                       shared.string() + ", a folder everybody may write to (mode 1777)"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(ImpostorHostTest, AGroupMembersSocketAmongTheDevicesGetsNothing) {
+    hostGroup_ = kGroup;
+    Serve();
+    // Members pass through the root as through /run/vexoecat; the device
+    // folder is the group's to write to, as the host makes it.
+    ASSERT_EQ(::chmod(host_->Root().c_str(), 0755), 0);
+    Impostor member(kMember, kGroup, SocketIn(host_->Root(), 1), false);
+    ASSERT_TRUE(member.Ready());
+
+    int err = 0;
+    EXPECT_EQ(ecGn_LoadDevice(&err), 0);
+    EXPECT_EQ(err, ecErr_DevAccessDenied);
+    EXPECT_EQ(member.DescriptorsReceived(), 0) << "the member was handed the application's memory";
+    EXPECT_EQ(ecGn_GetNumDevices(&err), 1) << "the host's own board loads";
+    EXPECT_EQ(host_->OpenHandles(0).size(), 1u);
+    EXPECT_EQ(ecGn_GetNumNetworks(&err), 2);
+    const std::string log = Traced();
+    EXPECT_NE(log.find("Error: not opening " + SocketIn(host_->Root(), 1) + ": the process serving " +
+                       SocketIn(host_->Root(), 1) + " runs as user " + std::to_string(kMember) +
+                       ", neither the superuser nor the owner of the instance root (user 0)"),
+              std::string::npos)
+        << log;
+}
+
+}  // namespace
+}  // namespace load_test
