@@ -76,6 +76,9 @@ struct Connection::Request {
   // The copy of the sender's memory the request brought along, if any.
   std::uint64_t carriedAddress = 0;
   std::vector<std::uint8_t> carried;
+  // The descriptor the request passed, under the handle number it stands for.
+  std::uint64_t passedHandle = 0;
+  OwnedFd passedFd;
   std::atomic<std::uint8_t> progress{0};
   wdm::Irp irp;
 };
@@ -301,7 +304,7 @@ void Connection::ResumeReading() {
 bool Connection::FromOpener(const Received& received) const {
   // Only the process that opened the handle, while it lives, is served: a
   // request of another one would reach the wrong memory.
-  return received.fds.empty() && received.sender == peer_->ProcessId() && !openerGone_.load(std::memory_order_acquire);
+  return received.sender == peer_->ProcessId() && !openerGone_.load(std::memory_order_acquire);
 }
 
 void Connection::ServeTurn() {
@@ -360,6 +363,19 @@ void Connection::NoteGap(Clock::time_point arrived) {
 bool Connection::DispatchTaken() {
   const MessageHeader& header = reader_.Header();
   std::span<const std::uint8_t> payload = reader_.Payload();
+  std::vector<OwnedFd>& passed = reader_.Passed();
+  const bool passing = devproto::IsKind(header, MessageKind::DeviceControlPassing);
+  // A descriptor comes only with the request that passes one, and that
+  // request brings exactly one.
+  if (passing ? passed.size() != 1 || !passed.front().Valid() : !passed.empty()) {
+    BeginClose();  // a message this host does not accept
+    return false;
+  }
+  devproto::PassedHandle passedHandle{};
+  if (passing) {
+    std::memcpy(&passedHandle, payload.data(), sizeof passedHandle);
+    payload = payload.subspan(sizeof passedHandle);
+  }
   devproto::CarriedRange carried{};
   if (devproto::IsKind(header, MessageKind::DeviceControlCarrying)) {
     std::memcpy(&carried, payload.data(), sizeof carried);
@@ -375,6 +391,10 @@ bool Connection::DispatchTaken() {
   auto request = MakeRequest(header, payload.first(payload.size() - carried.length));
   request->carriedAddress = carried.address;
   request->carried.assign(payload.end() - carried.length, payload.end());
+  if (passing) {
+    request->passedHandle = passedHandle.handle;
+    request->passedFd = std::move(passed.front());
+  }
   {
     std::lock_guard lock(mutex_);
     if (closeStarted_) return false;
@@ -418,7 +438,8 @@ bool Connection::RescueTurn(Clock::time_point now) {
 std::unique_ptr<Connection::Request> Connection::MakeRequest(const MessageHeader& header,
                                                              std::span<const std::uint8_t> payload) {
   const auto kind = static_cast<MessageKind>(header.kind);
-  const bool control = kind == MessageKind::DeviceControl || kind == MessageKind::DeviceControlCarrying;
+  const bool control = kind == MessageKind::DeviceControl || kind == MessageKind::DeviceControlCarrying ||
+                       kind == MessageKind::DeviceControlPassing;
   const wdm::IrpMajor major = control                            ? wdm::IrpMajor::DeviceControl
                               : kind == MessageKind::Read        ? wdm::IrpMajor::Read
                                                                  : wdm::IrpMajor::Write;
@@ -449,6 +470,7 @@ void Connection::Run(std::unique_ptr<Request> request) {
   Request& running = *request;
   {
     const CallerMemory::RequestScope copies(peer_->Memory(), running.carriedAddress, running.carried);
+    const PeerProcess::PassedHandleScope handles(*peer_, running.passedHandle, running.passedFd);
     device_.Dispatch(running.irp);
   }
   if (!(running.progress.load(std::memory_order_acquire) & kCompleted)) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "DescriptorControl.h"
+
 namespace host {
 
 using devproto::MessageHeader;
@@ -19,6 +21,9 @@ constexpr std::size_t kIdleBuffer = 4096;
 // Room for the sender's credentials and a few descriptors (a client may
 // pass some; all are taken and checked, or closed).
 constexpr std::size_t kMaxPassedFds = 8;
+// Sends with descriptors whose message is not yet whole: the one under way
+// and the next one (a receive may end the first and begin the second).
+constexpr std::size_t kMaxPassingSends = 2;
 
 }  // namespace
 
@@ -38,16 +43,8 @@ std::ptrdiff_t SendSome(int socket, std::span<const std::uint8_t> head, std::spa
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = count;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (passFd >= 0 && offset == 0) {
-      message.msg_control = control;
-      message.msg_controllen = sizeof control;
-      cmsghdr* rights = CMSG_FIRSTHDR(&message);
-      rights->cmsg_level = SOL_SOCKET;
-      rights->cmsg_type = SCM_RIGHTS;
-      rights->cmsg_len = CMSG_LEN(sizeof(int));
-      std::memcpy(CMSG_DATA(rights), &passFd, sizeof(int));
-    }
+    vexo::DescriptorControl control;
+    if (passFd >= 0 && offset == 0) control.AttachTo(message, passFd);
     const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
       if (errno == EINTR) continue;
@@ -128,6 +125,14 @@ Received MessageReader::Receive(int socket, bool wait) {
   std::size_t bytes = 0;
   Received received = ReceiveSome(socket, buffer_.data() + end_, buffer_.size() - end_, bytes, wait);
   end_ += bytes;
+  if (!received.fds.empty()) {
+    if (bytes > 0 && passed_.size() < kMaxPassingSends) {
+      passed_.push_back(PassedFds{taken_ + (end_ - begin_) - 1, std::move(received.fds)});
+    } else {
+      passingBroken_ = true;
+    }
+    received.fds.clear();
+  }
   return received;
 }
 
@@ -141,6 +146,8 @@ bool MessageReader::HasWholeMessage() const {
 }
 
 MessageReader::Take MessageReader::Next(bool (*acceptable)(const MessageHeader&)) {
+  passedWithMessage_.clear();
+  if (passingBroken_) return Take::Malformed;
   if (end_ - begin_ < sizeof(MessageHeader)) return Take::Incomplete;
   std::memcpy(&header_, buffer_.data() + begin_, sizeof header_);
   if (header_.version != devproto::kProtocolVersion || header_.payloadLength > devproto::kMaxTransferLength ||
@@ -149,8 +156,20 @@ MessageReader::Take MessageReader::Next(bool (*acceptable)(const MessageHeader&)
   }
   const std::size_t total = sizeof header_ + header_.payloadLength;
   if (end_ - begin_ < total) return Take::Incomplete;
+  // What was passed up to this message's last byte came with it: at most one send's worth.
+  const std::uint64_t messageEnd = taken_ + total;
+  const auto firstLater = std::find_if(passed_.begin(), passed_.end(), [&](const PassedFds& p) { return p.at >= messageEnd; });
+  if (firstLater - passed_.begin() > 1) {
+    passingBroken_ = true;
+    return Take::Malformed;
+  }
+  if (firstLater != passed_.begin()) {
+    passedWithMessage_ = std::move(passed_.front().fds);
+    passed_.erase(passed_.begin());
+  }
   payload_ = std::span<const std::uint8_t>(buffer_.data() + begin_ + sizeof header_, header_.payloadLength);
   begin_ += total;
+  taken_ += total;
   return Take::Message;
 }
 

@@ -46,28 +46,46 @@ Received ReceiveSome(int socket, std::uint8_t* buffer, std::size_t capacity, std
 // largest message in flight and shrinks again once drained, so an idle
 // connection costs little. Only the thread that holds a connection's
 // reading turn uses its reader.
+//
+// Descriptors a client passes belong to the message they were sent with.
+// The kernel ends a receive with the send that passed descriptors, so they
+// go with the message that holds the last byte of the receive that brought
+// them; the reader keeps them for that message.
 class MessageReader {
  public:
   enum class Take { Message, Incomplete, Malformed };
 
   MessageReader();
 
-  // One receive, as ReceiveSome.
+  // One receive, as ReceiveSome; the descriptors it brought are kept for
+  // their message (its `fds` come back empty).
   Received Receive(int socket, bool wait = false);
   // The next whole message in the buffer. On Message, Header() and
-  // Payload() describe it until the next Receive or Next. A header that
-  // `acceptable` refuses is Malformed as soon as it is complete.
+  // Payload() describe it until the next Receive or Next, and Passed()
+  // holds the descriptors sent with it. A header that `acceptable` refuses
+  // is Malformed as soon as it is complete, and so is a message that
+  // descriptors of more than one send came with.
   Take Next(bool (*acceptable)(const devproto::MessageHeader&));
   bool HasWholeMessage() const;
   const devproto::MessageHeader& Header() const { return header_; }
   std::span<const std::uint8_t> Payload() const { return payload_; }
+  std::vector<OwnedFd>& Passed() { return passedWithMessage_; }
 
  private:
+  struct PassedFds {
+    std::uint64_t at;  // stream offset of the last byte of the receive that brought them
+    std::vector<OwnedFd> fds;
+  };
+
   std::vector<std::uint8_t> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  std::uint64_t taken_ = 0;  // stream offset of buffer_[begin_]
   devproto::MessageHeader header_{};
   std::span<const std::uint8_t> payload_;
+  std::vector<PassedFds> passed_;
+  std::vector<OwnedFd> passedWithMessage_;
+  bool passingBroken_ = false;  // descriptors came in a way no client sends them
 };
 
 }  // namespace host

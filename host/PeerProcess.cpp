@@ -1,7 +1,6 @@
 #include "PeerProcess.h"
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +44,14 @@ std::optional<pid_t> PidOfPidFd(int fd) {
 }
 
 bool OpenFor(int fd, int accessMode) { return (::fcntl(fd, F_GETFL) & O_ACCMODE) == accessMode; }
+
+// The descriptor the request running on this thread passed along.
+struct PassedHandle {
+  const PeerProcess* sender = nullptr;
+  std::uint64_t handle = 0;
+  OwnedFd* descriptor = nullptr;
+};
+thread_local PassedHandle passedHandle;
 
 }  // namespace
 
@@ -114,11 +121,17 @@ void PeerProcess::UnmapBlock(std::uint64_t userAddress) {
   std::erase(views_, userAddress);
 }
 
+PeerProcess::PassedHandleScope::PassedHandleScope(const PeerProcess& sender, std::uint64_t handle,
+                                                  OwnedFd& descriptor) {
+  passedHandle = PassedHandle{&sender, handle, &descriptor};
+}
+
+PeerProcess::PassedHandleScope::~PassedHandleScope() { passedHandle = PassedHandle{}; }
+
 std::unique_ptr<wdm::EventReference> PeerProcess::ReferenceEvent(std::uint64_t handle) {
-  if (handle > INT_MAX || !Alive()) return nullptr;
-  const auto duplicate = static_cast<int>(::syscall(SYS_pidfd_getfd, PidFd(), static_cast<int>(handle), 0));
-  if (duplicate < 0) return nullptr;
-  return wdm::EventReference::FromEventFd(duplicate);  // refuses (and closes) anything but an eventfd
+  if (passedHandle.sender != this || passedHandle.handle != handle || !passedHandle.descriptor->Valid()) return nullptr;
+  // Refuses (and closes) anything but an eventfd.
+  return wdm::EventReference::FromEventFd(passedHandle.descriptor->Release());
 }
 
 void PeerProcess::AllowMapping(bool allowed) {

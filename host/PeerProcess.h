@@ -6,7 +6,9 @@
 // them (CallerMemory), so no copy can land in another process, whatever
 // becomes of its pid. Shared blocks are placed in the view region the
 // client reserved and handed to it as they are mapped, without waiting for
-// an answer; its event handles are duplicated through the pidfd.
+// an answer. Of its handles the driver reaches only the descriptor a
+// request passed along, while that request runs (the kernel lets no
+// process take a descriptor out of another user's process).
 
 #include <sys/types.h>
 
@@ -33,6 +35,17 @@ class PeerProcess final : public wdm::UserProcess {
   // The process behind a Hello from `sender` (the kernel's account) with
   // its descriptors; null when they do not all name that process, or the
   // view region is not a plausible one.
+  // While one lives on a thread, the requests that thread runs for
+  // `sender` reach `descriptor` as the handle `handle` (ReferenceEvent
+  // takes it over); no other handle is reached.
+  class PassedHandleScope {
+   public:
+    PassedHandleScope(const PeerProcess& sender, std::uint64_t handle, OwnedFd& descriptor);
+    ~PassedHandleScope();
+    PassedHandleScope(const PassedHandleScope&) = delete;
+    PassedHandleScope& operator=(const PassedHandleScope&) = delete;
+  };
+
   static std::unique_ptr<PeerProcess> FromHello(const devproto::MessageHeader& hello, pid_t sender,
                                                 std::span<OwnedFd> fds, BlockSender sendBlock);
 

@@ -14,6 +14,8 @@
 //   DeviceControl client -> host  control code       output length         input bytes
 //   DeviceControlCarrying         control code       output length         CarriedRange, input bytes,
 //                client -> host                                            the carried bytes
+//   DeviceControlPassing          control code       output length         PassedHandle, input bytes;
+//                client -> host                                            one fd (SCM_RIGHTS)
 //   Read         client -> host   0                  length                none
 //   Write        client -> host   0                  0                     the bytes to write
 //   Reply        host -> client   NTSTATUS           information           the output bytes
@@ -39,6 +41,18 @@
 // process for them. The copy stands only for the sender's own memory and
 // only for the one request; every other read and every write goes to the
 // process as for DeviceControl.
+//
+// DeviceControlPassing is a device-control request whose input names one of
+// the sender's handles that the driver references (an event it sets): the
+// handle's descriptor goes with the message's first bytes, in a send that
+// holds bytes of no other message, and PassedHandle says which handle
+// number it stands for. The host
+// cannot take a descriptor out of another user's process, so it is handed
+// over; the driver reaches only the one passed, and only for this request.
+// The descriptors a receive brings belong to the message its last byte
+// belongs to (a receive ends with the send that passed descriptors). A
+// descriptor with any other message, or this kind without exactly one,
+// ends the handle.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,7 +60,7 @@
 
 namespace devproto {
 
-inline constexpr std::uint16_t kProtocolVersion = 3;
+inline constexpr std::uint16_t kProtocolVersion = 4;
 
 // Bounds on every length taken from the socket.
 inline constexpr std::uint32_t kMaxTransferLength = 64 * 1024;
@@ -74,6 +88,7 @@ enum class MessageKind : std::uint16_t {
   Write = 7,
   Reply = 8,
   DeviceControlCarrying = 9,
+  DeviceControlPassing = 10,
 };
 
 struct MessageHeader {
@@ -103,6 +118,13 @@ static_assert(offsetof(CarriedRange, address) == 0);
 static_assert(offsetof(CarriedRange, length) == 8);
 static_assert(offsetof(CarriedRange, inputLength) == 12);
 
+// Leads the payload of DeviceControlPassing.
+struct PassedHandle {
+  std::uint64_t handle;  // the number the sender knows the passed descriptor by
+};
+static_assert(sizeof(PassedHandle) == 8);
+static_assert(offsetof(PassedHandle, handle) == 0);
+
 constexpr MessageHeader MakeHeader(MessageKind kind, std::uint32_t requestId = 0, std::uint32_t payloadLength = 0,
                                    std::uint32_t code = 0, std::uint64_t argument = 0) {
   return MessageHeader{kProtocolVersion, static_cast<std::uint16_t>(kind), requestId, payloadLength, code, argument};
@@ -121,6 +143,8 @@ constexpr bool IsValidRequest(const MessageHeader& header) {
       return header.argument <= kMaxTransferLength;
     case MessageKind::DeviceControlCarrying:
       return header.argument <= kMaxTransferLength && header.payloadLength >= sizeof(CarriedRange);
+    case MessageKind::DeviceControlPassing:
+      return header.argument <= kMaxTransferLength && header.payloadLength >= sizeof(PassedHandle);
     case MessageKind::Read:
       return header.payloadLength == 0 && header.argument <= kMaxTransferLength;
     case MessageKind::Write:

@@ -10,6 +10,19 @@
 namespace vexo {
 namespace {
 
+bool FitsDwords(std::span<const std::byte> input, std::span<std::byte> output) {
+    constexpr std::size_t kMaxLength = std::numeric_limits<win::DWORD>::max();
+    return input.size() <= kMaxLength && output.size() <= kMaxLength;
+}
+
+DevIoOutcome OutcomeOf(const win::IoCompletion& done) {
+    switch (done.error) {
+        case win::IoError::kSuccess: return DevIoOutcome::Completed;
+        case win::IoError::kInvalidParameter: return DevIoOutcome::InvalidParameter;
+        default: return DevIoOutcome::Failed;
+    }
+}
+
 class PlatformBoardDevice final : public WdmBoardDevice {
  public:
     explicit PlatformBoardDevice(std::unique_ptr<win::DeviceHandle> handle) : handle_(std::move(handle)) {}
@@ -21,17 +34,23 @@ class PlatformBoardDevice final : public WdmBoardDevice {
 
     DevIoOutcome DeviceIoControl(std::uint32_t code, std::span<const std::byte> input, std::span<std::byte> output,
                                  std::span<const std::byte> callerBytes) override {
-        constexpr std::size_t kMaxLength = std::numeric_limits<win::DWORD>::max();
-        if (input.size() > kMaxLength || output.size() > kMaxLength) return DevIoOutcome::Failed;
+        if (!FitsDwords(input, output)) return DevIoOutcome::Failed;
         const win::IoCompletion done = handle_->IoControl(
             code, input.data(), static_cast<win::DWORD>(input.size()), output.data(),
             static_cast<win::DWORD>(output.size()),
             std::span(reinterpret_cast<const std::uint8_t*>(callerBytes.data()), callerBytes.size()));
-        switch (done.error) {
-            case win::IoError::kSuccess: return DevIoOutcome::Completed;
-            case win::IoError::kInvalidParameter: return DevIoOutcome::InvalidParameter;
-            default: return DevIoOutcome::Failed;
-        }
+        return OutcomeOf(done);
+    }
+
+    DevIoOutcome DeviceIoControlNamingEvent(std::uint32_t code, std::span<const std::byte> input,
+                                            std::span<std::byte> output, std::intptr_t eventHandle) override {
+        if (!FitsDwords(input, output)) return DevIoOutcome::Failed;
+        // An event handle is its descriptor's number.
+        const int descriptor = eventHandle >= 0 && eventHandle <= std::numeric_limits<int>::max()
+                                   ? static_cast<int>(eventHandle)
+                                   : -1;
+        return OutcomeOf(handle_->IoControlPassing(code, input.data(), static_cast<win::DWORD>(input.size()),
+                                                   output.data(), static_cast<win::DWORD>(output.size()), descriptor));
     }
 
     void LetGoInForkedChild() override { handle_->Close(); }  // in a forked child it only lets go

@@ -37,6 +37,14 @@ class WdmBoardDevice {
         (void)callerBytes;
         return DeviceIoControl(code, input, output);
     }
+    // The same for a request whose input names `eventHandle`, an event of
+    // this process that the driver references: a device whose driver cannot
+    // reach the process's handles sends the event along with the request.
+    virtual DevIoOutcome DeviceIoControlNamingEvent(std::uint32_t code, std::span<const std::byte> input,
+                                                    std::span<std::byte> output, std::intptr_t eventHandle) {
+        (void)eventHandle;
+        return DeviceIoControl(code, input, output);
+    }
     // In a process forked from the one that opened the board: gives up this
     // process's copy of the handle, without waiting for anything of the
     // opener's (its requests, its threads) and without ending the handle.

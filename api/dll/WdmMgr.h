@@ -114,10 +114,22 @@ class CWdmMgr {
     TEcmAxisStatus* GetAxisStsPtr(int net, std::uint16_t axis, int* err) const;
 
     // ---- Request path ----
+    // The request block of `code` with its arguments in slots 1 on.
+    template <class... Args>
+        requires(sizeof...(Args) <= vexo::kMaxReqArgs)
+    static WdmReqBlock BlockOf(WdmReqCode code, Args... args) {
+        WdmReqBlock block{};
+        block.SetReqCode(code);
+        std::size_t slot = 1;
+        ((block.Slot[slot++] = vexo::ReqSlot(args).value), ...);
+        return block;
+    }
     // `callerBytes`: memory of this process the request's input refers to
-    // (the device may send it along for the driver's reads).
+    // (the device may send it along for the driver's reads); `eventHandle`,
+    // when not 0, an event of this process the input names for the driver
+    // to reference (the device sends it along).
     bool DevIoControl(int board, const void* input, std::size_t inputSize, void* output, std::size_t outputSize,
-                      std::span<const std::byte> callerBytes = {}) const;
+                      std::span<const std::byte> callerBytes = {}, std::intptr_t eventHandle = 0) const;
 
     // Sends request `code` with up to 15 arguments and returns the reply's
     // result; `replySize` data bytes are copied to `reply` when it is not null.
@@ -132,15 +144,23 @@ class CWdmMgr {
         requires(sizeof...(Args) <= vexo::kMaxReqArgs)
     std::int32_t DrvRequestReading(int board, void* reply, std::uint32_t replySize,
                                    std::span<const std::byte> callerBytes, WdmReqCode code, Args... args) const {
-        WdmReqBlock block{};
-        block.SetReqCode(code);
-        std::size_t slot = 1;
-        ((block.Slot[slot++] = vexo::ReqSlot(args).value), ...);
-        return DrvRequestBuf(board, reply, replySize, &block, sizeof block, callerBytes);
+        return DrvRequestBuf(board, reply, replySize, BlockOf(code, args...), callerBytes);
+    }
+    // The same for a request whose arguments name `eventHandle`, an event of
+    // this process the driver references.
+    template <class... Args>
+        requires(sizeof...(Args) <= vexo::kMaxReqArgs)
+    std::int32_t DrvRequestNamingEvent(int board, std::intptr_t eventHandle, WdmReqCode code, Args... args) const {
+        return DrvRequestBuf(board, nullptr, 0, BlockOf(code, args...), {}, eventHandle);
     }
     // Sends the caller's own request block unchanged (no input when null or empty).
     std::int32_t DrvRequestBuf(int board, void* reply, std::uint32_t replySize, const void* block,
-                               std::size_t blockSize, std::span<const std::byte> callerBytes = {}) const;
+                               std::size_t blockSize, std::span<const std::byte> callerBytes = {},
+                               std::intptr_t eventHandle = 0) const;
+    std::int32_t DrvRequestBuf(int board, void* reply, std::uint32_t replySize, const WdmReqBlock& block,
+                               std::span<const std::byte> callerBytes, std::intptr_t eventHandle = 0) const {
+        return DrvRequestBuf(board, reply, replySize, &block, sizeof block, callerBytes, eventHandle);
+    }
     // Requests 9284-9289: `value` is written by 9284-9286; 9287-9289 copy 1, 2
     // or 4 bytes of the value read to `result`.
     bool RawMemAccess(int board, WdmReqCode code, std::uint32_t region, std::uint32_t offset, std::uint32_t value,

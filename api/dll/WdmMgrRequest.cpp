@@ -11,18 +11,20 @@
 using namespace vexo;
 
 bool CWdmMgr::DevIoControl(int board, const void* input, std::size_t inputSize, void* output, std::size_t outputSize,
-                           std::span<const std::byte> callerBytes) const {
+                           std::span<const std::byte> callerBytes, std::intptr_t eventHandle) const {
     if (!IsValidBoard(board)) return false;
     const std::span<const std::byte> in(static_cast<const std::byte*>(input), input != nullptr ? inputSize : 0);
     const std::span<std::byte> out(static_cast<std::byte*>(output), output != nullptr ? outputSize : 0);
     WdmBoardDevice& device = *boards_[board].Device;
-    const DevIoOutcome outcome = callerBytes.empty() ? device.DeviceIoControl(kWdmIoctlCode, in, out)
-                                                     : device.DeviceIoControl(kWdmIoctlCode, in, out, callerBytes);
+    const DevIoOutcome outcome = eventHandle != 0    ? device.DeviceIoControlNamingEvent(kWdmIoctlCode, in, out, eventHandle)
+                                 : callerBytes.empty() ? device.DeviceIoControl(kWdmIoctlCode, in, out)
+                                                       : device.DeviceIoControl(kWdmIoctlCode, in, out, callerBytes);
     return outcome != DevIoOutcome::Failed;
 }
 
 std::int32_t CWdmMgr::DrvRequestBuf(int board, void* reply, std::uint32_t replySize, const void* block,
-                                    std::size_t blockSize, std::span<const std::byte> callerBytes) const {
+                                    std::size_t blockSize, std::span<const std::byte> callerBytes,
+                                    std::intptr_t eventHandle) const {
     if (!IsValidBoard(board)) return ecErr_BadBoardIndex;
     if (block == nullptr) blockSize = 0;
 
@@ -35,7 +37,8 @@ std::int32_t CWdmMgr::DrvRequestBuf(int board, void* reply, std::uint32_t replyS
     if (blockSize != 0) std::memcpy(blockCopy, block, blockSize);
 
     // A call that never reached the driver reads as a board that is not open.
-    if (!DevIoControl(board, blockSize != 0 ? blockCopy : nullptr, blockSize, replyArea, replyBytes, callerBytes))
+    if (!DevIoControl(board, blockSize != 0 ? blockCopy : nullptr, blockSize, replyArea, replyBytes, callerBytes,
+                      eventHandle))
         return ecErr_BadBoardIndex;
 
     std::int32_t result;

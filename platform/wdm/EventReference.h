@@ -1,7 +1,7 @@
 #pragma once
 // A referenced event of a client process: the client's auto-reset event is
-// an eventfd; the host obtains a duplicate of it for the driver
-// (UserProcess::ReferenceEvent). Setting writes 1 to it; releasing the
+// an eventfd, which the client passes to the host with the request that
+// names it (UserProcess::ReferenceEvent). Setting writes 1 to it; releasing the
 // reference closes the duplicate. Set() never blocks and may be called at
 // raised level (from the DPC).
 

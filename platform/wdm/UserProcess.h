@@ -32,8 +32,9 @@ class UserProcess {
   // Forgets a mapping made by MapBlock (the caller's view goes with its handle).
   virtual void UnmapBlock(std::uint64_t userAddress) = 0;
 
-  // References the caller's event `handle` (its eventfd number); null when
-  // the handle does not name an event of the caller.
+  // References the caller's event `handle` (its eventfd number; the
+  // request that names it brought the descriptor along); null when the
+  // handle does not name an event the caller passed with the request.
   virtual std::unique_ptr<EventReference> ReferenceEvent(std::uint64_t handle) {
     (void)handle;
     return nullptr;

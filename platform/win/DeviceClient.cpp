@@ -1,5 +1,6 @@
 #include "DeviceClient.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+
+#include "DescriptorControl.h"
 
 namespace win {
 
@@ -40,8 +43,11 @@ DWORD ErrorOfStatus(std::int32_t status) {
   }
 }
 
-// Sends the header and then the parts of its payload in order.
-bool SendAll(int socket, const MessageHeader& header, const std::array<std::span<const std::uint8_t>, 3>& payload) {
+// Sends the header and then the parts of its payload in order, `passFd`
+// (when >= 0) with the first bytes. Returns 0, or the errno value of the
+// failure; EBADF only when `passFd` was no descriptor and nothing was sent.
+int SendAll(int socket, const MessageHeader& header, const std::array<std::span<const std::uint8_t>, 3>& payload,
+            int passFd) {
   iovec parts[4] = {{const_cast<MessageHeader*>(&header), sizeof header}};
   msghdr message{};
   message.msg_iov = parts;
@@ -52,12 +58,17 @@ bool SendAll(int socket, const MessageHeader& header, const std::array<std::span
     parts[message.msg_iovlen++] = iovec{const_cast<std::uint8_t*>(part.data()), part.size()};
     left += part.size();
   }
+  vexo::DescriptorControl control;
+  if (passFd >= 0) control.AttachTo(message, passFd);
   while (left > 0) {
     const ssize_t sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
+    // The descriptor went with the first bytes.
+    message.msg_control = nullptr;
+    message.msg_controllen = 0;
     left -= static_cast<std::size_t>(sent);
     auto done = static_cast<std::size_t>(sent);
     while (done > 0 && message.msg_iovlen > 0) {
@@ -72,7 +83,7 @@ bool SendAll(int socket, const MessageHeader& header, const std::array<std::span
       }
     }
   }
-  return true;
+  return 0;
 }
 
 template <class Record>
@@ -115,15 +126,15 @@ DeviceHandle::~DeviceHandle() { Close(); }
 
 DWORD DeviceHandle::StartIoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output,
                                    DWORD outputLength, IoRequest& io) {
-  return Start(MessageKind::DeviceControl, controlCode, input, inputLength, outputLength, output, outputLength, io);
+  return Start(MessageKind::DeviceControl, controlCode, input, inputLength, outputLength, output, outputLength, io, {});
 }
 
 DWORD DeviceHandle::StartRead(void* buffer, DWORD length, IoRequest& io) {
-  return Start(MessageKind::Read, 0, nullptr, 0, length, buffer, length, io);
+  return Start(MessageKind::Read, 0, nullptr, 0, length, buffer, length, io, {});
 }
 
 DWORD DeviceHandle::StartWrite(const void* buffer, DWORD length, IoRequest& io) {
-  return Start(MessageKind::Write, 0, buffer, length, 0, nullptr, 0, io);
+  return Start(MessageKind::Write, 0, buffer, length, 0, nullptr, 0, io, {});
 }
 
 DWORD DeviceHandle::StartIoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output,
@@ -135,7 +146,7 @@ DWORD DeviceHandle::StartIoControl(DWORD controlCode, const void* input, DWORD i
                          devproto::kMaxTransferLength;
   if (!carry) return StartIoControl(controlCode, input, inputLength, output, outputLength, io);
   return Start(MessageKind::DeviceControlCarrying, controlCode, input, inputLength, outputLength, output, outputLength,
-               io, callerBytes);
+               io, Along{callerBytes});
 }
 
 IoCompletion DeviceHandle::IoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output,
@@ -146,8 +157,26 @@ IoCompletion DeviceHandle::IoControl(DWORD controlCode, const void* input, DWORD
   return Wait(io);
 }
 
+DWORD DeviceHandle::StartIoControlPassing(DWORD controlCode, const void* input, DWORD inputLength, void* output,
+                                          DWORD outputLength, int handle, IoRequest& io) {
+  if (handle < 0 || ::fcntl(handle, F_GETFD) < 0 ||
+      std::uint64_t{inputLength} + sizeof(devproto::PassedHandle) > devproto::kMaxTransferLength) {
+    return StartIoControl(controlCode, input, inputLength, output, outputLength, io);
+  }
+  return Start(MessageKind::DeviceControlPassing, controlCode, input, inputLength, outputLength, output, outputLength,
+               io, Along{{}, handle});
+}
+
+IoCompletion DeviceHandle::IoControlPassing(DWORD controlCode, const void* input, DWORD inputLength, void* output,
+                                            DWORD outputLength, int handle) {
+  IoRequest io;
+  const DWORD started = StartIoControlPassing(controlCode, input, inputLength, output, outputLength, handle, io);
+  if (started != IoError::kIoPending) return IoCompletion{started, 0, 0};
+  return Wait(io);
+}
+
 DWORD DeviceHandle::Start(MessageKind kind, DWORD code, const void* input, DWORD inputLength, std::uint64_t argument,
-                          void* output, DWORD outputCapacity, IoRequest& io, std::span<const std::uint8_t> carried) {
+                          void* output, DWORD outputCapacity, IoRequest& io, Along along) {
   // The lock may have been held by a thread the fork left behind: a forked
   // process takes none.
   if (InForkedChild()) return IoError::kInvalidHandle;
@@ -171,20 +200,33 @@ DWORD DeviceHandle::Start(MessageKind kind, DWORD code, const void* input, DWORD
     inFlight_.push_back(&io);
     header = devproto::MakeHeader(kind, io.id_, inputLength, code, argument);
   }
+  // The record that leads the input of the kinds that bring something along.
   devproto::CarriedRange range{};
+  devproto::PassedHandle passed{};
+  std::span<const std::uint8_t> leading;
+  const std::span<const std::uint8_t> carried = along.carried;
   if (kind == MessageKind::DeviceControlCarrying) {
     range = devproto::CarriedRange{reinterpret_cast<std::uintptr_t>(carried.data()),
                                    static_cast<std::uint32_t>(carried.size()), inputLength};
-    header.payloadLength += static_cast<std::uint32_t>(sizeof range + carried.size());
+    leading = AsBytes(range);
+  } else if (kind == MessageKind::DeviceControlPassing) {
+    passed = devproto::PassedHandle{static_cast<std::uint64_t>(along.passedFd)};
+    leading = AsBytes(passed);
   }
-  bool sent;
+  header.payloadLength += static_cast<std::uint32_t>(leading.size() + carried.size());
+  int failure;
   {
     std::lock_guard lock(sendMutex_);
-    sent = SendAll(socket_.Get(), header,
-                   {{kind == MessageKind::DeviceControlCarrying ? AsBytes(range) : std::span<const std::uint8_t>(),
-                     std::span(static_cast<const std::uint8_t*>(input), inputLength), carried}});
+    failure = SendAll(socket_.Get(), header,
+                      {{leading, std::span(static_cast<const std::uint8_t*>(input), inputLength), carried}},
+                      along.passedFd);
   }
-  if (!sent) {
+  if (failure == EBADF && along.passedFd >= 0) {
+    // The descriptor was closed meanwhile; nothing went out.
+    Unregister(io);
+    return IoError::kInvalidHandle;
+  }
+  if (failure != 0) {
     // The reply can no longer come; the reader finds the stream ended.
     ::shutdown(socket_.Get(), SHUT_RDWR);
     Unregister(io);

@@ -114,6 +114,13 @@ class DeviceHandle {
   // were when the request started.
   DWORD StartIoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output, DWORD outputLength,
                        std::span<const std::uint8_t> callerBytes, IoRequest& io);
+  // The same for a request whose input names `handle`, a descriptor of this
+  // process the driver references (an event it sets): the descriptor goes
+  // along with the request, since the host may not take it out of this
+  // process. A handle that is no open descriptor goes as its number alone,
+  // which the driver finds no handle for.
+  DWORD StartIoControlPassing(DWORD controlCode, const void* input, DWORD inputLength, void* output,
+                              DWORD outputLength, int handle, IoRequest& io);
   DWORD StartRead(void* buffer, DWORD length, IoRequest& io);
   DWORD StartWrite(const void* buffer, DWORD length, IoRequest& io);
 
@@ -124,6 +131,8 @@ class DeviceHandle {
   // StartIoControl and Wait in one.
   IoCompletion IoControl(DWORD controlCode, const void* input, DWORD inputLength, void* output, DWORD outputLength,
                          std::span<const std::uint8_t> callerBytes = {});
+  IoCompletion IoControlPassing(DWORD controlCode, const void* input, DWORD inputLength, void* output,
+                                DWORD outputLength, int handle);
 
   // Ends the handle: the host runs the driver's clean-up and close, which
   // this call waits for (bounded), then every request still in flight ends
@@ -143,8 +152,14 @@ class DeviceHandle {
   bool InForkedChild() const;
   void ReleaseInForkedChild();
 
+  // What goes along with a request besides its input: a copy of the
+  // caller's memory (DeviceControlCarrying) or a descriptor (DeviceControlPassing).
+  struct Along {
+    std::span<const std::uint8_t> carried;
+    int passedFd = -1;
+  };
   DWORD Start(devproto::MessageKind kind, DWORD code, const void* input, DWORD inputLength, std::uint64_t argument,
-              void* output, DWORD outputCapacity, IoRequest& io, std::span<const std::uint8_t> carried = {});
+              void* output, DWORD outputCapacity, IoRequest& io, Along along);
   // Reads one message as the handle's reader; false when the stream ended.
   bool ReadAndDeliver(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout, bool& timedOut);
   void Deliver(const devproto::MessageHeader& header, std::span<const std::uint8_t> payload);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,22 @@ class RawClient {
     return ::send(socket_.Get(), bytes, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
   }
   bool Send(const devproto::MessageHeader& header) { return Send(&header, sizeof header); }
+  // One send of `length` bytes with the descriptors `fds` (SCM_RIGHTS).
+  bool SendPassing(const void* bytes, std::size_t length, std::initializer_list<int> fds) {
+    iovec part{const_cast<void*>(bytes), length};
+    alignas(cmsghdr) char control[CMSG_SPACE(8 * sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+    std::memcpy(CMSG_DATA(rights), fds.begin(), fds.size() * sizeof(int));
+    return ::sendmsg(socket_.Get(), &message, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+  }
 
   // A Hello with this process's own handles and a view region, as the
   // device client sends it; `fds` (kHelloFdCount of them) replaces the

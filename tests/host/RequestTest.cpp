@@ -237,22 +237,36 @@ TEST_F(Requests, TheDriverReadsTheCarriedCopyNotTheMemoryBehindIt) {
   EXPECT_STREQ(payload.c_str(), "in the message");
 }
 
-TEST_F(Requests, TheDriverSetsTheCallersEventAndRefusesOtherHandles) {
+TEST_F(Requests, TheDriverSetsTheEventPassedWithTheRequestAndNoOtherHandle) {
   auto handle = Open();
   ASSERT_NE(handle, nullptr);
   win::OwnedFd event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  const auto isSet = [&] {
+    std::uint64_t count = 0;
+    return ::read(event.Get(), &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count == 1;
+  };
   std::uint64_t number = static_cast<std::uint64_t>(event.Get());
-  ASSERT_EQ(handle->IoControl(kSetEvent, &number, 8, nullptr, 0).error, win::IoError::kSuccess);
-  std::uint64_t count = 0;
-  ASSERT_EQ(::read(event.Get(), &count, sizeof count), static_cast<ssize_t>(sizeof count));
-  EXPECT_EQ(count, 1u);
+  ASSERT_EQ(handle->IoControlPassing(kSetEvent, &number, 8, nullptr, 0, event.Get()).error, win::IoError::kSuccess);
+  EXPECT_TRUE(isSet());
 
+  // Only the descriptor the request passed, under its own number, is reached.
+  EXPECT_EQ(handle->IoControl(kSetEvent, &number, 8, nullptr, 0).error, win::IoError::kInvalidParameter)
+      << "named but not passed";
+  win::OwnedFd other(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  std::uint64_t otherNumber = static_cast<std::uint64_t>(other.Get());
+  EXPECT_EQ(handle->IoControlPassing(kSetEvent, &otherNumber, 8, nullptr, 0, event.Get()).error,
+            win::IoError::kInvalidParameter)
+      << "another handle named than passed";
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);
   win::OwnedFd readEnd(pipeEnds[0]), writeEnd(pipeEnds[1]);
   for (std::uint64_t notAnEvent : {static_cast<std::uint64_t>(pipeEnds[0]), std::uint64_t{9999}, ~std::uint64_t{0}}) {
-    EXPECT_EQ(handle->IoControl(kSetEvent, &notAnEvent, 8, nullptr, 0).error, win::IoError::kInvalidParameter);
+    EXPECT_EQ(handle->IoControlPassing(kSetEvent, &notAnEvent, 8, nullptr, 0, static_cast<int>(notAnEvent)).error,
+              win::IoError::kInvalidParameter)
+        << notAnEvent;
   }
+  EXPECT_FALSE(isSet()) << "none of these set the event";
+  EXPECT_EQ(handle->IoControl(kEcho, nullptr, 0, nullptr, 0).error, win::IoError::kSuccess) << "the handle goes on";
 }
 
 TEST_F(Requests, ReadsAndWritesCarryTheirData) {

@@ -2,6 +2,8 @@
 // connection and goes on serving the others.
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -115,6 +117,57 @@ TEST_F(Robustness, CarriedRangesThatDoNotFitTheirMessageCloseTheirConnection) {
     ASSERT_TRUE(client.Send(header));
     EXPECT_TRUE(client.HostHangsUp());
   }
+  EXPECT_EQ(good->IoControl(kEcho, nullptr, 0, nullptr, 0).error, win::IoError::kSuccess);
+}
+
+// A descriptor comes only with the request that passes one, one per such
+// request: anything else closes the connection, and no descriptor reaches
+// the driver.
+TEST_F(Robustness, DescriptorsOutsideTheRequestThatPassesOneCloseTheirConnection) {
+  auto good = Open();
+  ASSERT_NE(good, nullptr);
+  win::OwnedFd event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), other(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  struct Passing {
+    MessageHeader header;
+    devproto::PassedHandle passed;
+    std::uint64_t input;  // kSetEvent's: the handle
+  };
+  const auto number = static_cast<std::uint64_t>(event.Get());
+  const Passing passing{MakeHeader(MessageKind::DeviceControlPassing, 1, 16, kSetEvent, 0), {number}, number};
+  const MessageHeader echo = MakeHeader(MessageKind::DeviceControl, 1, 0, kEcho, 0);
+  const MessageHeader noRecord = MakeHeader(MessageKind::DeviceControlPassing, 1, 0, kSetEvent, 0);
+  const struct {
+    const char* what;
+    const void* bytes;
+    std::size_t length;
+    std::initializer_list<int> fds;
+  } cases[] = {
+      {"with a request that passes none", &echo, sizeof echo, {event.Get()}},
+      {"a passing request without one", &passing, sizeof passing, {}},
+      {"a passing request with two", &passing, sizeof passing, {event.Get(), other.Get()}},
+      {"too short for its record", &noRecord, sizeof noRecord, {event.Get()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawClient client(DevicePath());
+    ASSERT_TRUE(client.Handshake());
+    ASSERT_TRUE(c.fds.size() == 0 ? client.Send(c.bytes, c.length) : client.SendPassing(c.bytes, c.length, c.fds));
+    EXPECT_TRUE(client.HostHangsUp());
+  }
+  std::uint64_t count = 0;
+  EXPECT_LT(::read(event.Get(), &count, sizeof count), 0) << "the event was never set";
+
+  // As the protocol says, it is served; the next request passes nothing.
+  RawClient client(DevicePath());
+  ASSERT_TRUE(client.Handshake());
+  ASSERT_TRUE(client.SendPassing(&passing, sizeof passing, {event.Get()}));
+  ASSERT_TRUE(client.Send(echo));
+  MessageHeader reply{};
+  ASSERT_TRUE(client.ReceiveReply(reply));
+  EXPECT_EQ(reply.code, 0u) << "the passed event was set";
+  ASSERT_TRUE(client.ReceiveReply(reply));
+  EXPECT_EQ(reply.code, 0u);
+  EXPECT_EQ(::read(event.Get(), &count, sizeof count), static_cast<ssize_t>(sizeof count));
   EXPECT_EQ(good->IoControl(kEcho, nullptr, 0, nullptr, 0).error, win::IoError::kSuccess);
 }
 

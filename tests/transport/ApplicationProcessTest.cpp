@@ -5,12 +5,14 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,10 @@
 #include "PipeSignal.h"
 #include "ProgramForOtherUsers.h"
 #include "RawClient.h"
+#include "SpawnedHost.h"
+#include "TestRoot.h"
+#include "vxc/VxcFile.h"
+#include "vxc/VxcFromNetwork.h"
 #include "WaitUntil.h"
 
 namespace transport_test {
@@ -88,6 +94,21 @@ std::string ReadWhenThere(const std::filesystem::path& path) {
   return text;
 }
 
+// A host of the built-in board, cycling, whose device takes 8 handles,
+// `perProcess` of one process and 4 of one user, open to the members of
+// `group`, who pass through its root as through /run/vexoecat; null when
+// it does not cycle.
+std::unique_ptr<fixtures::EmbeddedHost> ServeBounded(gid_t group, std::size_t perProcess) {
+  host::ConnectionLimits limits;
+  limits.maxHandlesPerDevice = 8;
+  limits.maxHandlesPerProcess = perProcess;
+  limits.maxHandlesPerUser = 4;
+  auto host =
+      std::make_unique<fixtures::EmbeddedHost>(std::vector{sim::DefaultBoardDescription()}, fixtures::Cycling::FreeRunning, limits, group);
+  if (!host->AwaitCycling() || ::chmod(host->Root().c_str(), 0755) != 0) return nullptr;
+  return host;
+}
+
 TEST(ApplicationProcesses, LoadWhileThreeHundredIdleConnectionsAreHeld) {
   fixtures::EmbeddedHost host;
   ASSERT_TRUE(host.AwaitCycling());
@@ -109,14 +130,10 @@ TEST(ApplicationProcesses, HandlesHeldByOneProcessOrUserLeaveRoomForTheOthers) {
   constexpr Identity kMember{42721, kGroup};
   constexpr Identity kOutsider{42722, 42723};
   if (::geteuid() == 0 && !PeerForOtherUsers().Problem().empty()) GTEST_SKIP() << PeerForOtherUsers().Problem();
-  host::ConnectionLimits limits;
-  limits.maxHandlesPerDevice = 8;
-  limits.maxHandlesPerProcess = 2;
-  limits.maxHandlesPerUser = 4;
-  fixtures::EmbeddedHost host({sim::DefaultBoardDescription()}, fixtures::Cycling::FreeRunning, limits, kGroup);
-  ASSERT_TRUE(host.AwaitCycling());
+  const auto served = ServeBounded(kGroup, 2);
+  ASSERT_TRUE(served);
+  fixtures::EmbeddedHost& host = *served;
   // Other users pass through the root as through /run/vexoecat, and report here.
-  ASSERT_EQ(::chmod(host.Root().c_str(), 0755), 0);
   const std::filesystem::path dir = host.Root() / "reports";
   std::filesystem::create_directory(dir);
   ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
@@ -149,6 +166,39 @@ TEST(ApplicationProcesses, HandlesHeldByOneProcessOrUserLeaveRoomForTheOthers) {
   held.clear();
   EXPECT_TRUE(fixtures::WaitUntil([&] { return host.OpenHandles(0).empty(); }));
   EXPECT_EQ(LoadReport(dir), "1 0 1");
+}
+
+// A host running as a plain user serves the other members of its group
+// fully: the event of a compare notifier goes to the host with the request
+// (the host could not take it out of another user's process), and is set
+// when the axis crosses the compare position.
+TEST(ApplicationProcesses, AMemberOfTheGroupGetsCompareNotificationsFromAHostOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged test to act as the host's user and another member";
+  constexpr gid_t kGroup = 42730;
+  constexpr Identity kHostUser{42731, kGroup};
+  constexpr Identity kMember{42732, kGroup};
+  if (::getgrgid(kGroup) != nullptr || ::getpwuid(kHostUser.user) != nullptr || ::getpwuid(kMember.user) != nullptr) {
+    GTEST_SKIP() << "the test's user and group ids are taken on this machine";
+  }
+  testing_support::ScopedInstanceRoot root;
+  // The root is the host's; the member keeps its settings in the test's
+  // settings folder and reports into a folder of its own.
+  ASSERT_EQ(::chown(root.Path().c_str(), kHostUser.user, kGroup), 0);
+  ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::chown(root.ConfigHome().c_str(), kMember.user, kGroup), 0);
+  const std::filesystem::path dir = root.Path() / "peer";
+  std::filesystem::create_directory(dir);
+  ASSERT_EQ(::chown(dir.c_str(), kMember.user, kGroup), 0);
+  const std::filesystem::path vxc = dir / "net0.vxc";
+  sim::WriteVxcFile(vxc, sim::VxcImage(sim::DescribeVxc(sim::DefaultBoardDescription().networks[0])).Bytes());
+  fixtures::SpawnedHost::Launch asHostUser;
+  asHostUser.runAs = std::pair{kHostUser.user, kHostUser.group};
+  fixtures::SpawnedHost host(root.Path(), asHostUser);
+
+  const auto report = dir / "compare";
+  auto peer = StartPeer({"compare-notify", vxc.string(), report.string()}, kMember);
+  ASSERT_EQ(peer->Wait(std::chrono::seconds(120)), 0);
+  EXPECT_EQ(ReadWhenThere(report), "1 0 1") << "handler registered, and called once for the one crossing";
 }
 
 TEST(ApplicationProcesses, AForkedChildOfAnEndedApplicationGetsAClearErrorAndEnds) {

@@ -13,13 +13,23 @@
 //                                     and ends the way an application does
 //                                     (exit, the library attached); its pid
 //                                     is in <dir>/child.pid
+//   transport_peer compare-notify <vxc> <file>
+//                                     loads, downloads network 0's saved
+//                                     configuration <vxc>, brings it to OP,
+//                                     has a function called when axis 0
+//                                     crosses 5.0 upwards, moves it to 10.0,
+//                                     writes "<handler result> <error>
+//                                     <calls>" to <file> (calls: once the
+//                                     first came, or 60 s passed) and unloads
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -80,6 +90,45 @@ int ForkLoaded(const std::filesystem::path& dir) {
     return kOk;  // exit runs the library's detach
 }
 
+std::atomic<int> g_compareCalls{0};
+void CountCompareCall(std::uint64_t) { ++g_compareCalls; }
+
+bool AwaitTrue(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+int CompareNotify(const char* vxc, const std::filesystem::path& file) {
+    int err = -1;
+    if (ecGn_LoadDevice(&err) != 1 || !ecCfgFile_Download(vxc, 0, 0, &err) || ecNet_SetAlState(0, 8, &err) <= 0 ||
+        !AwaitTrue([] { return ecNet_GetAlState(0, nullptr) == 8; })) {
+        std::fprintf(stderr, "transport_peer: network 0 not in OP, error %d\n", err);
+        return kFailed;
+    }
+    // Axis 0 in thousandths of a user unit, 50 units/s, powered.
+    if (!ecmSxCfg_SetUnitDist(0, 0, 1000.0, &err) || !ecmSxCfg_SetUnitSpeed(0, 0, 1000.0, &err) ||
+        ecmSxCfg_SetSpeedPatt(0, 0, 0, 0.0, 0.0, 50.0, 500.0, 500.0, &err) <= 0 || ecmSxCtl_SetSvon(0, 0, 1, &err) <= 0 ||
+        !AwaitTrue([] { return ecmSxCtl_GetSvon(0, 0, nullptr) == 1; }) ||
+        !ecmSxCmpOne_SetCondition(0, 0, 0, 1, 5.0, &err) || !ecmSxCmpOne_SetEnable(0, 0, 1, &err)) {
+        std::fprintf(stderr, "transport_peer: axis 0 not ready, error %d\n", err);
+        return kFailed;
+    }
+    int handlerErr = -1;
+    const int handler = ecmSxCmpOne_SetHandler(0, 0, 3, reinterpret_cast<intptr_t>(&CountCompareCall), 0, 0, &handlerErr);
+    if (!ecmSxMot_MoveTo(0, 0, 10.0, &err) || !AwaitTrue([] { return ecmSxSt_GetMotState(0, 0, nullptr) == 0; })) {
+        std::fprintf(stderr, "transport_peer: the move failed, error %d\n", err);
+        return kFailed;
+    }
+    if (handler == 1) AwaitTrue([] { return g_compareCalls.load() > 0; });
+    WriteFile(file, std::to_string(handler) + " " + std::to_string(handlerErr) + " " + std::to_string(g_compareCalls.load()));
+    ecGn_UnloadDevices(&err);
+    return kOk;
+}
+
 }  // namespace
 
 // Leak checking at exit (sanitizer builds) is off in the forked child: what
@@ -94,5 +143,6 @@ int main(int argc, char** argv) {
     if (mode == "load") return Load();
     if (mode == "load-report" && argc == 3) return LoadReport(argv[2]);
     if (mode == "fork-loaded" && argc == 3) return ForkLoaded(argv[2]);
+    if (mode == "compare-notify" && argc == 4) return CompareNotify(argv[2], argv[3]);
     return kUsage;
 }

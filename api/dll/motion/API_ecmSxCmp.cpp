@@ -301,8 +301,9 @@ VEXO_API uint8_t ecmSxCmpOne_SetHandler(int nNetID, int nAxisID, int32_t Handler
     if (!noti.CreateEvent()) return trace.Return<uint8_t>(0, ecErr_CmpEventNotCreated, pErrCode);
     noti.ResetEvent();
     if (!noti.StartWorker()) return trace.Return<uint8_t>(0, ecErr_CmpWorkerNotStarted, pErrCode);
-    error = mgr.DrvRequest(board, nullptr, 0, WdmReqCode::CmpOne_SetHandler, port, axis,
-                           static_cast<std::uint32_t>(HandlerType), static_cast<std::uint64_t>(noti.EventHandle()));
+    error = mgr.DrvRequestNamingEvent(board, noti.EventHandle(), WdmReqCode::CmpOne_SetHandler, port, axis,
+                                      static_cast<std::uint32_t>(HandlerType),
+                                      static_cast<std::uint64_t>(noti.EventHandle()));
     return trace.Return<uint8_t>(error == 0 ? 1 : 0, error, pErrCode);
 }
 
