@@ -41,7 +41,10 @@ bool HandleSlots::Take(pid_t process, uid_t user) {
   std::lock_guard lock(mutex_);
   std::size_t& ofProcess = byProcess_[process];
   std::size_t& ofUser = byUser_[user];
-  if (used_ >= limit_ || ofProcess >= perProcess_ || ofUser >= perUser_) {
+  // The device's bound leaves every user room for a first handle: the
+  // handles beyond it are bounded by the users there are.
+  const bool deviceFull = used_ >= limit_ && ofUser > 0;
+  if (deviceFull || ofProcess >= perProcess_ || ofUser >= perUser_) {
     if (ofProcess == 0) byProcess_.erase(process);
     if (ofUser == 0) byUser_.erase(user);
     return false;

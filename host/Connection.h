@@ -50,7 +50,9 @@
 namespace host {
 
 struct ConnectionLimits {
-  // Open handles of one device; an open beyond is refused.
+  // Open handles of one device; an open beyond is refused, unless it is the
+  // only handle of its user: a user who holds none can always open one,
+  // whatever the others hold.
   std::size_t maxHandlesPerDevice = 256;
   // Open handles of one device that one process, and all processes of one
   // user, may hold: an open beyond is refused, so that one process or user
@@ -100,8 +102,8 @@ class ReplyBudget {
   std::atomic<std::size_t> used_{0};
 };
 
-// The open handles of one device, against its bounds: for the device, for
-// one process and for one user.
+// The open handles of one device, against its bounds: for the device (a
+// user's first handle excepted), for one process and for one user.
 class HandleSlots {
  public:
   explicit HandleSlots(const ConnectionLimits& limits)

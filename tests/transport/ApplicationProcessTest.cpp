@@ -201,6 +201,64 @@ TEST(ApplicationProcesses, AMemberOfTheGroupGetsCompareNotificationsFromAHostOfA
   EXPECT_EQ(ReadWhenThere(report), "1 0 1") << "handler registered, and called once for the one crossing";
 }
 
+// Users of the group who hold the device's bound between them keep no other
+// member out: one who holds no handle still opens one (and only one).
+TEST(ApplicationProcesses, AUserWithoutAHandleOpensOneWhileOthersHoldTheDevicesBound) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged test to act as several users of one group";
+  constexpr gid_t kGroup = 42735;
+  constexpr uid_t kHolder = 42736;
+  constexpr uid_t kLatecomers[] = {42737, 42738};
+  const auto served = ServeBounded(kGroup, 4);
+  ASSERT_TRUE(served);
+  fixtures::EmbeddedHost& host = *served;
+  // A forked child of this process that becomes a member of the group, as
+  // that user's own process would be (one that may reach its own memory).
+  const auto asMember = [](uid_t user) {
+    const gid_t groups[] = {kGroup};
+    return ::setgroups(1, groups) == 0 && ::setgid(kGroup) == 0 && ::setuid(user) == 0 &&
+           ::prctl(PR_SET_DUMPABLE, 1) == 0;
+  };
+
+  // This user and another hold four handles each: the device's eight.
+  std::vector<std::unique_ptr<win::DeviceHandle>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(host.Open(0));
+  ASSERT_TRUE(std::ranges::all_of(held, [](const auto& handle) { return handle != nullptr; }));
+  testing_support::PipeSignal holding, done;
+  ChildProcess holder([&] {
+    if (!asMember(kHolder)) return 2;
+    std::vector<std::unique_ptr<win::DeviceHandle>> own;
+    for (int i = 0; i < 4; ++i) own.push_back(host.Open(0));
+    holding.Send(std::ranges::all_of(own, [](const auto& handle) { return handle != nullptr; }) ? 'H' : 'F');
+    return done.Receive(std::chrono::seconds(120)) ? 0 : 1;
+  });
+  ASSERT_EQ(holding.Receive(std::chrono::seconds(60)), 'H');
+  ASSERT_EQ(host.OpenHandles(0).size(), 8u);
+  win::DWORD error = 0;
+  EXPECT_EQ(host.Open(0, error), nullptr) << "a user at its bound";
+
+  // Two more users each open one; a second one is refused, the device being full.
+  std::vector<std::unique_ptr<ChildProcess>> latecomers;
+  testing_support::PipeSignal opened;
+  for (const uid_t user : kLatecomers) {
+    latecomers.push_back(std::make_unique<ChildProcess>([&, user] {
+      if (!asMember(user)) return 2;
+      auto first = host.Open(0);
+      win::DWORD secondError = 0;
+      auto second = host.Open(0, secondError);
+      opened.Send(first == nullptr ? 'F' : second != nullptr ? '2' : secondError == EMFILE ? 'O' : 'E');
+      return done.Receive(std::chrono::seconds(120)) ? 0 : 1;
+    }));
+    EXPECT_EQ(opened.Receive(std::chrono::seconds(60)), 'O') << "user " << user;
+  }
+  EXPECT_EQ(host.OpenHandles(0).size(), 10u);
+
+  for (std::size_t i = 0; i < 1 + latecomers.size(); ++i) done.Send();
+  EXPECT_EQ(holder.Wait(std::chrono::seconds(60)), 0);
+  for (auto& latecomer : latecomers) EXPECT_EQ(latecomer->Wait(std::chrono::seconds(60)), 0);
+  held.clear();
+  EXPECT_TRUE(fixtures::WaitUntil([&] { return host.OpenHandles(0).empty(); }));
+}
+
 TEST(ApplicationProcesses, AForkedChildOfAnEndedApplicationGetsAClearErrorAndEnds) {
   fixtures::EmbeddedHost host;
   ASSERT_TRUE(host.AwaitCycling());
