@@ -8,6 +8,7 @@
 #include "ErrOut.h"
 #include "GlobalElection.h"
 #include "HouseKeepDuties.h"
+#include "coord/OrphanChannels.h"
 #include "LibRuntime.h"
 #include "MemLog.h"
 #include "PendingDutyHooks.h"
@@ -49,6 +50,10 @@ void RunPass(CWdmMgr& mgr, win::DWORD& lastReload, win::DWORD& lastMonitor) {
     if (now - lastMonitor > kDcMonitorPeriodMs) {
         lastMonitor = now;
         _ecNet_MonitorDcLink();
+        // On the monitor's period too: channels of owners that ended without a handle open.
+        for (const NetMapPair& pair : mgr.NetMap()) {
+            if (WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr)) _ecmLmPtm_OrphanOfEndedOwners(*ctxt);
+        }
     }
     g_passCount.fetch_add(1, std::memory_order_relaxed);
 }

@@ -481,9 +481,11 @@ TEST_F(ListMotionRunTest, ABeginOfAnActiveChannelEndsItFirstAndEmptiesTheQueue) 
 // process's threads.
 class LmPeer {
  public:
-    explicit LmPeer(const std::filesystem::path& dir) : dir_(dir) {
+    // `pointTable`: the point-table channel and axis mask it begins as well.
+    explicit LmPeer(const std::filesystem::path& dir, const std::vector<std::string>& pointTable = {}) : dir_(dir) {
         auto args = std::make_shared<std::vector<std::string>>(
             std::vector<std::string>{LM_PEER_PATH, dir.string(), "2", "2", std::to_string(kLm), "0"});
+        args->insert(args->end(), pointTable.begin(), pointTable.end());
         process_ = std::make_unique<testing_support::ChildProcess>([args] {
             std::vector<char*> argv;
             for (std::string& arg : *args) argv.push_back(arg.data());
@@ -503,6 +505,12 @@ class LmPeer {
         return values;
     }
     void Close() const { std::ofstream(dir_ / (std::to_string(process_->Pid()) + ".close")); }
+    // True once the peer's devices are closed (the host closed its handle)
+    // while the peer lives on: only a peer that begins a point-table channel says so.
+    bool ClosedAndLiving() const {
+        return fixtures::WaitUntil(
+            [&] { return std::filesystem::exists(dir_ / (std::to_string(process_->Pid()) + ".closed")); }, 60s);
+    }
     testing_support::ChildProcess& Process() { return *process_; }
 
  private:
@@ -585,6 +593,46 @@ TEST_P(ListMotionOwners, EachProcessCommandsOnlyItsOwnChannel) {
 
 INSTANTIATE_TEST_SUITE_P(PeerEnds, ListMotionOwners, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Killed" : "ClosesItsDevices"; });
+
+// A peer that closes its devices while the network does not cycle keeps its
+// channels (they cannot be ended then); once it has ended too, they are
+// ended for it by the process that house-keeps, as those of a peer killed
+// with its devices open are.
+TEST_F(ListMotionRunTest, ChannelsOfAnOwnerThatClosedItsDevicesAndThenEndedAreEnded) {
+    constexpr int kPtm = 5;
+    constexpr std::uint32_t kPtmAxes = 0b100;
+    LmPeer peer(host_->Root(), {std::to_string(kPtm), std::to_string(kPtmAxes)});
+    const std::vector<int> report = peer.Report();
+    ASSERT_EQ(report.size(), 12u);
+    ASSERT_EQ(report[0], 1) << "the peer's list-motion begin, error " << report[1];
+    ASSERT_EQ(report[10], 1) << "the peer's point-table begin, error " << report[11];
+    StartFeeder();
+    ASSERT_TRUE(fixtures::WaitUntil([] { return vexo::_ecGn_IsHouseKeeper(); }));
+
+    // The network stops cycling; the peer closes its devices meanwhile and lives on.
+    Board().StopCycles();
+    ASSERT_TRUE(host_->AwaitCyclingEnd(0, 0));
+    peer.Close();
+    ASSERT_TRUE(peer.ClosedAndLiving());
+    const pid_t pid = peer.Process().Pid();
+    EXPECT_TRUE(std::ranges::none_of(host_->OpenHandles(0), [pid](const auto& handle) { return handle.processId == pid; }));
+    const WdmNetCtxt& ctxt = *vexo::WdmMgr().GetNetCtxt(0, nullptr);
+    // A live owner keeps its channels.
+    EXPECT_EQ(vexo::LoadShared(ctxt.LmCtl[2].OwnerPid), static_cast<std::uint32_t>(pid));
+    EXPECT_EQ(vexo::LoadShared(ctxt.PtmCtl[kPtm].OwnerPid), static_cast<std::uint32_t>(pid));
+
+    peer.Process().Kill();
+    Board().StartCycles();
+    EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetLmMapIdx(0, 1, nullptr) == -1; }))
+        << "an ended owner's list-motion channel keeps its axis";
+    EXPECT_TRUE(fixtures::WaitUntil([&] { return Lists().Axes(2) == 0; })) << "the board ended it";
+    EXPECT_TRUE(fixtures::WaitUntil(
+        [&] { return !vexo::TestBits(ctxt.PtmCtl[kPtm].Flags, vexo::QueCtlFlags::kActive); }))
+        << "an ended owner's point-table channel stays active";
+    int err = -1;
+    EXPECT_EQ(ecmLmCtl_Begin(0, 2, 0b10, 0, &err), 1) << err;
+    EXPECT_EQ(ecmPtmCtl_Begin(0, kPtm, kPtmAxes, 0, &err), 1) << err;
+}
 
 }  // namespace
 }  // namespace motion_test

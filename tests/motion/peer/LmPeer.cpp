@@ -5,10 +5,13 @@
 // names.
 //
 //   lm_peer <dir> <own channel> <axis mask> <other channel> <other's axis>
+//           [<point-table channel> <its axis mask>]
 //
 // writes <dir>/<pid>.report, "begin err run err delay err depth err move
-// err" (the last three on the other channel), then closes its devices and
-// ends once <dir>/<pid>.close appears (the test may kill it before).
+// err" (the last three on the other channel) and, when a point-table
+// channel is named, "begin err" of that channel too; then closes its
+// devices once <dir>/<pid>.close appears, and ends (or, with a point-table
+// channel, goes on living until the test kills it).
 
 #include <unistd.h>
 
@@ -50,7 +53,7 @@ bool AwaitCondition(const auto& condition) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) return kUsage;
+    if (argc != 6 && argc != 8) return kUsage;
     const fs::path dir = argv[1];
     const int own = std::atoi(argv[2]);
     const auto mask = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 0));
@@ -80,6 +83,12 @@ int main(int argc, char** argv) {
     call([&](int* e) { return ecmLmCmd_Delay(0, other, 1, e); });
     call([&](int* e) { return ecmLmCfg_SetQueDepth(0, other, 500, e); });
     call([&](int* e) { return ecmSxMot_MoveStart(0, otherAxis, 1.0, e); });
+    const bool pointTable = argc == 8;
+    if (pointTable) {
+        const int ptm = std::atoi(argv[6]);
+        const auto ptmMask = static_cast<std::uint32_t>(std::strtoul(argv[7], nullptr, 0));
+        call([&](int* e) { return ecmPtmCtl_Begin(0, ptm, ptmMask, 0, e); });
+    }
     {
         const std::string final = Mark(dir, "report");
         std::ofstream(final + ".tmp") << report << "\n";
@@ -87,5 +96,10 @@ int main(int argc, char** argv) {
     }
     if (!AwaitCondition([&] { return fs::exists(Mark(dir, "close")); })) return kAbandoned;
     mgr.CloseDevices();
+    if (pointTable) {
+        // Alive without a handle until the test kills it.
+        std::ofstream(Mark(dir, "closed"));
+        AwaitCondition([] { return false; });
+    }
     return kOk;
 }
