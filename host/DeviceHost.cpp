@@ -50,9 +50,10 @@ DeviceServer& DeviceHost::Serve(wdm::DeviceObject& device) {
   return *servers_.back();
 }
 
-MachineControlServer& DeviceHost::ServeMachineControl(MachineControlServer::Handler handler) {
+MachineControlServer& DeviceHost::ServeMachineControl(MachineControlServer::Handler handler,
+                                                      MachineControlServer::Limits limits) {
   machineControl_ = std::make_unique<MachineControlServer>(root_ / "dev" / std::string(kMachineControlSocketName),
-                                                           group_, io_, std::move(handler));
+                                                           group_, io_, std::move(handler), limits);
   return *machineControl_;
 }
 

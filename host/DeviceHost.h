@@ -37,7 +37,8 @@ class DeviceHost {
   // "<root>/dev/vexoecat-sim", with the device sockets' access, its
   // commands carried out by `handler`. Throws std::system_error when the
   // socket cannot be created.
-  MachineControlServer& ServeMachineControl(MachineControlServer::Handler handler);
+  MachineControlServer& ServeMachineControl(MachineControlServer::Handler handler,
+                                            MachineControlServer::Limits limits = {});
   // Stops every server: sockets removed, every handle closed; then the
   // threads end and the root no longer counts as served
   // (HostPresence.h). Idempotent.
