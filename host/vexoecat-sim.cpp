@@ -6,8 +6,10 @@
 //   vexoecat-sim [--root DIR] [--board UNIT] [--net NET] COMMAND ARGUMENTS
 //   vexoecat-sim help          lists the commands (asked of the host)
 //
-// Exit status: 0 done, 1 the host refused the command (its reason on
-// stderr), 2 no host answered or the arguments are malformed.
+// Exit status: 0 done; 1 the command is malformed or refused, by the tool
+// itself (no command, a line break in an argument, a line longer than the
+// host takes) or by the host, and nothing changed (what is wrong on
+// stderr); 2 no host answered.
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -33,9 +35,20 @@ constexpr std::string_view kUsage =
 // How long the host may take to answer.
 constexpr timeval kAnswerTime{10, 0};
 
+constexpr int kDone = 0;
+constexpr int kMalformedOrRefused = 1;
+constexpr int kNoHost = 2;
+
+// No host answered (or what it said cannot be read).
 int Fail(const std::string& what) {
   std::cerr << "vexoecat-sim: " << what << '\n';
-  return 2;
+  return kNoHost;
+}
+
+// The command is not sent: it is malformed.
+int Malformed(const std::string& what) {
+  std::cerr << "error: " << what << '\n';
+  return kMalformedOrRefused;
 }
 
 }  // namespace
@@ -46,19 +59,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--root" && line.empty()) {
-      if (++i >= argc) return Fail("--root needs a folder");
+      if (++i >= argc) return Malformed("--root needs a folder");
       root = argv[i];
       continue;
     }
-    if (argument.find_first_of("\n\r") != std::string_view::npos) return Fail("an argument holds a line break");
+    if (argument.find_first_of("\n\r") != std::string_view::npos) return Malformed("an argument holds a line break");
     if (!line.empty()) line += ' ';
     line += argument == "--help" || argument == "-h" ? std::string_view("help") : argument;
   }
   if (line.empty()) {
     std::cerr << kUsage;
-    return 2;
+    return kMalformedOrRefused;
   }
-  if (line.size() > host::MachineControlServer::kMaxLine) return Fail("the command is too long");
+  // As the host answers a longer line.
+  if (line.size() > host::MachineControlServer::kMaxLine) {
+    return Malformed("a command is at most " + std::to_string(host::MachineControlServer::kMaxLine) + " characters");
+  }
   if (root.empty()) root = host::DefaultInstanceRoot();
   const std::filesystem::path path = root / "dev" / std::string(host::kMachineControlSocketName);
 
@@ -74,10 +90,16 @@ int main(int argc, char** argv) {
   ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &kAnswerTime, sizeof kAnswerTime);
   ::setsockopt(socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &kAnswerTime, sizeof kAnswerTime);
   line += '\n';
+  // A host that answers before taking the whole line (one that is busy)
+  // may end the connection under the send: its answer is read all the same.
+  std::string sendFailure;
   for (std::size_t sent = 0; sent < line.size();) {
     const ssize_t done = ::send(socket.Get(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return Fail(std::string("sending the command: ") + std::strerror(errno));
+    if (done <= 0) {
+      sendFailure = std::string("sending the command: ") + std::strerror(errno);
+      break;
+    }
     sent += static_cast<std::size_t>(done);
   }
   ::shutdown(socket.Get(), SHUT_WR);
@@ -87,20 +109,24 @@ int main(int argc, char** argv) {
   for (;;) {
     const ssize_t got = ::recv(socket.Get(), buffer, sizeof buffer, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Fail(std::string("reading the answer: ") + std::strerror(errno));
+    // The host ends its answer by ending the connection; a reset after the
+    // answer began ends it as well.
+    if (got < 0 && errno == ECONNRESET && !answer.empty()) break;
+    if (got < 0) return Fail(sendFailure.empty() ? std::string("reading the answer: ") + std::strerror(errno) : sendFailure);
     if (got == 0) break;
     answer.append(buffer, static_cast<std::size_t>(got));
   }
+  if (answer.empty() && !sendFailure.empty()) return Fail(sendFailure);
   const auto lineEnd = answer.find('\n');
   const std::string_view status = std::string_view(answer).substr(0, lineEnd);
   const std::string_view text = lineEnd == std::string::npos ? std::string_view{} : std::string_view(answer).substr(lineEnd + 1);
   if (status == "ok") {
     std::cout << text;
-    return 0;
+    return kDone;
   }
   if (status == "error") {
     std::cerr << text;
-    return 1;
+    return kMalformedOrRefused;
   }
   return Fail("the host's answer is not understood");
 }

@@ -33,6 +33,35 @@ using fixtures::WaitUntil;
 // digital input, a digital output, an analog input and an analog output module.
 constexpr int kSlaves = 6;
 
+struct Outcome {
+    std::optional<int> status;
+    std::string out;
+    std::string err;
+};
+// vexoecat-sim with `arguments` (after --root `root` when `withRoot`); its
+// output goes through files in `root`.
+inline Outcome RunTool(const std::filesystem::path& root, std::vector<std::string> arguments, bool withRoot) {
+    if (withRoot) arguments.insert(arguments.begin(), {"--root", root.string()});
+    arguments.insert(arguments.begin(), VEXOECAT_SIM_PATH);
+    const auto out = root / "tool.out";
+    const auto err = root / "tool.err";
+    testing_support::ChildProcess tool([&] {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) return 126;
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        return 127;
+    });
+    Outcome outcome;
+    outcome.status = tool.Wait(std::chrono::seconds(60));
+    outcome.out = testing_support::ReadFile(out);
+    outcome.err = testing_support::ReadFile(err);
+    return outcome;
+}
+
 class SimTool : public ::testing::Test {
  protected:
     void SetUp() override { StartHost(sim::DefaultBoardDescription(), std::nullopt); }
@@ -88,32 +117,9 @@ class SimTool : public ::testing::Test {
         ASSERT_TRUE(WaitUntil([&] { return ecmSxSt_GetMotState(0, axis, nullptr) > 0; }));
     }
 
-    struct Outcome {
-        std::optional<int> status;
-        std::string out;
-        std::string err;
-    };
     // vexoecat-sim with `arguments` (after --root of this host's instance root).
-    Outcome Tool(std::vector<std::string> arguments, bool withRoot = true) {
-        if (withRoot) arguments.insert(arguments.begin(), {"--root", root_.Path().string()});
-        arguments.insert(arguments.begin(), VEXOECAT_SIM_PATH);
-        const auto out = root_.Path() / "tool.out";
-        const auto err = root_.Path() / "tool.err";
-        testing_support::ChildProcess tool([&] {
-            const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) return 126;
-            std::vector<char*> argv;
-            for (std::string& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            return 127;
-        });
-        Outcome outcome;
-        outcome.status = tool.Wait(std::chrono::seconds(60));
-        outcome.out = testing_support::ReadFile(out);
-        outcome.err = testing_support::ReadFile(err);
-        return outcome;
+    Outcome Tool(const std::vector<std::string>& arguments, bool withRoot = true) {
+        return RunTool(root_.Path(), arguments, withRoot);
     }
     // The machine position the tool shows for the axis.
     std::optional<long> MachinePosition(int axis) {

@@ -10,9 +10,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "DeviceHost.h"
+#include "MachineControlServer.h"
+#include "OwnedFd.h"
 #include "SimToolFixture.h"
+#include "UnixConnect.h"
 
 namespace machine_test {
 namespace {
@@ -89,7 +95,7 @@ TEST_F(SimTool, InputsItSetsReachTheApplicationAndBadCommandsAreRefused) {
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(Tool({"alarm", "0", "raise", "0x10000"}).status, 1);
     EXPECT_NE(Tool({"help"}).out.find("link SLAVE down|up [PORT]"), std::string::npos);
-    EXPECT_EQ(Tool({}).status, 2) << "no command";
+    EXPECT_EQ(Tool({}).status, 1) << "no command: malformed";
     const Outcome nobody = Tool({"--root", (root_.Path() / "none").string(), "help"}, false);
     EXPECT_EQ(nobody.status, 2);
     EXPECT_NE(nobody.err.find("no host answers"), std::string::npos) << nobody.err;
@@ -100,6 +106,59 @@ TEST_F(SimTool, InputsItSetsReachTheApplicationAndBadCommandsAreRefused) {
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0660u);
     EXPECT_EQ(info.st_gid, ::getegid());
+}
+
+// One rule for every malformed command, whoever finds it: the tool prints
+// what is wrong and exits with 1, as for a command the host refuses.
+TEST_F(SimTool, EveryMalformedCommandExitsWithOne) {
+    const std::string tooLong = "error: a command is at most 1024 characters\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {"an argument too long", {"di", std::string(1100, '1'), "on"}, tooLong},
+        {"arguments too long together", {"di", std::string(600, '1'), std::string(600, '2')}, tooLong},
+        {"a line break", {"di", "2\n0", "on"}, "error: an argument holds a line break\n"},
+        {"a carriage return", {"di", "2", "0\r", "on"}, "error: an argument holds a line break\n"},
+        {"an unknown command", {"teleport", "0"}, ""},
+        {"a slave the board does not have", {"di", "9", "0", "on"}, "error: network 0 has no slave 9 (it has 6)\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = Tool(c.arguments);
+        EXPECT_EQ(outcome.status, 1) << c.what << ": " << outcome.err;
+        if (!c.err.empty()) {
+            EXPECT_EQ(outcome.err, c.err) << c.what;
+        }
+        EXPECT_FALSE(outcome.err.empty()) << c.what;
+        EXPECT_EQ(outcome.out, "") << c.what;
+    }
+    const Outcome noFolder = Tool({"--root"}, false);
+    EXPECT_EQ(noFolder.status, 1) << noFolder.err;
+}
+
+// A host serving as many control connections as it takes answers the next
+// one at once: the tool reports the refusal as the host's, and is served
+// again once a connection has ended.
+TEST(SimToolSessions, ABusyHostRefusesAtOnce) {
+    testing_support::ScopedInstanceRoot root;
+    host::DeviceHost host(root.Path());
+    host::MachineControlLimits limits;
+    limits.maxSessions = 2;
+    limits.requestTime = std::chrono::seconds(120);  // the silent ones stay for the whole test
+    host.ServeMachineControl([](std::string_view) { return host::MachineControlServer::Reply{true, "done\n"}; }, limits);
+    const auto path = root.Path() / "dev" / "vexoecat-sim";
+    std::vector<host::OwnedFd> silent;
+    for (std::size_t i = 0; i < limits.maxSessions; ++i) {
+        silent.push_back(testing_support::ConnectUnix(path));
+        ASSERT_TRUE(silent.back().Valid());
+    }
+    const Outcome refused = RunTool(root.Path(), {"axis", "0"}, true);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_EQ(refused.err, "the host is serving as many control connections as it takes; try again\n");
+    silent.pop_back();
+    EXPECT_TRUE(WaitUntil([&] { return RunTool(root.Path(), {"axis", "0"}, true).out == "done\n"; },
+                          std::chrono::seconds(60)));
 }
 
 TEST_F(SimTool, TheExampleMotionParametersHomeEachAxisOnTheDefaultMachine) {
