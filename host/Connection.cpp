@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
+
+#include "HostLog.h"
 
 namespace host {
 
@@ -472,6 +473,7 @@ std::unique_ptr<Connection::Request> Connection::MakeRequest(const MessageHeader
 void Connection::Run(std::unique_ptr<Request> request) {
   Request& running = *request;
   {
+    const HostLog::ClientScope client(helloUser_);
     const CallerMemory::RequestScope copies(peer_->Memory(), running.carriedAddress, running.carried);
     const PeerProcess::PassedHandleScope handles(*peer_, running.passedHandle, running.passedFd);
     device_.Dispatch(running.irp);
@@ -546,10 +548,15 @@ void Connection::Answer(Request& request) {
 
 wdm::NTSTATUS Connection::RunToCompletion(wdm::IrpMajor major) {
   auto request = std::make_unique<SyncRequest>(*file_, major);
-  const wdm::NTSTATUS status = request->Run(device_, shared_.limits.completionTimeout);
+  wdm::NTSTATUS status;
+  {
+    const HostLog::ClientScope client(helloUser_);
+    status = request->Run(device_, shared_.limits.completionTimeout);
+  }
   if (status == wdm::STATUS_PENDING) {
-    std::cerr << "vexoecatd: " << device_.Name() << ": a request of kind " << static_cast<int>(major)
-              << " did not complete in time\n";
+    HostLog::Standard().WriteForClient(helloUser_, "vexoecatd: " + device_.Name() + ": a request of kind " +
+                                                       std::to_string(static_cast<int>(major)) +
+                                                       " did not complete in time");
     std::lock_guard lock(mutex_);
     abandoned_.push_back(std::move(request));
   }
@@ -658,7 +665,9 @@ void Connection::Drop(const char* why) {
 void Connection::DropLocked(const char* why) {
   if (dropped_) return;
   dropped_ = true;
-  if (why != nullptr) std::cerr << "vexoecatd: " << device_.Name() << ": a client is dropped: " << why << '\n';
+  if (why != nullptr) {
+    HostLog::Standard().WriteForClient(helloUser_, "vexoecatd: " + device_.Name() + ": a client is dropped: " + why);
+  }
   for (const Outgoing& outgoing : outbox_) shared_.budget->Give(outgoing.bytes.size());
   outbox_.clear();
   outboxBytes_.store(0, std::memory_order_relaxed);
@@ -722,8 +731,9 @@ void Connection::FinishClose() {
   {
     std::lock_guard lock(mutex_);
     if (!pending_.empty()) {
-      std::cerr << "vexoecatd: " << device_.Name() << ": " << pending_.size()
-                << " request(s) still pending when the handle closed\n";
+      HostLog::Standard().WriteForClient(helloUser_, "vexoecatd: " + device_.Name() + ": " +
+                                                         std::to_string(pending_.size()) +
+                                                         " request(s) still pending when the handle closed");
     }
   }
   RunToCompletion(wdm::IrpMajor::Close);

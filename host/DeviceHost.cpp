@@ -8,6 +8,7 @@
 
 #include "AccessRights.h"
 #include "HostPresence.h"
+#include "HostLog.h"
 #include "HostRoot.h"
 
 namespace host {
@@ -38,6 +39,8 @@ DeviceHost::DeviceHost(std::filesystem::path root, ConnectionLimits limits, std:
     std::cerr << "vexoecatd: cannot mark " << InterfaceFolder().string()
               << " as served: does another host serve it?\n";
   }
+  // The lines of clients left out of the log are summed up as their windows pass.
+  logTick_ = io_->AddTick([] { HostLog::Standard().Flush(); });
 }
 
 DeviceHost::~DeviceHost() { Stop(); }
@@ -60,8 +63,10 @@ MachineControlServer& DeviceHost::ServeMachineControl(MachineControlServer::Hand
 void DeviceHost::Stop() {
   if (machineControl_) machineControl_->Stop();
   for (auto& server : servers_) server->Stop();
+  io_->RemoveTick(logTick_);
   io_->Stop();
   servedMark_.Reset();
+  HostLog::Standard().Flush(true);
 }
 
 }  // namespace host

@@ -63,6 +63,7 @@ class DeviceHost {
   std::vector<std::unique_ptr<DeviceServer>> servers_;
   std::unique_ptr<MachineControlServer> machineControl_;
   vexo::UniqueFd servedMark_;  // held while serving
+  std::uint64_t logTick_ = 0;
 };
 
 }  // namespace host

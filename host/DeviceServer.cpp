@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <system_error>
 
+#include "HostLog.h"
 #include "RestrictedListener.h"
 
 namespace host {
@@ -158,7 +158,7 @@ void DeviceServer::Stop() {
     if (!finished || connection->HoldsRequests()) {
       // The driver still holds one of its requests: the connection must
       // outlive them, so it is left behind rather than destroyed.
-      std::cerr << "vexoecatd: " << device_.Name() << ": a handle did not close; left open\n";
+      HostLog::Standard().Write("vexoecatd: " + device_.Name() + ": a handle did not close; left open");
       [[maybe_unused]] auto* leftBehind = new std::shared_ptr<Connection>(std::move(connection));
     }
   }

@@ -6,12 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 #include <system_error>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 #endif
+
+#include "HostLog.h"
 
 namespace host {
 namespace {
@@ -123,7 +124,7 @@ void IoService::WorkerMain() {
     if (ready > 0) TakeEvent(this);
     if (ready <= 0) {
       if (ready < 0 && errno != EINTR) {
-        std::cerr << "vexoecatd: epoll_wait: " << std::strerror(errno) << '\n';
+        HostLog::Standard().Write(std::string("vexoecatd: epoll_wait: ") + std::strerror(errno));
         return;
       }
       continue;

@@ -11,15 +11,18 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "AccessRights.h"
 #include "DeviceHost.h"
 #include "DeviceSet.h"
+#include "HostLog.h"
 #include "HostRoot.h"
 #include "HostThreadClass.h"
 #include "MachineControl.h"
 #include "StopSignals.h"
+#include "Trace.h"
 
 namespace {
 
@@ -68,6 +71,8 @@ int main(int argc, char** argv) {
   }
   host::StopSignals stopSignals;  // before any thread starts
   host::ChooseHostThreadClass(options->realTime, std::cerr);  // before the boards' and the driver's threads start
+  // The driver's lines go to the host's log, counted for the client served when it writes them.
+  wdm::Trace::SetOutput([](const std::string& line) { host::HostLog::Standard().WriteForCurrent(line); });
   try {
     auto devices = host::CreateDeviceSet(options->boards);
     // What vexoecat-sim asks of the simulated machine; it outlives the host serving it.
@@ -78,10 +83,11 @@ int main(int argc, char** argv) {
       const sim::MachineControl::Reply reply = machine.Run(line);
       return host::MachineControlServer::Reply{reply.ok, reply.text};
     });
-    std::cerr << "vexoecatd: serving " << devices->Devices().size() << " device(s) in "
-              << deviceHost.InterfaceFolder() << '\n';
+    host::HostLog& log = host::HostLog::Standard();
+    log.Write("vexoecatd: serving " + std::to_string(devices->Devices().size()) + " device(s) in \"" +
+              deviceHost.InterfaceFolder().string() + "\"");
     const int signal = stopSignals.Wait();
-    std::cerr << "vexoecatd: stopping on signal " << signal << '\n';
+    log.Write("vexoecatd: stopping on signal " + std::to_string(signal));
     deviceHost.Stop();
   } catch (const std::exception& error) {
     std::cerr << "vexoecatd: " << error.what() << '\n';

@@ -13,6 +13,7 @@ struct TraceState {
   std::string channelName = "wdm";
   int threshold = 1;
   std::vector<TraceCapture*> captures;
+  std::function<void(const std::string&)> output;
 };
 
 std::atomic<int> fastThreshold{1};
@@ -61,6 +62,11 @@ int Trace::Threshold() {
   return State().threshold;
 }
 
+void Trace::SetOutput(std::function<void(const std::string& line)> output) {
+  std::lock_guard lock(State().mutex);
+  State().output = std::move(output);
+}
+
 void Trace::Write(TraceOutput output, int level, const std::string& line) {
   auto& state = State();
   std::lock_guard lock(state.mutex);
@@ -68,7 +74,11 @@ void Trace::Write(TraceOutput output, int level, const std::string& line) {
   if (level <= state.threshold) {
     const char* prefix = output == TraceOutput::Channel ? state.channelName.c_str() : "debug";
     const bool endsWithNewline = !line.empty() && line.back() == '\n';
-    std::fprintf(stderr, "[%s] %s%s", prefix, line.c_str(), endsWithNewline ? "" : "\n");
+    if (state.output) {
+      state.output("[" + std::string(prefix) + "] " + line.substr(0, line.size() - (endsWithNewline ? 1 : 0)));
+    } else {
+      std::fprintf(stderr, "[%s] %s%s", prefix, line.c_str(), endsWithNewline ? "" : "\n");
+    }
   }
 }
 

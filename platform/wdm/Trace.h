@@ -1,7 +1,8 @@
 #pragma once
 // Trace output of the driver: a levelled trace channel (named after the
 // driver) and the system debug output. Lines at or below the threshold go
-// to standard error; tests can capture every line of both outputs.
+// to standard error, or to the output the host sets; tests can capture
+// every line of both outputs.
 
 #include <functional>
 #include <mutex>
@@ -18,6 +19,9 @@ class Trace {
   static void SetChannelName(std::string name);
   static std::string ChannelName();
   static void SetThreshold(int level);
+  // Where the lines at or below the threshold go, each whole and without
+  // its line end ("[channel] text"); none given: standard error.
+  static void SetOutput(std::function<void(const std::string& line)> output);
   static int Threshold();
 
   // True when a line of `level` would be shown or captured (cheap test

@@ -259,6 +259,66 @@ TEST(ApplicationProcesses, AUserWithoutAHandleOpensOneWhileOthersHoldTheDevicesB
   EXPECT_TRUE(fixtures::WaitUntil([&] { return host.OpenHandles(0).empty(); }));
 }
 
+// A flood of clients the host drops fills its log with a few lines a
+// second and one line saying how many more there were; every line whole.
+TEST(ApplicationProcesses, ClientsDroppedByTheHundredLeaveAFewWholeLinesAndACount) {
+  testing_support::ScopedInstanceRoot root;
+  const auto errors = root.Path() / "vexoecatd.log";
+  fixtures::SpawnedHost::Options logged;
+  logged.errorFile = errors;
+  fixtures::SpawnedHost host(root.Path(), logged);
+  const std::string device = host.DevicePath(0).string();
+
+  // Processes holding as many handles as one process may, each speaking on
+  // them from a child of its own: the host drops every one of them.
+  constexpr int kProcesses = 11;
+  constexpr int kHandlesEach = 16;
+  std::vector<std::unique_ptr<ChildProcess>> processes;
+  for (int p = 0; p < kProcesses; ++p) {
+    processes.push_back(std::make_unique<ChildProcess>([&device] {
+      std::vector<std::unique_ptr<RawClient>> clients;
+      for (int h = 0; h < kHandlesEach; ++h) {
+        clients.push_back(std::make_unique<RawClient>(device));
+        if (!clients.back()->Handshake()) return 1;
+      }
+      ChildProcess intruder([&clients] {
+        const auto request = devproto::MakeHeader(devproto::MessageKind::DeviceControl, 1, 0, 0, 0);
+        for (const auto& client : clients) client->Send(request);
+        return 0;
+      });
+      if (intruder.Wait(std::chrono::seconds(60)) != 0) return 2;
+      for (const auto& client : clients) {
+        if (!client->HostHangsUp(std::chrono::seconds(60))) return 3;
+      }
+      return 0;
+    }));
+  }
+  for (auto& process : processes) EXPECT_EQ(process->Wait(std::chrono::seconds(120)), 0);
+
+  constexpr int kDrops = kProcesses * kHandlesEach;
+  const std::string dropped = ": a client is dropped: a message from another process";
+  const std::string leftOut = "vexoecatd: left out ";
+  int written = 0;
+  int counted = 0;
+  std::vector<std::string> lines;
+  // Every drop is in the log, written or counted, once the last second has passed.
+  EXPECT_TRUE(fixtures::WaitUntil([&] {
+    std::istringstream log(testing_support::ReadFile(errors));
+    lines.clear();
+    written = counted = 0;
+    for (std::string line; std::getline(log, line);) {
+      lines.push_back(line);
+      if (line.ends_with(dropped)) ++written;
+      if (line.starts_with(leftOut)) counted += std::stoi(line.substr(leftOut.size()));
+    }
+    return written + counted == kDrops;
+  }, std::chrono::seconds(60))) << written << " written, " << counted << " counted";
+  EXPECT_LT(written, kDrops / 2) << "a few a second";
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.starts_with("vexoecatd: ") && line.find("vexoecatd: ", 1) == std::string::npos) << line;
+  }
+}
+
 TEST(ApplicationProcesses, AForkedChildOfAnEndedApplicationGetsAClearErrorAndEnds) {
   fixtures::EmbeddedHost host;
   ASSERT_TRUE(host.AwaitCycling());
