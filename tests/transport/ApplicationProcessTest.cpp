@@ -172,10 +172,19 @@ TEST(ApplicationProcesses, HandlesHeldByOneProcessOrUserLeaveRoomForTheOthers) {
 // fully: the event of a compare notifier goes to the host with the request
 // (the host could not take it out of another user's process), and is set
 // when the axis crosses the compare position.
+constexpr gid_t kPlainHostGroup = 42730;
+constexpr Identity kPlainHostUser{42731, kPlainHostGroup};
+
+// Makes the host's process the plain user's, before vexoecatd starts.
+bool BecomePlainHostUser() {
+  const gid_t groups[] = {kPlainHostGroup};
+  return ::setgroups(1, groups) == 0 && ::setgid(kPlainHostGroup) == 0 && ::setuid(kPlainHostUser.user) == 0;
+}
+
 TEST(ApplicationProcesses, AMemberOfTheGroupGetsCompareNotificationsFromAHostOfAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged test to act as the host's user and another member";
-  constexpr gid_t kGroup = 42730;
-  constexpr Identity kHostUser{42731, kGroup};
+  constexpr gid_t kGroup = kPlainHostGroup;
+  constexpr Identity kHostUser = kPlainHostUser;
   constexpr Identity kMember{42732, kGroup};
   if (::getgrgid(kGroup) != nullptr || ::getpwuid(kHostUser.user) != nullptr || ::getpwuid(kMember.user) != nullptr) {
     GTEST_SKIP() << "the test's user and group ids are taken on this machine";
@@ -192,7 +201,7 @@ TEST(ApplicationProcesses, AMemberOfTheGroupGetsCompareNotificationsFromAHostOfA
   const std::filesystem::path vxc = dir / "net0.vxc";
   sim::WriteVxcFile(vxc, sim::VxcImage(sim::DescribeVxc(sim::DefaultBoardDescription().networks[0])).Bytes());
   fixtures::SpawnedHost::Launch asHostUser;
-  asHostUser.runAs = std::pair{kHostUser.user, kHostUser.group};
+  asHostUser.prepare = &BecomePlainHostUser;
   fixtures::SpawnedHost host(root.Path(), asHostUser);
 
   const auto report = dir / "compare";
@@ -264,8 +273,8 @@ TEST(ApplicationProcesses, AUserWithoutAHandleOpensOneWhileOthersHoldTheDevicesB
 TEST(ApplicationProcesses, ClientsDroppedByTheHundredLeaveAFewWholeLinesAndACount) {
   testing_support::ScopedInstanceRoot root;
   const auto errors = root.Path() / "vexoecatd.log";
-  fixtures::SpawnedHost::Options logged;
-  logged.errorFile = errors;
+  fixtures::SpawnedHost::Launch logged;
+  logged.errorOutput = errors;
   fixtures::SpawnedHost host(root.Path(), logged);
   const std::string device = host.DevicePath(0).string();
 
