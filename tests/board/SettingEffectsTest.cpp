@@ -128,7 +128,9 @@ TEST_F(SettingEffects, AnAxissSlowDownOffsetIsGoneFirstAndALatchThatFollowsTheSe
       if (Record(0).Mst == motion::kStateSensorSlowDown) slowed = n;
     }
     ASSERT_EQ(slowed.has_value(), c.cycles.has_value());
-    if (slowed) EXPECT_NEAR(*slowed, *c.cycles, 2);
+    if (slowed) {
+      EXPECT_NEAR(*slowed, *c.cycles, 2);
+    }
     network.net.SetOnboardInputs(0x00);
     ASSERT_EQ(client.SendRecord(command::kStop, 0, ByteAxisValuePayload{0, motion::kStopAtOnce}).result, 0);
     network.Step(3);
@@ -175,7 +177,9 @@ TEST_F(SettingEffects, AMapsSlowDownOffsetIsGoneAlongThePathOrOnItsReferenceAxis
       if (Record(0).Mst == motion::kStateSensorSlowDown) slowed = n;
     }
     ASSERT_EQ(slowed.has_value(), c.cycles.has_value());
-    if (slowed) EXPECT_NEAR(*slowed, *c.cycles, 2);
+    if (slowed) {
+      EXPECT_NEAR(*slowed, *c.cycles, 2);
+    }
     SensorBit(false);
     network.Step(2);
     ASSERT_EQ(client.SendRecord(command::kMapStop, 0, MapStopPayload{0, motion::kStopAtOnce, {}}).result, 0);

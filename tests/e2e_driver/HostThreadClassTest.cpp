@@ -130,7 +130,7 @@ TEST(HostThreadClass, RaisedThreadsTakeTheRealTimeClassWhereAllowedAndRequestThr
     testing_support::ScopedInstanceRoot root;
     const std::filesystem::path errors = root.Path() / "host-errors";
     fixtures::SpawnedHost host(
-        root.Path(), {std::nullopt, c.arguments, errors, c.withheld ? &WithholdRealTimeClass : nullptr});
+        root.Path(), {std::nullopt, c.arguments, errors, c.withheld ? &WithholdRealTimeClass : nullptr, {}});
 
     // A board command the firmware answers, served by a request thread that
     // is then there to be looked at.

@@ -189,11 +189,20 @@ TEST(ApplicationProcesses, AMemberOfTheGroupGetsCompareNotificationsFromAHostOfA
   if (::getgrgid(kGroup) != nullptr || ::getpwuid(kHostUser.user) != nullptr || ::getpwuid(kMember.user) != nullptr) {
     GTEST_SKIP() << "the test's user and group ids are taken on this machine";
   }
+  static const testing_support::ProgramForOtherUsers hostProgram(fixtures::SpawnedHost::BuiltProgram());
+  if (!hostProgram.Problem().empty()) GTEST_SKIP() << hostProgram.Problem();
+  if (!PeerForOtherUsers().Problem().empty()) GTEST_SKIP() << PeerForOtherUsers().Problem();
   testing_support::ScopedInstanceRoot root;
-  // The root is the host's; the member keeps its settings in the test's
-  // settings folder and reports into a folder of its own.
-  ASSERT_EQ(::chown(root.Path().c_str(), kHostUser.user, kGroup), 0);
+  // The instance root is the host user's, in a folder of the superuser's
+  // (a root of another user's in /tmp itself is one an application does
+  // not trust); the member keeps its settings in the test's settings folder
+  // and reports into a folder of its own.
   ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+  const std::filesystem::path served = root.Path() / "served";
+  std::filesystem::create_directory(served);
+  ASSERT_EQ(::chown(served.c_str(), kHostUser.user, kGroup), 0);
+  ASSERT_EQ(::chmod(served.c_str(), 0755), 0);
+  ASSERT_EQ(::setenv("VEXOECAT_ROOT", served.c_str(), 1), 0);  // ScopedInstanceRoot puts it back
   ASSERT_EQ(::chown(root.ConfigHome().c_str(), kMember.user, kGroup), 0);
   const std::filesystem::path dir = root.Path() / "peer";
   std::filesystem::create_directory(dir);
@@ -202,7 +211,8 @@ TEST(ApplicationProcesses, AMemberOfTheGroupGetsCompareNotificationsFromAHostOfA
   sim::WriteVxcFile(vxc, sim::VxcImage(sim::DescribeVxc(sim::DefaultBoardDescription().networks[0])).Bytes());
   fixtures::SpawnedHost::Launch asHostUser;
   asHostUser.prepare = &BecomePlainHostUser;
-  fixtures::SpawnedHost host(root.Path(), asHostUser);
+  asHostUser.program = hostProgram.Path();
+  fixtures::SpawnedHost host(served, asHostUser);
 
   const auto report = dir / "compare";
   auto peer = StartPeer({"compare-notify", vxc.string(), report.string()}, kMember);
