@@ -9,6 +9,7 @@
 #include <new>
 
 #include "ApiCallLog.h"
+#include "DlogSettings.h"
 #include "HouseKeep.h"
 #include "Net0Ctxt.h"
 #include "WdmDeviceAccess.h"
@@ -34,7 +35,10 @@ void MarkRuntimeInherited() {
 
 bool RuntimeInherited() { return g_runtimeInherited.load(std::memory_order_acquire); }
 
-void TraceWdmMsg(int level, const char* text) { _ecDlog_LogLevelMsg(level, "%s", text); }
+void TraceWdmMsg(int level, const char* text) {
+    _ecDlog_LoadSettingsOnce();
+    _ecDlog_LogLevelMsg(level, "%s", text);
+}
 
 WdmNetCtxt* Net0Ctxt() {
     LibRuntime* runtime = g_runtime.load(std::memory_order_acquire);

@@ -17,7 +17,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "DebugOutput.h"
 #include "DeviceProtocol.h"
+#include "LibCfgPath.h"
 #include "LoadFixture.h"
 #include "PipeSignal.h"
 #include "TestRoot.h"
@@ -174,6 +176,48 @@ TEST_F(ImpostorHostTest, AGroupMembersSocketAmongTheDevicesGetsNothing) {
                        ", neither the superuser nor the owner of the instance root (user 0)"),
               std::string::npos)
         << log;
+}
+
+// The first load of a process, which comes before its house-keeping thread
+// has loaded the trace settings, still writes why it refused a host as the
+// settings say: here as debugger output, which a listener collects. The
+// root lies in a folder everybody may write to that is not sticky, so
+// anybody could have put it there; no privilege is needed to show it.
+TEST(ImpostorHostFirstLoad, SaysInTheDebugOutputWhichCheckFailed) {
+    testing_support::ScopedInstanceRoot base;
+    const std::filesystem::path open = base.Path() / "open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const std::filesystem::path root = open / "root";
+    const std::filesystem::path socketPath = SocketIn(root, 0);
+    std::filesystem::create_directories(socketPath.parent_path());
+    ::setenv("VEXOECAT_ROOT", root.c_str(), 1);  // the scoped root puts the old value back
+    // A socket that listens, as a host's would: the application connects before it judges.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    testing_support::WriteFile(base.ConfigHome() / "DUVESSA" / vexo::kLibCfgFileName,
+                               "[DEBUG LOGGING]\nLogType=1\nLogLevel=1\n");
+    vexo::_ecGn_ForgetLibCfgPath();  // found anew in this test's settings folder
+    win::DebugOutputListener listener_;
+    ASSERT_TRUE(listener_.IsListening());
+
+    int err = 0;
+    EXPECT_EQ(ecGn_LoadDevice(&err), 0);
+    EXPECT_EQ(err, ecErr_DevAccessDenied);
+    std::string output;
+    const std::string expected = "Error: not opening " + socketPath.string() + ": the way to the instance root " +
+                                 root.string() + ": " + root.string() + " lies in " + open.string() +
+                                 ", a folder everybody may write to (mode 0777) that is not sticky";
+    while (const auto text = listener_.Receive(std::chrono::seconds(30))) {
+        output += *text;
+        if (output.find(expected) != std::string::npos) break;
+    }
+    EXPECT_NE(output.find(expected), std::string::npos) << output;
+    ::close(listener);
 }
 
 }  // namespace

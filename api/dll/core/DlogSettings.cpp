@@ -72,6 +72,10 @@ void _ecDlog_LoadSettings(bool owner) {
   ApplyMemLogSettings(owner, logType, logLevel, _ecDlog_Texts()->MemorySizeKb);
 }
 
+void _ecDlog_LoadSettingsOnce() {
+  if (_ecDlog_Texts() == _ecDlog_NoTexts()) _ecDlog_LoadSettings(false);
+}
+
 bool _ecDlog_ReloadSettingsIfChanged(bool owner, win::DWORD& lastReload) {
   const win::DWORD now = win::timeGetTime();
   if (now - lastReload <= kSettingsReloadMs) return false;

@@ -20,6 +20,13 @@ bool _ecDlog_IsSettingsChanged();
 // log; the others open it.
 void _ecDlog_LoadSettings(bool owner);
 
+// Loads the settings (as a process that does not own the memory log) when
+// this process has not loaded them yet: the messages of a device load (a
+// host refused, no device found) come before its house-keeping thread has
+// run, and are written as the settings say. The house-keeping thread loads
+// them again as it does at every start.
+void _ecDlog_LoadSettingsOnce();
+
 // The house-keeping thread's settings step: when more than 100 ms have
 // passed since `lastReload` (a timeGetTime value, 0 at first) and the file
 // changed, sets `lastReload` to now and reloads. Returns whether it did.

@@ -66,8 +66,10 @@ VEXO_API uint32_t ecdiGetMulti_L(int nNetID, uint16_t wSlvAddr, int32_t nStaLocC
 /* ---- ecdo: digital outputs ----
  * The writers change single bits of the output image that every process of
  * the machine shares, each change under the network's output mutex: 1, or 0
- * with nothing changed (-115 when the mutex stays taken for 200 ms). The
- * board's own outputs (slave 0xFFFF, channels 0-7) are written with a board
+ * with nothing changed (-115 when the mutex stays taken for 200 ms; -116
+ * when a slave written to has output units that take over the board's
+ * outputs at OP, initial-value mode 3, and that take-over does not come
+ * within 200 ms, as for a slave cut off). The board's own outputs (slave 0xFFFF, channels 0-7) are written with a board
  * command. A count of 0 changes nothing (and returns 1). The readers read
  * back what the image holds, counting as the ecdi readers do. -90 for bits
  * outside the image, -72 output image not mapped. */
@@ -107,7 +109,8 @@ VEXO_API uint8_t ecdoLmPutOne_L(int nNetID, int nLmIdx, uint16_t wSlvAddr, int32
  * from the caller. Slave-local channel k of a slave is the k-th record from
  * the slave's first one. Errors: -30
  * channel outside the maps, -25 no such slave, -90 field outside the image,
- * -100 bad bit field or a range of width 0. */
+ * -100 bad bit field or a range of width 0; the writers also -116 as the
+ * ecdo writers. */
 VEXO_API uint16_t ecaiGetSlaveIndex(int nNetID, uint32_t dwChan, int* pErrCode);
 VEXO_API uint16_t ecaiGetSlaveID(int nNetID, uint32_t dwChan, int* pErrCode);
 VEXO_API uint32_t ecaiGetNumChannels(int nNetID, int* pErrCode);

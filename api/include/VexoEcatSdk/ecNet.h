@@ -33,7 +33,8 @@ VEXO_API uint8_t ecNet_SetEnableRedundSupport(int nNetID, uint8_t bEnable, int* 
  * offset, or an access that passes byte 2047, is refused with -60. Values are
  * little-endian at any byte offset. The _B, _W and _D forms read like _U8,
  * _U16 and _U32 and are meant for polling loops (traced at level 4 only).
- * Errors: -20 bad network, -9 not cycling, -71/-72 image not mapped. */
+ * Errors: -20 bad network, -9 not cycling, -71/-72 image not mapped; the
+ * output writers also -116 as the ecdo writers (ecIo.h). */
 VEXO_API uint8_t ecNet_InPDO_GetData_B(int nNetID, int nOffset, int* pErrCode);
 VEXO_API uint16_t ecNet_InPDO_GetData_W(int nNetID, int nOffset, int* pErrCode);
 VEXO_API uint32_t ecNet_InPDO_GetData_D(int nNetID, int nOffset, int* pErrCode);
@@ -208,8 +209,11 @@ VEXO_API uint8_t ecNet_GetFastFuncType(int nNetID, int* pErrCode);
 VEXO_API int ecNet_SendRcvEcatCmd(int nNetID, uint16_t Cmd, uint16_t Adp, uint16_t Ado, uint16_t Len,
                                   void* pDataBuf, uint32_t Timeout, int* pErrCode);
 /* Brings every slave of the network to an AL state (1 INIT, 2 PRE-OP, 3 BOOT,
- * 4 SAFE-OP, 8 OP; else -60). Returns the command index, 0 on failure; the
- * _FF form only posts the command. */
+ * 4 SAFE-OP, 8 OP; else -60). Returns the command index, 0 on failure
+ * (-21050 a slave refused, its AL status says why; -21020 none of the
+ * network's slaves answers); the _FF form only posts the command. Either
+ * way the state asked for stays the network's: a slave whose link comes
+ * back is brought to it. */
 VEXO_API int ecNet_SetAlState(int nNetID, uint8_t State, int* pErrCode);
 VEXO_API int ecNet_SetAlState_FF(int nNetID, uint8_t State, int* pErrCode);
 /* The network's AL state as the board reports it; 0 with the error when it
