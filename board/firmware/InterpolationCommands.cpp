@@ -95,8 +95,9 @@ CommandReply SetSpeed(NetworkModel& model, const FirmwareCommand& command) {
   MapMotion* engine = MapNamed(model, payload->map, false);
   if (engine == nullptr) return Refuse(result::kBadIndex);
   const auto speed = [](float value) { return std::isfinite(value) && value >= 0.0f; };
+  // A working speed (or ratio) of 0 moves no path.
   if (payload->kind > motion::kSpeedKindMasterRatio || payload->mode > motion::kSpeedModeLast ||
-      !speed(payload->startSpeed) || !speed(payload->endSpeed) || !speed(payload->workSpeed) ||
+      !speed(payload->startSpeed) || !speed(payload->endSpeed) || !speed(payload->workSpeed) || payload->workSpeed == 0.0f ||
       !std::isfinite(payload->acceleration) || !std::isfinite(payload->deceleration)) {
     return Refuse(result::kBadPayload);
   }

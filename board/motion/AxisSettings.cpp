@@ -65,8 +65,10 @@ CountPattern CountPatternOf(const SpeedPattern& pattern, const AxisSettings& set
 
 bool IsValidPattern(const SpeedPattern& pattern) {
   const auto speed = [](double value) { return std::isfinite(value) && value >= 0.0; };
+  // A working speed of 0 gives no move the axis could make.
   return pattern.mode <= kSpeedModeLast && speed(pattern.startSpeed) && speed(pattern.endSpeed) &&
-         speed(pattern.workSpeed) && std::isfinite(pattern.acceleration) && std::isfinite(pattern.deceleration);
+         speed(pattern.workSpeed) && pattern.workSpeed > 0.0 && std::isfinite(pattern.acceleration) &&
+         std::isfinite(pattern.deceleration);
 }
 
 }  // namespace sim::motion

@@ -89,7 +89,8 @@ inline double CreepSpeedOf(const CountPattern& pattern, double endSpeed) {
 CountPattern CountPatternOf(const SpeedPattern& pattern, const AxisSettings& settings, double unitSpeed);
 
 // Whether the board takes the pattern: a known mode, speeds finite and not
-// negative, rates (or times) finite; a negative rate counts by its magnitude.
+// negative, a working speed above 0, rates (or times) finite; a negative
+// rate counts by its magnitude.
 bool IsValidPattern(const SpeedPattern& pattern);
 
 }  // namespace sim::motion

@@ -507,6 +507,8 @@ TEST_F(PlanePaths, MapsAndPathsAreRefusedWhereTheyCannotRun) {
   ASSERT_EQ(client.SendRecord(command::kSetMapSpeed, 0, MapSpeedPayload{5, 2, 1, 1, 2, 3, 4, 5}).result, 0);
   EXPECT_EQ(client.SendRecord(command::kSetMapSpeed, 0, MapSpeedPayload{5, 3, 0, 0, 0, 1, 1, 1}).result,
             result::kBadPayload);
+  EXPECT_EQ(client.SendRecord(command::kSetMapSpeed, 0, MapSpeedPayload{5, 1, 0, 0, 0, 0, 1, 1}).result,
+            result::kBadPayload) << "a working speed of 0 runs no path";
   const auto speed = RecordOf<MapSpeedPayload>(client.SendRecord(command::kGetMapSpeed, 0, MapSpeedPayload{5, 0, 0, 0, 0, 0, 0, 0}).data);
   EXPECT_EQ(std::vector<float>({speed.startSpeed, speed.endSpeed, speed.workSpeed, speed.acceleration, speed.deceleration}),
             std::vector<float>({1, 2, 3, 4, 5}));

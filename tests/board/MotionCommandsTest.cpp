@@ -189,6 +189,8 @@ TEST_F(MotionCommands, ProfileSettingsAreAnsweredAsTheyWereSet) {
             result::kBadPayload) << "no speed mode 3";
   EXPECT_EQ(client.SendRecord(command::kSetSpeedPattern, 0, SpeedPatternPayload{1, 0, -1, 0, 30, 1, 1}).result,
             result::kBadPayload);
+  EXPECT_EQ(client.SendRecord(command::kSetSpeedPattern, 0, SpeedPatternPayload{1, 0, 0, 0, 0, 1, 1}).result,
+            result::kBadPayload) << "a working speed of 0 runs no move";
 
   struct Setting {
     std::uint16_t code;

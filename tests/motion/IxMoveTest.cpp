@@ -5,6 +5,7 @@
 // and a move ending in an axis alarm reported by the wait.
 
 #include <cmath>
+#include <functional>
 
 #include "EcmAxisStatus.h"
 #include "MotionFixture.h"
@@ -65,6 +66,48 @@ TEST_F(IxMoveTest, BlockingLinesAndArcsEndOnTheirPointsWithEveryAxisIdle) {
     // The board's refusal comes back as the start's error: an end point off the circle.
     EXPECT_EQ(ecmIxMot_ArcPos_A(0, kMap, 1.0, 0.0, 5.0, 5.0, 0, &err), 0);
     EXPECT_LT(err, -21000);
+}
+
+// A working speed of 0 (or a master ratio of 0) gives no move: every
+// speed-pattern setter of an axis or a map refuses it and sends nothing, so
+// the pattern in force still runs the next move.
+TEST_F(IxMoveTest, AWorkingSpeedOfZeroIsRefusedWhereItIsSetAndTheNextMovesRun) {
+    Pattern(0, 50.0, 2000.0, 2000.0);
+    struct Setter {
+        const char* name;
+        std::function<int(int*)> call;
+    };
+    const Setter setters[] = {
+        {"axis", [](int* e) { return ecmSxCfg_SetSpeedPatt(0, 0, 0, 0.0, 0.0, 0.0, 100.0, 100.0, e); }},
+        {"axis fast", [](int* e) { return ecmSxCfg_SetSpeedPatt_FF(0, 0, 0, 0.0, 0.0, 0.0, 100.0, 100.0, e); }},
+        {"axis times", [](int* e) { return ecmSxCfg_SetSpeedPatt_Time(0, 0, 0, 0.0, 0.0, 0.0, 0.1, 0.1, e); }},
+        {"axis times fast", [](int* e) { return ecmSxCfg_SetSpeedPatt_Time_FF(0, 0, 0, 0.0, 0.0, -0.0, 0.1, 0.1, e); }},
+        {"axis strict times", [](int* e) { return ecmSxCfg_SetSpeedPatt_TimeStrict(0, 0, 0, 0.0, 0.0, 0.0, 0.1, 0.1, e); }},
+        {"axis strict times fast",
+         [](int* e) { return ecmSxCfg_SetSpeedPatt_TimeStrict_FF(0, 0, 0, 0.0, 0.0, 0.0, 0.1, 0.1, e); }},
+        {"map", [](int* e) { return ecmIxCfg_SetSpeedPatt(0, kMap, 1, 0, 0.0, 0.0, 0.0, 100.0, 100.0, e); }},
+        {"map fast", [](int* e) { return ecmIxCfg_SetSpeedPatt_FF(0, kMap, 1, 0, 0.0, 0.0, 0.0, 100.0, 100.0, e); }},
+        {"map below a float", [](int* e) { return ecmIxCfg_SetSpeedPatt(0, kMap, 1, 0, 0.0, 0.0, 1e-50, 100.0, 100.0, e); }},
+        {"map times", [](int* e) { return ecmIxCfg_SetSpeedPatt_Time(0, kMap, 1, 0, 0.0, 0.0, 0.0, 0.1, 0.1, e); }},
+        {"map ratio", [](int* e) { return ecmIxCfg_SetSpeedPatt_MR(0, kMap, 0, 0.0, e); }},
+        {"map ratio fast", [](int* e) { return ecmIxCfg_SetSpeedPatt_MR_FF(0, kMap, 0, 0.0, e); }},
+    };
+    for (const Setter& setter : setters) {
+        SCOPED_TRACE(setter.name);
+        Board().Script().ClearRecord();
+        int err = 0;
+        EXPECT_EQ(setter.call(&err), 0);
+        EXPECT_EQ(err, ecErr_OutOfRange);
+        EXPECT_TRUE(CommandCodes().empty()) << "nothing reaches the board";
+    }
+    int err = -1;
+    ASSERT_EQ(ecmSxMot_Move(0, 0, 1.5, &err), 1) << err;
+    EXPECT_DOUBLE_EQ(Position(0), 1.5);
+    const double target[3] = {2.0, 1.0, -1.0};  // axes 1, 0, 2
+    ASSERT_EQ(ecmIxMot_LineTo(0, kMap, target, &err), 1) << err;
+    EXPECT_DOUBLE_EQ(Position(1), 2.0);
+    EXPECT_DOUBLE_EQ(Position(0), 1.0);
+    EXPECT_DOUBLE_EQ(Position(2), -1.0);
 }
 
 TEST_F(IxMoveTest, TheBusyTestAndTheWaitsFollowTheRecords) {

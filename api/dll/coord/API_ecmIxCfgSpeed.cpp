@@ -22,6 +22,10 @@ using namespace vexo;
 
 namespace {
 
+// A working speed (or master ratio) of 0, as the board receives it, moves no
+// path: a pattern with it is refused where it is set, not at the next start.
+bool IsMovingSpeed(double vWork) { return static_cast<float>(vWork) != 0.0f; }
+
 std::uint32_t SetSpeedPatt(bool fast, int net, int map, std::uint16_t isVector, std::uint16_t spdMode, double vIni,
                            double vEnd, double vWork, double acc, double dec, int* err) {
     IxSpeedPattPayload payload{map,
@@ -59,7 +63,7 @@ int SetPattExport(const char* name, bool fast, int net, int map, std::uint32_t i
     _ecDlog_LogEnter(trace.Log(), "%s (0x%x, %d, %u, %u, %g, %g, %g, %g, %g, 0x%x): ", name,
                      static_cast<unsigned>(net), map, isVector, spdMode, vIni, vEnd, vWork, acc, dec, TraceAddr(err));
     if (const int code = IxPrecheckCode(net, map)) return trace.ReturnEarly(0, code, err);
-    if (isVector >= 3 || spdMode >= 3) return trace.ReturnEarly(0, ecErr_OutOfRange, err);
+    if (isVector >= 3 || spdMode >= 3 || !IsMovingSpeed(vWork)) return trace.ReturnEarly(0, ecErr_OutOfRange, err);
     int error = 0;
     const std::uint32_t index = SetSpeedPatt(fast, net, map, static_cast<std::uint16_t>(isVector),
                                              static_cast<std::uint16_t>(spdMode), vIni, vEnd, vWork, acc, dec, &error);
@@ -72,7 +76,7 @@ int SetRatioExport(const char* name, const char* traceName, bool fast, int net, 
     _ecDlog_LogEnter(trace.Log(), "%s (0x%x, %d, %d, %g, 0x%x): ", traceName, static_cast<unsigned>(net), map,
                      static_cast<int>(speedMode), ratio, TraceAddr(err));
     if (const int code = IxPrecheckCode(net, map)) return trace.ReturnEarly(0, code, err);
-    if (speedMode >= 3) return trace.ReturnEarly(0, ecErr_OutOfRange, err);
+    if (speedMode >= 3 || !IsMovingSpeed(ratio)) return trace.ReturnEarly(0, ecErr_OutOfRange, err);
     int error = 0;
     const std::uint32_t index =
         SetSpeedPatt(fast, net, map, 2, static_cast<std::uint16_t>(speedMode), 0.0, 0.0, ratio, 1.0, 1.0, &error);
@@ -151,7 +155,7 @@ VEXO_API int ecmIxCfg_SetSpeedPatt_Time(int nNetID, int nMapID, uint32_t IsVecto
                      static_cast<unsigned>(nNetID), nMapID, IsVector, SpdMode, VIni, VEnd, VWork, AccTime, DecTime,
                      TraceAddr(pErrCode));
     if (const int code = IxPrecheckCode(nNetID, nMapID)) return trace.ReturnEarly(0, code, pErrCode);
-    if (IsVector >= 3 || SpdMode >= 3) return trace.ReturnEarly(0, ecErr_OutOfRange, pErrCode);
+    if (IsVector >= 3 || SpdMode >= 3 || !IsMovingSpeed(VWork)) return trace.ReturnEarly(0, ecErr_OutOfRange, pErrCode);
     AccTime = std::fabs(AccTime);
     DecTime = std::fabs(DecTime);
     const double acc = AccTime < 0.0001 ? 0.0 : std::fabs((VWork - VIni) / AccTime);

@@ -22,6 +22,9 @@ namespace {
 
 // Speed modes 0 to 2.
 constexpr std::uint32_t kMaxSpdMode = 2;
+// A working speed of 0 gives no move the axis could make: a pattern with
+// it is refused where it is set, not at the next start.
+bool IsMovingSpeed(double vWork) { return vWork != 0.0; }
 // Times shorter than this change the speed at once (rate 0).
 constexpr double kMinSetTime = 0.0001;
 // Rates below this read back as a time of 0.
@@ -106,7 +109,7 @@ int SetWithMode(const char* name, bool fast, std::uint16_t code, int net, int ax
     CApiCallFrame trace(kCallClassCommand, name);
     EnterPattern(trace, name, net, axis, spdMode, vIni, vEnd, vWork, acc, dec, err);
     if (const int check = SxPrecheckCode(net, axis)) return trace.ReturnEarly(0, check, err);
-    if (spdMode > kMaxSpdMode) return trace.ReturnEarly(0, ecErr_OutOfRange, err);
+    if (spdMode > kMaxSpdMode || !IsMovingSpeed(vWork)) return trace.ReturnEarly(0, ecErr_OutOfRange, err);
     int error = 0;
     const std::int32_t result =
         code == SxCmd::kSetSpeedPattTimes
@@ -123,6 +126,7 @@ int SetByTimes(const char* name, bool fast, int net, int axis, std::uint32_t spd
     CApiCallFrame trace(kCallClassCommand, name);
     EnterPattern(trace, name, net, axis, spdMode, vIni, vEnd, vWork, accTime, decTime, err);
     if (const int check = SxPrecheckCode(net, axis)) return trace.ReturnEarly(0, check, err);
+    if (!IsMovingSpeed(vWork)) return trace.ReturnEarly(0, ecErr_OutOfRange, err);
     const double a = std::fabs(accTime);
     const double d = std::fabs(decTime);
     const double up = fast ? vWork - vIni : std::fabs(vWork - vIni);
