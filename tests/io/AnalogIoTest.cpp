@@ -196,7 +196,7 @@ TEST_F(AnalogIo, ScaledWritesWithoutAUsableScaleWriteNothing) {
     EXPECT_EQ(err, ecErr_BadAxis);
 }
 
-TEST_F(AnalogIo, SlaveLocalChannelsCountOnFromTheSlavesFirstRecord) {
+TEST_F(AnalogIo, SlaveLocalChannelsAreTheSlavesOwnRecords) {
     Slave(0, 0x1001, {});
     Slave(1, 0x1002, {});
     Slave(2, 0x1003, {});
@@ -210,7 +210,10 @@ TEST_F(AnalogIo, SlaveLocalChannelsCountOnFromTheSlavesFirstRecord) {
     EXPECT_EQ(ecaiGetChanVal_I_L(kNet, 0x1002, 0, &err), 0x11);
     EXPECT_EQ(ecaiGetChanVal_I_L(kNet, 0x1002, 1, &err), 0x22);
     EXPECT_EQ(err, 0);
-    EXPECT_EQ(ecaiGetChanVal_I_L(kNet, 0x1001, 2, &err), 0x22) << "the record is used whatever slave it belongs to";
+    EXPECT_EQ(ecaiGetChanVal_I_L(kNet, 0x1001, 2, &err), 0) << "another slave's record";
+    EXPECT_EQ(err, ecErr_BadAxis);
+    EXPECT_EQ(ecaiGetChanVal_I_L(kNet, 0x1001, 1, &err), 0) << "past the slave's one record";
+    EXPECT_EQ(err, ecErr_BadAxis);
     EXPECT_EQ(ecaiGetChanVal_I_L(kNet, 0x1002, 2, &err), 0);
     EXPECT_EQ(err, ecErr_BadAxis) << "past the last record";
     EXPECT_EQ(ecaiGetChanVal_I_L(kNet, 0x1002, -2, &err), 0);

@@ -97,7 +97,7 @@ class BitOffsets : public NetImgTest {
         ctxt.NumAiChMap = 3;
         ctxt.AiChMap[0] = {2, 10000, 0, 0, 0};
         ctxt.AiChMap[1] = {3, 10003, 0, 0, 0};
-        ctxt.AiChMap[2] = {2, 9000, 0, 0, 0};  // channel 1 of slave 3, whichever slave it names
+        ctxt.AiChMap[2] = {3, 9000, 0, 0, 0};   // channel 1 of slave 3
         ctxt.AiChMap[3] = {3, 10010, 0, 0, 0};  // beyond the count
         ctxt.NumAoChMap = 2;
         ctxt.AoChMap[0] = {3, 40, 0, 0, 0};
@@ -117,14 +117,15 @@ TEST_F(BitOffsets, OfDigitalAndAnalogChannels) {
         {0x1001, 9, 0, 809, 0},           // first active input section at byte 100
         {0x1001, 0, 0, 800, 0},
         {0x1001, 3, 1, 403, 0},           // output section at byte 50
-        {0x0102, 2, 0, 36 * 8 + 2, 0},    // drive: its axis's status record, both sides
-        {0x0102, 10, 1, 37 * 8 + 2, 0},
+        {0x0102, 2, 0, 36 * 8 + 2, 0},    // drive: its axis's status record
+        {0x0102, 10, 1, 0, ecErr_BadAxis},  // which lies in the input image: no output channels of its own
         {0x1003, 7, 1, 2047 * 8 + 7, 0},  // the image's last bit
         {0x1003, 8, 1, 0, ecErr_ImageAddr},
         {0x1003, 0, 0, 0, ecErr_OutOfRange},  // no input section
         {0x1004, 0, 2, 24, 0},            // 10003 less the input bias
         {0x1004, 1, 2, 0, ecErr_ImageAddr},  // 9000 wraps below the bias
         {0x1004, 2, 2, 0, ecErr_BadAxis},    // past the map count
+        {0x1003, 1, 2, 0, ecErr_BadAxis},    // past the slave's own: the next entry names another slave
         {0x1001, 0, 2, 0, ecErr_BadAxis},    // no map of the slave
         {0x1004, 0, 3, 320, 0},
         {0x1004, 1, 3, 0, ecErr_ImageAddr},

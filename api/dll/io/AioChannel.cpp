@@ -72,15 +72,15 @@ std::optional<std::uint32_t> AioLocalRecord(const AioSide& side, int net, std::u
     }
     const int slvIdx = _ecSlv_AddrToIndex(net, staAddr, nullptr);
     const std::span<TEcAioChanMap> maps = AioMaps(side, *ctxt);
-    const auto first = std::find_if(maps.begin(), maps.end(), [&](const TEcAioChanMap& map) {
-        return static_cast<int>(LoadShared(map.SlvIdx)) == slvIdx;
-    });
-    const std::int64_t record = (first - maps.begin()) + std::int64_t{localChan};
-    if (first == maps.end() || record < 0 || record >= static_cast<std::int64_t>(maps.size())) {
-        *error = ecErr_BadAxis;
-        return std::nullopt;
+    // Local channel n is the slave's own n-th record: a channel past the
+    // slave's records would name another slave's channel.
+    std::int32_t seen = 0;
+    for (std::size_t record = 0; localChan >= 0 && record < maps.size(); ++record) {
+        if (static_cast<int>(LoadShared(maps[record].SlvIdx)) != slvIdx) continue;
+        if (seen++ == localChan) return static_cast<std::uint32_t>(record);
     }
-    return static_cast<std::uint32_t>(record);
+    *error = ecErr_BadAxis;
+    return std::nullopt;
 }
 
 std::uint32_t AioSlaveIndex(const AioSide& side, int net, std::uint32_t chan, int* error) {

@@ -49,10 +49,9 @@ struct AioField {
 // above 32).
 std::optional<AioField> AioFieldOf(const AioSide& side, WdmNetCtxt* ctxt, std::uint32_t chan, bool haveImage,
                                    int* error);
-// The record a slave-local channel names: the slave's first record plus
-// `localChan`, whatever slave that record belongs to. -70, -25 no slave with
-// the station address, -30 no record of the slave or an index outside the
-// table.
+// The record a slave-local channel names: the slave's own `localChan`-th
+// record in table order. -70, -25 no slave with the station address, -30 a
+// negative channel or one past the slave's records.
 std::optional<std::uint32_t> AioLocalRecord(const AioSide& side, int net, std::uint16_t staAddr,
                                             std::int32_t localChan, int* error);
 // Slave index of channel `chan` (-30 and 0 when the channel is not below the

@@ -90,18 +90,6 @@ std::size_t GlobalRun(const DioSide& side, WdmNetCtxt& ctxt, std::uint32_t first
     return found;
 }
 
-// The LogBitAddr of a slave-local run's first channel, checked that its
-// last channel (first + count - 1) is the slave's own too; a run that
-// passes the slave's channels gets the conversion's error (-30).
-std::uint32_t LocalRunAddress(const DioSide& side, int net, std::uint16_t staAddr, std::int32_t first, unsigned count,
-                              int* error) {
-    const auto convert = side.input ? _ecdi_LocalChanToLogBitAddr : _ecdo_LocalChanToLogBitAddr;
-    const std::uint32_t address = convert(net, staAddr, first, error);
-    if (*error == ecErr_None && first >= 0 && count > 1)
-        convert(net, staAddr, first + static_cast<std::int32_t>(count - 1), error);
-    return address;
-}
-
 bool AllInImage(const std::array<BitPlace, kMaxRunBits>& places, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         if (places[i].byte >= kPdoImageSize) return false;
@@ -171,7 +159,7 @@ std::uint32_t DioGetMultiLocal(const DioSide& side, int net, std::uint16_t staAd
         return states;
     }
     const unsigned wanted = count > kMaxRunBits ? kMaxRunBits : count;
-    const std::uint32_t address = LocalRunAddress(side, net, staAddr, first, wanted, error);
+    const std::uint32_t address = LocalRunToLogBitAddr(side, net, staAddr, first, wanted, error);
     if (*error != ecErr_None || !ByteInImage(address, error)) return 0;
     if (first < 0) return 0;
     const PdoImage* image = ImageOf(side, net, error);
@@ -279,7 +267,7 @@ std::uint8_t DoPutMultiLocal(int net, std::uint16_t staAddr, std::int32_t first,
         });
     }
     const unsigned wanted = count > kMaxRunBits ? kMaxRunBits : count;
-    const std::uint32_t address = LocalRunAddress(kDoSide, net, staAddr, first, wanted, error);
+    const std::uint32_t address = LocalRunToLogBitAddr(kDoSide, net, staAddr, first, wanted, error);
     if (*error != ecErr_None) return 0;
     if (first < 0) return 1;  // names no bit: nothing written
     const std::uint32_t byte = LogBitByte(address);

@@ -64,20 +64,8 @@ std::uint32_t LogBitAddrToGlobChan(const DioSide& side, int net, std::uint32_t a
     return kNoChannel;
 }
 
-// Whether slave-local channel `chan` (0 or more) is one of the slave's own,
-// its channels starting at image byte `chanStart`: the channel's byte lies
-// in one of the slave's active sections of the side. The channels of a
-// slave that drives axes start at its first axis's status record instead,
-// and are the bits of that record.
-bool SlaveOwnsLocalChan(const DioSide& side, const WdmNetCtxt& ctxt, const TEcSlvEntry& slave, std::uint32_t chanStart,
-                        std::uint32_t chan) {
-    if (LoadField(slave.Info, SlvInfo::AxisType) != 0) {
-        // The section service found the axis below kMaxAxes.
-        const std::uint32_t firstAxis = (LoadField(slave.Info, SlvInfo::StaAddr) & 0xFF) - 1;
-        const std::uint32_t recType = AxisFlags::StsRecType.get(LoadShared(ctxt.AxisTbl[firstAxis % kMaxAxes].Flags));
-        return chan / 8 < AxisSts::RecordSize(recType);
-    }
-    const std::uint32_t byte = chanStart + chan / 8;
+// Whether the byte lies in one of the slave's active sections of the side.
+bool InOwnSection(const DioSide& side, const TEcSlvEntry& slave, std::uint32_t byte) {
     for (const std::uint32_t& unitWord : slave.PdoUnit) {
         const std::uint32_t unit = LoadShared(unitWord);
         if (PdoUnitDesc::Kind.get(unit) != side.unitKind || PdoUnitDesc::Active.get(unit) == 0) continue;
@@ -87,7 +75,31 @@ bool SlaveOwnsLocalChan(const DioSide& side, const WdmNetCtxt& ctxt, const TEcSl
     return false;
 }
 
-std::uint32_t LocalChanToLogBitAddr(const DioSide& side, int net, std::uint16_t staAddr, std::int32_t chan, int* err) {
+// Whether slave-local channels `first` to `last` (0 or more) are all the
+// slave's own, its channels starting at image byte `chanStart`: every byte
+// they lie in is in one of the slave's active sections of the side. The
+// input channels of a slave that drives axes start at its first axis's
+// status record instead, and are the bits of that record; such a slave has
+// no output channels of its own (what they would count from lies in the
+// input image, and its output bytes are its axes' commands).
+bool SlaveOwnsLocalChans(const DioSide& side, const WdmNetCtxt& ctxt, const TEcSlvEntry& slave,
+                         std::uint32_t chanStart, std::uint32_t first, std::uint32_t last) {
+    if (LoadField(slave.Info, SlvInfo::AxisType) != 0) {
+        if (!side.input) return false;
+        // The section service found the axis below kMaxAxes.
+        const std::uint32_t firstAxis = (LoadField(slave.Info, SlvInfo::StaAddr) & 0xFF) - 1;
+        const std::uint32_t recType = AxisFlags::StsRecType.get(LoadShared(ctxt.AxisTbl[firstAxis % kMaxAxes].Flags));
+        return last / 8 < AxisSts::RecordSize(recType);
+    }
+    for (std::uint32_t byte = chanStart + first / 8; byte <= chanStart + last / 8; ++byte)
+        if (!InOwnSection(side, slave, byte)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t LocalRunToLogBitAddr(const DioSide& side, int net, std::uint16_t staAddr, std::int32_t first,
+                                   std::uint32_t count, int* err) {
     const int slvIdx = _ecSlv_AddrToIndex(net, staAddr, err);
     if (slvIdx < 0) return 0;
     // A slave without such a section reports the service's error; its
@@ -96,20 +108,24 @@ std::uint32_t LocalChanToLogBitAddr(const DioSide& side, int net, std::uint16_t 
     const auto sectionOffset = side.input ? _ecSlv_InPDO_GetOffset : _ecSlv_OutPDO_GetOffset;
     const auto sectStart = static_cast<std::uint32_t>(sectionOffset(net, static_cast<std::uint16_t>(slvIdx), 0, &error));
     SetErr(err, error);
-    if (chan < 0) return MakeLogBitAddr(sectStart, kLogBitKindLocal, 0xFFFF);
-    const auto channel = static_cast<std::uint32_t>(chan);
+    if (first < 0) return MakeLogBitAddr(sectStart, kLogBitKindLocal, 0xFFFF);
+    const auto channel = static_cast<std::uint32_t>(first);
     // A channel past the slave's own would name another slave's bits (or,
     // its byte cut to 14 bits, any byte of the image): refused.
     if (error == ecErr_None) {
         WdmNetCtxt* ctxt = ContextOf(net, err);
         if (ctxt == nullptr) return 0;
-        if (!SlaveOwnsLocalChan(side, *ctxt, ctxt->SlvTbl[slvIdx], sectStart, channel)) {
+        const std::uint64_t last = std::uint64_t{channel} + (count > 0 ? count - 1 : 0);
+        if (last > 0xFFFFFFFFu ||
+            !SlaveOwnsLocalChans(side, *ctxt, ctxt->SlvTbl[slvIdx], sectStart, channel, static_cast<std::uint32_t>(last))) {
             SetErr(err, ecErr_BadAxis);
             return 0;
         }
     }
     return MakeLogBitAddr(sectStart + channel / 8, kLogBitKindLocal, channel % 8);
 }
+
+namespace {
 
 std::uint32_t LogBitAddrToLocalChan(const DioSide& side, int net, std::uint32_t address, std::uint16_t* staAddr,
                                     int* err) {
@@ -208,10 +224,10 @@ std::uint32_t _ecdo_LogBitAddrToGlobChan(int net, std::uint32_t address, int* er
 }
 
 std::uint32_t _ecdi_LocalChanToLogBitAddr(int net, std::uint16_t staAddr, std::int32_t chan, int* err) {
-    return LocalChanToLogBitAddr(kDiSide, net, staAddr, chan, err);
+    return LocalRunToLogBitAddr(kDiSide, net, staAddr, chan, 1, err);
 }
 std::uint32_t _ecdo_LocalChanToLogBitAddr(int net, std::uint16_t staAddr, std::int32_t chan, int* err) {
-    return LocalChanToLogBitAddr(kDoSide, net, staAddr, chan, err);
+    return LocalRunToLogBitAddr(kDoSide, net, staAddr, chan, 1, err);
 }
 
 std::uint32_t _ecdi_LogBitAddrToLocalChan(int net, std::uint32_t address, std::uint16_t* staAddr, int* err) {

@@ -94,10 +94,14 @@ std::uint32_t _ecdo_LogBitAddrToGlobChan(int net, std::uint32_t address, int* er
 // its address is formed from offset 0. A negative channel gives the
 // section's byte with 0xFFFF in bits 16-31. A channel past the slave's own
 // (its byte in none of the slave's sections of that direction; for a slave
-// that drives axes, whose channels start at its first axis's status record,
-// past that record) gives -30 and 0.
+// that drives axes, whose input channels start at its first axis's status
+// record, past that record, and any output channel) gives -30 and 0.
 std::uint32_t _ecdi_LocalChanToLogBitAddr(int net, std::uint16_t staAddr, std::int32_t chan, int* err);
 std::uint32_t _ecdo_LocalChanToLogBitAddr(int net, std::uint16_t staAddr, std::int32_t chan, int* err);
+// The same for the run of `count` channels from `first`: -30 unless every
+// one of them is the slave's own. The address is the first channel's.
+std::uint32_t LocalRunToLogBitAddr(const DioSide& side, int net, std::uint16_t staAddr, std::int32_t first,
+                                   std::uint32_t count, int* err);
 // Slave-local channel of an address, counted from the start of the first
 // active section of the slave whose section holds the byte (a later slave
 // wins), its station address through `staAddr` (0xFFFF when none). -1 with

@@ -1,7 +1,7 @@
 // Bit offset in the process image of a slave-local I/O channel.
 
 #include <cstdint>
-#include <span>
+#include <optional>
 
 #include "ApiCallFrame.h"
 #include "ExportPrecheck.h"
@@ -10,6 +10,7 @@
 #include "SlaveChecks.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
+#include "io/AioChannel.h"
 #include "io/DioChanLookup.h"
 
 using namespace vexo;
@@ -37,16 +38,13 @@ BitOfs DigitalBitOfs(int net, std::uint16_t staAddr, std::uint16_t chan, bool in
     return {static_cast<int>(byte) * kBitsPerByte + bit, ecErr_None};
 }
 
-// Channel n of a slave is the n-th map entry from the slave's first one;
-// that entry is taken as it stands, whichever slave it names.
-BitOfs AnalogBitOfs(const WdmNetCtxt& ctxt, int net, std::uint16_t staAddr, std::uint16_t chan, bool input) {
-    const unsigned count = BoundedCount(LoadShared(input ? ctxt.NumAiChMap : ctxt.NumAoChMap), kMaxChanMaps);
-    const std::span<const TEcAioChanMap> maps(input ? ctxt.AiChMap : ctxt.AoChMap, count);
-    const int slvIdx = _ecSlv_AddrToIndex(net, staAddr, nullptr);
-    unsigned first = 0;
-    while (first < count && static_cast<int>(LoadShared(maps[first].SlvIdx)) != slvIdx) ++first;
-    if (first == count || first + chan >= count) return {0, ecErr_BadAxis};
-    const std::uint16_t logAddr = LoadShared(maps[first + chan].StaLogAddr);
+// Channel n of a slave is the slave's own n-th map entry.
+BitOfs AnalogBitOfs(WdmNetCtxt& ctxt, int net, std::uint16_t staAddr, std::uint16_t chan, bool input) {
+    const AioSide& side = input ? kAiSide : kAoSide;
+    int error = ecErr_None;
+    const std::optional<std::uint32_t> record = AioLocalRecord(side, net, staAddr, chan, &error);
+    if (!record) return {0, error};
+    const std::uint16_t logAddr = LoadShared(side.Maps(ctxt)[*record].StaLogAddr);
     // 16-bit arithmetic: an input address below the bias wraps far outside the image.
     const auto byte = input ? static_cast<std::uint16_t>(logAddr - kInputAddrBias) : logAddr;
     if (byte >= kPdoImageSize) return {0, ecErr_ImageAddr};
@@ -54,7 +52,7 @@ BitOfs AnalogBitOfs(const WdmNetCtxt& ctxt, int net, std::uint16_t staAddr, std:
 }
 
 BitOfs LocalChanBitOfs(int net, std::uint16_t staAddr, std::uint16_t chan, std::int32_t type) {
-    const WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, nullptr);
+    WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, nullptr);
     if (ctxt == nullptr) return {0, ecErr_NoNetCtxt};
     int error = ecErr_None;
     if (!_ecSlv_IsValidAddr(net, staAddr, &error)) return {0, error};

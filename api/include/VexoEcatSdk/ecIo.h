@@ -9,8 +9,9 @@
  * one of the board's own digital inputs and outputs. It is named by a global
  * channel (counted over the network's digital channel maps), by a
  * slave-local channel (counted in bits from the start of the slave's first
- * section of that direction; slave 0xFFFF is the board itself in the _L
- * readers and writers), or by an on-board channel. A LogBitAddr packs any of
+ * section of that direction; a slave that drives axes has input channels
+ * only, the bits of its first axis's status record; slave 0xFFFF is the
+ * board itself in the _L readers and writers), or by an on-board channel. A LogBitAddr packs any of
  * them into 32 bits: bits 0-13 the image byte, bits 14-15 the kind (0
  * global, 1 slave-local, 2 on-board), bits 16-31 the bit 0-7 of the byte, or
  * the on-board channel number for kind 2.
@@ -106,11 +107,11 @@ VEXO_API uint8_t ecdoLmPutOne_L(int nNetID, int nLmIdx, uint16_t wSlvAddr, int32
  * zero to a whole step (7.25 on that channel writes 2969, which reads back
  * 7.2485). A map's ScaleMax - ScaleMin is formed in single precision. The
  * _FS forms take the range (or, for a gain channel, the gain as fMin/Min)
- * from the caller. Slave-local channel k of a slave is the k-th record from
- * the slave's first one. Errors: -30
- * channel outside the maps, -25 no such slave, -90 field outside the image,
- * -100 bad bit field or a range of width 0; the writers also -116 as the
- * ecdo writers. */
+ * from the caller. Slave-local channel k of a slave is the slave's own k-th
+ * record. Errors: -30 channel outside the maps or a slave-local channel
+ * past the slave's own records (nothing is read or written), -25 no such
+ * slave, -90 field outside the image, -100 bad bit field or a range of
+ * width 0; the writers also -116 as the ecdo writers. */
 VEXO_API uint16_t ecaiGetSlaveIndex(int nNetID, uint32_t dwChan, int* pErrCode);
 VEXO_API uint16_t ecaiGetSlaveID(int nNetID, uint32_t dwChan, int* pErrCode);
 VEXO_API uint32_t ecaiGetNumChannels(int nNetID, int* pErrCode);

@@ -221,6 +221,37 @@ TEST_P(IoHost, ASlaveLocalChannelPastTheSlavesOwnIsRefusedAndChangesNothing) {
     EXPECT_EQ(ecdoPutMulti_L(kNet, m.station, m.channels - 1, 2, 0x3, &err), 0);
     EXPECT_EQ(err, ecErr_BadAxis);
   }
+  // A drive's local channels start at its axis's status record, which lies
+  // in the input image: it has no output channels of its own.
+  int drives = 0;
+  for (std::size_t slave = 0; slave < GetParam().description.networks[0].slaves.size(); ++slave) {
+    if (vexo::LoadField(Ctxt().SlvTbl[slave].Info, vexo::SlvInfo::AxisType) == 0) continue;
+    ++drives;
+    SCOPED_TRACE("drive " + std::to_string(slave));
+    for (const std::int32_t chan : {0, 100}) {
+      SCOPED_TRACE(chan);
+      EXPECT_EQ(ecdoPutOne_L(kNet, Station(slave), chan, 1, &err), 0);
+      EXPECT_EQ(err, ecErr_BadAxis);
+      EXPECT_EQ(ecdoPutMulti_L(kNet, Station(slave), chan, 8, 0xFF, &err), 0);
+      EXPECT_EQ(err, ecErr_BadAxis);
+      EXPECT_EQ(ecdoGetOne_L(kNet, Station(slave), chan, &err), 0);
+      EXPECT_EQ(err, ecErr_BadAxis);
+    }
+  }
+  EXPECT_GT(drives, 0);
+  // An analog module's local channels are its own records.
+  for (const Module& m : ao_) {
+    SCOPED_TRACE("analog output slave " + std::to_string(m.slave));
+    EXPECT_EQ(ecaoSetChanVal_I_L(kNet, m.station, m.channels, 1, &err), 0);
+    EXPECT_EQ(err, ecErr_BadAxis);
+    EXPECT_EQ(ecaoGetOutValue_I_L(kNet, m.station, m.channels, &err), 0u);
+    EXPECT_EQ(err, ecErr_BadAxis);
+  }
+  for (const Module& m : ai_) {
+    SCOPED_TRACE("analog input slave " + std::to_string(m.slave));
+    EXPECT_EQ(ecaiGetChanVal_I_L(kNet, m.station, m.channels, &err), 0);
+    EXPECT_EQ(err, ecErr_BadAxis);
+  }
   ASSERT_EQ(ecNet_OutPDO_GetData(kNet, 0, after.size(), after.data(), &err), 1) << err;
   EXPECT_EQ(after, image) << "no output of any slave changed";
 
