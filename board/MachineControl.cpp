@@ -20,7 +20,8 @@ const std::string_view kMachineControlHelp =
     "  ai SLAVE CHANNEL raw=RAW            set an analog input's raw value\n"
     "  alarm AXIS raise [CODE]             the drive faults with CODE (default 0x2310) until cleared\n"
     "  alarm AXIS clear                    the cause is gone: the next alarm reset ends the fault\n"
-    "  following-error AXIS COUNTS         the drive trails COUNTS more while it moves (0: none)\n"
+    "  following-error AXIS COUNTS         a slower position loop: at a move's top speed the drive\n"
+    "                                      trails its target by COUNTS more (0: its own lag only)\n"
     "  link SLAVE down|up [PORT]           drop or restore the cable at a port (default: the one\n"
     "                                      towards the master); the slaves behind it go with it\n"
     "  errors SLAVE COUNTER COUNT [PORT]   raise an error counter of the slave's controller by\n"
@@ -256,8 +257,10 @@ class Command {
     const int axis = DriveAxis("axis");
     const auto counts = words_.Whole<std::int32_t>("counts");
     words_.End();
+    if (counts < 0) throw Refused("counts " + std::to_string(counts) + " is not a lag of 0 or more");
     engine_.SetFollowingError(axis, counts);
-    return "axis " + std::to_string(axis) + " trails " + std::to_string(counts) + " counts more while it moves\n";
+    return "axis " + std::to_string(axis) + " trails its target by " + std::to_string(counts) +
+           " counts more at a move's top speed\n";
   }
 
   std::string Link() {

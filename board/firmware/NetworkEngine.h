@@ -163,7 +163,8 @@ class NetworkEngine {
   // reset takes the drive out of its fault before (see ServoAxis::RaiseAlarm).
   bool HoldDriveAlarm(int axis, std::uint16_t code);
   bool ClearDriveAlarm(int axis);
-  // The drive's position lags the command by `counts` while it moves.
+  // The drive's position loop gets slower, so that it trails the command by
+  // `counts` more at a move's top speed (see ServoAxis::SetFollowingError).
   bool SetFollowingError(int axis, std::int32_t counts);
   // The axis's next move starts, and shows, only `cycles` cycles after it was taken.
   bool DelayMoveStart(int axis, std::uint32_t cycles);

@@ -108,25 +108,20 @@ void ServoAxis::Step(std::uint16_t controlWord) {
   }
 }
 
-std::int32_t ServoAxis::Lag(double velocity) const {
-  if (velocity > 0.0) return followingError_;
-  if (velocity < 0.0) return -followingError_;
-  // Standing: what is left of the lag dies away over the settling cycles.
-  if (settlingCycles_ == 0 || lastFollowingError_ == 0) return 0;
-  const std::int64_t size = std::llabs(std::int64_t{followingError_});
-  const std::int64_t step = std::max<std::int64_t>(1, (size + settlingCycles_ - 1) / settlingCycles_);
-  const std::int64_t left = std::llabs(std::int64_t{lastFollowingError_}) - step;
-  if (left <= 0) return 0;
-  return static_cast<std::int32_t>(lastFollowingError_ > 0 ? left : -left);
-}
-
 double ServoAxis::FollowTarget(double from, double target, double period) {
-  if (lagSeconds_ <= 0.0) return target;
   if (period != gainPeriod_) {
     gainPeriod_ = period;
-    gain_ = -std::expm1(-period / lagSeconds_);
+    gain_ = lagSeconds_ > 0.0 ? -std::expm1(-period / lagSeconds_) : 1.0;
   }
-  const double next = from + gain_ * (target - from);
+  // A loop of gain g trails a target that moves s a cycle by s x (1/g - 1):
+  // a set following error F slows it to 1 / (1/g + F/s) at the move's top
+  // speed s, where it trails by F more.
+  double gain = gain_;
+  if (followingError_ != 0 && topSpeed_ > 0.0) {
+    gain = 1.0 / (1.0 / gain_ + std::fabs(static_cast<double>(followingError_)) / topSpeed_);
+  }
+  if (gain >= 1.0) return target;
+  const double next = from + gain * (target - from);
   // Within a hundredth of a count it is there.
   return std::fabs(target - next) < 0.01 ? target : next;
 }
@@ -163,25 +158,37 @@ void ServoAxis::Move(const Outputs& outputs, const Targets& targets, double peri
   const double motorBefore = position_ - shift_;
   double velocity = 0.0;
   std::optional<double> encoderVelocity;  // when the encoder's reading differs from the motor's speed
-  std::int32_t lag = 0;
   bool torqueByTarget = false;
   bool homingMode = false;
   if (state_ == PowerState::OperationEnabled) {
     switch (mode_) {
       case cia402::kModeCsp: {
         const std::int32_t target = outputs.targetPosition;
-        const double demanded = lastTargetValid_ ? (static_cast<double>(target) - lastTarget_) / period : 0.0;
-        const double loopBefore = lastTargetValid_ ? loopPosition_ : position_;
-        loopPosition_ = FollowTarget(loopBefore, target, period);
+        if (!lastTargetValid_) {
+          targetSpeed_.Reset();
+          topSpeed_ = 0.0;
+        }
+        // A target that moves again after standing starts a move. Until its
+        // speed is read the loop takes the lowest speed its first step can
+        // stand for (that step over the window), so that the motor speeds up
+        // as the readings come in; the first reading then takes its place.
+        if (targetSpeed_.Standing() && lastTargetValid_ && target != lastTarget_) {
+          newMove_ = true;
+          topSpeed_ = std::fabs(static_cast<double>(target) - lastTarget_) / TargetSpeed::kWindow;
+        }
+        if (const auto speed = targetSpeed_.Take(target)) {
+          topSpeed_ = newMove_ ? *speed : std::max(topSpeed_, *speed);
+          newMove_ = false;
+        }
+        const double before = position_;
+        position_ = FollowTarget(before, target, period);
         if (lastTargetValid_) {
-          velocity = (loopPosition_ - loopBefore) / period;
+          velocity = (position_ - before) / period;
           // The speed reading as the encoder sees it: whole counts per cycle.
-          encoderVelocity = (RoundHalfAway(loopPosition_) - RoundHalfAway(loopBefore)) / period;
+          encoderVelocity = (RoundHalfAway(position_) - RoundHalfAway(before)) / period;
         }
         lastTarget_ = target;
         lastTargetValid_ = true;
-        lag = Lag(demanded);
-        position_ = loopPosition_ - lag;
         break;
       }
       case cia402::kModeCsv: {
@@ -219,7 +226,6 @@ void ServoAxis::Move(const Outputs& outputs, const Targets& targets, double peri
   velocity_ = velocity;
   actualPosition_ = ToCount(position_);
   actualVelocity_ = ToCount(encoderVelocity.value_or(velocity));
-  lastFollowingError_ = lag;
   double torque = 0.0;
   if (torqueByTarget) {
     torque = targetTorque_;

@@ -9,9 +9,10 @@
 // In operation enabled the motor follows the mode of operation: cyclic
 // synchronous position (a position loop takes the actual position toward
 // the target, the distance left shrinking by e in each time constant, so
-// that a moving axis trails its target by about its speed times the time
-// constant; a following error set by a test lags it further while it
-// moves), cyclic synchronous velocity (the position runs at the target
+// that a moving axis trails its target; a following error set by a test
+// makes the loop slower, so that it trails by that much more at the move's
+// top speed, the lag growing and dying away through the loop), cyclic
+// synchronous velocity (the position runs at the target
 // velocity) or cyclic synchronous torque (the motor holds its position and
 // gives the target torque) or homing (the homing method of its objects,
 // started by control word bit 4; see DriveHoming). Torque while moving is
@@ -34,6 +35,7 @@
 #include "slaves/Cia402.h"
 #include "slaves/DriveHoming.h"
 #include "slaves/MachineInputs.h"
+#include "slaves/TargetSpeed.h"
 #include "slaves/TouchProbes.h"
 
 namespace sim {
@@ -141,17 +143,17 @@ class ServoAxis {
   // The position loop's time constant (see AxisMachine); 0: the motor is
   // on its target in the cycle it is given.
   void SetServoLag(std::uint32_t microseconds);
-  // A lag of the actual position behind the target while moving, in counts,
-  // on top of the position loop's own (a drive that cannot keep up).
+  // A drive that cannot keep up: its position loop is as much slower as
+  // makes the motor trail its target by `counts` (their magnitude) more, on
+  // top of the loop's own lag, at the largest speed of the move under way
+  // (see TargetSpeed). The motor does not jump: the lag grows as the target
+  // runs ahead, and dies away through the same loop once the target stands.
   void SetFollowingError(std::int32_t counts) { followingError_ = counts; }
-  // Cycles the lag takes to die away once the target stands (0: at once).
-  void SetSettlingCycles(std::uint32_t cycles) { settlingCycles_ = cycles; }
   MachineInputs& Machine() { return machine_; }
 
  private:
   void Step(std::uint16_t controlWord);
   void Move(const Outputs& outputs, const Targets& targets, double period);
-  std::int32_t Lag(double velocity) const;
   // The position loop's output one cycle on from `from` toward `target`.
   double FollowTarget(double from, double target, double period);
   double Homing(const Targets& targets, double period);
@@ -175,9 +177,9 @@ class ServoAxis {
   std::int32_t actualVelocity_ = 0;
   std::int16_t actualTorque_ = 0;
   std::int32_t followingError_ = 0;
-  std::int32_t lastFollowingError_ = 0;
-  std::uint32_t settlingCycles_ = 0;
-  double loopPosition_ = 0.0;  // the position loop's output, before the set lag
+  TargetSpeed targetSpeed_;
+  double topSpeed_ = 0.0;  // counts per cycle, the largest target speed of the move
+  bool newMove_ = false;   // the target moves again after standing: topSpeed_ starts anew
   double lagSeconds_ = 0.0;
   double gainPeriod_ = 0.0;    // the period gain_ was worked out for
   double gain_ = 1.0;          // share of the remaining distance the loop covers per cycle

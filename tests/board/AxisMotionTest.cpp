@@ -296,7 +296,7 @@ TEST_F(AxisRig, CountsShiftTheBoardsPositionsNotTheDrive) {
 
   drive.SetFollowingError(25);
   ASSERT_EQ(axis.MoveBy(100000), Refusal::None);
-  Step(100);
+  Step(300);  // at speed
   EXPECT_EQ(axis.Counter(2), 25) << "command minus feedback while moving";
   EXPECT_EQ(axis.SetCount(0), Refusal::Busy);
 }

@@ -216,10 +216,7 @@ TEST_F(AxisSupervision, TheExternalStopInputStopsTheAxisOrEndsItsMoveAnOffsetBey
 TEST_F(AxisSupervision, InPositionHoldsTheMovesEndUntilTheFollowingErrorIsInsideTheWindow) {
   ServoOn(0);
   Pattern(0);
-  ASSERT_TRUE(network.net.WithDrive(0, [](ServoAxis& drive) {
-    drive.SetFollowingError(400);
-    drive.SetSettlingCycles(8);  // 50 counts less each cycle once the target stands
-  }));
+  ASSERT_TRUE(network.net.WithDrive(0, [](ServoAxis& drive) { drive.SetFollowingError(400); }));
   ASSERT_EQ(client.SendRecord(command::kMoveRelative, 0, AxisDoublePayload{0, 3000}).result, 0);
   auto states = StatesUntilIdle(0);
   EXPECT_EQ(states[1], motion::kStateSlowingDown) << "without the check the move ends with the profile";
@@ -257,10 +254,9 @@ TEST_F(AxisSupervision, InPositionWithACorrectionEndsOnceTheDriveStandsOnItsCorr
   ASSERT_EQ(client.SendRecord(command::kCorrectionRow, 0, CorrectionRowPayload{0, kSubOpSet, 0, 1, {}, 100.0, 100.05}).result, 0);
   ASSERT_EQ(client.SendRecord(command::kCorrectionEnable, 0, CorrectionEnablePayload{0, kSubOpSet, 1}).result, 0);
   ASSERT_EQ(client.SendRecord(command::kInPosition, 0, InPositionPayload{0, kSubOpSet, 1, 0.005}).result, 0);
-  ASSERT_TRUE(network.net.WithDrive(0, [](ServoAxis& drive) {
-    drive.SetFollowingError(40);
-    drive.SetSettlingCycles(4);  // 10 counts less each cycle once the target stands
-  }));
+  // A drive whose lag at the move's speed is 1000 counts more: the tail of
+  // its way down still lags when the command stands.
+  ASSERT_TRUE(network.net.WithDrive(0, [](ServoAxis& drive) { drive.SetFollowingError(1000); }));
 
   ASSERT_EQ(client.SendRecord(command::kMoveAbsolute, 0, AxisDoublePayload{0, 50.0}).result, 0);
   int settling = 0;
@@ -272,9 +268,11 @@ TEST_F(AxisSupervision, InPositionWithACorrectionEndsOnceTheDriveStandsOnItsCorr
   }
   ASSERT_EQ(Record(0).Mst, 0) << "the move ends";
   EXPECT_EQ(Record(0).CmdCnt, 50000) << "the command position stays the uncorrected one";
-  EXPECT_EQ(Record(0).FbkCnt, 50025) << "the drive stands on the corrected target";
+  EXPECT_LE(std::abs(Record(0).FbkCnt - 50025), 5) << "the drive is inside the window of its corrected target";
   EXPECT_GT(settling, 0) << "it waited for the drive";
   EXPECT_GT(lagBefore, 5) << "while the drive was outside the window";
+  for (int n = 0; n < 1000 && Record(0).FbkCnt != 50025; ++n) network.Step();
+  EXPECT_EQ(Record(0).FbkCnt, 50025) << "and settles on it";
 }
 
 TEST_F(AxisSupervision, ASynchronisedMoveStartsWithItsSynchronisingAxis) {

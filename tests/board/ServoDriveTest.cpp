@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -93,23 +95,59 @@ TEST(ServoDrivePower, AFaultHoldsUntilTheRisingEdgeOfFaultReset) {
   EXPECT_FALSE(axis.model.Faulted());
 }
 
-TEST(ServoDriveMotor, PositionModeFollowsTheTargetWithTheSetLag) {
+// A set following error makes the loop slower: the motor falls behind as
+// the target runs ahead and catches up once it stands, never jumping: it
+// never runs against the target's way or faster than the target ran, and
+// its speed reading is the way it went each cycle.
+TEST(ServoDriveMotor, PositionModeTrailsTheTargetByTheSetLagGrowingAndDyingAwayAsAMotorMoves) {
   Axis axis;
   Enable(axis);
-  axis.model.SetFollowingError(7);
-  axis.Run(Word(cia402::kCwEnableOperation, 100));
-  EXPECT_EQ(axis.model.ActualPosition(), 93) << "lags while moving up";
-  EXPECT_EQ(axis.model.ActualVelocity(), 100000);
-  EXPECT_GT(axis.model.ActualTorque(), 0) << "accelerating takes torque";
-  axis.Run(Word(cia402::kCwEnableOperation, 50));
-  EXPECT_EQ(axis.model.ActualPosition(), 57) << "lags while moving down";
-  EXPECT_LT(axis.model.ActualTorque(), 0);
-  axis.Run(Word(cia402::kCwEnableOperation, 50));
-  EXPECT_EQ(axis.model.ActualPosition(), 50) << "standing, it is on target";
+  axis.model.SetFollowingError(700);
+  struct Cycle {
+    std::int32_t target;
+    std::int32_t position;
+    std::int32_t speed;
+  };
+  std::vector<Cycle> cycles;
+  const auto run = [&](std::int32_t target) {
+    axis.Run(Word(cia402::kCwEnableOperation, target));
+    cycles.push_back({target, axis.model.ActualPosition(), axis.model.ActualVelocity()});
+  };
+  std::int32_t target = 0;
+  run(target += 100);  // 100 000 counts/s
+  EXPECT_GT(axis.model.ActualTorque(), 100) << "speeding up takes torque";
+  for (int n = 1; n < 2000; ++n) run(target += 100);
+  EXPECT_NEAR(axis.model.FollowingError(), 700, 1) << "the set lag at the move's speed";
+  EXPECT_EQ(axis.model.ActualVelocity(), 100000) << "at the target's speed";
+  EXPECT_GT(axis.model.ActualTorque(), 0) << "friction";
+  run(target);
+  EXPECT_LT(axis.model.ActualTorque(), 0) << "slowing down takes torque the other way";
+  for (int n = 0; n < 2000 && axis.model.ActualPosition() != target; ++n) run(target);
+  EXPECT_EQ(axis.model.ActualPosition(), target) << "caught up once the target stood";
+  run(target);
+  EXPECT_EQ(axis.model.FollowingError(), 0);
   EXPECT_EQ(axis.model.ActualVelocity(), 0);
+  // And back the other way.
+  for (int n = 0; n < 300; ++n) run(target -= 50);
+  EXPECT_LT(axis.model.FollowingError(), -500) << "trails on the way down as well";
+  for (int n = 0; n < 2000 && axis.model.ActualPosition() != target; ++n) run(target);
+  EXPECT_EQ(axis.model.ActualPosition(), target);
+
+  std::int32_t position = 0;
+  for (std::size_t n = 0; n < cycles.size(); ++n) {
+    SCOPED_TRACE(n);
+    const Cycle& now = cycles[n];
+    const std::int32_t moved = now.position - position;
+    ASSERT_EQ(now.speed, moved * 1000) << "the speed reading is the cycle's way";
+    const std::int32_t ahead = now.target - position;
+    ASSERT_GE(static_cast<std::int64_t>(moved) * ahead, 0) << "never away from the target";
+    ASSERT_LE(std::abs(moved), std::abs(ahead)) << "never past it";
+    ASSERT_LE(std::abs(moved), 101) << "never faster than the target ran";
+    position = now.position;
+  }
 
   axis.Run(Word(cia402::kCwShutdown, 80000));
-  EXPECT_EQ(axis.model.ActualPosition(), 50) << "out of operation the motor stands";
+  EXPECT_EQ(axis.model.ActualPosition(), target) << "out of operation the motor stands";
   EXPECT_EQ(axis.model.ActualTorque(), 0);
 }
 

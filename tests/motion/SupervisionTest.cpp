@@ -158,10 +158,8 @@ TEST_F(Supervision, InPositionHoldsTheMovesEndUntilTheFollowingErrorIsInsideTheW
     Start();
     ServoOn(0);
     Pattern(0, 20000.0, 1000000.0, 1000000.0);
-    ASSERT_TRUE(Engine().WithDrive(0, [](sim::ServoAxis& drive) {
-        drive.SetFollowingError(400);
-        drive.SetSettlingCycles(400);  // one count less each cycle once the target stands
-    }));
+    // The drive trails by 400 counts more at speed; the lag dies away through its loop.
+    ASSERT_TRUE(Engine().WithDrive(0, [](sim::ServoAxis& drive) { drive.SetFollowingError(400); }));
     int err = -1;
     ASSERT_EQ(ecmSxCfg_SetMastInp_Cnt(0, 0, 1, 50, &err), 1);
     ASSERT_EQ(ecmSxMot_Move(0, 0, 2000.0, &err), 1) << err;

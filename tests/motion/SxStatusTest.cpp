@@ -38,8 +38,13 @@ TEST_F(Status, CountsPositionsSpeedsAndTorqueComeFromTheRecord) {
     EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetCurTorque(0, 2, nullptr) > 0.0; }))
         << "speeding up takes torque";
     ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetCurSpeed(0, 2, 0, nullptr) == 100.0; }));
-    EXPECT_EQ(ecmSxSt_GetCurSpeed(0, 2, 5, &err), 100.0) << "any source but 0 is the feedback speed";
-    EXPECT_EQ(ecmSxSt_GetCount(0, 2, 2, &err), 40) << "counter 2: command minus feedback";
+    EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetCount(0, 2, 2, nullptr) == 40; }))
+        << "counter 2, command minus feedback, grows to the drive's lag: " << ecmSxSt_GetCount(0, 2, 2, nullptr);
+    // The cycle the lag grows by a whole count the motor's encoder moved a
+    // count less; the lag is then close to its end and the motor keeps the
+    // command's speed.
+    EXPECT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_GetCurSpeed(0, 2, 5, nullptr) == 100.0; }))
+        << "any source but 0 is the feedback speed";
     EXPECT_NEAR(ecmSxSt_GetCurTorque(0, 2, &err), 2.0, 0.05) << "friction alone at constant speed";
     EXPECT_EQ(err, 0);
     EXPECT_GT(ecmSxMot_Stop(0, 2, 1, 1, &err), 0);
