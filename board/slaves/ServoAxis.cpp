@@ -238,7 +238,7 @@ void ServoAxis::Move(const Outputs& outputs, const Targets& targets, double peri
     torque = std::clamp(torque, -limit, limit);
   }
   if (targets.positiveTorqueLimit > 0) torque = std::min<double>(torque, targets.positiveTorqueLimit);
-  if (targets.negativeTorqueLimit > 0) torque = std::max<double>(torque, -double{targets.negativeTorqueLimit});
+  if (targets.negativeTorqueLimit > 0) torque = std::max<double>(torque, -static_cast<double>(targets.negativeTorqueLimit));
   actualTorque_ = static_cast<std::int16_t>(std::lround(torque));
   SenseMachine(motorBefore, targets.probeFunction);
 }
