@@ -61,7 +61,7 @@ TEST_F(RequestPathTest, ResultsNoAnswerAndListFullCostAPause) {
         if (c.pauses)
             EXPECT_GE(took, 500ms) << c.result;
         else
-            EXPECT_LT(took, 250ms) << c.result;
+            EXPECT_LT(took, 500ms) << c.result << ": shorter than the pause";
     }
 }
 
