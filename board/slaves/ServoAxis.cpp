@@ -172,13 +172,15 @@ void ServoAxis::Move(const Outputs& outputs, const Targets& targets, double peri
         // speed is read the loop takes the lowest speed its first step can
         // stand for (that step over the window), so that the motor speeds up
         // as the readings come in; the first reading then takes its place.
-        if (targetSpeed_.Standing() && lastTargetValid_ && target != lastTarget_) {
-          newMove_ = true;
-          topSpeed_ = std::fabs(static_cast<double>(target) - lastTarget_) / TargetSpeed::kWindow;
-        }
-        if (const auto speed = targetSpeed_.Take(target)) {
-          topSpeed_ = newMove_ ? *speed : std::max(topSpeed_, *speed);
-          newMove_ = false;
+        if (followingError_ != 0) {
+          if (targetSpeed_.Standing() && lastTargetValid_ && target != lastTarget_) {
+            newMove_ = true;
+            topSpeed_ = std::fabs(static_cast<double>(target) - lastTarget_) / TargetSpeed::kWindow;
+          }
+          if (const auto speed = targetSpeed_.Take(target)) {
+            topSpeed_ = newMove_ ? *speed : std::max(topSpeed_, *speed);
+            newMove_ = false;
+          }
         }
         const double before = position_;
         position_ = FollowTarget(before, target, period);

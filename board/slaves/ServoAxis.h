@@ -148,7 +148,15 @@ class ServoAxis {
   // top of the loop's own lag, at the largest speed of the move under way
   // (see TargetSpeed). The motor does not jump: the lag grows as the target
   // runs ahead, and dies away through the same loop once the target stands.
-  void SetFollowingError(std::int32_t counts) { followingError_ = counts; }
+  // The target's speed is read only while one is set (it costs a cycle's
+  // work per axis otherwise spent for nothing); a new one reads it anew.
+  void SetFollowingError(std::int32_t counts) {
+    if (counts != followingError_) {
+      targetSpeed_.Reset();
+      topSpeed_ = 0.0;
+    }
+    followingError_ = counts;
+  }
   MachineInputs& Machine() { return machine_; }
 
  private:

@@ -101,8 +101,8 @@ TEST(ServoDrivePower, AFaultHoldsUntilTheRisingEdgeOfFaultReset) {
 // its speed reading is the way it went each cycle.
 TEST(ServoDriveMotor, PositionModeTrailsTheTargetByTheSetLagGrowingAndDyingAwayAsAMotorMoves) {
   Axis axis;
-  Enable(axis);
   axis.model.SetFollowingError(700);
+  Enable(axis);
   struct Cycle {
     std::int32_t target;
     std::int32_t position;
