@@ -94,6 +94,12 @@ bool _ecGn_OpenAllDevices(int* err) {
     // ending after an earlier stop that timed out ends first.
     _ecGn_JoinHouseKeep();
     mgr.OpenDevices(&e, &count);
+    if (mgr.IsLoaded() && count == 0) {
+        // Boards found but none opened (each one's error is in e): nothing
+        // stays loaded, so that a later load tries them again instead of
+        // taking the empty table for a load in place.
+        mgr.CloseDevices();
+    }
     if (!mgr.IsLoaded()) {
         // Nothing is loaded (no board, or a duplicate network number): the
         // threads would only hold the election and keep every other process

@@ -199,13 +199,16 @@ TEST(ImpostorHostFirstLoad, SaysInTheDebugOutputWhichCheckFailed) {
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
     ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(listener, 4), 0);
-    testing_support::WriteFile(base.ConfigHome() / "DUVESSA" / vexo::kLibCfgFileName,
-                               "[DEBUG LOGGING]\nLogType=1\nLogLevel=1\n");
+    const std::filesystem::path settings = base.ConfigHome() / "DUVESSA" / vexo::kLibCfgFileName;
     vexo::_ecGn_ForgetLibCfgPath();  // found anew in this test's settings folder
+    int err = 0;
+    EXPECT_EQ(ecGn_LoadDevice(&err), 0);
+    EXPECT_EQ(err, ecErr_DevAccessDenied);
+    EXPECT_FALSE(std::filesystem::exists(settings)) << "without a settings file tracing stays off, and none is made";
+    testing_support::WriteFile(settings, "[DEBUG LOGGING]\nLogType=1\nLogLevel=1\n");
     win::DebugOutputListener listener_;
     ASSERT_TRUE(listener_.IsListening());
 
-    int err = 0;
     EXPECT_EQ(ecGn_LoadDevice(&err), 0);
     EXPECT_EQ(err, ecErr_DevAccessDenied);
     std::string output;

@@ -7,6 +7,7 @@
 #include "DlogState.h"
 #include "LibCfgDefaults.h"
 #include "LibCfgKeys.h"
+#include "LibCfgStamp.h"
 #include "MemLog.h"
 
 namespace vexo {
@@ -73,7 +74,7 @@ void _ecDlog_LoadSettings(bool owner) {
 }
 
 void _ecDlog_LoadSettingsOnce() {
-  if (_ecDlog_Texts() == _ecDlog_NoTexts()) _ecDlog_LoadSettings(false);
+  if (_ecDlog_Texts() == _ecDlog_NoTexts() && _ecGn_GetLibCfgTime()) _ecDlog_LoadSettings(false);
 }
 
 bool _ecDlog_ReloadSettingsIfChanged(bool owner, win::DWORD& lastReload) {

@@ -21,10 +21,11 @@ bool _ecDlog_IsSettingsChanged();
 void _ecDlog_LoadSettings(bool owner);
 
 // Loads the settings (as a process that does not own the memory log) when
-// this process has not loaded them yet: the messages of a device load (a
-// host refused, no device found) come before its house-keeping thread has
-// run, and are written as the settings say. The house-keeping thread loads
-// them again as it does at every start.
+// this process has not loaded them yet and the settings file exists: the
+// messages of a device load (a host refused, no device found) come before
+// its house-keeping thread has run, and are written as the settings say.
+// The house-keeping thread loads them again as it does at every start.
+// Without a settings file nothing is loaded or written: tracing stays off.
 void _ecDlog_LoadSettingsOnce();
 
 // The house-keeping thread's settings step: when more than 100 ms have
