@@ -34,6 +34,9 @@ class CoeMailbox {
     dictionary_.RestoreDefaults();
     exchange_.Drop();
   }
+  // The slave's link came back: its entries keep their values, no exchange
+  // is in progress.
+  void LinkRestored() { exchange_.Drop(); }
 
  private:
   CoeDictionary dictionary_;

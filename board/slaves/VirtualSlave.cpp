@@ -33,11 +33,19 @@ void VirtualSlave::RestoreDescription() {
 
 void VirtualSlave::Attach(bool plugged, bool reachable) {
   const bool wasPresent = Present();
+  const bool wasPlugged = plugged_;
   plugged_ = plugged;
   reachable_ = reachable;
   if (Present() && !wasPresent) {
     SetAlStatus(al::kInit, false, 0);
-    coe_.PowerUp();
+    // Plugged in again, the slave powers up with its objects' defaults;
+    // one whose link came back kept its power and what was written to it,
+    // and only its exchanges with the master were broken off.
+    if (wasPlugged) {
+      coe_.LinkRestored();
+    } else {
+      coe_.PowerUp();
+    }
     if (drive_) drive_->PowerUp();
   }
 }

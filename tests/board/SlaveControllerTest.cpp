@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "slaves/AlState.h"
@@ -242,6 +243,38 @@ TEST(SlaveLine, ALinkTakenDownCutsOffTheSlavesBehindAndCountsAtBothEnds) {
   EXPECT_FALSE(network.SetLink(3, 1, false)) << "no link there";
   EXPECT_FALSE(network.SetLink(0, 2, false)) << "a port the controller lacks";
   EXPECT_FALSE(network.SetLink(4, 0, false));
+}
+
+// A cable pulled and put back leaves a drive's objects as the master wrote
+// them (the drive kept its power); a drive unplugged and plugged in again
+// starts from its defaults.
+TEST(SlaveLine, ALinkThatComesBackKeepsTheSlavesObjectsAndAPowerCycleRestoresThem) {
+  NetworkDescription description;
+  description.slaves.push_back(DefaultSlave(SlaveKind::DigitalOutput16));
+  description.slaves.push_back(DefaultSlave(SlaveKind::ServoDrive));
+  VirtualNetwork network(description);
+  constexpr std::uint16_t kHomingMethod = 0x6098;
+  const auto method = [&] {
+    const auto read = network.Slave(1).Coe().Dictionary().UploadEntry(kHomingMethod, 0, al::kPreOp);
+    return read.abortCode == 0 && read.data.size() == 1 ? std::optional<int>(static_cast<std::int8_t>(read.data[0]))
+                                                         : std::nullopt;
+  };
+  const std::optional<int> factory = method();
+  ASSERT_TRUE(factory);
+  const std::uint8_t written[] = {19};
+  ASSERT_NE(*factory, 19);
+  ASSERT_EQ(network.Slave(1).Coe().Dictionary().DownloadEntry(kHomingMethod, 0, written, al::kPreOp), 0u);
+
+  ASSERT_TRUE(network.SetLink(0, 1, false));
+  ASSERT_FALSE(network.Slave(1).Present());
+  ASSERT_TRUE(network.SetLink(0, 1, true));
+  ASSERT_TRUE(network.Slave(1).Present());
+  EXPECT_EQ(network.Slave(1).AlState(), al::kInit) << "back in INIT";
+  EXPECT_EQ(method(), 19) << "the link came back: the drive kept what was written";
+
+  network.SetPresent(1, false);
+  network.SetPresent(1, true);
+  EXPECT_EQ(method(), factory) << "powered up again: the default";
 }
 
 TEST(EepromImage, GivesTheSlaveItsIdentityAndAlias) {

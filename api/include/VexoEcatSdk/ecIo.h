@@ -98,20 +98,21 @@ VEXO_API uint8_t ecdoLmPutOne_L(int nNetID, int nLmIdx, uint16_t wSlvAddr, int32
 /* ---- ecai, ecao: analog channels ----
  * Channel n is record n of the network's analog-input or analog-output
  * channel maps: a bit field of n = 1-32 bits, signed or unsigned, with range
- * scaling or a gain (value = ScaleMin x raw). Range scaling of a signed
- * field spans its raw values: the lowest, -2^(n-1), is ScaleMin and the
- * highest, 2^(n-1) - 1, is ScaleMax. Range scaling of an unsigned field
- * takes raw r as ScaleMin + r x (ScaleMax - ScaleMin) / 2^n: 0 is ScaleMin
- * and the highest raw value one step below ScaleMax (12 bits over 0-10:
- * raw 4095 reads 9.99756). The scaled writers cut the raw value toward
- * zero to a whole step (7.25 on that channel writes 2969, which reads back
- * 7.2485). A map's ScaleMax - ScaleMin is formed in single precision. The
- * _FS forms take the range (or, for a gain channel, the gain as fMin/Min)
- * from the caller. Slave-local channel k of a slave is the slave's own k-th
- * record. Errors: -30 channel outside the maps or a slave-local channel
- * past the slave's own records (nothing is read or written), -25 no such
- * slave, -90 field outside the image, -100 bad bit field or a range of
- * width 0; the writers also -116 as the ecdo writers. */
+ * scaling or a gain (value = ScaleMin x raw). Range scaling of a signed field
+ * spans its raw values: the lowest, -2^(n-1), is ScaleMin and the highest,
+ * 2^(n-1) - 1, is ScaleMax. Range scaling of an unsigned field takes raw r as
+ * ScaleMin + r x (ScaleMax - ScaleMin) / 2^n: 0 is ScaleMin and the highest
+ * raw value one step below ScaleMax (12 bits over 0-10: raw 4095 reads
+ * 9.99756). The scaled writers cut the raw value down to a whole step, toward
+ * the range's low end (7.25 on that channel writes 2969, which reads back
+ * 7.2485; on a signed 16-bit -10 to 10 V channel -7.5 writes -24577 and 0
+ * writes -1, the steps just below them). A map's ScaleMax - ScaleMin is
+ * formed in single precision. The _FS forms take the range (or, for a gain
+ * channel, the gain as fMin/Min) from the caller. Slave-local channel k of a
+ * slave is the slave's own k-th record. Errors: -30 channel outside the maps
+ * or a slave-local channel past the slave's own records (nothing is read or
+ * written), -25 no such slave, -90 field outside the image, -100 bad bit
+ * field or a range of width 0; the writers also -116 as the ecdo writers. */
 VEXO_API uint16_t ecaiGetSlaveIndex(int nNetID, uint32_t dwChan, int* pErrCode);
 VEXO_API uint16_t ecaiGetSlaveID(int nNetID, uint32_t dwChan, int* pErrCode);
 VEXO_API uint32_t ecaiGetNumChannels(int nNetID, int* pErrCode);

@@ -29,7 +29,8 @@ VEXO_API int ecmSxCfg_GetOperMode(int nNetID, int nAxisID, int* pErrCode);
 
 /* ---- ecmSxCfg_: speed pattern and profile settings ----
  * Every setting lives in the board. Speeds, rates and distances are in the
- * axis's user units; times in seconds. SpdMode: 0 straight ramps, 1
+ * axis's user units (a rate, acceleration or deceleration, in user units of
+ * speed per second); times in seconds. SpdMode: 0 straight ramps, 1
  * S-curves whose jerk ratio is the share of each ramp spent changing the
  * acceleration, 2 S-curves throughout. The setters of the pattern, the
  * speed ratio and the jerk ratio return the command index (1 when queued
@@ -453,8 +454,13 @@ VEXO_API uint32_t ecmSxDO_GetMulti(int nNetID, int nAxisID, int* pErrCode);
 
 /* ---- ecmSxSt_: status ----
  * Read straight from the status record the board writes every cycle.
- * Motion states: above 0 moving or busy, 0 idle, below 0 an error; an
- * alarm reads -1010. Counters 0 command and 1 feedback position (counts,
+ * Motion states: above 0 moving or busy (1 speeding up, 2 at constant
+ * speed, 3 slowing down, 4 settling into position, 5 waiting for its start
+ * synchronisation, 6 slowed down by a sensor, 7 homing, 9 velocity and 10
+ * torque control of the drive, 13 following a master; others busy), 0 idle,
+ * below 0 how the last motion ended (-1 drive alarm, -2 drive lost or cut
+ * off, -3 homing failed, -4 software limit, -5 external stop, -6 collision
+ * stop); an alarm reads -1010. Counters 0 command and 1 feedback position (counts,
  * from the record); others from the board. */
 VEXO_API uint8_t ecmSxSt_IsConnected(int nNetID, int nAxisID, int* pState, int* pErrCode);
 VEXO_API TEcmAxisStatus* ecmSxSt_GetInPDOPtr(int nNetID, int nAxisID, int nReserved, int* pErrCode);
