@@ -6,10 +6,13 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <fstream>
 
+#include "DoMutexTable.h"
 #include "EcSlvEntry.h"
 #include "LoadFixture.h"
+#include "NamedMutex.h"
 #include "hw/BoardLayout.h"
 
 namespace load_test {
@@ -104,6 +107,38 @@ class OutputSyncTest : public DeviceLoadTest {
         EXPECT_EQ(image[1], 0x12);
     }
     bool Synchronised() { return (Handshake(kOutputs) & 0x07) == 0x07; }
+    // Stops the keeper where it holds no output mutex of network 0: stopped
+    // inside a pass that holds it, as a pass may, it would keep every writer
+    // waiting out its bound (-115).
+    void StopKeeperOutsideTheOutputMutex(const testing_support::ChildProcess& keeper) {
+        win::NamedMutex outputMutex;
+        char name[32];
+        std::snprintf(name, sizeof name, vexo::kDoMutexNameFormat, 0);
+        ASSERT_FALSE(outputMutex.Create(name));
+        // Every thread of the keeper has come to its stop (the signal is only sent by kill).
+        const auto allStopped = [&] {
+            std::error_code ec;
+            for (const auto& task :
+                 std::filesystem::directory_iterator("/proc/" + std::to_string(keeper.Pid()) + "/task", ec)) {
+                std::ifstream stat(task.path() / "stat");
+                std::string line;
+                std::getline(stat, line);
+                const auto close = line.rfind(')');
+                if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') return false;
+            }
+            return !ec;
+        };
+        const bool stopped = WaitUntil([&] {
+            if (::kill(keeper.Pid(), SIGSTOP) != 0 || !WaitUntil(allStopped, 10s)) return false;
+            if (outputMutex.Wait(0) == win::NamedMutex::WaitResult::Obtained) {
+                outputMutex.Release();
+                return true;
+            }
+            ::kill(keeper.Pid(), SIGCONT);
+            return false;
+        });
+        ASSERT_TRUE(stopped) << "the keeper never stood outside the output mutex";
+    }
     void EndKeeper(testing_support::ChildProcess& keeper) {
         std::ofstream(PeerFile(keeper.Pid(), "unload"));
         std::ofstream(PeerFile(keeper.Pid(), "exit"));
@@ -159,7 +194,8 @@ TEST_F(OutputSyncTest, AWriteMadeWhileTheOutputsAwaitTheirSynchronisationReaches
     SynchroniseLeavingOp(keeper, image);
     if (HasFatalFailure()) return;
 
-    ASSERT_EQ(::kill(keeper->Pid(), SIGSTOP), 0);
+    StopKeeperOutsideTheOutputMutex(*keeper);
+    if (HasFatalFailure()) return;
     SetState(8);
     ASSERT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == 8; }));
     const std::uint16_t outputs = StationAddress(kOutputs);
