@@ -22,6 +22,7 @@
 #include "LibCfgPath.h"
 #include "LoadFixture.h"
 #include "PipeSignal.h"
+#include "UniqueFd.h"
 #include "TestRoot.h"
 
 namespace load_test {
@@ -193,12 +194,12 @@ TEST(ImpostorHostFirstLoad, SaysInTheDebugOutputWhichCheckFailed) {
     std::filesystem::create_directories(socketPath.parent_path());
     ::setenv("VEXOECAT_ROOT", root.c_str(), 1);  // the scoped root puts the old value back
     // A socket that listens, as a host's would: the application connects before it judges.
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const vexo::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.Get(), 4), 0);
     const std::filesystem::path settings = base.ConfigHome() / "DUVESSA" / vexo::kLibCfgFileName;
     vexo::_ecGn_ForgetLibCfgPath();  // found anew in this test's settings folder
     int err = 0;
@@ -206,8 +207,8 @@ TEST(ImpostorHostFirstLoad, SaysInTheDebugOutputWhichCheckFailed) {
     EXPECT_EQ(err, ecErr_DevAccessDenied);
     EXPECT_FALSE(std::filesystem::exists(settings)) << "without a settings file tracing stays off, and none is made";
     testing_support::WriteFile(settings, "[DEBUG LOGGING]\nLogType=1\nLogLevel=1\n");
-    win::DebugOutputListener listener_;
-    ASSERT_TRUE(listener_.IsListening());
+    win::DebugOutputListener debugOutput;
+    ASSERT_TRUE(debugOutput.IsListening());
 
     EXPECT_EQ(ecGn_LoadDevice(&err), 0);
     EXPECT_EQ(err, ecErr_DevAccessDenied);
@@ -215,12 +216,11 @@ TEST(ImpostorHostFirstLoad, SaysInTheDebugOutputWhichCheckFailed) {
     const std::string expected = "Error: not opening " + socketPath.string() + ": the way to the instance root " +
                                  root.string() + ": " + root.string() + " lies in " + open.string() +
                                  ", a folder everybody may write to (mode 0777) that is not sticky";
-    while (const auto text = listener_.Receive(std::chrono::seconds(30))) {
+    while (const auto text = debugOutput.Receive(std::chrono::seconds(30))) {
         output += *text;
         if (output.find(expected) != std::string::npos) break;
     }
     EXPECT_NE(output.find(expected), std::string::npos) << output;
-    ::close(listener);
 }
 
 }  // namespace
