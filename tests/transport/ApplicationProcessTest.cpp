@@ -339,6 +339,13 @@ TEST(ApplicationProcesses, ClientsDroppedByTheHundredLeaveAFewWholeLinesAndACoun
 }
 
 TEST(ApplicationProcesses, AForkedChildOfAnEndedApplicationGetsAClearErrorAndEnds) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The peer forks while its library threads allocate; the address
+  // sanitizer's allocator takes no lock around a fork, so the child can
+  // inherit one of its locks held for good and hang in its first allocation.
+  // The plain build runs the test.
+  GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe under running threads";
+#endif
   fixtures::EmbeddedHost host;
   ASSERT_TRUE(host.AwaitCycling());
   // The child outlives its parent: it comes back to this process to be waited for.
