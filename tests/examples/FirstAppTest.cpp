@@ -6,19 +6,16 @@
 // at its target, the outputs at the slaves' terminals.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "SpawnedHost.h"
 #include "TestRoot.h"
+#include "UserTree.h"
 #include "BoardDescription.h"
 #include "vxc/VxcFile.h"
 #include "vxc/VxcFromNetwork.h"
@@ -27,46 +24,6 @@ namespace examples_test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ChildProcess;
-using testing_support::ReadFile;
-
-// The first line of a fenced block in the README's section `section` that
-// begins with `start`.
-std::string ReadmeLine(const std::string& section, const std::string& start) {
-    std::ifstream in(README_PATH);
-    bool inSection = false;
-    bool inBlock = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("## ")) inSection = line == "## " + section;
-        if (!inSection) continue;
-        if (line.starts_with("```")) inBlock = !inBlock;
-        else if (inBlock && line.starts_with(start)) return line;
-    }
-    return "";
-}
-
-struct Outcome {
-    std::optional<int> status;
-    std::string out;
-};
-
-// Runs `argv` in `folder` with its output (both streams) in `log`.
-Outcome RunIn(std::vector<std::string> argv, const fs::path& folder, const fs::path& log,
-            std::chrono::seconds limit = std::chrono::seconds(120)) {
-    ChildProcess child([&] {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0 || ::chdir(folder.c_str()) != 0) return 126;
-        std::vector<char*> args;
-        for (std::string& arg : argv) args.push_back(arg.data());
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        return 127;
-    });
-    Outcome outcome;
-    outcome.status = child.Wait(limit);
-    outcome.out = ReadFile(log);
-    return outcome;
-}
 
 // The number after `key` in `text`, if any.
 std::optional<double> NumberAfter(const std::string& text, const std::string& key) {
@@ -77,21 +34,9 @@ std::optional<double> NumberAfter(const std::string& text, const std::string& ke
 
 TEST(FirstApp, BuildsWithTheReadmesCompileLineAndDrivesTheMachine) {
     testing_support::ScopedInstanceRoot root;
-    const std::string line = ReadmeLine("Writing an application", "cc ");
-    ASSERT_NE(line.find("examples/firstapp.c"), std::string::npos) << "no compile line for it: " << line;
-
-    // A folder laid out as the repository after `make`: the sources and build/.
-    const fs::path repo = root.Path() / "repo";
-    fs::create_directories(repo);
-    fs::create_directory_symlink(fs::path(VEXO_SOURCE_DIR) / "api", repo / "api");
-    fs::create_directory_symlink(fs::path(VEXO_SOURCE_DIR) / "examples", repo / "examples");
-    fs::create_directory_symlink(VEXO_BUILD_DIR, repo / "build");
-    // A sanitized build's library needs its runtime in the program too.
-    const std::string sanitize = VEXO_SANITIZE_FLAGS;
-    const Outcome built =
-        RunIn({"/bin/sh", "-c", line + (sanitize.empty() ? "" : " " + sanitize)}, repo, root.Path() / "cc.log");
-    ASSERT_EQ(built.status, 0) << line << "\n" << built.out;
-    ASSERT_TRUE(fs::exists(repo / "firstapp"));
+    std::string problem;
+    const fs::path repo = RepositoryWithFirstApp(root.Path(), problem);
+    ASSERT_FALSE(repo.empty()) << problem;
 
     // The machine: vexoecatd's built-in board, its network 0's saved configuration in place.
     sim::WriteVxcFile(root.ConfigHome() / "DUVESSA" / sim::VxcFileName(0, 0),
