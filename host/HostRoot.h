@@ -6,6 +6,8 @@
 
 namespace host {
 
+// The root the rule picks, without making it: a root the host makes itself
+// gets the access of its user and group (PrepareInstanceFolders).
 std::filesystem::path DefaultInstanceRoot();
 
 // "<root>/dev/{interface class}": the folder that holds the device sockets.
