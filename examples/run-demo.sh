@@ -21,11 +21,17 @@ done
 
 root=$(mktemp -d /tmp/vexoecat-demo.XXXXXX)
 host_pid=
+# The host is no child of this shell: it is waited for until it has ended.
+stop_host() {
+  kill -TERM "$host_pid" 2>/dev/null || true
+  for _ in $(seq 1 600); do
+    kill -0 "$host_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  host_pid=
+}
 cleanup() {
-  if [ -n "$host_pid" ] && kill -0 "$host_pid" 2>/dev/null; then
-    kill -TERM "$host_pid" 2>/dev/null || true
-    wait "$host_pid" 2>/dev/null || true
-  fi
+  if [ -n "$host_pid" ]; then stop_host; fi
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -34,17 +40,9 @@ say() { printf '\n== %s\n' "$*"; }
 
 say "1. Starting the driver host vexoecatd with one simulated two-port board"
 echo "   instance root: $root (device sockets, named objects and settings live here)"
-"$host_bin" --root "$root" 2>"$root/vexoecatd.log" &
-host_pid=$!
-
-# The host publishes the board's device socket once it serves it.
+# --background returns once the host serves the board's device.
+host_pid=$("$host_bin" --root "$root" --background 2>"$root/vexoecatd.log") || { cat "$root/vexoecatd.log" >&2; exit 1; }
 device_dir="$root/dev/{C83E84EC-FB48-4EA2-991C-7D27C9AC7FAD}"
-for _ in $(seq 1 200); do
-  [ -S "$device_dir/VexoECATMaster0" ] && break
-  kill -0 "$host_pid" 2>/dev/null || { cat "$root/vexoecatd.log" >&2; exit 1; }
-  sleep 0.05
-done
-[ -S "$device_dir/VexoECATMaster0" ] || { echo "demo: the host did not publish its device" >&2; exit 1; }
 echo "   the board is served at $device_dir/VexoECATMaster0"
 
 say "2. Placing the saved configuration of network 0 where the library looks for it"
@@ -74,7 +72,5 @@ say "6. The machine as vexoecat-sim shows it: axis 0 stands on the motor's 4 mm"
 "$sim_bin" --root "$root" axis 0
 
 say "7. Stopping the driver host"
-kill -TERM "$host_pid"
-wait "$host_pid" || true
-host_pid=
+stop_host
 echo "   stopped; the instance root is removed"

@@ -5,7 +5,8 @@
 //
 // The threads that stand for the boards' processors and for the driver's
 // interrupt, DPC and timer levels run in the real-time class where the host
-// may set it, unless --no-realtime is given.
+// may set it, unless --no-realtime is given. With --background it returns
+// once it serves, leaving the serving process running.
 
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "AccessRights.h"
+#include "BackgroundStart.h"
 #include "DeviceHost.h"
 #include "DeviceSet.h"
 #include "HostLog.h"
@@ -26,13 +28,23 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: vexoecatd [--root DIR] [--boards FILE] [--group NAME] [--no-realtime]\n";
+constexpr std::string_view kUsage =
+    "usage: vexoecatd [--root DIR] [--boards FILE] [--group NAME] [--no-realtime] [--background]\n"
+    "  --root DIR      the instance root to serve in (default: the one applications find)\n"
+    "  --boards FILE   simulate the boards this file describes (default: the built-in board)\n"
+    "  --group NAME    the group whose members may open the devices (default: the host's own)\n"
+    "  --no-realtime   keep the boards' and the driver's threads at normal priority\n"
+    "  --background    return once the devices are served, printing the serving process's id;\n"
+    "                  it serves until SIGTERM or SIGINT (kill ID)\n"
+    "  --help          this text\n";
 
 struct Options {
   std::optional<std::filesystem::path> root;
   std::optional<std::filesystem::path> boards;
   std::optional<std::string> group;
   bool realTime = true;
+  bool background = false;
+  bool help = false;
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -45,6 +57,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.group = argv[++i];
     } else if (argument == "--no-realtime") {
       options.realTime = false;
+    } else if (argument == "--background") {
+      options.background = true;
+    } else if (argument == "--help" || argument == "-h") {
+      options.help = true;
     } else {
       return std::nullopt;
     }
@@ -60,6 +76,10 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
+  if (options->help) {
+    std::cout << kUsage;
+    return 0;
+  }
   // Besides this user, only the members of this group may open the devices.
   std::optional<gid_t> group;
   if (options->group) {
@@ -69,6 +89,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  std::optional<host::BackgroundStart> background;
+  if (options->background) background.emplace(host::BackgroundStart::Detach());
   host::StopSignals stopSignals;  // before any thread starts
   host::ChooseHostThreadClass(options->realTime, std::cerr);  // before the boards' and the driver's threads start
   // The driver's lines go to the host's log, counted for the client served when it writes them.
@@ -86,6 +108,7 @@ int main(int argc, char** argv) {
     host::HostLog& log = host::HostLog::Standard();
     log.Write("vexoecatd: serving " + std::to_string(devices->Devices().size()) + " device(s) in \"" +
               deviceHost.InterfaceFolder().string() + "\"");
+    if (background) background->Serving();
     const int signal = stopSignals.Wait();
     log.Write("vexoecatd: stopping on signal " + std::to_string(signal));
     deviceHost.Stop();
