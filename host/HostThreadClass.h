@@ -9,8 +9,9 @@
 
 namespace host {
 
-// The real-time class unless `realTime` is false. Where the host may not
-// set it, says so once on `log`; those threads then run as normal threads.
+// The real-time class unless `realTime` is false. Says on `log`, in one
+// line, which class those threads run in, and where they run as normal
+// threads, how to have them run in the real-time class.
 wdm::RaisedThreadClass ChooseHostThreadClass(bool realTime, std::ostream& log);
 
 }  // namespace host

@@ -3,9 +3,10 @@
 // interrupt, DPC and timer levels run in the real-time class where the host
 // may set it; every other thread, those that serve the applications'
 // requests among them, keeps the normal class. With --no-realtime, or where
-// the class may not be had, they all run in the normal class, and only in
-// that last case the host says why, once. Either way the board cycles and
-// requests are served.
+// the class may not be had, they all run in the normal class. One line at
+// start says which class they run in, and where the class may not be had,
+// the three ways to allow it, the last of which (a real-time priority limit)
+// is tried too. Either way the board cycles and requests are served.
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -29,6 +30,7 @@
 #include "DriverRequests.h"
 #include "DspCmdHdr.h"
 #include "NetFlags.h"
+#include "RaisedThreads.h"
 #include "SharedWord.h"
 #include "SpawnedHost.h"
 #include "TestRoot.h"
@@ -75,10 +77,26 @@ bool WithholdRealTimeClass() {
   return ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0) == 0 && ::setrlimit(RLIMIT_RTPRIO, &none) == 0;
 }
 
-bool CanWithholdHere() {
-  testing_support::ChildProcess probe([] { return WithholdRealTimeClass() ? 0 : 1; });
+// As above, but under a real-time priority limit that allows the class's
+// priority (raising the hard limit needs the capability to override limits).
+bool WithholdTheCapabilityUnderALimit() {
+  const rlimit enough{wdm::kRaisedThreadPriority, wdm::kRaisedThreadPriority};
+  return WithholdRealTimeClass() && ::setrlimit(RLIMIT_RTPRIO, &enough) == 0;
+}
+
+bool CanPrepareHere(bool (*prepare)()) {
+  testing_support::ChildProcess probe([prepare] { return prepare() ? 0 : 1; });
   return probe.Wait() == 0;
 }
+
+// The host's line at start for each class.
+const std::string kLineStart = "vexoecatd: the boards' threads and the driver's interrupt, DPC and timer threads run ";
+const std::string kRealTimeLine = "in the real-time class (SCHED_FIFO, priority 40)\n";
+const std::string kNotWantedLine = "at normal priority (--no-realtime;";
+const std::string kNotAllowedLine =
+    "at normal priority: this host may not use the real-time class (SCHED_FIFO, priority 40); start it as root, "
+    "with the capability to raise priorities (CAP_SYS_NICE), or under a real-time priority limit of at least 40 "
+    "(ulimit -r 40)\n";
 
 std::size_t Occurrences(const std::string& text, std::string_view part) {
   std::size_t count = 0;
@@ -106,31 +124,34 @@ std::size_t ScanSlaves(win::DeviceHandle& handle) {
 struct Case {
   const char* name;
   std::vector<std::string> arguments;
-  bool withheld;  // the host may not have the real-time class
+  bool (*prepare)();     // in the host's child before it starts; nullptr: nothing
+  bool mayTakeRealTime;  // where this machine allows the class to this process
 };
 
 TEST(HostThreadClass, RaisedThreadsTakeTheRealTimeClassWhereAllowedAndRequestThreadsNever) {
   const bool allowed = RealTimeClassAllowedHere();
   const Case cases[] = {
-      {"default", {}, false},
-      {"--no-realtime", {"--no-realtime"}, false},
-      {"class withheld", {}, true},
+      {"default", {}, nullptr, true},
+      {"--no-realtime", {"--no-realtime"}, nullptr, false},
+      {"class withheld", {}, &WithholdRealTimeClass, false},
+      {"capability withheld, under a real-time priority limit of 40", {}, &WithholdTheCapabilityUnderALimit, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.withheld && !CanWithholdHere()) {
-      // Without the means to take the capability away, the default case
-      // here already ran without it (or this machine grants it to anyone).
-      std::cout << "[  NOTE    ] the real-time class cannot be withheld here: case \"" << c.name << "\" not run\n";
+    if (c.prepare != nullptr && !CanPrepareHere(c.prepare)) {
+      // Without the means to take the capability away (or to give the
+      // limit), the default case here already ran without it (or this
+      // machine grants it to anyone).
+      std::cout << "[  NOTE    ] the capability or the limit cannot be set here: case \"" << c.name << "\" not run\n";
       continue;
     }
-    const bool realTime = allowed && !c.withheld && c.arguments.empty();
+    const bool realTime = allowed && c.mayTakeRealTime;
     const bool refusalNoted = c.arguments.empty() && !realTime;
 
     testing_support::ScopedInstanceRoot root;
     const std::filesystem::path errors = root.Path() / "host-errors";
     fixtures::SpawnedHost host(
-        root.Path(), {std::nullopt, c.arguments, errors, c.withheld ? &WithholdRealTimeClass : nullptr, {}});
+        root.Path(), {std::nullopt, c.arguments, errors, c.prepare, {}});
 
     // A board command the firmware answers, served by a request thread that
     // is then there to be looked at.
@@ -157,7 +178,11 @@ TEST(HostThreadClass, RaisedThreadsTakeTheRealTimeClassWhereAllowedAndRequestThr
 
     handle->Close();
     EXPECT_EQ(host.Stop(), 0);
-    EXPECT_EQ(Occurrences(testing_support::ReadFile(errors), kRefusalNote), refusalNoted ? 1u : 0u);
+    const std::string said = testing_support::ReadFile(errors);
+    EXPECT_EQ(Occurrences(said, kRefusalNote), refusalNoted ? 1u : 0u);
+    const std::string firstLine = said.substr(0, said.find('\n') + 1);
+    const std::string& expected = !c.arguments.empty() ? kNotWantedLine : realTime ? kRealTimeLine : kNotAllowedLine;
+    EXPECT_EQ(firstLine.find(kLineStart + expected), 0u) << said;
   }
 }
 
