@@ -4,12 +4,12 @@
 // the host's control socket in the instance root.
 //
 //   vexoecat-sim [--root DIR] [--board UNIT] [--net NET] COMMAND ARGUMENTS
-//   vexoecat-sim help          lists the commands (asked of the host)
+//   vexoecat-sim help          lists the commands (no host needed)
 //
 // Exit status: 0 done; 1 the command is malformed or refused, by the tool
 // itself (no command, a line break in an argument, a line longer than the
 // host takes) or by the host, and nothing changed (what is wrong on
-// stderr); 2 no host answered.
+// stderr); 2 no host answered, or its socket is not open to this user.
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "HostRoot.h"
+#include "MachineControl.h"
 #include "MachineControlServer.h"
 #include "OwnedFd.h"
 
@@ -51,11 +52,22 @@ int Malformed(const std::string& what) {
   return kMalformedOrRefused;
 }
 
+// Why the host's socket at `path` does not take the connection.
+std::string WhyNotConnected(const std::filesystem::path& path, int error) {
+  if (error == EACCES || error == EPERM) {
+    return "the host's socket " + path.string() + " is not open to this user (" + std::strerror(error) +
+           "): only the host's user and the members of its group may use it";
+  }
+  return "no host answers at " + path.string() + ": " + std::strerror(error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::filesystem::path root;
   std::string line;
+  bool commandSeen = false;  // the words before it are options
+  bool help = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--root" && line.empty()) {
@@ -64,8 +76,21 @@ int main(int argc, char** argv) {
       continue;
     }
     if (argument.find_first_of("\n\r") != std::string_view::npos) return Malformed("an argument holds a line break");
+    if (!commandSeen && (argument == "--board" || argument == "--net") && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      if (value.find_first_of("\n\r") != std::string_view::npos) return Malformed("an argument holds a line break");
+      line += (line.empty() ? "" : " ") + std::string(argument) + " " + std::string(value);
+      continue;
+    }
+    // The command list is the tool's own: it needs no host.
+    if (!commandSeen) help = argument == "help" || argument == "--help" || argument == "-h";
+    commandSeen = true;
     if (!line.empty()) line += ' ';
-    line += argument == "--help" || argument == "-h" ? std::string_view("help") : argument;
+    line += argument;
+  }
+  if (help) {
+    std::cout << sim::kMachineControlHelp;
+    return kDone;
   }
   if (line.empty()) {
     std::cerr << kUsage;
@@ -85,7 +110,7 @@ int main(int argc, char** argv) {
   host::OwnedFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.Valid()) return Fail(std::string("socket: ") + std::strerror(errno));
   if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return Fail("no host answers at " + path.string() + ": " + std::strerror(errno));
+    return Fail(WhyNotConnected(path, errno));
   }
   ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &kAnswerTime, sizeof kAnswerTime);
   ::setsockopt(socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &kAnswerTime, sizeof kAnswerTime);

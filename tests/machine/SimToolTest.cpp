@@ -96,7 +96,7 @@ TEST_F(SimTool, InputsItSetsReachTheApplicationAndBadCommandsAreRefused) {
     EXPECT_EQ(Tool({"alarm", "0", "raise", "0x10000"}).status, 1);
     EXPECT_NE(Tool({"help"}).out.find("link SLAVE down|up [PORT]"), std::string::npos);
     EXPECT_EQ(Tool({}).status, 1) << "no command: malformed";
-    const Outcome nobody = Tool({"--root", (root_.Path() / "none").string(), "help"}, false);
+    const Outcome nobody = Tool({"--root", (root_.Path() / "none").string(), "axis", "0"}, false);
     EXPECT_EQ(nobody.status, 2);
     EXPECT_NE(nobody.err.find("no host answers"), std::string::npos) << nobody.err;
 
