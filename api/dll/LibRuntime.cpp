@@ -10,6 +10,7 @@
 
 #include "ApiCallLog.h"
 #include "DlogSettings.h"
+#include "ForkLockRanks.h"
 #include "HouseKeep.h"
 #include "Net0Ctxt.h"
 #include "WdmDeviceAccess.h"
@@ -17,7 +18,7 @@
 namespace vexo {
 namespace {
 
-std::mutex g_attachLock;
+constinit win::ForkSafeMutex g_attachLock{kAttachLock};
 std::atomic<LibRuntime*> g_runtime{nullptr};
 // Set in a forked child: the runtime it holds was built by another process.
 std::atomic<bool> g_runtimeInherited{false};

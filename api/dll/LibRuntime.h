@@ -16,7 +16,9 @@
 // whose threads, locks and board handles are the other process's. Its first
 // use of the library lets go of that copy, waiting for none of it, and
 // builds a runtime of its own, so that the threads its own load starts are
-// the ones its unload stops and joins.
+// the ones its unload stops and joins. The process-wide locks outside the
+// runtime are held across every fork and free in the child
+// (ForkLockRanks.h).
 
 #include "MemLog.h"
 #include "TempDbgLog.h"

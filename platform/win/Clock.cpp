@@ -11,6 +11,8 @@
 #include <new>
 #include <thread>
 
+#include "ForkSafeLock.h"
+
 namespace win {
 namespace {
 
@@ -20,7 +22,7 @@ constexpr UINT kPeriodMax = 1000000;
 std::atomic<DWORD> g_tickOffset{0};
 
 struct TimerPeriods {
-  std::mutex lock;
+  ForkSafeMutex lock{kTimerPeriodsLock};
   std::map<UINT, int> outstanding;
 };
 

@@ -4,13 +4,12 @@
 #include <mutex>
 #include <string>
 
+#include "ForkSafeLock.h"
+
 namespace win {
 namespace {
 
-std::mutex& HookMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+constinit ForkSafeMutex g_hookMutex{kMessageBoxHookLock};
 
 MessageBoxHook& Hook() {
   static MessageBoxHook hook;
@@ -46,7 +45,7 @@ std::string ToUtf8(const wchar_t* text) {
 void Show(std::string_view caption, std::string_view text) {
   MessageBoxHook hook;
   {
-    std::lock_guard lock(HookMutex());
+    std::lock_guard lock(g_hookMutex);
     hook = Hook();
   }
   if (hook) {
@@ -74,7 +73,7 @@ int MessageBoxW(const void* /*owner*/, const wchar_t* text, const wchar_t* capti
 }
 
 void SetMessageBoxHook(MessageBoxHook hook) {
-  std::lock_guard lock(HookMutex());
+  std::lock_guard lock(g_hookMutex);
   Hook() = std::move(hook);
 }
 

@@ -2,15 +2,14 @@
 
 #include <mutex>
 
+#include "ForkSafeLock.h"
+
 namespace win {
 namespace {
 
 thread_local ThreadMessagePump threadPump;
 
-std::mutex& TargetMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+constinit ForkSafeMutex g_targetMutex{kPostedMessageTargetLock};
 
 PostedMessageTarget& Target() {
   static PostedMessageTarget target;
@@ -26,14 +25,14 @@ void PumpThreadMessages() {
 }
 
 void SetPostedMessageTarget(PostedMessageTarget target) {
-  std::lock_guard lock(TargetMutex());
+  std::lock_guard lock(g_targetMutex);
   Target() = std::move(target);
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   PostedMessageTarget target;
   {
-    std::lock_guard lock(TargetMutex());
+    std::lock_guard lock(g_targetMutex);
     target = Target();
   }
   if (!target) return kFalse;

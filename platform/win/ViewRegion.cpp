@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "ForkSafeLock.h"
+
 namespace win {
 namespace {
 
@@ -40,7 +42,7 @@ class RetiredRanges {
   }
 
  private:
-  std::mutex mutex_;
+  ForkSafeMutex mutex_{kRetiredViewRangesLock};
   std::array<RetiredRange, 256> ranges_{};
   std::size_t count_ = 0;
 };

@@ -62,7 +62,7 @@ void _ecDlog_LoadSettings(bool owner) {
   texts->MemorySizeKb = _ecGn_ReadMemLogSize();
 
   TDlogState& state = _ecDlog_State();
-  state.texts.store(std::move(texts));
+  _ecDlog_SetTexts(std::move(texts));
   state.ErrLogType = errLogType;
   state.LogType = logType;
   state.LogLevel = logLevel;

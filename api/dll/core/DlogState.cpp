@@ -34,7 +34,7 @@ void _ecDlog_InitState() {
   state.LogType = kDlogToDebugger;
   state.LogLevel = 0;
   state.ErrLogType = 0;
-  state.texts.store(_ecDlog_NoTexts());
+  _ecDlog_SetTexts(_ecDlog_NoTexts());
   std::lock_guard guard(state.lock);
   state.settingsSeen.reset();
   state.pipeHoldOffUntil = 0;
@@ -44,10 +44,21 @@ void _ecDlog_ExitState() {
   _ecDlog_ClosePipe();
   // The state outlives the library when it is unloaded; the texts loaded
   // from the settings would be lost with it.
-  _ecDlog_State().texts.store(_ecDlog_NoTexts());
+  _ecDlog_SetTexts(_ecDlog_NoTexts());
 }
 
-std::shared_ptr<const TDlogTexts> _ecDlog_Texts() { return _ecDlog_State().texts.load(); }
+std::shared_ptr<const TDlogTexts> _ecDlog_Texts() {
+  TDlogState& state = _ecDlog_State();
+  std::lock_guard guard(state.textsLock);
+  return state.texts;
+}
+
+void _ecDlog_SetTexts(std::shared_ptr<const TDlogTexts> texts) {
+  TDlogState& state = _ecDlog_State();
+  // The texts replaced end up in the argument, let go of after the lock.
+  std::lock_guard guard(state.textsLock);
+  state.texts.swap(texts);
+}
 
 bool _ecDlog_IsIncluded(std::string_view name) { return ListHolds(_ecDlog_Texts()->Include, name); }
 bool _ecDlog_IsExcluded(std::string_view name) { return ListHolds(_ecDlog_Texts()->Exclude, name); }

@@ -6,7 +6,7 @@
 // The byte settings are atomics read without the lock on every traced step;
 // the texts (file path, name lists, memory size) form one immutable snapshot
 // that a settings load replaces whole, so a call never reads a half-updated
-// list.
+// list. Both locks are consistent in a forked process (ForkLockRanks.h).
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DlogLevel.h"
+#include "ForkLockRanks.h"
 #include "LibCfgStamp.h"
 #include "LogViewerPipe.h"
 
@@ -45,12 +46,14 @@ std::shared_ptr<const TDlogTexts> _ecDlog_NoTexts();
 
 struct TDlogState {
   // The one lock over the four targets, the pipe and the trace directory.
-  std::recursive_mutex lock;
+  win::ForkSafeRecursiveMutex lock{kTraceStateLock};
 
   std::atomic<std::uint8_t> LogType{kDlogToDebugger};
   std::atomic<std::uint8_t>& LogLevel = g_DlogLogLevel;
   std::atomic<std::uint8_t> ErrLogType{0};
-  std::atomic<std::shared_ptr<const TDlogTexts>> texts{_ecDlog_NoTexts()};
+  // Taken only to copy or replace the snapshot.
+  win::ForkSafeMutex textsLock{kTraceTextsLock};
+  std::shared_ptr<const TDlogTexts> texts = _ecDlog_NoTexts();  // guarded by textsLock
 
   // Incremented for every call record; 1 when the library is loaded and
   // never reset.
@@ -82,6 +85,7 @@ void _ecDlog_InitState();
 void _ecDlog_ExitState();
 
 std::shared_ptr<const TDlogTexts> _ecDlog_Texts();
+void _ecDlog_SetTexts(std::shared_ptr<const TDlogTexts> texts);
 
 // Whether the name equals one item of Include or Exclude.
 bool _ecDlog_IsIncluded(std::string_view name);

@@ -4,6 +4,7 @@
 
 #include "FileSystemUtil.h"
 #include "Files.h"
+#include "ForkLockRanks.h"
 #include "KnownFolders.h"
 
 namespace vexo {
@@ -12,7 +13,7 @@ namespace {
 // The library attaches from a constructor function, which may run before
 // this file's dynamic initialisers; constant initialisation keeps a path
 // kept at attach from being overwritten (and its memory lost) afterwards.
-constinit std::mutex g_pathLock;
+constinit win::ForkSafeMutex g_pathLock{kSettingsPathLock};
 constinit std::string g_libCfgPath;  // guarded by g_pathLock
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "FileMapping.h"
+#include "ForkLockRanks.h"
 #include "MemLogRing.h"
 #include "NamedMutex.h"
 
@@ -110,11 +111,11 @@ class CMemLog {
   // A dump flag left by a process that died while dumping is cleared.
   static bool DumpIsRunning(TMutexes& mutexes, TMemLogRing& ring);
 
-  mutable std::mutex viewLock_;
+  mutable win::ForkSafeMutex viewLock_{kMemLogViewLock};
   std::shared_ptr<TMapping> mapping_;   // guarded by viewLock_
   std::shared_ptr<TMutexes> mutexes_;   // guarded by viewLock_
   std::atomic<std::uint64_t> wantedSize_{0};
-  std::mutex lastDumpLock_;
+  win::ForkSafeMutex lastDumpLock_{kMemLogDumpPathLock};
   char lastDumpPath_[kLastDumpPathBytes] = {};
 };
 

@@ -18,6 +18,7 @@
 #include "EcmAxisStatus.h"
 #include "EcmQueCtl.h"
 #include "ErrOut.h"
+#include "ForkLockRanks.h"
 #include "IndexChecks.h"
 #include "SlaveChecks.h"
 #include "SxAxisRecord.h"
@@ -213,7 +214,7 @@ void _ecmSxSt_PlaceStatusRecords(int net, int* err) {
     if (ctxt == nullptr) return;
     // Two changes in this process at once must not leave the offsets of the
     // one that read the older types.
-    static std::mutex placing;
+    static constinit win::ForkSafeMutex placing{kStatusRecordsLock};
     const std::lock_guard lock(placing);
     std::uint32_t position =
         static_cast<std::uint32_t>(mgr.GetInPdoHeaderOfs(net, nullptr)) + sizeof(TEcmMotInPDOHeader);

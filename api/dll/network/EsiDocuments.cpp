@@ -7,13 +7,14 @@
 #include <unordered_map>
 
 #include "EcErrCode.h"
+#include "ForkLockRanks.h"
 
 namespace vexo {
 
 namespace {
 
 struct Registry {
-    std::mutex lock;
+    win::ForkSafeMutex lock{kEsiDocumentsLock};
     std::unordered_map<std::int64_t, EsiDocument> documents;
 };
 
