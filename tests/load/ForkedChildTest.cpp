@@ -3,6 +3,10 @@
 // its calls nor its unload wait for any of it; what its own load starts is
 // its own, and its unload stops and joins it.
 
+#include <fstream>
+#include <sstream>
+
+#include "BusyForkPeer.h"
 #include "LoadFixture.h"
 
 namespace load_test {
@@ -58,6 +62,26 @@ TEST_F(DeviceLoadTest, ChildrenOfAnApplicationThatOnlyAttachedLoadAndUnloadAgain
     auto daemon = StartPeer({"forked-cycle", host_->Root().string(), std::to_string(kChildren), std::to_string(kRounds)});
     EXPECT_EQ(daemon->Wait(240s), 0) << "10 load, 11 no threads after load, 12 board not reached, "
                                         "13 unload, 14 threads left after unload, 139 crashed";
+    EXPECT_TRUE(WaitUntil([&] { return host_->OpenHandles(0).empty(); }));
+}
+
+// An application with the devices loaded whose threads keep taking each of
+// the library's process-wide locks (the attach, the settings path, the trace
+// state and texts, the memory log's view and dump path, the ESI documents,
+// the axis status records, the timer periods, the reserved view ranges, the
+// message hooks) forks children that each load, take every such lock once,
+// unload and end. A lock another thread held at the fork would stay held in
+// the child for ever; every child ends, whatever the threads were doing.
+TEST_F(DeviceLoadTest, ChildrenForkedAmongThreadsTakingTheLibrarysLocksAllEnd) {
+    Serve();
+    constexpr int kChildren = 24;
+    constexpr int kWave = 4;
+    auto peer = StartPeer({"forked-busy", host_->Root().string(), std::to_string(kChildren), std::to_string(kWave)});
+    const std::optional<int> result = peer->Wait(300s);
+    std::stringstream failures;
+    failures << std::ifstream(host_->Root() / "child-failures").rdbuf();
+    EXPECT_EQ(result, kBusyForkChildrenDone) << "1 parent's load failed, 20 a child hung, 21 a child failed:\n"
+                                             << failures.str();
     EXPECT_TRUE(WaitUntil([&] { return host_->OpenHandles(0).empty(); }));
 }
 

@@ -32,6 +32,12 @@
 //                                when every child succeeded, else the exit
 //                                code of the first that did not (128 + the
 //                                signal that ended it)
+//   load_peer forked-busy <dir> <children> <wave>
+//                                load, keep threads taking each of the
+//                                library's process-wide locks, and fork
+//                                <children> children, <wave> at a time, that
+//                                each load, take the locks once and unload
+//                                (see BusyForkPeer.h)
 
 #include <unistd.h>
 
@@ -46,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include "BusyForkPeer.h"
 #include "ChildProcess.h"
 #include "DownloadLog.h"
 #include "HouseKeep.h"
@@ -212,6 +219,8 @@ int main(int argc, char** argv) {
     if (mode == "member") return Hold(dir, true);
     if (mode == "cycle" && argc == 4) return Cycle(std::atoi(argv[3]));
     if (mode == "forked-cycle" && argc == 5) return ForkedCycles(std::atoi(argv[3]), std::atoi(argv[4]));
+    if (mode == "forked-busy" && argc == 5)
+        return load_test::ForkAmongBusyThreads(dir, std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "exit-loaded") return ExitLoaded(dir);
     if (mode == "initval" && argc == 6) return InitVal(dir, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     return kUsage;
