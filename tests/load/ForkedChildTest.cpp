@@ -73,6 +73,12 @@ TEST_F(DeviceLoadTest, ChildrenOfAnApplicationThatOnlyAttachedLoadAndUnloadAgain
 // unload and end. A lock another thread held at the fork would stay held in
 // the child for ever; every child ends, whatever the threads were doing.
 TEST_F(DeviceLoadTest, ChildrenForkedAmongThreadsTakingTheLibrarysLocksAllEnd) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The busy threads allocate while the peer forks; the address
+    // sanitizer's allocator takes no lock around a fork, so a child can
+    // inherit one of its locks held for good. The plain build runs the test.
+    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe under running threads";
+#endif
     Serve();
     constexpr int kChildren = 24;
     constexpr int kWave = 4;
