@@ -5,7 +5,10 @@
 
 #include "network/CfgFileLoad.h"
 #include "network/HostTables.h"
+#include "network/NetSlaveCount.h"
+#include "ApiCallLog.h"
 #include "FileSystemUtil.h"
+#include "InstanceRoot.h"
 #include "LibCfgMigrate.h"
 #include "LibCfgPath.h"
 #include "EcErrCode.h"
@@ -16,6 +19,34 @@ namespace vexo {
 namespace {
 
 std::atomic<TSavedCfgLoader> g_savedCfgLoader{&_ecCfgFile_Load};
+
+// At trace level 1, a network whose wire has slaves and that found no saved
+// file says so and where the file was looked for: without it (and without a
+// configuration the application gave the board) the network's slaves stay
+// unconfigured, and every axis and channel call answers ecErr_BadAxis with
+// nothing else to point at the file. Asks the board for its slaves only
+// while tracing is on.
+void TellNoSavedCfg(int net, int boardIdx, int port, const std::string& path, const WdmNetCtxt& ctxt) {
+    if (!_ecDlog_IsTraceOn()) [[likely]] return;
+    int error = 0;
+    const std::uint32_t onWire = _ecNet_ScanSlaves(net, &error);
+    if (error != 0 || onWire == 0) return;
+    const std::string where = path.empty() ? "the settings folder " + std::string(kCfgFolderName) +
+                                                  " under $XDG_CONFIG_HOME (default ~/.config) cannot be had"
+                                            : win::TranslatePath(path) + " does not exist";
+    if (LoadShared(ctxt.NumSlvs) == 0) {
+        _ecDlog_LogLevelMsg(1,
+                            "Network %d (board %d, port %d) has %u slaves but no saved configuration: %s; "
+                            "its slaves stay unconfigured and every axis and channel call answers -30 "
+                            "until the file is there at a load\n",
+                            net, boardIdx, port, static_cast<unsigned>(onWire), where.c_str());
+    } else {
+        _ecDlog_LogLevelMsg(1,
+                            "Network %d (board %d, port %d) has no saved configuration: %s; "
+                            "it keeps the configuration the board holds\n",
+                            net, boardIdx, port, where.c_str());
+    }
+}
 
 }  // namespace
 
@@ -49,6 +80,7 @@ void _ecGn_DownloadSavedCfg(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt) {
         // not answer.
         const std::uint32_t cfgStart = LoadShared(ctxt.CfgStartTime);
         _ecCfg_BuildHostTables(net);
+        TellNoSavedCfg(net, boardIdx, port, path, ctxt);
         if (LoadShared(ctxt.CfgStartTime) != cfgStart) return;
     }
     SetBits(ctxt.NetFlags, NetFlags::HostTablesBuilt);
