@@ -60,16 +60,24 @@ say "3. Running the application examples/quickstart"
 "$app_bin"
 
 say "4. Running the application examples/singleaxis: servo on, a move watched as it runs, a stop"
+echo "   the examples count 1000 counts per millimetre (their unit distance) and speeds in mm/s"
 "$axis_bin"
 
 say "5. Running the application examples/homing: the drive's homing method, then a touch probe"
 echo "   the default machine: home switch 0.5-1.5 mm, limit switches at -30 and 30 mm, touch probe 0"
-echo "   active from 2.0 to 2.6 mm (motor positions); the axis starts where examples/singleaxis left it,"
-echo "   beyond the switch, so the search turns at the positive limit switch"
+echo "   active from 2.0 to 2.6 mm (positions on the machine); the axis starts where examples/singleaxis"
+echo "   left it, beyond the switch, so the search turns at the positive limit switch. Home is where the"
+echo "   axis leaves the switch, the machine's 0.5 mm, and reads 1.5 mm: from then on the drive's position"
+echo "   (what the application reads) is 1 mm more than the machine's"
 "$homing_bin"
 
-say "6. The machine as vexoecat-sim shows it: axis 0 stands on the motor's 4 mm"
-"$sim_bin" --root "$root" axis 0
+say "6. The machine as vexoecat-sim shows it, in counts (1000 counts = 1 mm)"
+axis_text=$("$sim_bin" --root "$root" axis 0)
+echo "$axis_text"
+mm() { sed -n "s/^ *$1=//p" <<<"$axis_text" | awk '{ printf "%.3f mm", $1 / 1000 }'; }
+echo "   machine-position: where the motor stands on the machine, $(mm machine-position)"
+echo "   drive-position: the drive's own position, $(mm drive-position), which the application reads;"
+echo "   homing made it 1 mm more than the machine's"
 
 say "7. Stopping the driver host"
 stop_host

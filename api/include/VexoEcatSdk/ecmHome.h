@@ -37,7 +37,9 @@ VEXO_API uint8_t ecmHomeCfg_SetEscDist(int nNetID, int nAxisID, double EscDist, 
 VEXO_API double ecmHomeCfg_GetEscDist(int nNetID, int nAxisID, int* pErrCode);
 /* Vel: the search speed; HomeSpecVel: the slow speed back out of the
  * switch and on to the index pulse; Acc and Dec as rates (or as times in
- * seconds for the _Time forms; a time below 0.0001 s gives rate 0). */
+ * seconds for the _Time forms; a time below 0.0001 s gives rate 0). A
+ * board that starts has Vel 1000, Acc and Dec 10000 and HomeSpecVel 100
+ * (user units). */
 VEXO_API int ecmHomeCfg_SetSpeedPatt(int nNetID, int nAxisID, int SpdMode, double Vel, double Acc, double Dec,
                                      double HomeSpecVel, int* pErrCode);
 VEXO_API uint8_t ecmHomeCfg_GetSpeedPatt(int nNetID, int nAxisID, int* pSpdMode, double* pVel, double* pAcc,
@@ -49,7 +51,10 @@ VEXO_API uint8_t ecmHomeCfg_GetSpeedPatt_Time(int nNetID, int nAxisID, int* pSpd
                                               int* pErrCode);
 
 /* ---- ecmHomeMot_: homing starts ----
- * A busy axis is refused with -1020. The list forms start every listed
+ * nArg (pArgs of the list forms: one per axis, of which the low 16 bits
+ * travel) goes to the board with the start; the board keeps it with the
+ * homing run and runs the same homing whatever it is: pass 0. The homing
+ * itself is what ecmHomeCfg_ set. A busy axis is refused with -1020. The list forms start every listed
  * axis (1-64 of them) in the same cycle, or none; the waiting forms return
  * once homing ended at home (1), or 0 with the axis's error state (-3 when
  * the homing failed, also when the drive left its homing mode), or with

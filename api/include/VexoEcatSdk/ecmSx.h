@@ -9,7 +9,13 @@
  * configuration maps to a drive. Every call first checks the network (-20),
  * that it is cycling (-9) and the axis (-30). Distances and speeds cross
  * the interface in user units; the unit distance is counts per user unit,
- * the unit speed counts per second per user unit of speed. */
+ * the unit speed counts per second per user unit of speed.
+ * The board keeps an axis's settings while the host runs, so an
+ * application finds what an earlier one set. A board that starts gives
+ * every axis unit distance 1 and unit speed 1 (a user unit is a count),
+ * the speed pattern of straight ramps from and to speed 0 at a working
+ * speed of 10000 counts/s with acceleration and deceleration of 100000
+ * counts/s^2, speed ratio 1 and jerk ratio 0.5. */
 /* Values closer to 0 than 1e-10, and values that are not finite, are
  * refused (-60). Setting the value already in effect sends nothing. A
  * negative unit distance is kept; a negative unit speed is taken by its
@@ -454,14 +460,8 @@ VEXO_API uint32_t ecmSxDO_GetMulti(int nNetID, int nAxisID, int* pErrCode);
 
 /* ---- ecmSxSt_: status ----
  * Read straight from the status record the board writes every cycle.
- * Motion states: above 0 moving or busy (1 speeding up, 2 at constant
- * speed, 3 slowing down, 4 settling into position, 5 waiting for its start
- * synchronisation, 6 slowed down by a sensor, 7 homing, 9 velocity and 10
- * torque control of the drive, 13 following a master; others busy), 0 idle,
- * below 0 how the last motion ended (-1 drive alarm, -2 drive lost or cut
- * off, -3 homing failed, -4 software limit, -5 external stop, -6 collision
- * stop); an alarm reads -1010. Counters 0 command and 1 feedback position (counts,
- * from the record); others from the board. */
+ * Counters 0 command and 1 feedback position (counts, from the record);
+ * others from the board. */
 VEXO_API uint8_t ecmSxSt_IsConnected(int nNetID, int nAxisID, int* pState, int* pErrCode);
 VEXO_API TEcmAxisStatus* ecmSxSt_GetInPDOPtr(int nNetID, int nAxisID, int nReserved, int* pErrCode);
 /* The motion state goes out through pErrCode. */
@@ -475,6 +475,41 @@ VEXO_API double ecmSxSt_GetPosition(int nNetID, int nAxisID, int nCounter, int* 
 VEXO_API double ecmSxSt_GetCurSpeed(int nNetID, int nAxisID, int nSource, int* pErrCode);  /* 0 command, else feedback */
 /* Percent; -73 for a status record without torque (type 0). */
 VEXO_API double ecmSxSt_GetCurTorque(int nNetID, int nAxisID, int* pErrCode);
+/* The axis's motion state, which ecmSxSt_IsBusy and the waits read too.
+ * Above 0 the axis is busy (a move start is refused with -1020):
+ *    1  speeding up
+ *    2  at constant speed
+ *    3  slowing down, also while a stop slows it down
+ *    4  settling: the profile has ended, the feedback is not in position yet
+ *       (ecmSxCfg_SetMastInp)
+ *    5  waiting for its start synchronisation (ecmSxCfg_SetSyncOtherEnv)
+ *    6  slowed down by its sensor (ecmSxSD_), or a map's path slowed down
+ *       by the map's sensor, shown on the map's first axis
+ *    7  homing
+ *    9  under velocity control of the drive (operation mode 9)
+ *   10  under torque control of the drive (operation mode 10)
+ *   13  following its master axis (a coupled slave axis, ecmMs*_)
+ *   14  a start of a move or a homing has been posted for the axis and the
+ *       board does not show the axis moving yet: the driver writes it from
+ *       the moment the start is posted until the board reports a state of
+ *       its own, for at most about 20 ms, so that the axis reads busy at
+ *       once
+ *   (8, 11 and 12 are not used; any other value above 0 reads as busy too.)
+ * 0: idle, the last motion ended normally (or none has run).
+ * Below 0, how the last motion ended; the state stays until the next move,
+ * servo-on, alarm reset or operation-mode change, and a waiting call that
+ * sees it returns 0 with it as the error:
+ *   -1  a drive alarm ended it
+ *   -2  the drive left operation (also when its slave was cut off or left OP)
+ *   -3  homing failed (also when the drive left its homing mode)
+ *   -4  a software limit ended it (ecmSxCfg_SetSoftLimit)
+ *   -5  the external stop ended it (ecmSxCfg_ExtStop_)
+ *   -6  collision avoidance stopped it (ecmCollA_)
+ *   -1010  the drive reports an alarm (whatever the record's state says)
+ * An unconfigured axis or a network that does not cycle reads 0 (the
+ * frame's -20, -9 and -30 are not written to pErrCode). pErrCode receives
+ * the state when it is below 0 (on an alarm, the state the record holds)
+ * and is left as it was otherwise. */
 VEXO_API int ecmSxSt_GetMotState(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint16_t ecmSxSt_GetFlags(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint16_t ecmSxSt_GetDI(int nNetID, int nAxisID, int* pErrCode);
