@@ -12,12 +12,15 @@ deps:
 	@scripts/install-deps.sh
 
 configure: deps
+	@echo "== Configuring the build in $(BUILD_DIR)/"
 	@cmake -S . -B $(BUILD_DIR) -G Ninja
 
 build: configure
+	@echo "== Building everything in $(BUILD_DIR)/ (a first build takes several minutes)"
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
+	@echo "== Running the tests"
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -49,7 +52,9 @@ tsan: deps
 # Builds what the demo needs, then runs examples/quickstart, examples/singleaxis and
 # examples/homing against vexoecatd.
 demo: configure
+	@echo "== Building the host vexoecatd, its tools and the examples in $(BUILD_DIR)/ (a first build takes a few minutes)"
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target vexoecatd vexoecat-sim vexoecat-mkcfg quickstart singleaxis homing
+	@echo "== Running the demo"
 	@examples/run-demo.sh $(BUILD_DIR)
 
 clean:

@@ -2,6 +2,8 @@
 // tracked in the published list, and how the tracked and pending commands
 // end: by the deferred answer, by input cycles after a hold, by time-out.
 
+#include <ostream>
+
 #include "Clock.h"
 #include "EcErrCode.h"
 #include "NetFlags.h"
@@ -29,6 +31,9 @@ struct AnswerRow {
   std::int32_t reply;
   Indexes published;
 };
+
+// A row prints as its name (gtest would dump its bytes).
+void PrintTo(const AnswerRow& row, std::ostream* out) { *out << row.name; }
 
 // A fresh device per row: the first command gets index 1.
 const AnswerRow kAnswerRows[] = {

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <string>
 
 #include "ChildProcess.h"
 #include "DeviceClient.h"
@@ -45,7 +46,10 @@ TEST_P(StopSignal, StopsTheHostAndRemovesItsSockets) {
   EXPECT_NE(handle->Wait(io).error, win::IoError::kSuccess);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
 
 }  // namespace
 }  // namespace hosttest

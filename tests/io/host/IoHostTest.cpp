@@ -55,6 +55,9 @@ struct Board {
   sim::BoardDescription description;
 };
 
+// A board prints as its name (gtest would dump its bytes).
+void PrintTo(const Board& board, std::ostream* out) { *out << board.name; }
+
 class IoHost : public ::testing::TestWithParam<Board> {
  protected:
   void SetUp() override {
