@@ -54,11 +54,12 @@ VEXO_API uint8_t ecmHomeCfg_GetSpeedPatt_Time(int nNetID, int nAxisID, int* pSpd
  * nArg (pArgs of the list forms: one per axis, of which the low 16 bits
  * travel) goes to the board with the start; the board keeps it with the
  * homing run and runs the same homing whatever it is: pass 0. The homing
- * itself is what ecmHomeCfg_ set. A busy axis is refused with -1020. The list forms start every listed
- * axis (1-64 of them) in the same cycle, or none; the waiting forms return
- * once homing ended at home (1), or 0 with the axis's error state (-3 when
- * the homing failed, also when the drive left its homing mode), or with
- * -1011 when it ended without finding home (it was stopped). */
+ * itself is what ecmHomeCfg_ set. A busy axis is refused with -1020. The
+ * list forms start every listed axis (1-64 of them) in the same cycle,
+ * or none; the waiting forms return once homing ended at home (1), or 0
+ * with the axis's error state (-3 when the homing failed, also when the
+ * drive left its homing mode), or with -1011 when it ended without
+ * finding home (it was stopped). */
 VEXO_API int ecmHomeMot_MoveStart(int nNetID, int nAxisID, int nArg, int* pErrCode);
 VEXO_API int ecmHomeMot_MoveStart_FF(int nNetID, int nAxisID, int nArg, int* pErrCode);
 VEXO_API uint8_t ecmHomeMot_Move(int nNetID, int nAxisID, int nArg, int* pErrCode);
