@@ -20,8 +20,12 @@ std::atomic<std::uint8_t> g_bootWaitMode{1};
 
 // A board that restarted since the library built the network's host tables
 // lost them; clearing 0x10 has the house-keeping thread download the saved
-// configuration again. Returns the error of the check, 0 when none.
-int CheckBoardStillConfigured(int net, WdmNetCtxt& ctxt) {
+// configuration again. So does a saved file with slaves that the board,
+// holding none, has not taken (one written after the network was settled
+// without it). A network the board still holds as settled keeps its 0x10:
+// other processes' applications run on it, and the load has nothing to
+// wait for. Returns the error of the check, 0 when none.
+int CheckBoardStillConfigured(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt) {
     const std::uint32_t flags = LoadShared(ctxt.NetFlags);
     if ((flags & NetFlags::HostTablesBuilt) == 0) return ecErr_None;
     if ((flags & NetFlags::Cycling) == 0) {
@@ -31,7 +35,11 @@ int CheckBoardStillConfigured(int net, WdmNetCtxt& ctxt) {
     int error = 0;
     const std::uint8_t boardHasTables = _ecNet_GetHostCfgFlag(net, &error);
     if (error != 0) return error;
-    if (boardHasTables == 0) ClearBits(ctxt.NetFlags, NetFlags::RestartCheck | NetFlags::HostTablesBuilt);
+    if (boardHasTables == 0) {
+        ClearBits(ctxt.NetFlags, NetFlags::RestartCheck | NetFlags::HostTablesBuilt);
+    } else if (_ecGn_SavedCfgPending(mgr, net, ctxt)) {
+        ClearBits(ctxt.NetFlags, NetFlags::HostTablesBuilt);
+    }
     return ecErr_None;
 }
 
@@ -115,7 +123,7 @@ bool _ecGn_OpenAllDevices(int* err) {
         if (_ecNet_GetVerInfo(pair.net, nullptr, nullptr, nullptr, &verError) == 0) e = ecErr_VerMismatch;
         doMutexes.Create(pair.net);
         if (WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr)) {
-            if (const int checkError = CheckBoardStillConfigured(pair.net, *ctxt)) e = checkError;
+            if (const int checkError = CheckBoardStillConfigured(mgr, pair.net, *ctxt)) e = checkError;
         }
     }
     if (g_bootWaitMode != 0) {

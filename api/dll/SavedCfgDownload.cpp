@@ -86,6 +86,14 @@ void _ecGn_DownloadSavedCfg(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt) {
     SetBits(ctxt.NetFlags, NetFlags::HostTablesBuilt);
 }
 
+bool _ecGn_SavedCfgPending(const CWdmMgr& mgr, int net, const WdmNetCtxt& ctxt) {
+    if (LoadShared(ctxt.NumSlvs) != 0) return false;
+    const int boardIdx = mgr.GetBoardIdx(net);
+    if (boardIdx < 0) return false;
+    const std::string path = _ecGn_SavedCfgPath(boardIdx, mgr.GetPortIdx(net));
+    return !path.empty() && _ecCfgFile_ConfiguresSlaves(path.c_str(), net);
+}
+
 void _ecGn_SetSavedCfgLoader(TSavedCfgLoader loader) {
     g_savedCfgLoader.store(loader != nullptr ? loader : &_ecCfgFile_Load);
 }

@@ -24,6 +24,11 @@ std::string _ecGn_SavedCfgPath(int boardIdx, int port);
 void _ecGn_DownloadSavedCfg(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt);
 inline constexpr std::int32_t kSavedCfgDownloading = 1;
 
+// Whether the network's saved file holds what its board has not taken: a
+// file that configures slaves (one written after the network was settled
+// without it, say) while the board holds none. Reads the file's heads only.
+bool _ecGn_SavedCfgPending(const CWdmMgr& mgr, int net, const WdmNetCtxt& ctxt);
+
 // What loads and downloads a file: _ecCfgFile_Load unless replaced. Tests
 // replace it to watch the duty; null restores the real one.
 using TSavedCfgLoader = std::uint8_t (*)(const char* path, int boardIdx, int port, int* err);

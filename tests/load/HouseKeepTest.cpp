@@ -62,6 +62,30 @@ TEST_F(DeviceLoadTest, SavedConfigurationIsDownloadedAndTheNetworkReachesOp) {
     EXPECT_EQ(Downloads(0, 0), 1u) << "downloaded once";
 }
 
+// Every network built is told to the board, the one without slaves too (it
+// is settled), and before its tables read built: a load of another process
+// that finds them built and asks the board meanwhile is never told that the
+// board holds none.
+TEST_F(DeviceLoadTest, TheBoardIsToldOfTheTablesBeforeTheyReadBuilt) {
+    Serve({sim::DefaultBoardDescription()}, fixtures::Cycling::FreeRunning, /*realDownloads=*/true);
+    const sim::VxcNetwork file = sim::DescribeVxc(sim::DefaultBoardDescription().networks[0]);
+    sim::WriteVxcFile(host_->Root() / "config" / "DUVESSA" / sim::VxcFileName(0, 0), sim::VxcImage(file).Bytes());
+    BoardHostCfgFlags board(host_->Board(0));
+    std::array<std::atomic<int>, 2> told{};
+    std::array<std::atomic<int>, 2> toldLate{};
+    board.OnSet([&](int net, std::uint8_t value) {
+        if (value == 0) return;
+        ++told.at(net);
+        if (vexo::TestBits(host_->Device(0).NetCtxt(net).NetFlags, vexo::NetFlags::HostTablesBuilt)) ++toldLate.at(net);
+    });
+    int err = -1;
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+    for (int net = 0; net < 2; ++net) {
+        EXPECT_EQ(told[net], 1) << "network " << net;
+        EXPECT_EQ(toldLate[net], 0) << "network " << net;
+    }
+}
+
 TEST_F(DeviceLoadTest, SavedConfigurationPathNamesBoardIndexAndPort) {
     Serve();
     const std::string path = vexo::_ecGn_SavedCfgPath(1, 0);

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +46,9 @@ class BoardHostCfgFlags {
  public:
     explicit BoardHostCfgFlags(sim::SimulatedBoard& board) : state_(std::make_shared<State>()) {
         board.Commands().Register(kCmdSetHostCfgFlag, [state = state_](const sim::FirmwareCommand& command) {
-            if (!command.payload.empty()) state->flags.at(command.network) = command.payload[0];
+            if (command.payload.empty()) return sim::CommandReply::AtOnce(sim::Answer::Completed());
+            if (state->observe) state->observe(command.network, command.payload[0]);
+            state->flags.at(command.network) = command.payload[0];
             return sim::CommandReply::AtOnce(sim::Answer::Completed());
         });
         board.Commands().Register(kCmdGetHostCfgFlag, [state = state_](const sim::FirmwareCommand& command) {
@@ -54,6 +58,8 @@ class BoardHostCfgFlags {
             return sim::CommandReply::AtOnce(sim::Answer::Completed(0, answer));
         });
     }
+    // `observe` sees each command 25 as it comes, before it takes effect.
+    void OnSet(std::function<void(int net, std::uint8_t value)> observe) { state_->observe = std::move(observe); }
     void Set(int net, std::uint8_t value) { state_->flags.at(net) = value; }
     void FailQueries(bool fail) { state_->failQueries = fail; }
     int Queries() const { return state_->queries.load(); }
@@ -63,6 +69,7 @@ class BoardHostCfgFlags {
         std::array<std::atomic<std::uint8_t>, 2> flags{};
         std::atomic<bool> failQueries{false};
         std::atomic<int> queries{0};
+        std::function<void(int, std::uint8_t)> observe;
     };
     std::shared_ptr<State> state_;
 };
@@ -73,6 +80,20 @@ inline std::uint8_t IdSwitchFor(int boardNum) {
     for (int bit = 0; bit < 4; ++bit)
         if (boardNum & (1 << bit)) reversed |= static_cast<std::uint8_t>(1 << (3 - bit));
     return reversed;
+}
+
+// Whether every thread of the process has come to a stop (SIGSTOP): the
+// signal is only sent by kill, and each thread stops on its own.
+inline bool AllThreadsStopped(pid_t pid) {
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') return false;
+    }
+    return !ec;
 }
 
 // A second application process: load_peer in one of its modes, started with

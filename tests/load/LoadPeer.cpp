@@ -13,6 +13,12 @@
 //                                saved configurations for real (the other
 //                                modes only record their downloads)
 //   load_peer cycle <dir> <n>    n times load and unload; 0 when all succeeded
+//   load_peer checked-cycle <dir> <n>
+//                                as cycle, downloading for real, and after
+//                                each load asks whether device 0 is loaded
+//                                and each network configured; reports in
+//                                <dir>/<pid>.checked how many loads found
+//                                device 0, network 0, network 1 not
 //   load_peer exit-loaded <dir>  load and end the process with the threads
 //                                running and the devices loaded
 //   load_peer member <dir>       as hold, with the library tracing into the
@@ -136,6 +142,22 @@ int Hold(const fs::path& dir, bool memoryLog = false) {
     return AwaitMark(dir, "exit") ? kOk : kAbandoned;
 }
 
+int CheckedCycle(const fs::path& dir, int rounds) {
+    int deviceUnloaded = 0;
+    int unconfigured[2] = {};
+    for (int i = 0; i < rounds; ++i) {
+        int err = -1;
+        if (ecGn_LoadDevice(&err) != 1 || err != 0) return kFailed;
+        if (ecGn_IsDevLoaded(0, &err) != 1) ++deviceUnloaded;
+        const int networks = std::min(ecGn_GetNumNetworks(&err), 2);
+        for (int n = 0; n < networks; ++n) unconfigured[n] += ecNet_IsBootCompt(n, nullptr) != 1;
+        if (ecGn_UnloadDevices(&err) != 1 || err != 0) return kFailed;
+    }
+    Report(dir, "checked",
+           std::to_string(deviceUnloaded) + " " + std::to_string(unconfigured[0]) + " " + std::to_string(unconfigured[1]));
+    return kOk;
+}
+
 int Cycle(int rounds) {
     for (int i = 0; i < rounds; ++i) {
         int err = -1;
@@ -214,9 +236,11 @@ int main(int argc, char** argv) {
     if (argc < 3) return kUsage;
     const std::string mode = argv[1];
     const fs::path dir = argv[2];
-    load_test::RecordDownloadsTo(dir / "downloads", /*forwardToLoader=*/mode == "hold-downloading");
+    const bool realDownloads = mode == "hold-downloading" || mode == "checked-cycle";
+    load_test::RecordDownloadsTo(dir / "downloads", /*forwardToLoader=*/realDownloads);
     if (mode == "hold" || mode == "hold-downloading") return Hold(dir);
     if (mode == "member") return Hold(dir, true);
+    if (mode == "checked-cycle" && argc == 4) return CheckedCycle(dir, std::atoi(argv[3]));
     if (mode == "cycle" && argc == 4) return Cycle(std::atoi(argv[3]));
     if (mode == "forked-cycle" && argc == 5) return ForkedCycles(std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "forked-busy" && argc == 5)

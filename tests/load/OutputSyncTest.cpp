@@ -115,21 +115,8 @@ class OutputSyncTest : public DeviceLoadTest {
         char name[32];
         std::snprintf(name, sizeof name, vexo::kDoMutexNameFormat, 0);
         ASSERT_FALSE(outputMutex.Create(name));
-        // Every thread of the keeper has come to its stop (the signal is only sent by kill).
-        const auto allStopped = [&] {
-            std::error_code ec;
-            for (const auto& task :
-                 std::filesystem::directory_iterator("/proc/" + std::to_string(keeper.Pid()) + "/task", ec)) {
-                std::ifstream stat(task.path() / "stat");
-                std::string line;
-                std::getline(stat, line);
-                const auto close = line.rfind(')');
-                if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') return false;
-            }
-            return !ec;
-        };
         const bool stopped = WaitUntil([&] {
-            if (::kill(keeper.Pid(), SIGSTOP) != 0 || !WaitUntil(allStopped, 10s)) return false;
+            if (::kill(keeper.Pid(), SIGSTOP) != 0 || !WaitUntil([&] { return AllThreadsStopped(keeper.Pid()); }, 10s)) return false;
             if (outputMutex.Wait(0) == win::NamedMutex::WaitResult::Obtained) {
                 outputMutex.Release();
                 return true;

@@ -145,15 +145,21 @@ class LoadCleanup {
     bool started_ = false;
 };
 
-// The steps of a load after the file was found; the error that stops it, or 0.
-int LoadSteps(CfgFileReader& file, int net, LoadCleanup& cleanup, int* err) {
-    if (!file.IsOpen()) return ecErr_FileRead;
-    TEcCfgFileHeader fileHead{};
-    if (!file.Read(fileHead)) return ecErr_FileRead;
+// Reads the file's head and checks that the file is for the network as the
+// boards are numbered now; the error, or 0.
+int ReadFileHead(CfgFileReader& file, int net, TEcCfgFileHeader& fileHead) {
+    if (!file.IsOpen() || !file.Read(fileHead)) return ecErr_FileRead;
     if (WdmMgr().IsBoardNumAddressing()) {
         if (fileHead.BrdNoMode == 0) return ecErr_CfgFileNotForBoardNum;
         if (fileHead.BrdNetIdx != net) return ecErr_BadNet;
     }
+    return ecErr_None;
+}
+
+// The steps of a load after the file was found; the error that stops it, or 0.
+int LoadSteps(CfgFileReader& file, int net, LoadCleanup& cleanup, int* err) {
+    TEcCfgFileHeader fileHead{};
+    if (const int e = ReadFileHead(file, net, fileHead)) return e;
 
     const std::uint8_t startState = _ecNet_GetAlState(net, err);
     cleanup.RememberStartState(startState);
@@ -211,6 +217,14 @@ std::uint8_t _ecCfgFile_Load(const char* path, int devIdx, int netInDev, int* er
     }
     SetErr(err, cleanupErr);
     return 1;
+}
+
+bool _ecCfgFile_ConfiguresSlaves(const char* path, int net) {
+    if (path == nullptr || !_ecUtl_FileExists(path)) return false;
+    CfgFileReader file(path);
+    TEcCfgFileHeader fileHead{};
+    TEcNetCfgHeader header{};
+    return ReadFileHead(file, net, fileHead) == ecErr_None && file.Read(header) && header.NumSlvs != 0;
 }
 
 }  // namespace vexo

@@ -13,6 +13,11 @@ namespace vexo {
 // network above INIT is put into INIT before the download and left there.
 std::uint8_t _ecCfgFile_Load(const char* path, int devIdx, int netInDev, int* err);
 
+// Whether the file is one network `net` would take (as the boards are
+// numbered now) and configures slaves: what a download would change on a
+// board that holds none. Reads only the file's heads; no board command.
+bool _ecCfgFile_ConfiguresSlaves(const char* path, int net);
+
 // 1 when every record of the file equals the board's (the file's records
 // taken as a download would send them), else 0 with the error: -140 at the
 // first difference.

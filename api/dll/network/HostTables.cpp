@@ -83,12 +83,14 @@ class HostTableBuild {
         PlaceAxisRecords();
         ReadChanMaps();
         if (ok_) {
+            // The board is told first: a device load of another process
+            // that finds the tables marked built asks the board whether it
+            // still holds them, and must not be answered "no" by a board
+            // that has not been told yet. A board without slaves is told as
+            // well, so that its network counts as settled: a saved file
+            // written later is found by the next device load.
+            _ecNet_SetHostCfgFlag(net_, 1, nullptr);
             SetBits(ctxt_.NetFlags, NetFlags::HostTablesBuilt);
-            // A board without slaves holds no configuration the library
-            // took over: left unmarked, it answers the next device load's
-            // check with 0, and the saved configuration (one written since,
-            // say) is downloaded then.
-            if (header.NumSlvs != 0) _ecNet_SetHostCfgFlag(net_, 1, nullptr);
         }
     }
 
