@@ -78,11 +78,15 @@ VEXO_API int ecGn_WriteDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint1
  * driver and firmware per network (-12 when they do not fit; loading goes
  * on), waits while boot wait is on for every network to cycle (-8 once the
  * computer has been running for a minute), and waits up to 20 s for the
- * saved configurations to be downloaded: a network whose board holds no
- * configuration of the library's (none yet, or the board restarted) gets
- * its saved file then, also one written after an earlier load; a download
- * that fails makes the load report its error (-130 an unreadable file, say;
- * the boards stay loaded). Returns 1 when loading found no error. No board
+ * saved configurations to be downloaded: a network the library has not
+ * settled yet (the first load on the host, or the board restarted) gets its
+ * saved file then, and so does one that holds no slaves while its saved
+ * file configures some (a file written after an earlier load). A network
+ * settled before, with its file or without one, is neither downloaded again
+ * nor waited for, whatever the process that keeps the house does meanwhile.
+ * A download that fails makes the load report its error (-130 an
+ * unreadable file, say; the boards stay loaded). Returns 1 when loading
+ * found no error. No board
  * at all (a host that serves none): 1 with error 0 and nothing loaded. No
  * host serving the instance root (none runs there, or VEXOECAT_ROOT names
  * another root than the host's): 0 with -15 and nothing loaded. Two
