@@ -319,6 +319,13 @@ void VexoECATDevice::API_GetAlState(RequestBuffer& request) {
   const std::uint32_t net = request.Value(1);
   if (!CheckNet(request, net)) return;
   const std::uint8_t state = windows_.GetNetState(net);
+  {
+    // The board publishes its slaves' states before the network's: taken in
+    // now, after that read, no slave reads below the state answered, where
+    // the next cycle's DPC would take them in only then.
+    std::lock_guard lock(dpcLock_);
+    SlaveState_Update(net);
+  }
   request.SetIrpOutBuf_WithData(0, &state, sizeof state);
 }
 

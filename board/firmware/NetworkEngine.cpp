@@ -33,7 +33,6 @@ NetworkEngine::NetworkEngine(Board& board, Firmware& firmware, int network)
   stateAreas_.WriteFirmwareInfo(dualPort_, board.Description().firmware);
   PublishNetworkState();
   stateAreas_.WriteProcessingTimes(dualPort_, 0, 0);
-  stateAreas_.PublishSlaveStates(dualPort_, network_);
 }
 
 void NetworkEngine::RunCycle() {
@@ -86,7 +85,6 @@ void NetworkEngine::RunCycle() {
       }
       driveRequestCount = kept;
     }
-    stateAreas_.PublishSlaveStates(dualPort_, network_);
     PublishNetworkState();
     outputBitEvents_.Deliver(dualPort_);
 
@@ -215,6 +213,9 @@ Answer NetworkEngine::StateAnswerOf(std::int32_t outcome) {
 }
 
 void NetworkEngine::PublishNetworkState() {
+  // The slaves' bytes first: whoever reads the network's state finds each
+  // present slave's byte already at least that state.
+  stateAreas_.PublishSlaveStates(dualPort_, network_);
   stateAreas_.WriteNetworkState(dualPort_, network_.State(), network_.CycleState(), dcReady_);
 }
 

@@ -227,7 +227,8 @@ class NetworkEngine {
   // board result: a slave refused, or no slave answers.
   std::int32_t ApplyState(std::uint8_t target);
   static Answer StateAnswerOf(std::int32_t outcome);
-  // The network's state as its slaves are now, into the information block.
+  // The slaves' state bytes, then the network's state as its slaves are now
+  // into the information block: the network never reads ahead of a slave.
   void PublishNetworkState();
   const VirtualSlave* Find(std::size_t slave) const {
     return slave < network_.SlaveCount() ? &network_.Slave(slave) : nullptr;

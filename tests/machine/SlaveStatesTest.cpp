@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -106,6 +107,35 @@ TEST_F(SlaveStates, ANetworkWithEverySlaveCutOffIsNotInOpUntilTheyComeBack) {
     ASSERT_EQ(Tool({"link", "0", "up"}).status, 0);
     EXPECT_TRUE(WaitUntil([] { return AllSlavesIn(kOp) && ecNet_GetAlState(0, nullptr) == kOp; }))
         << "the slaves come back to the state the network was asked for: " << int{ecNet_GetAlState(0, nullptr)};
+}
+
+// What the network reads, each of its slaves reads at least, from the moment
+// a request returns: up to OP, where a slave's mailbox answers at once, and
+// back down to PRE-OP or INIT.
+TEST_F(SlaveStates, WhenTheNetworkReadsAStateEachOfItsSlavesReadsAtLeastThatState) {
+    constexpr int kPreOp = 2;
+    constexpr int kDrive = 0;
+    constexpr int kRounds = 10;
+    const auto lowestSlave = [] {
+        int lowest = kOp;
+        for (int slave = 0; slave < kSlaves; ++slave) lowest = std::min(lowest, ecSlv_GetAlState_A(0, slave, nullptr) & 0x0F);
+        return lowest;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        for (const int lower : {kPreOp, kInit}) {
+            for (const int target : {lower, kOp}) {
+                SCOPED_TRACE("round " + std::to_string(round) + ", to " + std::to_string(target));
+                int err = -1;
+                ASSERT_GT(ecNet_SetAlState(0, static_cast<std::uint8_t>(target), &err), 0) << err;
+                ASSERT_EQ(ecNet_GetAlState(0, &err), target) << err;
+                EXPECT_GE(lowestSlave(), target) << "a slave still reads a lower state";
+                if (target != kOp) continue;
+                std::uint32_t vendor = 0;
+                EXPECT_EQ(ecSlv_ReadCoeSdo_A(0, kDrive, 0x1018, 1, 0, sizeof vendor, &vendor, &err), 4)
+                    << "the drive's mailbox answers at the first try: " << err;
+            }
+        }
+    }
 }
 
 // Axis 2 runs on the second drive (slave 1); the cable in front of it cuts
