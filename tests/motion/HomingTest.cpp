@@ -4,11 +4,13 @@
 // the way; settings that go to the drive by SDO before the board hears of
 // them (and stay unsent when the drive refuses them); the settings read back.
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -192,6 +194,74 @@ TEST_F(Homing, TheOffsetInForceIsTheOneTheDriveHomesWithWhateverTheOrderOfTheSet
     EXPECT_EQ(ecmHomeSt_GetFlags(0, 2, &err), kHomeDone | kHomeSwitch);
     EXPECT_EQ(ecmSxSt_GetPosition(0, 2, 1, &err), 1.5) << "home reads the offset in force";
     EXPECT_EQ(ecmHomeCfg_GetOffset(0, 2, &err), 1.5);
+}
+
+// A drive homes with its own objects: the offset and the speed pattern in
+// force are in them whichever came first, the setter or the choice of the
+// drive's method; the search then runs at the speed set.
+TEST_F(Homing, TheDrivesHomingObjectsHoldTheSettingsInForceWhateverTheOrderOfTheSetters) {
+    Start();
+    ServoOn(2);
+    HomeSettings(2, 19);  // units of 100 counts; the drive holds what the board holds
+    // 0x607C, 0x6099:1, 0x6099:2, 0x609A
+    const auto driveObjects = [this] {
+        return std::vector<std::int64_t>{*DriveObject<std::int32_t>(1, 0x607C), *DriveObject<std::uint32_t>(1, 0x6099, 1),
+                                         *DriveObject<std::uint32_t>(1, 0x6099, 2), *DriveObject<std::uint32_t>(1, 0x609A)};
+    };
+    struct Setter {
+        const char* what;
+        std::function<int(int n, int* err)> set;  // values of its own for each n
+        std::function<void(int n, std::vector<std::int64_t>& objects)> sets;
+    };
+    const Setter setters[] = {
+        {"offset", [](int n, int* e) { return ecmHomeCfg_SetOffset(0, 2, n + 0.5, e); },
+         [](int n, auto& objects) { objects[0] = 100 * n + 50; }},
+        {"offset with its options", [](int n, int* e) { return ecmHomeCfg_SetOffsetEx(0, 2, -(n + 0.25), 0, 0, e); },
+         [](int n, auto& objects) { objects[0] = -(100 * n + 25); }},
+        {"speed pattern", [](int n, int* e) { return ecmHomeCfg_SetSpeedPatt(0, 2, 0, 100.0 + n, 1e3 * n, 1e3 * n, 10.0 + n, e); },
+         [](int n, auto& objects) { objects[1] = 100 * (100 + n), objects[2] = 100 * (10 + n), objects[3] = 100000 * n; }},
+        {"speed pattern by times",
+         [](int n, int* e) { return int{ecmHomeCfg_SetSpeedPatt_Time(0, 2, 0, 200.0 + n, 0.5, 0.5, 20.0 + n, e)}; },
+         [](int n, auto& objects) { objects[1] = 100 * (200 + n), objects[2] = 100 * (20 + n), objects[3] = 200 * (200 + n); }},
+    };
+    int n = 0;
+    for (const Setter& setter : setters) {
+        for (const bool beforeTheMode : {true, false}) {
+            ++n;
+            SCOPED_TRACE(std::string(setter.what) + (beforeTheMode ? " set in a board mode" : " set in the drive's method"));
+            int err = -1;
+            if (beforeTheMode) {
+                ASSERT_GT(ecmHomeCfg_SetMode(0, 2, 101, &err), 0) << err;
+            }
+            std::vector<std::int64_t> expected = driveObjects();
+            setter.sets(n, expected);
+            ASSERT_GT(setter.set(n, &err), 0) << err;
+            if (beforeTheMode) {
+                ASSERT_GT(ecmHomeCfg_SetMode(0, 2, 19, &err), 0) << err;
+            }
+            EXPECT_EQ(driveObjects(), expected);
+        }
+    }
+
+    // Speeds set in a board mode, the drive holding others: the search runs at the speed set.
+    int err = -1;
+    ASSERT_GT(ecmHomeCfg_SetSpeedPatt(0, 2, 0, 500.0, 1e4, 1e4, 20.0, &err), 0) << err;
+    ASSERT_GT(ecmHomeCfg_SetMode(0, 2, 101, &err), 0) << err;
+    ASSERT_GT(ecmHomeCfg_SetSpeedPatt(0, 2, 0, 100.0, 1e4, 1e4, 20.0, &err), 0) << err;
+    ASSERT_GT(ecmHomeCfg_SetMode(0, 2, 19, &err), 0) << err;
+    ASSERT_TRUE(Engine().WithDrive(2, [](sim::ServoAxis& drive) {
+        drive.Machine().PlaceHomeSwitch(sim::MachineInputs::Range{3000, 9000});
+    }));
+    ASSERT_GT(ecmHomeMot_MoveStart(0, 2, 0, &err), 0) << err;
+    std::int64_t fastest = 0;
+    ASSERT_TRUE(fixtures::WaitUntil([&] {
+        fastest = std::max<std::int64_t>(fastest, std::abs(*DriveObject<std::int32_t>(1, 0x606C)));
+        return (ecmHomeSt_GetFlags(0, 2, nullptr) & kHomeDone) != 0;
+    }));
+    ASSERT_EQ(ecmHomeSt_WaitCompt(0, 2, &err), 1) << err;
+    EXPECT_EQ(ecmHomeSt_GetFlags(0, 2, &err), kHomeDone | kHomeSwitch);
+    EXPECT_GT(fastest, 0) << "the drive searched";
+    EXPECT_LE(fastest, 10000) << "never faster than the search speed set, 10,000 counts/s";
 }
 
 // A value in user units is the same count wherever it goes: the target of a

@@ -4,7 +4,8 @@
 // the drive: the mode, the offset and the speeds also go to the drive's
 // homing objects by SDO, before the board hears of them, and a drive that
 // refuses them leaves the board's settings unsent. Choosing a drive method
-// also hands the drive the offset the board holds, whichever was set first.
+// also hands the drive the offset and the speed pattern the board holds,
+// whichever was set first.
 
 #include <cmath>
 #include <cstdint>
@@ -105,6 +106,17 @@ bool WriteDriveSpeeds(int net, int axis, const DriveSpeeds& speeds, int* err) {
     return WriteObject(net, axis, kObjHomingAcc, 0, speeds.acc, err);
 }
 
+// A speed pattern in user units into the drive's homing objects: -60 for
+// speeds beyond the drive's counts, else false at the first write that fails.
+bool WriteDrivePattern(int net, int axis, double vel, double acc, double dec, double homeSpecVel, int* err) {
+    const std::optional<DriveSpeeds> speeds = DriveSpeedsOf(net, axis, vel, acc, dec, homeSpecVel);
+    if (!speeds) {
+        *err = ecErr_OutOfRange;
+        return false;
+    }
+    return WriteDriveSpeeds(net, axis, *speeds, err);
+}
+
 // What a setter that may write the drive first sent: the board command's
 // index and error, or its refusal (by the drive, or of a value neither
 // could take), with nothing sent to the board.
@@ -132,10 +144,8 @@ bool IsPatternTaken(int spdMode, double vel, double acc, double dec, double home
 Sent SendSpeedPatt(int net, int axis, int spdMode, double vel, double acc, double dec, double homeSpecVel) {
     if (!IsPatternTaken(spdMode, vel, acc, dec, homeSpecVel)) return Refused(ecErr_OutOfRange);
     if (IsDriveHomeMode(ReadHomeMode(net, axis))) {
-        const std::optional<DriveSpeeds> speeds = DriveSpeedsOf(net, axis, vel, acc, dec, homeSpecVel);
-        if (!speeds) return Refused(ecErr_OutOfRange);
         int error = 0;
-        if (!WriteDriveSpeeds(net, axis, *speeds, &error)) return Refused(error);
+        if (!WriteDrivePattern(net, axis, vel, acc, dec, homeSpecVel, &error)) return Refused(error);
     }
     Sent sent;
     HomeSpeedPattPayload payload{static_cast<std::uint16_t>(axis), static_cast<std::uint16_t>(spdMode), vel, acc, dec,
@@ -167,14 +177,19 @@ Sent SetOffset(int net, int axis, std::int32_t counts, Send send) {
     return sent;
 }
 
-// A drive homes with its own offset object: when a drive method is chosen,
-// the offset the board holds (set while a board mode was chosen, perhaps)
-// goes to it first. A board that does not answer leaves the drive as it is.
-bool CopyBoardOffsetToDrive(int net, int axis, int* err) {
-    SxAxisIntPayload payload{axis, 0};
+// A drive homes with its own objects: when a drive method is chosen, the
+// offset and the speed pattern the board holds (set while a board mode was
+// chosen, perhaps) go to them first, as the setters write them in a drive
+// method. A board that does not answer a read leaves that part of the drive
+// as it is.
+bool CopyBoardHomingToDrive(int net, int axis, int* err) {
+    SxAxisIntPayload offset{axis, 0};
     int error = 0;
-    _ecGn_SendDspCmd(net, SxCmd::kAxisTarget, SxCmd::kGetHomeOffset, sizeof payload, &payload, &error);
-    return error != 0 || WriteObject(net, axis, kObjHomeOffset, 0, payload.Value, err);
+    _ecGn_SendDspCmd(net, SxCmd::kAxisTarget, SxCmd::kGetHomeOffset, sizeof offset, &offset, &error);
+    if (error == 0 && !WriteObject(net, axis, kObjHomeOffset, 0, offset.Value, err)) return false;
+    HomeSpeedPattPayload pattern{};
+    return !ReadSpeedPatt(net, axis, pattern, &error) ||
+           WriteDrivePattern(net, axis, pattern.Vel, pattern.Acc, pattern.Dec, pattern.HomeSpecVel, err);
 }
 
 }  // namespace
@@ -213,7 +228,7 @@ VEXO_API int ecmHomeCfg_SetMode(int nNetID, int nAxisID, int nMode, int* pErrCod
     if (IsDriveHomeMode(nMode)) {
         const auto method = static_cast<std::int8_t>(nMode);
         _ecmSx_WriteAxisSdo(nNetID, nAxisID, kObjHomingMethod, 0, 0, sizeof method, &method, &error);
-        if (error != 0 || !CopyBoardOffsetToDrive(nNetID, nAxisID, &error)) return trace.ReturnEarly(0, error, pErrCode);
+        if (error != 0 || !CopyBoardHomingToDrive(nNetID, nAxisID, &error)) return trace.ReturnEarly(0, error, pErrCode);
     }
     SxAxisIntPayload payload{nAxisID, nMode};
     const std::int32_t index =

@@ -10,6 +10,9 @@
  * the offset and the speeds then also go to the drive's homing objects
  * (0x6098, 0x607C, 0x6099, 0x609A) by SDO first, and a drive that refuses
  * them leaves the board's setting unsent (result 0 with the SDO's error).
+ * Choosing a drive method also hands the drive the offset and the speeds
+ * the board holds, whichever was set first (speeds beyond the drive's
+ * 32-bit counts: -60, the method then stays unsent to the board).
  * The board's own modes:
  *   101 / 102  home switch, searching in the positive / negative direction
  *   103 / 104  home switch, then the next index pulse
