@@ -61,9 +61,9 @@ class PlatformBoardDevice final : public WdmBoardDevice {
 
 class PlatformAccess final : public WdmDeviceAccess {
  public:
-    std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError) override {
+    std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError, std::string& refusal) override {
         std::error_code why;
-        const auto set = win::DeviceInterfaceSet::Present(devproto::kInterfaceFolder, &why);
+        const auto set = win::DeviceInterfaceSet::Present(devproto::kInterfaceFolder, &why, &refusal);
         systemError = why.value();
         if (!set) return std::nullopt;
         if (set->MemberCount() == 0 && !set->HostServes()) {

@@ -64,8 +64,10 @@ class WdmDeviceAccess {
     virtual ~WdmDeviceAccess() = default;
     // Paths of the present interfaces of the board's interface class, in
     // enumeration order; nullopt when the set cannot be had, with
-    // `systemError` the positive system error code of why (0 when none).
-    virtual std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError) = 0;
+    // `systemError` the positive system error code of why (0 when none) and
+    // `refusal` saying why the place the interfaces are looked for may not
+    // be used, when that is why (empty otherwise).
+    virtual std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError, std::string& refusal) = 0;
     virtual WdmOpenResult Open(const std::string& path) = 0;
 };
 

@@ -87,8 +87,10 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
     }
 
     int enumerationError = 0;
-    const auto paths = access_->EnumerateInterfaces(enumerationError);
+    std::string refusal;
+    const auto paths = access_->EnumerateInterfaces(enumerationError, refusal);
     if (!paths) {
+        if (!refusal.empty()) TraceMsg(1, ("Error: not using the instance root: " + refusal + "\n").c_str());
         // Devices this user may not see (the host serves its user and group
         // only), or a root where no host runs, are said so: neither is a
         // host without boards.

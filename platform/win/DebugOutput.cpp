@@ -33,11 +33,17 @@ bool IsStale(const sockaddr_un& address) {
 
 }  // namespace
 
-std::filesystem::path DebugOutputSocketPath() { return InstanceDir("ipc") / "debug.sock"; }
+std::optional<std::filesystem::path> DebugOutputSocketPath() {
+  const auto folder = InstanceDir("ipc");
+  if (!folder) return std::nullopt;
+  return *folder / "debug.sock";
+}
 
 void OutputDebugStringA(const char* text) {
   if (text == nullptr) return;
-  const auto address = UnixSocketAddress(DebugOutputSocketPath());
+  const auto socketPath = DebugOutputSocketPath();
+  if (!socketPath) return;
+  const auto address = UnixSocketAddress(*socketPath);
   if (!address) return;
   OwnedFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!sender.Valid()) return;
@@ -63,7 +69,8 @@ void OutputDebugStringA(const char* text) {
   }
 }
 
-DebugOutputListener::DebugOutputListener() : path_(DebugOutputSocketPath()) {
+DebugOutputListener::DebugOutputListener() : path_(DebugOutputSocketPath().value_or("")) {
+  if (path_.empty()) return;
   const auto address = UnixSocketAddress(path_);
   if (!address) return;
   OwnedFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

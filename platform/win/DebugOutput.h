@@ -31,7 +31,9 @@ inline constexpr std::size_t kMaxUnreadDebugBytes = 64 * 1024 * 1024;
 // The longest a sender waits for room at a listener that falls behind.
 inline constexpr std::chrono::milliseconds kDebugSendWait{2000};
 
-std::filesystem::path DebugOutputSocketPath();
+// Where the texts go: <root>/ipc/debug.sock; nullopt when the instance root
+// may not be used (nothing is sent then, and no listener binds).
+std::optional<std::filesystem::path> DebugOutputSocketPath();
 
 // A null text sends nothing.
 void OutputDebugStringA(const char* text);

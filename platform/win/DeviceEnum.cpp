@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "HostPresence.h"
-#include "InstanceRoot.h"
+#include "RootTrust.h"
 
 namespace win {
 namespace {
@@ -25,8 +25,15 @@ std::optional<std::uint32_t> UnitOf(std::string_view name) {
 
 }  // namespace
 
-std::optional<DeviceInterfaceSet> DeviceInterfaceSet::Present(std::string_view interfaceClass, std::error_code* why) {
-  const std::filesystem::path folder = InstanceRoot() / "dev" / interfaceClass;
+std::optional<DeviceInterfaceSet> DeviceInterfaceSet::Present(std::string_view interfaceClass, std::error_code* why,
+                                                              std::string* refusal) {
+  const RootCheck root = CheckInstanceRoot();
+  if (!root.trusted) {
+    if (why != nullptr) *why = std::make_error_code(std::errc::permission_denied);
+    if (refusal != nullptr) *refusal = root.refusal;
+    return std::nullopt;
+  }
+  const std::filesystem::path folder = root.trusted->path / "dev" / interfaceClass;
   std::error_code ec;
   std::filesystem::directory_iterator entries(folder, ec);
   if (ec) {

@@ -19,9 +19,11 @@ class DeviceInterfaceSet {
  public:
   // The present interfaces of the class; nullopt when the set cannot be had
   // (the class folder is missing or unreadable), with `why` (when given)
-  // telling which.
+  // telling which. An instance root that may not be used (RootTrust.h) is
+  // not looked into: `why` is then permission_denied and `refusal` (when
+  // given) says which check it failed.
   static std::optional<DeviceInterfaceSet> Present(std::string_view interfaceClass = devproto::kInterfaceFolder,
-                                                   std::error_code* why = nullptr);
+                                                   std::error_code* why = nullptr, std::string* refusal = nullptr);
 
   std::size_t MemberCount() const { return paths_.size(); }
   // Whether a host served the class folder when the set was taken: false

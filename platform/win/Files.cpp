@@ -13,6 +13,7 @@
 
 #include "InstanceRoot.h"
 #include "OwnedFd.h"
+#include "RootTrust.h"
 
 namespace win {
 namespace {
@@ -93,7 +94,36 @@ bool Publish(const std::string& temp, const std::string& target, bool failIfExis
   return true;
 }
 
+// The open(2) flags of an fopen mode; nullopt for a mode fopen refuses.
+std::optional<int> OpenFlags(std::string_view mode) {
+  if (mode.empty()) return std::nullopt;
+  const bool update = mode.find('+') != std::string_view::npos;
+  int flags = 0;
+  switch (mode.front()) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return std::nullopt;
+  }
+  if (mode.find('x') != std::string_view::npos) flags |= O_EXCL;
+  return flags;
+}
+
 }  // namespace
+
+std::FILE* OpenFile(const char* path, const char* mode) {
+  const auto linuxPath = LinuxPath(path);
+  const auto flags = mode != nullptr ? OpenFlags(mode) : std::nullopt;
+  if (!linuxPath || !flags) {
+    if (linuxPath) errno = EINVAL;
+    return nullptr;
+  }
+  OwnedFd fd = OpenInstanceFile(*linuxPath, *flags, 0666);
+  if (!fd.Valid()) return nullptr;
+  std::FILE* const file = ::fdopen(fd.Get(), mode);
+  if (file != nullptr) fd.Release();
+  return file;
+}
 
 BOOL CreateDirectoryA(const char* path) {
   const auto linuxPath = LinuxPath(path);
@@ -127,7 +157,7 @@ BOOL CopyFileA(const char* existingFile, const char* newFile, BOOL failIfExists)
   const auto source = LinuxPath(existingFile);
   const auto target = LinuxPath(newFile);
   if (!source || !target || target->back() == '/') return kFalse;
-  OwnedFd from(::open(source->c_str(), O_RDONLY | O_CLOEXEC));
+  OwnedFd from = OpenInstanceFile(*source, O_RDONLY);
   struct stat info {};
   if (!from.Valid() || ::fstat(from.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return kFalse;
   if (failIfExists) {

@@ -5,6 +5,7 @@
 // file system does.
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,13 @@
 #include "WinTypes.h"
 
 namespace win {
+
+// Opens a file as fopen does (modes "r", "w", "a", with "+", "b" and "x").
+// A file under the instance root is opened only when the root may be used,
+// without following symbolic links, and not when it belongs to a user
+// outside the host's user and group (RootTrust.h). Null, with errno set,
+// when it cannot be opened.
+std::FILE* OpenFile(const char* path, const char* mode);
 
 // Creates one folder. Fails when it exists already or its parent is missing.
 BOOL CreateDirectoryA(const char* path);

@@ -12,6 +12,7 @@
 
 #include "InstanceAccessRule.h"
 #include "NamedObjectFile.h"
+#include "RootTrust.h"
 
 namespace win {
 namespace {
@@ -80,6 +81,13 @@ bool GlobalElection::TryAcquire() {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, vexo::kOwnFileMode);
   if (fd < 0) {
     lastError_ = {errno, std::generic_category()};
+    return false;
+  }
+  // A lock file another user outside the host's user and group put there
+  // stands for no election of the instance.
+  if (!MayUseInstanceFile(fd, path)) {
+    lastError_ = {errno, std::generic_category()};
+    ::close(fd);
     return false;
   }
   // The lock file stays: shared with the group the folder passes on, so

@@ -2,8 +2,11 @@
 // Where this instance of the system keeps its files: device sockets, named
 // objects, the stand-ins for the Windows and System folders and the drives
 // that Windows paths refer to. Only the platform layer reads the environment.
+// Nothing under the root is used before the root passed its checks
+// (RootTrust.h): the paths below come only for a root that did.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,13 +19,15 @@ std::filesystem::path InstanceRoot();
 
 // A folder below the instance root ("dev", "ipc", "win", "sys", ...), created
 // on first use (and the root with it: the fallback under /tmp as this
-// user's alone, rwx------). Returns the path even when it could not be created; the open
-// that follows then fails as it would on a missing folder.
-std::filesystem::path InstanceDir(std::string_view name);
+// user's alone, rwx------). Returns the path even when it could not be
+// created (the open that follows then fails as it would on a missing
+// folder); nullopt, with errno EACCES, when the root may not be used.
+std::optional<std::filesystem::path> InstanceDir(std::string_view name);
 
 // Translates a Windows path text into a Linux path: every '\' becomes '/',
 // and a leading drive "X:" maps to <root>/drives/x. Other paths are returned
-// with only the separators changed.
-std::string TranslatePath(std::string_view windowsPath);
+// with only the separators changed. nullopt, with errno EACCES, for a path
+// under the instance root when the root may not be used.
+std::optional<std::string> TranslatePath(std::string_view windowsPath);
 
 }  // namespace win

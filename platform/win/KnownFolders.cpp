@@ -53,8 +53,13 @@ bool GetRoamingAppDataFolder(std::string& out) {
   return true;
 }
 
-UINT GetWindowsDirectoryA(char* buffer, UINT size) { return CopyFolder(InstanceDir("win").string(), buffer, size); }
+// Nothing (0) when the instance root may not be used.
+UINT GetWindowsDirectoryA(char* buffer, UINT size) {
+  return CopyFolder(InstanceDir("win").value_or("").string(), buffer, size);
+}
 
-UINT GetSystemDirectoryA(char* buffer, UINT size) { return CopyFolder(InstanceDir("sys").string(), buffer, size); }
+UINT GetSystemDirectoryA(char* buffer, UINT size) {
+  return CopyFolder(InstanceDir("sys").value_or("").string(), buffer, size);
+}
 
 }  // namespace win

@@ -39,7 +39,9 @@ std::optional<std::filesystem::path> PipeSocketPath(std::string_view pipeName) {
   if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) return std::nullopt;
   name.erase(0, kPrefix.size());
   if (name.find('\\') != std::string::npos || name == "." || name == "..") return std::nullopt;
-  return InstanceDir("ipc") / name;
+  const auto folder = InstanceDir("ipc");
+  if (!folder) return std::nullopt;
+  return *folder / name;
 }
 
 BOOL WaitNamedPipeA(const char* pipeName, DWORD /*timeoutMs*/) {

@@ -14,6 +14,7 @@
 
 #include "InstanceAccessRule.h"
 #include "InstanceRoot.h"
+#include "RootTrust.h"
 
 namespace win {
 namespace {
@@ -66,7 +67,9 @@ std::error_code NamedObjectFile::PathFor(std::string_view name, std::string_view
   for (char c : name) {
     if (c == '/' || c == '\\' || c == '\0') return std::make_error_code(std::errc::invalid_argument);
   }
-  path = InstanceDir("ipc") / (std::string(name) + std::string(suffix));
+  const auto folder = InstanceDir("ipc");
+  if (!folder) return std::make_error_code(std::errc::permission_denied);
+  path = *folder / (std::string(name) + std::string(suffix));
   return {};
 }
 
@@ -76,6 +79,13 @@ NamedObjectFile::Attempt NamedObjectFile::TryOpenExisting(const std::filesystem:
   if (fd < 0) {
     if (errno == ENOENT) return Attempt::Missing;
     error = LastError();
+    return Attempt::Retry;
+  }
+  // A file another user outside the host's user and group put there is
+  // none of the instance's objects.
+  if (!MayUseInstanceFile(fd, path)) {
+    error = LastError();
+    ::close(fd);
     return Attempt::Retry;
   }
   // An exclusive lock only succeeds when nobody holds the object: its holders

@@ -12,6 +12,7 @@
 
 #include "InstanceRoot.h"
 #include "OwnedFd.h"
+#include "RootTrust.h"
 
 namespace win {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult ReadWhole(const std::string& path, std::string& text) {
-  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  OwnedFd fd = OpenInstanceFile(path, O_RDONLY);
   if (!fd.Valid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::Failed;
@@ -81,8 +82,11 @@ bool ReplaceFile(const std::string& path, const std::string& text) {
 std::string ProfileFilePath(const char* fileName) {
   if (fileName == nullptr || *fileName == '\0') return {};
   const std::string_view name(fileName);
-  if (name.find_first_of("/\\:") == std::string_view::npos) return (InstanceDir("win") / name).string();
-  return TranslatePath(name);
+  if (name.find_first_of("/\\:") == std::string_view::npos) {
+    const auto folder = InstanceDir("win");
+    return folder ? (*folder / name).string() : std::string();
+  }
+  return TranslatePath(name).value_or("");
 }
 
 std::optional<std::string> ReadProfileFile(const std::string& path) {

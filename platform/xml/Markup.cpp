@@ -1,12 +1,13 @@
 #include "Markup.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <system_error>
 #include <utility>
 
 #include "DocumentShape.h"
+#include "Files.h"
 #include "InstanceRoot.h"
 #include "LocalText.h"
 
@@ -61,13 +62,17 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& contents, std
     error = "no such file: " + path.string();
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
+  // Under the instance root, opened as the root's files are (Files.h).
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(win::OpenFile(path.c_str(), "rb"), &std::fclose);
   if (!in) {
     error = "cannot open " + path.string();
     return false;
   }
-  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  contents.clear();
+  char chunk[8192];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0) contents.append(chunk, got);
+  if (std::ferror(in.get()) != 0) {
     error = "cannot read " + path.string();
     return false;
   }
@@ -83,7 +88,12 @@ bool Markup::Load(std::string_view filePath) {
     Clear("empty file path");
     return false;
   }
-  const std::filesystem::path path = win::TranslatePath(filePath);
+  const std::optional<std::string> translated = win::TranslatePath(filePath);
+  if (!translated) {
+    Clear("not using the instance root for " + std::string(filePath));
+    return false;
+  }
+  const std::filesystem::path path = *translated;
   std::string contents;
   std::string error;
   if (!ReadWholeFile(path, contents, error)) {

@@ -75,7 +75,7 @@ FakeDriver::FakeDriver(std::vector<FakeBoardSpec> boards) : specs_(std::move(boa
 
 FakeDriver::~FakeDriver() = default;
 
-std::optional<std::vector<std::string>> FakeDriver::EnumerateInterfaces(int& systemError) {
+std::optional<std::vector<std::string>> FakeDriver::EnumerateInterfaces(int& systemError, std::string& /*refusal*/) {
     systemError = setUnavailable ? setErrno : 0;
     if (setUnavailable) return std::nullopt;
     std::vector<std::string> paths;

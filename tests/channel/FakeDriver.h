@@ -68,7 +68,7 @@ class FakeDriver final : public vexo::WdmDeviceAccess {
     std::set<std::size_t> failOpen;
     int openErrno = 2;
 
-    std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError) override;
+    std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError, std::string& refusal) override;
     vexo::WdmOpenResult Open(const std::string& path) override;
 
     FakeNet& Net(std::size_t board, int port) { return *nets_.at(board)[port]; }

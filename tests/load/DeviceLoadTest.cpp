@@ -296,9 +296,9 @@ TEST_F(DeviceLoadTest, TheThreadsStartOnlyOnceTheBoardsAreOpen) {
     // Watches the library's threads while the board manager opens the boards.
     class WatchingAccess : public vexo::WdmDeviceAccess {
      public:
-        std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError) override {
+        std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError, std::string& refusal) override {
             Watch();
-            return vexo::PlatformDeviceAccess().EnumerateInterfaces(systemError);
+            return vexo::PlatformDeviceAccess().EnumerateInterfaces(systemError, refusal);
         }
         vexo::WdmOpenResult Open(const std::string& path) override {
             Watch();

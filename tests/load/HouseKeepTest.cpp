@@ -89,7 +89,7 @@ TEST_F(DeviceLoadTest, TheBoardIsToldOfTheTablesBeforeTheyReadBuilt) {
 TEST_F(DeviceLoadTest, SavedConfigurationPathNamesBoardIndexAndPort) {
     Serve();
     const std::string path = vexo::_ecGn_SavedCfgPath(1, 0);
-    EXPECT_EQ(win::TranslatePath(path), (host_->Root() / "config" / "DUVESSA" / "VEcatNetCfg_1_0.vxc").string());
+    EXPECT_EQ(win::TranslatePath(path).value_or("(refused)"), (host_->Root() / "config" / "DUVESSA" / "VEcatNetCfg_1_0.vxc").string());
 }
 
 TEST_F(DeviceLoadTest, ScriptedBoardRestartIsNoticedAndTheConfigurationDownloadedAgain) {

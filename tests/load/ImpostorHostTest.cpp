@@ -104,6 +104,25 @@ class Impostor {
     testing_support::ChildProcess child_;
 };
 
+// Connects to the socket at `path` and hangs up, sending nothing.
+void KnockAt(const std::string& path) {
+    const vexo::UniqueFd knock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::connect(knock.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+}
+
+// The text of every file in `folder`, one after the other.
+std::string TextOfFilesIn(const std::filesystem::path& folder) {
+    std::string text;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        text += testing_support::ReadFile(entry.path());
+    }
+    return text;
+}
+
 std::string SocketIn(const std::filesystem::path& root, int unit) {
     return (root / "dev" / std::string(devproto::kInterfaceFolder) /
             (std::string(devproto::kDeviceNamePrefix) + std::to_string(unit)))
@@ -144,9 +163,13 @@ TEST_F(ImpostorHostTest, ARootAnotherUserMadeFirstInAFolderEverybodyMayWriteToGe
     EXPECT_EQ(ecGn_LoadDevice(&err), 0);
     EXPECT_EQ(err, ecErr_DevAccessDenied);
     EXPECT_EQ(ecGn_GetNumDevices(&err), 0);
+    // The root is not used at all: the application never connects. The
+    // test's own empty connection ends the outsider's wait; one of the
+    // application's before it would have been the one it reports on.
+    KnockAt(SocketIn(root, 0));
     EXPECT_EQ(outsider.DescriptorsReceived(), 0) << "the outsider was handed the application's memory";
     const std::string log = Traced();
-    EXPECT_NE(log.find("Error: not opening " + SocketIn(root, 0) + ": the way to the instance root " + root.string()),
+    EXPECT_NE(log.find("Error: not using the instance root: the way to the instance root " + root.string()),
               std::string::npos)
         << log;
     EXPECT_NE(log.find(root.string() + " belongs to user " + std::to_string(kOutsider) + " and lies in " +
@@ -180,10 +203,11 @@ TEST_F(ImpostorHostTest, AGroupMembersSocketAmongTheDevicesGetsNothing) {
 }
 
 // The first load of a process, which comes before its house-keeping thread
-// has loaded the trace settings, still writes why it refused a host as the
-// settings say: here as debugger output, which a listener collects. The
-// root lies in a folder everybody may write to that is not sticky, so
-// anybody could have put it there; no privilege is needed to show it.
+// has loaded the trace settings, still writes why it refused a root as the
+// settings say: here into a trace file outside the root (the debugger
+// output's socket lies under the root, which is not used). The root lies
+// in a folder everybody may write to that is not sticky, so anybody could
+// have put it there; no privilege is needed to show it.
 TEST(ImpostorHostFirstLoad, SaysInTheDebugOutputWhichCheckFailed) {
     testing_support::ScopedInstanceRoot base;
     const std::filesystem::path open = base.Path() / "open";
@@ -206,21 +230,16 @@ TEST(ImpostorHostFirstLoad, SaysInTheDebugOutputWhichCheckFailed) {
     EXPECT_EQ(ecGn_LoadDevice(&err), 0);
     EXPECT_EQ(err, ecErr_DevAccessDenied);
     EXPECT_FALSE(std::filesystem::exists(settings)) << "without a settings file tracing stays off, and none is made";
-    testing_support::WriteFile(settings, "[DEBUG LOGGING]\nLogType=1\nLogLevel=1\n");
-    win::DebugOutputListener debugOutput;
-    ASSERT_TRUE(debugOutput.IsListening());
+    const std::filesystem::path traces = base.Path() / "traces";
+    testing_support::WriteFile(settings, "[DEBUG LOGGING]\nLogType=0\nLogLevel=1\nLogFilePath=" +
+                                             (traces / "trace.log").string() + "\n");
 
     EXPECT_EQ(ecGn_LoadDevice(&err), 0);
     EXPECT_EQ(err, ecErr_DevAccessDenied);
-    std::string output;
-    const std::string expected = "Error: not opening " + socketPath.string() + ": the way to the instance root " +
-                                 root.string() + ": " + root.string() + " lies in " + open.string() +
+    const std::string expected = "Error: not using the instance root: the way to the instance root " + root.string() +
+                                 ": " + root.string() + " lies in " + open.string() +
                                  ", a folder everybody may write to (mode 0777) that is not sticky";
-    while (const auto text = debugOutput.Receive(std::chrono::seconds(30))) {
-        output += *text;
-        if (output.find(expected) != std::string::npos) break;
-    }
-    EXPECT_NE(output.find(expected), std::string::npos) << output;
+    EXPECT_NE(TextOfFilesIn(traces).find(expected), std::string::npos) << TextOfFilesIn(traces);
 }
 
 }  // namespace

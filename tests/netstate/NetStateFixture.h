@@ -33,8 +33,8 @@ class VersionedDriver final : public vexo::WdmDeviceAccess {
     FakeDriver& Fake() { return fake_; }
     std::optional<TEcVerInfo> driverVersion;
 
-    std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError) override {
-        return fake_.EnumerateInterfaces(systemError);
+    std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError, std::string& refusal) override {
+        return fake_.EnumerateInterfaces(systemError, refusal);
     }
     vexo::WdmOpenResult Open(const std::string& path) override {
         vexo::WdmOpenResult opened = fake_.Open(path);

@@ -117,7 +117,7 @@ TEST(DebugOutput, ASecondListenerWaitsForTheFirstButTakesOverAStaleSocket) {
     return 1;
   });
   ASSERT_EQ(dead.Wait(), 0);
-  ASSERT_TRUE(std::filesystem::exists(win::DebugOutputSocketPath()));
+  ASSERT_TRUE(std::filesystem::exists(win::DebugOutputSocketPath().value()));
   win::DebugOutputListener next;
   ASSERT_TRUE(next.IsListening());
   win::OutputDebugStringA("after takeover");

@@ -15,8 +15,9 @@ TEST(InstanceRoot, FollowsTheEnvironmentAndCreatesSubfolders) {
   testing_support::ScopedInstanceRoot root;
   EXPECT_EQ(win::InstanceRoot(), root.Path());
   const auto ipc = win::InstanceDir("ipc");
-  EXPECT_EQ(ipc, root.Path() / "ipc");
-  EXPECT_TRUE(std::filesystem::is_directory(ipc));
+  ASSERT_TRUE(ipc);
+  EXPECT_EQ(*ipc, root.Path() / "ipc");
+  EXPECT_TRUE(std::filesystem::is_directory(*ipc));
 }
 
 // With nothing else to use (no VEXOECAT_ROOT, no XDG_RUNTIME_DIR, no
@@ -35,7 +36,8 @@ TEST(InstanceRoot, TheFallbackUnderTmpIsTheUsersOwn) {
     ::unsetenv("VEXOECAT_ROOT");
     ::unsetenv("XDG_RUNTIME_DIR");
     if (win::InstanceRoot() != "/tmp/vexoecat-" + std::to_string(kUser)) return 80;  // /run/vexoecat is writable
-    return std::filesystem::is_directory(win::InstanceDir("ipc")) ? 0 : 91;
+    const auto ipc = win::InstanceDir("ipc");
+    return ipc && std::filesystem::is_directory(*ipc) ? 0 : 91;
   });
   const auto outcome = child.Wait();
   if (outcome == 80) GTEST_SKIP() << "/run/vexoecat is writable for every user here";
@@ -63,7 +65,7 @@ TEST(TranslatePath, MapsSeparatorsAndDrives) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(win::TranslatePath(c.in), c.out) << c.in;
+    EXPECT_EQ(win::TranslatePath(c.in).value_or("(refused)"), c.out) << c.in;
   }
 }
 

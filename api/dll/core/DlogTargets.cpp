@@ -10,6 +10,7 @@
 #include "DlogPipe.h"
 #include "DlogState.h"
 #include "FileSystemUtil.h"
+#include "Files.h"
 #include "InstanceRoot.h"
 #include "MemLog.h"
 
@@ -47,7 +48,7 @@ void _ecDlog_WriteFile(const char* text) {
   std::lock_guard guard(_ecDlog_State().lock);
   _ecUtl_MakeDirTree(parts->dir.c_str());
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(win::TranslatePath(fileName).c_str(), "a"), &std::fclose);
+      win::OpenFile(fileName.c_str(), "a"), &std::fclose);
   if (!file) return;
   std::fwrite(text, 1, std::strlen(text), file.get());
 }

@@ -45,7 +45,7 @@ bool _ecUtl_MakeDirTree(const char* path) {
     // A drive always exists on the machine a Windows path was written for;
     // make sure its stand-in folder does too.
     std::error_code ec;
-    std::filesystem::create_directories(win::TranslatePath(folder + "\\"), ec);
+    if (const auto drive = win::TranslatePath(folder + "\\")) std::filesystem::create_directories(*drive, ec);
     folder += "\\" + parts[1];
     next = 2;
   }

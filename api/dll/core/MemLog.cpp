@@ -9,6 +9,7 @@
 #include "Clock.h"
 #include "DlogFileNames.h"
 #include "FileSystemUtil.h"
+#include "Files.h"
 #include "InstanceRoot.h"
 #include "MemLogHeader.h"
 #include "NetFlags.h"
@@ -240,7 +241,7 @@ bool CMemLog::DumpToFile(const char* path) {
   std::array<char, kLastDumpPathBytes> dir{};
   if (!_ecUtl_GetFileDir(path, dir.data(), dir.size())) return false;
   _ecUtl_MakeDirTree(dir.data());
-  std::FILE* const file = std::fopen(win::TranslatePath(path).c_str(), "a");
+  std::FILE* const file = win::OpenFile(path, "a");
   if (file == nullptr) return false;
 
   // One dump at a time; the guard also tells appenders that this dump is

@@ -9,6 +9,7 @@
 #include "DlogFileNames.h"
 #include "FileSystemUtil.h"
 #include "Ini.h"
+#include "Files.h"
 #include "InstanceRoot.h"
 #include "TimeText.h"
 
@@ -45,7 +46,7 @@ bool CTempDbgLog::Write(const char* format, ...) {
   win::GetLocalTime(&now);
   _ecUtl_MakeDirTree(parts->dir.c_str());
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(win::TranslatePath(_ecDlog_HourlyFileName(*parts, now)).c_str(), "a"), &std::fclose);
+      win::OpenFile(_ecDlog_HourlyFileName(*parts, now).c_str(), "a"), &std::fclose);
   if (!file) return false;
   std::fprintf(file.get(), "[%s] %s", _ecUtl_GetTimeText(true).c_str(), text.data());
   return true;

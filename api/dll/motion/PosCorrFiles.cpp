@@ -15,6 +15,7 @@
 #include "DebugOutput.h"
 #include "ErrOut.h"
 #include "FileSystemUtil.h"
+#include "Files.h"
 #include "InstanceRoot.h"
 #include "Markup.h"
 #include "NumberText.h"
@@ -129,7 +130,7 @@ VEXO_API int32_t ecmSxCfg_PosCorr_SetTableFromFile(int nNetID, int nAxisID, cons
     if (pFilePath == nullptr) return trace.ReturnEarly<int32_t>(0, ecErr_FileNotFound, pErrCode);
     if (!_ecUtl_FileExists(pFilePath)) return trace.ReturnEarly<int32_t>(0, ecErr_NoEsiFile, pErrCode);
 
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(win::TranslatePath(pFilePath).c_str(), "r"));
+    const std::unique_ptr<std::FILE, FileCloser> file(win::OpenFile(pFilePath, "r"));
     if (!file) return trace.ReturnEarly<int32_t>(0, ecErr_FileOpen, pErrCode);
     std::optional<std::vector<TPosCorrData>> rows = ReadRows(file.get());
     if (!rows || rows->empty()) return trace.Return<int32_t>(0, ecErr_None, pErrCode);

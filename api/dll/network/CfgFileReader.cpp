@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "Files.h"
 #include "InstanceRoot.h"
 
 namespace vexo {
 
 CfgFileReader::CfgFileReader(const char* path) {
-    if (path != nullptr) file_.reset(std::fopen(win::TranslatePath(path).c_str(), "rb"));
+    if (path != nullptr) file_.reset(win::OpenFile(path, "rb"));
 }
 
 bool CfgFileReader::Read(void* buffer, std::size_t size) {

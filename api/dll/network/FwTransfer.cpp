@@ -19,6 +19,7 @@
 #include "EcFwPackets.h"
 #include "ErrOut.h"
 #include "FwStatus.h"
+#include "Files.h"
 #include "InstanceRoot.h"
 #include "NetCtxtConst.h"
 
@@ -131,7 +132,7 @@ bool Verify(int net, std::FILE* file, std::uint64_t fileSize, int* err) {
 bool FwDownload(int net, const char* filePath, bool verify, int* err) {
     TEcFwStatus& status = StatusOrScratch(net);
     FwStatusBegin(status, FwOp::Download, 0);
-    File file(filePath != nullptr && *filePath != '\0' ? std::fopen(win::TranslatePath(filePath).c_str(), "rb")
+    File file(filePath != nullptr && *filePath != '\0' ? win::OpenFile(filePath, "rb")
                                                        : nullptr);
     struct stat info {};
     if (!file || ::fstat(::fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
@@ -217,9 +218,11 @@ bool FwUpload(int net, const char* filePath, int* err) {
     // only once the whole image is in: a failed or cancelled upload leaves
     // an existing file as it was.
     if (filePath == nullptr || *filePath == '\0') return Fail(status, ecErr_FileOpen, err);
-    const std::filesystem::path target = win::TranslatePath(filePath);
+    const auto translated = win::TranslatePath(filePath);
+    if (!translated) return Fail(status, ecErr_FileOpen, err);
+    const std::filesystem::path target = *translated;
     const std::filesystem::path partial = PartialFileFor(target);
-    File file(std::fopen(partial.c_str(), "wb"));
+    File file(win::OpenFile(partial.c_str(), "wb"));
     if (!file) return Fail(status, ecErr_FileOpen, err);
     const auto discard = [&] {
         file.reset();
