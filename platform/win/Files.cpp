@@ -169,7 +169,7 @@ BOOL CopyFileA(const char* existingFile, const char* newFile, BOOL failIfExists)
   const auto slash = target->rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target->substr(0, slash + 1);
   const std::string temp = folder + ".copy." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-  OwnedFd to(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  OwnedFd to = OpenInstanceFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!to.Valid()) return kFalse;
   const timespec times[2] = {info.st_atim, info.st_mtim};
   const bool copied = CopyContents(from.Get(), to.Get()) && ::fchmod(to.Get(), info.st_mode & 07777) == 0 &&

@@ -56,7 +56,7 @@ OwnedFd CreateTempBeside(const std::filesystem::path& path, std::string& tempPat
     tempPath = (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
                                       std::to_string(counter++) + ".tmp"))
                    .string();
-    OwnedFd fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    OwnedFd fd = OpenInstanceFile(tempPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd.Valid() || errno != EEXIST) return fd;
   }
   return OwnedFd();
@@ -100,7 +100,7 @@ bool EditProfileFile(const std::string& path, const std::function<bool(ProfileDo
   const std::filesystem::path file(path);
   if (!file.has_filename()) return false;
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  OwnedFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  OwnedFd folderFd = OpenInstanceFile(folder, O_RDONLY | O_DIRECTORY);
   if (!folderFd.Valid()) return false;
   while (::flock(folderFd.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) return false;

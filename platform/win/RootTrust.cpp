@@ -74,10 +74,13 @@ OwnedFd OpenBeneath(int rootFd, const std::filesystem::path& relative, const std
   how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
   how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long fd;
-  do {
+  // EAGAIN: a rename elsewhere raced the walk; tried again a few times.
+  constexpr int kAttempts = 16;
+  long fd = -1;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
     fd = ::syscall(SYS_openat2, rootFd, relative.c_str(), &how, sizeof how);
-  } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+    if (fd >= 0 || (errno != EINTR && errno != EAGAIN)) break;
+  }
   if (fd < 0 && errno == ENOSYS) fd = ::open(whole.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
   return OwnedFd(static_cast<int>(fd));
 }

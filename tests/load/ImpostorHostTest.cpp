@@ -208,7 +208,7 @@ TEST_F(ImpostorHostTest, AGroupMembersSocketAmongTheDevicesGetsNothing) {
 // output's socket lies under the root, which is not used). The root lies
 // in a folder everybody may write to that is not sticky, so anybody could
 // have put it there; no privilege is needed to show it.
-TEST(ImpostorHostFirstLoad, SaysInTheDebugOutputWhichCheckFailed) {
+TEST(ImpostorHostFirstLoad, SaysInItsTraceWhichCheckFailed) {
     testing_support::ScopedInstanceRoot base;
     const std::filesystem::path open = base.Path() / "open";
     ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);

@@ -136,6 +136,10 @@ TEST(RootTrust, UnderATrustedRootLinksAreNotFollowedNorOutsidersFilesTaken) {
   EXPECT_EQ(testing_support::ReadFile(drives / "c" / "open" / "outsider.ini"), "[S]\nK=outsider\n")
       << "a refused file is not emptied";
   EXPECT_EQ(testing_support::ReadFile(elsewhere / "linked.ini"), "[S]\nK=linked\n");
+  EXPECT_FALSE(win::WritePrivateProfileStringA("S", "K", "written", "c:\\via\\new.ini"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "new.ini")) << "written through a link";
+  EXPECT_TRUE(win::WritePrivateProfileStringA("S", "K", "written", "c:\\member.ini"));
+  EXPECT_EQ(Setting("c:\\member.ini"), "written");
   win::NamedMutex linked;
   EXPECT_TRUE(linked.Create("Linked")) << "a link among the named objects is no object";
   EXPECT_FALSE(linked.IsOpen());
