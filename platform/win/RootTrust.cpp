@@ -92,8 +92,10 @@ OwnedFd OpenBeneath(int rootFd, const std::filesystem::path& relative, const std
 bool OnlyTheHostsCanHaveMade(const std::filesystem::path& folder, const std::filesystem::path& root, gid_t group) {
   const std::filesystem::path normalRoot = Normal(root);
   for (std::filesystem::path at = Normal(folder); LiesUnderInstanceRoot(at, normalRoot); at = at.parent_path()) {
+    // The root may be named through a link, which its check judged already.
     struct stat info {};
-    if (::lstat(at.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || !vexo::OtherWriters(info, group).empty()) {
+    const int found = at == normalRoot ? ::stat(at.c_str(), &info) : ::lstat(at.c_str(), &info);
+    if (found != 0 || !S_ISDIR(info.st_mode) || !vexo::OtherWriters(info, group).empty()) {
       return false;
     }
     if (at == normalRoot) return true;
