@@ -33,7 +33,7 @@ void TellNoSavedCfg(int net, int boardIdx, int port, const std::string& path, co
     if (error != 0 || onWire == 0) return;
     const std::string where = path.empty() ? "the settings folder " + std::string(kCfgFolderName) +
                                                   " under $XDG_CONFIG_HOME (default ~/.config) cannot be had"
-                                            : win::TranslatePath(path) + " does not exist";
+                                            : win::TranslatePath(path).value_or(path) + " does not exist";
     if (LoadShared(ctxt.NumSlvs) == 0) {
         _ecDlog_LogLevelMsg(1,
                             "Network %d (board %d, port %d) has %u slaves but no saved configuration: %s; "
