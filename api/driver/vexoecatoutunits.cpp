@@ -110,8 +110,9 @@ void VexoECATDevice::OutPDOUnit_InitSlave(unsigned net, unsigned slave) {
   if (synchronised) {
     StoreShared(ctx.SyncOPDOReq, std::uint8_t{1});
     // Cleared again now that the handshake bytes are written: the library
-    // marks the network done before it reads the bytes, so a mark it set
-    // while this slave was being asked for cannot hide the slave.
+    // takes the network up before it reads the bytes and marks it done only
+    // if it is still taken up, so a pass that ran while this slave was being
+    // asked for cannot hide the slave.
     StoreShared(ctx.SyncOPDODone, std::uint8_t{0});
   }
 }

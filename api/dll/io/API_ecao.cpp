@@ -1,8 +1,9 @@
 // Analog outputs: raw and scaled writes of the analog-output channels by
 // global or slave-local number, their read-back, the slave holding a channel
-// and the channel count. The writers take no lock: a field over several
-// bytes may reach the board half-updated when the driver's copy of the
-// image falls between the byte writes.
+// and the channel count. The writers take no lock once the outputs'
+// synchronisation is done (the output mutex only while it is pending): a
+// field over several bytes may reach the board half-updated when the
+// driver's copy of the image falls between the byte writes.
 
 #include "SlaveChecks.h"
 #include "VexoEcatSdk.h"
@@ -16,29 +17,35 @@ using namespace vexo;
 
 namespace {
 
-// Output record `chan` with the output image; nothing with the error.
-std::optional<AioField> OutputField(int net, std::uint32_t chan, PdoImage*& image, int* error) {
+// Output record `chan` with the output image and the network's context;
+// nothing with the error.
+std::optional<AioField> OutputField(int net, std::uint32_t chan, PdoImage*& image, WdmNetCtxt*& ctxt,
+                                    int* error) {
     const TWdmNetEntry* entry = WdmMgr().GetNetEntry(net);
     image = entry != nullptr ? entry->OutPdo : nullptr;
-    return AioFieldOf(kAoSide, entry != nullptr ? entry->NetCtxt : nullptr, chan, image != nullptr, error);
+    ctxt = entry != nullptr ? entry->NetCtxt : nullptr;
+    return AioFieldOf(kAoSide, ctxt, chan, image != nullptr, error);
 }
 
 uint8_t WriteOutputRaw(int net, std::uint32_t chan, std::int32_t value, int* error) {
     PdoImage* image = nullptr;
-    const auto field = OutputField(net, chan, image, error);
+    WdmNetCtxt* ctxt = nullptr;
+    const auto field = OutputField(net, chan, image, ctxt, error);
     if (!field) return 0;
     // Bytes still waiting for their synchronisation from the board would get
     // the board's value back.
-    if (!_ecNet_SettleOutputSync(net, field->byte, FieldBytes(field->startBit, field->bits), error)) return 0;
-    WriteAioRaw(*image, *field, static_cast<std::uint32_t>(value));
-    return 1;
+    return WriteSynchronisedOutputs(net, ctxt, field->byte, FieldBytes(field->startBit, field->bits), error,
+                                    [&] { WriteAioRaw(*image, *field, static_cast<std::uint32_t>(value)); })
+               ? 1
+               : 0;
 }
 
 // What output record `chan` holds: exactly its bits, sign-extended for a
 // signed field when asked.
 std::uint32_t _ecao_GetOutValue(int net, std::uint32_t chan, bool signExtend, int* error) {
     PdoImage* image = nullptr;
-    const auto field = OutputField(net, chan, image, error);
+    WdmNetCtxt* ctxt = nullptr;
+    const auto field = OutputField(net, chan, image, ctxt, error);
     return field ? ReadAioRaw(*image, *field, signExtend) : 0;
 }
 

@@ -54,7 +54,7 @@ bool Obtained(const DoOutputLock& lock, int* error) {
 // synchronisation from the board, which would undo the change (-116 when
 // they still do).
 bool ReadyToWrite(const DoOutputLock& lock, int net, std::uint32_t first, std::uint32_t count, int* error) {
-    return Obtained(lock, error) && _ecNet_SettleOutputSync(net, first, count, error);
+    return Obtained(lock, error) && _ecNet_SettleOutputSync(lock, net, first, count, error);
 }
 
 bool ReadOnboardByte(const DioSide& side, int net, std::uint8_t& byte, int* error) {

@@ -46,11 +46,15 @@ int CopyBlock(std::uint8_t callClass, ImageSide side, bool writes, const char* n
     int error = ecErr_None;
     PdoImage* image = ImageViewOf(side, net, &error);
     if (image == nullptr) return trace.Return(0, error, err);
-    // A block written into outputs still waiting for their synchronisation
-    // from the board would get the board's bytes back.
-    if (writes && !_ecNet_SettleOutputSync(net, static_cast<std::uint32_t>(offset), size, &error))
+    const auto at = static_cast<std::size_t>(offset);
+    if (!writes) {
+        copy(*image, at);
+    } else if (!WriteSynchronisedOutputs(net, WdmMgr().GetNetCtxt(net, nullptr), static_cast<std::uint32_t>(offset),
+                                         size, &error, [&] { copy(*image, at); })) {
+        // A block written into outputs still waiting for their
+        // synchronisation from the board would get the board's bytes back.
         return trace.Return(0, error, err);
-    copy(*image, static_cast<std::size_t>(offset));
+    }
     ListBuffer(trace.Log(), buffer, size);
     return trace.Return(1, ecErr_None, err);
 }

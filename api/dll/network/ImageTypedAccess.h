@@ -21,19 +21,20 @@
 
 namespace vexo {
 
-// The outcome of the checks of one typed access: the view to use, or the
-// error, with `early` set when the network precheck refused the call.
+// The outcome of the checks of one typed access: the view to use and the
+// network's context, or the error, with `early` set when the network
+// precheck refused the call.
 struct ImageAccessCheck {
     PdoImage* image;
     int error;
     bool early;
+    const WdmNetCtxt* ctxt = nullptr;
 };
 
 // Network number (-20), cycling (-9), bounds of the access (-60), the view
-// (-71, -72), in this order; for a store, the bytes no longer waiting for
-// their synchronisation from the board (-115, -116; see OutputSync.h).
+// (-71, -72), in this order.
 [[gnu::always_inline]] inline ImageAccessCheck CheckImageAccess(const CWdmMgr& mgr, ImageSide side, int net,
-                                                                int offset, std::size_t width, bool store = false) {
+                                                                int offset, std::size_t width) {
     const TWdmNetEntry* entry = mgr.GetNetEntry(net);
     if (const int code = NetPrecheckCode(entry)) [[unlikely]]
         return {nullptr, code, true};
@@ -41,12 +42,18 @@ struct ImageAccessCheck {
         return {nullptr, ecErr_OutOfRange, false};
     int error = ecErr_None;
     PdoImage* image = ImageViewOf(side, *entry, error);
-    if (store && image != nullptr && entry->NetCtxt != nullptr && OutputSyncPending(*entry->NetCtxt)) [[unlikely]] {
-        if (!_ecNet_SettleOutputSync(net, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(width),
-                                     &error))
-            return {nullptr, error, false};
-    }
-    return {image, error, false};
+    return {image, error, false, entry->NetCtxt};
+}
+
+// Stores the value once the bytes no longer wait for their synchronisation
+// from the board (see OutputSync.h); ecErr_None, or -115 or -116 with
+// nothing stored.
+template <ImageValue T>
+[[gnu::always_inline]] inline int StoreOutImageValue(const ImageAccessCheck& access, int net, int offset, T value) {
+    int error = ecErr_None;
+    WriteSynchronisedOutputs(net, access.ctxt, static_cast<std::uint32_t>(offset), sizeof(T), &error,
+                             [&] { StoreImageValue(*access.image, static_cast<std::size_t>(offset), value); });
+    return error;
 }
 
 // The board manager for the inline form: null while tracing is on or before
@@ -101,11 +108,11 @@ template <ImageValue T>
     CApiCallFrame trace(kCallClassCommand, name);
     _ecDlog_LogEnter(trace.Log(), "%s (0x%x, %d, 0x%x, 0x%x): ", name, static_cast<unsigned>(net), offset,
                      TraceHex(value), TraceAddr(err));
-    const ImageAccessCheck access = CheckImageAccess(WdmMgr(), ImageSide::Out, net, offset, sizeof(T), true);
+    const ImageAccessCheck access = CheckImageAccess(WdmMgr(), ImageSide::Out, net, offset, sizeof(T));
     if (access.early) return trace.ReturnEarly<std::uint8_t>(0, access.error, err);
     if (access.image == nullptr) return trace.Return<std::uint8_t>(0, access.error, err);
-    StoreImageValue(*access.image, static_cast<std::size_t>(offset), value);
-    return trace.Return<std::uint8_t>(1, ecErr_None, err);
+    const int error = StoreOutImageValue(access, net, offset, value);
+    return trace.Return<std::uint8_t>(error == ecErr_None ? 1 : 0, error, err);
 }
 
 // 1 when the value is in the output image, 0 with nothing written on any error.
@@ -115,12 +122,14 @@ template <ImageValue T>
     const CWdmMgr* mgr = UntracedImageMgr();
     if (mgr == nullptr) [[unlikely]]
         return SetOutImageValueTraced<T>(name, net, offset, value, err);
-    const ImageAccessCheck access = CheckImageAccess(*mgr, ImageSide::Out, net, offset, sizeof(T), true);
-    if (err != nullptr) *err = access.error;
-    if (access.image == nullptr) [[unlikely]]
+    const ImageAccessCheck access = CheckImageAccess(*mgr, ImageSide::Out, net, offset, sizeof(T));
+    if (access.image == nullptr) [[unlikely]] {
+        if (err != nullptr) *err = access.error;
         return 0;
-    StoreImageValue(*access.image, static_cast<std::size_t>(offset), value);
-    return 1;
+    }
+    const int error = StoreOutImageValue(access, net, offset, value);
+    if (err != nullptr) *err = error;
+    return error == ecErr_None ? 1 : 0;
 }
 
 }  // namespace vexo

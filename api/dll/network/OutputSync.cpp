@@ -103,19 +103,35 @@ std::uint8_t AwaitCopy(int net, int slvIdx, std::uint8_t byte) {
     return byte;
 }
 
+// Takes the network's synchronisation up for a pass under the output
+// mutex; false when it is done. A pass that ended without leaving it (its
+// process ended holding the mutex) left it taken up: taken over here.
+bool TakeUp(WdmNetCtxt& ctxt) {
+    for (;;) {
+        const std::uint8_t seen = LoadShared(ctxt.SyncOPDODone);
+        if (seen == kOutputSyncDone) return false;
+        if (ExchangeSharedIf(ctxt.SyncOPDODone, seen, kOutputSyncTakenUp)) return true;
+    }
+}
+
+// Ends the pass: done when no slave was left, else wanted again. The
+// driver's "wanted" written meanwhile (a slave asked for during the pass)
+// stands: the pass may have read that slave's byte before it changed.
+void EndPass(WdmNetCtxt& ctxt, bool left) {
+    ExchangeSharedIf(ctxt.SyncOPDODone, kOutputSyncTakenUp, left ? kOutputSyncWanted : kOutputSyncDone);
+}
+
 // Under the output mutex: synchronises every slave that asks for it; with
 // `written`, first waits for the board's copy of a slave that holds one of
-// those bytes. The network is marked done unless a slave is left. The mark
-// is made before the table is read, taking the driver's clearing of it: a
-// slave the driver asks for meanwhile (it writes the slave's byte before it
-// clears the mark) is in the table read here, or clears the mark after it
-// and is seen next time. False when a slave holding written bytes is left.
+// those bytes. The network is taken up before the table is read, and marked
+// done only after the last copy, unless a slave is left or the driver asked
+// for one meanwhile (it writes the slave's byte before it writes "wanted").
+// False when a slave holding written bytes is left.
 bool FinishPending(int net, WdmNetCtxt& ctxt, std::optional<ImageBytes> written) {
-    if (LoadShared(ctxt.SyncOPDOReq) == 0 || !ExchangeSharedIf(ctxt.SyncOPDODone, std::uint8_t{0}, std::uint8_t{1}))
-        return true;
+    if (LoadShared(ctxt.SyncOPDOReq) == 0 || !TakeUp(ctxt)) return true;
     TOutSyncTable table;
     if (!_ecNet_ReadOutSyncTable(net, table)) {
-        StoreShared(ctxt.SyncOPDODone, std::uint8_t{0});
+        EndPass(ctxt, true);
         return !written;
     }
     bool left = false;
@@ -130,7 +146,7 @@ bool FinishPending(int net, WdmNetCtxt& ctxt, std::optional<ImageBytes> written)
         left = true;
         writtenLeft = writtenLeft || holdsWritten;
     }
-    if (left) StoreShared(ctxt.SyncOPDODone, std::uint8_t{0});
+    EndPass(ctxt, left);
     return !writtenLeft;
 }
 
@@ -178,10 +194,9 @@ void _ecNet_SyncPendingOutputs(int net, WdmNetCtxt& ctxt) {
     FinishPending(net, ctxt, std::nullopt);
 }
 
-bool _ecNet_SettleOutputSync(int net, std::uint32_t first, std::uint32_t count, int* err) {
+bool _ecNet_SettleOutputSync(const DoOutputLock& lock, int net, std::uint32_t first, std::uint32_t count, int* err) {
     WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, nullptr);
     if (ctxt == nullptr || !OutputSyncPending(*ctxt)) return true;
-    const DoOutputLock lock(net);
     if (!lock.Owned() && !lock.NoMutex()) {
         SetErr(err, ecErr_DoMutexBusy);
         return false;
