@@ -112,7 +112,9 @@ VEXO_API uint8_t ecdoLmPutOne_L(int nNetID, int nLmIdx, uint16_t wSlvAddr, int32
  * slave is the slave's own k-th record. Errors: -30 channel outside the maps
  * or a slave-local channel past the slave's own records (nothing is read or
  * written), -25 no such slave, -90 field outside the image, -100 bad bit
- * field or a range of width 0; the writers also -116 as the ecdo writers. */
+ * field or a range of width 0; the writers also -115 and -116 as the ecdo
+ * writers: while a slave's outputs still wait for their take-over at OP
+ * they write under the output mutex once the take-over is done. */
 VEXO_API uint16_t ecaiGetSlaveIndex(int nNetID, uint32_t dwChan, int* pErrCode);
 VEXO_API uint16_t ecaiGetSlaveID(int nNetID, uint32_t dwChan, int* pErrCode);
 VEXO_API uint32_t ecaiGetNumChannels(int nNetID, int* pErrCode);

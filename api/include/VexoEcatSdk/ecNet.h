@@ -34,7 +34,8 @@ VEXO_API uint8_t ecNet_SetEnableRedundSupport(int nNetID, uint8_t bEnable, int* 
  * little-endian at any byte offset. The _B, _W and _D forms read like _U8,
  * _U16 and _U32 and are meant for polling loops (traced at level 4 only).
  * Errors: -20 bad network, -9 not cycling, -71/-72 image not mapped; the
- * output writers also -116 as the ecdo writers (ecIo.h). */
+ * output writers also -115 and -116 as the ecdo writers (ecIo.h), whose
+ * output mutex they take while the outputs' take-over at OP is under way. */
 VEXO_API uint8_t ecNet_InPDO_GetData_B(int nNetID, int nOffset, int* pErrCode);
 VEXO_API uint16_t ecNet_InPDO_GetData_W(int nNetID, int nOffset, int* pErrCode);
 VEXO_API uint32_t ecNet_InPDO_GetData_D(int nNetID, int nOffset, int* pErrCode);
@@ -73,7 +74,9 @@ VEXO_API uint32_t ecNet_InPDO_GetData(int nNetID, int nOffset, uint16_t wSize, v
 VEXO_API uint8_t ecNet_OutPDO_GetData(int nNetID, int nOffset, uint16_t wSize, void* pBuf, int* pErrCode);
 VEXO_API uint8_t ecNet_OutPDO_SetData(int nNetID, int nOffset, uint16_t wSize, const void* pBuf, int* pErrCode);
 /* The address of a byte of the image in this process (0-2047, else -60 and
- * null); valid while the board stays loaded. */
+ * null); valid while the board stays loaded. What is written through it
+ * passes no check: bytes of a slave whose outputs still wait for their
+ * take-over at OP (initial-value mode 3) get the board's outputs back. */
 VEXO_API uint8_t* ecNet_InPDO_GetBufPtr(int nNetID, int nOffset, int* pErrCode);
 VEXO_API uint8_t* ecNet_OutPDO_GetBufPtr(int nNetID, int nOffset, int* pErrCode);
 /* Image byte offset of the first PDO logic section of a type; -80 (error 0)
