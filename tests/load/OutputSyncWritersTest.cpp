@@ -3,9 +3,10 @@
 // mode 3, so each entry into OP starts with their synchronisation from the
 // board, which the house-keeping of another process (the keeper) carries
 // out by copying the outputs the slaves hold back into the image. Once the
-// network reads OP the write is made just as the keeper's pass begins: a
-// write the library reports made must reach the slave, never be undone by
-// that pass's copy.
+// network reads OP the write is made while one of the keeper's passes is
+// under way (the keeper held still inside it, the board slow to have the
+// outputs ready): a write the library reports made must reach the slave,
+// never be undone by the copy that follows.
 
 #include <unistd.h>
 
