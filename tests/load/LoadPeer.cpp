@@ -29,6 +29,15 @@
 //                                load, report the initial-value mode of the
 //                                output unit of that slave of network 0 and
 //                                up to <count> bytes of its value, unload
+//   load_peer write-analog <dir> <chan> <value>
+//                                load; each time <dir>/<pid>.write appears,
+//                                take it away, write <value> to analog output
+//                                <chan> of network 0 and report "<result>
+//                                <error>" in <dir>/<pid>.written; the mark is
+//                                polled without sleeping, so the main thread
+//                                sleeps only inside the write (waiting for
+//                                the output mutex, say); unload and end as
+//                                hold
 //   load_peer forked-cycle <dir> <children> <n>
 //                                load nothing itself (an application that
 //                                only has the library attached) and fork
@@ -230,6 +239,22 @@ int InitVal(const fs::path& dir, int station, int unit, int count) {
     return kOk;
 }
 
+int WriteAnalogOnRequest(const fs::path& dir, std::uint32_t chan, std::int32_t value) {
+    int err = -1;
+    const int loaded = ecGn_LoadDevice(&err);
+    Report(dir, "loaded", std::to_string(loaded) + " " + std::to_string(err));
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!fs::exists(Mark(dir, "unload"))) {
+        if (std::chrono::steady_clock::now() >= deadline) return kAbandoned;
+        if (!fs::remove(Mark(dir, "write"))) continue;
+        err = -1;
+        const int written = ecaoSetChanVal_I(0, chan, value, &err);
+        Report(dir, "written", std::to_string(written) + " " + std::to_string(err));
+    }
+    ecGn_UnloadDevices(&err);
+    return AwaitMark(dir, "exit") ? kOk : kAbandoned;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,6 +271,8 @@ int main(int argc, char** argv) {
     if (mode == "forked-busy" && argc == 5)
         return load_test::ForkAmongBusyThreads(dir, std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "exit-loaded") return ExitLoaded(dir);
+    if (mode == "write-analog" && argc == 5)
+        return WriteAnalogOnRequest(dir, static_cast<std::uint32_t>(std::atoi(argv[3])), std::atoi(argv[4]));
     if (mode == "initval" && argc == 6) return InitVal(dir, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     return kUsage;
 }

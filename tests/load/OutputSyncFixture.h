@@ -147,10 +147,11 @@ class OutputSyncTest : public DeviceLoadTest {
         });
         ASSERT_TRUE(stopped) << "the keeper never stood outside the output mutex";
     }
-    void EndKeeper(testing_support::ChildProcess& keeper) {
-        std::ofstream(PeerFile(keeper.Pid(), "unload"));
-        std::ofstream(PeerFile(keeper.Pid(), "exit"));
-        EXPECT_EQ(keeper.Wait(20s), 0);
+    // Ends a peer that loaded and holds (the keeper, a writer).
+    void EndPeer(testing_support::ChildProcess& peer) {
+        std::ofstream(PeerFile(peer.Pid(), "unload"));
+        std::ofstream(PeerFile(peer.Pid(), "exit"));
+        EXPECT_EQ(peer.Wait(20s), 0);
     }
 };
 

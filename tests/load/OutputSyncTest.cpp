@@ -43,7 +43,7 @@ TEST_F(OutputSyncTest, TheHouseKeeperOfAnotherProcessSynchronisesTheOutputs) {
         << std::hex << int{image[0]} << " " << int{image[1]};
     EXPECT_TRUE(SlaveHolds({0x34, 0x12}));
     EXPECT_EQ(vexo::LoadShared(Ctxt(0).SyncOPDOReq), 1);
-    EndKeeper(*keeper);
+    EndPeer(*keeper);
 }
 
 // A write made at once after OP, while the slave's outputs still wait for
@@ -72,7 +72,7 @@ TEST_F(OutputSyncTest, AWriteMadeWhileTheOutputsAwaitTheirSynchronisationReaches
     EXPECT_EQ(image[0], 0x35);
     EXPECT_EQ(image[1], 0x12);
     EXPECT_EQ(ecdoGetOne_L(0, outputs, 0, &err), 1);
-    EndKeeper(*keeper);
+    EndPeer(*keeper);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +68,9 @@ const OutputWriter kWriters[] = {
 const std::vector<std::uint8_t> kDigitalBaseline = {0x34, 0x12};
 const std::vector<std::uint8_t> kAnalogBaseline = {0x11, 0x01, 0x22, 0x02};
 
-class OutputSyncWritersTest : public OutputSyncTest, public ::testing::WithParamInterface<OutputWriter> {
+// The default network loaded beside a keeper, the outputs of its digital and
+// analog output slaves in mode 3, the network in OP.
+class WriteAtOpTest : public OutputSyncTest {
  protected:
     void SetUp() override {
         ServeConfigured();
@@ -83,7 +86,7 @@ class OutputSyncWritersTest : public OutputSyncTest, public ::testing::WithParam
     void TearDown() override {
         if (keeper_) {
             ::kill(keeper_->Pid(), SIGCONT);
-            EndKeeper(*keeper_);
+            EndPeer(*keeper_);
         }
         OutputSyncTest::TearDown();
     }
@@ -149,18 +152,14 @@ class OutputSyncWritersTest : public OutputSyncTest, public ::testing::WithParam
     // The network is taken into OP with the keeper held still. Once it reads
     // OP the board is made slow to copy the outputs its slaves hold (its
     // cycles stopped with the copy not ready), and the keeper is stopped in
-    // one of its passes, which finds nothing to copy yet. The writer writes
-    // there; the keeper and the board go on once the write has returned or
-    // waits in the kernel (for the output mutex the keeper holds, say).
-    struct Round {
-        std::uint8_t result = 0;
-        int err = -1;
-        std::vector<std::uint8_t> written;  // the slave's image bytes just after the write
-    };
-    Round EnterOpAndWriteAtOnce(const OutputWriter& writer) {
-        Round round;
+    // one of its passes, which finds nothing to copy yet. `startWrite` makes
+    // the write there; the keeper and the board go on once `returnedOrWaits`
+    // (the write has returned, or waits in the kernel: for the output mutex
+    // the keeper holds, say).
+    void EnterOpAndWriteAtOnce(const std::function<void()>& startWrite,
+                               const std::function<bool()>& returnedOrWaits) {
         StopKeeperOutsideTheOutputMutex(*keeper_);
-        if (HasFatalFailure()) return round;
+        if (HasFatalFailure()) return;
         SetState(8);
         EXPECT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == 8; }));
         sim::CycleSource& cycles = host_->Board(0).CycleSourceOf(0);
@@ -170,33 +169,32 @@ class OutputSyncWritersTest : public OutputSyncTest, public ::testing::WithParam
                                               sim::layout::kOutputSyncHandshake + static_cast<std::uint32_t>(slave),
                                               sim::layout::kSyncRequested);
         }
-        const WriteTarget target = TargetOf(writer.slave);
-        const std::uint8_t* image = UnitImage(writer.slave);
-        const std::size_t width = Baseline(writer.slave).size();
         EXPECT_TRUE(CatchKeeperInItsPass()) << "the keeper was never caught in its pass";
-
-        std::atomic<pid_t> writerTid{0};
-        std::atomic<bool> returned{false};
-        std::thread thread([&] {
-            writerTid = ::gettid();
-            round.result = writer.write(target, &round.err);
-            round.written.assign(image, image + width);
-            returned = true;
-        });
-        const auto writerWaits = [&] {
-            const pid_t tid = writerTid.load();
-            return tid != 0 && TaskState("/proc/self/task/" + std::to_string(tid)) == 'S';
-        };
-        EXPECT_TRUE(WaitUntil([&] { return returned || writerWaits(); }));
+        startWrite();
+        EXPECT_TRUE(WaitUntil(returnedOrWaits));
         EXPECT_EQ(::kill(keeper_->Pid(), SIGCONT), 0);
         cycles.Start();
-        thread.join();
-        return round;
+    }
+    // Whether thread `tid` (of this or another process) sleeps in the kernel.
+    static bool Sleeps(pid_t pid, pid_t tid) {
+        return TaskState("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid)) == 'S';
+    }
+    // After the round's write: the synchronisation ends, and what the write
+    // left in the slave's image (`written`) is what the slave and the image hold.
+    void ExpectTheWriteKept(std::size_t slave, const std::vector<std::uint8_t>& written) {
+        ASSERT_TRUE(WaitUntil([&] { return BothSynchronised(); }));
+        SettleKeeper(*keeper_);
+        ASSERT_NE(written, Baseline(slave)) << "the write changed the image";
+        ASSERT_TRUE(SlaveHolds(written, slave)) << "the write reached the slave and stayed in the image";
+        EXPECT_EQ(UnitBytes(slave), written);
     }
 
     std::unique_ptr<testing_support::ChildProcess> keeper_;
 };
 
+class OutputSyncWritersTest : public WriteAtOpTest, public ::testing::WithParamInterface<OutputWriter> {};
+
+// One write of the writer per round, from a thread of this process.
 TEST_P(OutputSyncWritersTest, AWriteMadeAsTheSynchronisationAfterOpRunsIsNeverUndone) {
     const OutputWriter& writer = GetParam();
     constexpr int kRounds = 3;
@@ -204,17 +202,63 @@ TEST_P(OutputSyncWritersTest, AWriteMadeAsTheSynchronisationAfterOpRunsIsNeverUn
         SCOPED_TRACE("round " + std::to_string(number));
         SetBaselinesAndLeaveOp();
         if (HasFatalFailure()) return;
-        const Round round = EnterOpAndWriteAtOnce(writer);
+        const WriteTarget target = TargetOf(writer.slave);
+        const std::uint8_t* image = UnitImage(writer.slave);
+        const std::size_t width = Baseline(writer.slave).size();
+        std::uint8_t result = 0;
+        int err = -1;
+        std::vector<std::uint8_t> written;
+        std::atomic<pid_t> writerTid{0};
+        std::atomic<bool> returned{false};
+        std::thread thread;
+        EnterOpAndWriteAtOnce(
+            [&] {
+                thread = std::thread([&] {
+                    writerTid = ::gettid();
+                    result = writer.write(target, &err);
+                    written.assign(image, image + width);
+                    returned = true;
+                });
+            },
+            [&] { return returned || (writerTid != 0 && Sleeps(::getpid(), writerTid)); });
+        if (thread.joinable()) thread.join();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(WaitUntil([&] { return BothSynchronised(); }));
-        SettleKeeper(*keeper_);
-
-        ASSERT_EQ(round.result, 1) << "error " << round.err;
-        EXPECT_EQ(round.err, 0);
-        ASSERT_NE(round.written, Baseline(writer.slave)) << "the write changed the image";
-        ASSERT_TRUE(SlaveHolds(round.written, writer.slave)) << "the write reached the slave and stayed in the image";
-        EXPECT_EQ(UnitBytes(writer.slave), round.written);
+        ASSERT_EQ(result, 1) << "error " << err;
+        EXPECT_EQ(err, 0);
+        ExpectTheWriteKept(writer.slave, written);
+        if (HasFatalFailure()) return;
     }
+}
+
+// The writer is a third process: the keeper keeps the house, this process
+// takes the network into OP, the writer writes an analog output.
+TEST_F(WriteAtOpTest, AWriteFromAnotherProcessMadeAsTheSynchronisationRunsIsNeverUndone) {
+    const WriteTarget target = TargetOf(kAnalogOut);
+    constexpr std::int32_t kValue = 0x0765;
+    auto writer = StartPeer({"write-analog", PeerDir().string(), std::to_string(target.firstChan),
+                             std::to_string(kValue)});
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(PeerFile(writer->Pid(), "loaded")); }, 20s));
+    ASSERT_EQ(ReadPeerFile(writer->Pid(), "loaded"), "1 0");
+    // The first channel's two bytes, the second channel's as they were.
+    const std::vector<std::uint8_t> written = {0x65, 0x07, kAnalogBaseline[2], kAnalogBaseline[3]};
+    constexpr int kRounds = 3;
+    for (int number = 1; number <= kRounds; ++number) {
+        SCOPED_TRACE("round " + std::to_string(number));
+        SetBaselinesAndLeaveOp();
+        if (HasFatalFailure()) break;
+        std::filesystem::remove(PeerFile(writer->Pid(), "written"));
+        EnterOpAndWriteAtOnce([&] { std::ofstream(PeerFile(writer->Pid(), "write")); },
+                              [&] {
+                                  return std::filesystem::exists(PeerFile(writer->Pid(), "written")) ||
+                                         Sleeps(writer->Pid(), writer->Pid());
+                              });
+        if (HasFatalFailure()) break;
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(PeerFile(writer->Pid(), "written")); }));
+        EXPECT_EQ(ReadPeerFile(writer->Pid(), "written"), "1 0");
+        ExpectTheWriteKept(kAnalogOut, written);
+        if (HasFatalFailure()) break;
+    }
+    EndPeer(*writer);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, OutputSyncWritersTest, ::testing::ValuesIn(kWriters),
