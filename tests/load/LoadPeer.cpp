@@ -246,7 +246,10 @@ int WriteAnalogOnRequest(const fs::path& dir, std::uint32_t chan, std::int32_t v
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (!fs::exists(Mark(dir, "unload"))) {
         if (std::chrono::steady_clock::now() >= deadline) return kAbandoned;
-        if (!fs::remove(Mark(dir, "write"))) continue;
+        if (!fs::remove(Mark(dir, "write"))) {
+            std::this_thread::yield();
+            continue;
+        }
         err = -1;
         const int written = ecaoSetChanVal_I(0, chan, value, &err);
         Report(dir, "written", std::to_string(written) + " " + std::to_string(err));
