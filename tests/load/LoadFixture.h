@@ -82,17 +82,22 @@ inline std::uint8_t IdSwitchFor(int boardNum) {
     return reversed;
 }
 
+// The state letter of a thread ('R', 'S', 'T', ...) from its stat file; 0
+// when it cannot be read.
+inline char TaskState(const std::filesystem::path& task) {
+    std::ifstream stat(task / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '\0' : line[close + 2];
+}
+
 // Whether every thread of the process has come to a stop (SIGSTOP): the
 // signal is only sent by kill, and each thread stops on its own.
 inline bool AllThreadsStopped(pid_t pid) {
     std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::ifstream stat(task.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'T') return false;
-    }
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        if (TaskState(task.path()) != 'T') return false;
     return !ec;
 }
 

@@ -20,26 +20,10 @@ namespace load_test {
 inline constexpr std::size_t kOutputs = 3;    // the default network's 16 digital outputs
 inline constexpr std::size_t kAnalogOut = 5;  // its 2 analog outputs
 
-// The state letter of a thread ('R', 'S', 'T', ...) from its stat file; 0
-// when it cannot be read.
-inline char TaskState(const std::filesystem::path& task) {
-    std::ifstream stat(task / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '\0' : line[close + 2];
-}
-
 // Stops the process and waits until each of its threads has come to its
 // stop (the signal is only sent by kill).
 inline bool StopProcess(pid_t pid) {
-    if (::kill(pid, SIGSTOP) != 0) return false;
-    return WaitUntil([&] {
-        std::error_code ec;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
-            if (TaskState(task.path()) != 'T') return false;
-        return !ec;
-    });
+    return ::kill(pid, SIGSTOP) == 0 && WaitUntil([&] { return AllThreadsStopped(pid); });
 }
 
 class OutputSyncTest : public DeviceLoadTest {
