@@ -20,5 +20,8 @@ inline constexpr std::uint32_t ErrCntPoll = 0x200;    // ESC error-counter poll 
 inline constexpr std::uint32_t MemLogResize = 0x400;  // memory-log resize requested; network 0's word only
 inline constexpr std::uint32_t DcSetupRunning = 0x800;  // distributed-clock set-up running
 inline constexpr std::uint32_t ReverseSlvFound = 0x1000;  // a reverse-connected slave was found
+// The network's process data run (it was brought to SAFE-OP or above): an
+// input image comes every cycle. Below, nothing the image shows changes.
+inline constexpr std::uint32_t ProcessData = 0x2000;
 
 }  // namespace vexo::NetFlags

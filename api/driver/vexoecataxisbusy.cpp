@@ -1,14 +1,18 @@
 // Move-pending marks: an axis is busy from the moment its move is posted.
 // The mark forces the motion state 14 into the axis's status record in
 // `InPDOImage` until the board reports a state of its own or about 20 ms
-// of cycles have passed.
+// of cycles have passed. A start the board refuses takes its marks back
+// with its answer, and a network that exchanges no process data keeps no
+// mark past its next cycle: no image would ever end it.
 
 #include <cstring>
 #include <mutex>
 
 #include "DspTrackList.h"
+#include "EcSlvEntry.h"
 #include "EcmAxisInfo.h"
 #include "MirroredCodes.h"
+#include "NetFlags.h"
 #include "PayloadFields.h"
 #include "SharedWord.h"
 #include "vexoecatdevice.h"
@@ -38,10 +42,12 @@ void StoreMst(std::uint8_t* mst, std::int16_t value) { std::memcpy(mst, &value, 
 
 bool IsConfigured(std::uint32_t flags) { return (flags & AxisFlags::kConfigured) != 0; }
 
+AxisMask AxisBit(unsigned axis) { return AxisMask{1} << axis; }
+
 }  // namespace
 
-void VexoECATDevice::Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock) {
-  if (axis >= kMaxAxes) return;
+AxisMask VexoECATDevice::Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock) {
+  if (axis >= kMaxAxes) return 0;
   WdmNetCtxt& ctx = NetCtxt(net);
   std::unique_lock lock(*imageLock_[net], std::defer_lock);
   if (takeImageLock) lock.lock();
@@ -53,6 +59,7 @@ void VexoECATDevice::Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImag
   }
   if (std::uint8_t* mst = MstOf(InPDOImage(net), ctx.AxisTbl[axis]); mst != nullptr && LoadMst(mst) == 0)
     StoreMst(mst, kMstMovePosted);
+  return (old & AxisFlags::kMovePending) == 0 ? AxisBit(axis) : 0;
 }
 
 void VexoECATDevice::Axis_ClearCmdBusy(unsigned net, unsigned axis) {
@@ -60,44 +67,48 @@ void VexoECATDevice::Axis_ClearCmdBusy(unsigned net, unsigned axis) {
 }
 
 // Multi-axis commands: the axes of two 32-bit masks that are configured.
-void VexoECATDevice::Axis_MarkByMask(unsigned net, std::span<const std::uint8_t> payload, bool mark) {
+AxisMask VexoECATDevice::Axis_MarkByMask(unsigned net, std::span<const std::uint8_t> payload, bool mark) {
   const PayloadFields fields(payload);
   const auto low = fields.Get<std::uint32_t>(MirrorField::kMaskLow);
   const auto high = fields.Get<std::uint32_t>(MirrorField::kMaskHigh);
-  if (!low || !high) return;
+  if (!low || !high) return 0;
   const std::uint64_t mask = (std::uint64_t{*high} << 32) | *low;
-  if (mask == 0) return;
+  if (mask == 0) return 0;
   WdmNetCtxt& ctx = NetCtxt(net);
   std::unique_lock lock(*imageLock_[net], std::defer_lock);
   if (mark) lock.lock();
+  AxisMask marked = 0;
   for (unsigned axis = 0; axis < kMaxAxes; ++axis) {
     if (((mask >> axis) & 1u) == 0 || !IsConfigured(LoadShared(ctx.AxisTbl[axis].Flags))) continue;
     if (mark) {
-      Axis_MarkCmdBusy(net, axis, false);
+      marked |= Axis_MarkCmdBusy(net, axis, false);
     } else {
       Axis_ClearCmdBusy(net, axis);
     }
   }
+  return marked;
 }
 
 // Interpolation commands: the configured axes of the map the command names.
-void VexoECATDevice::Axis_MarkByMap(unsigned net, std::span<const std::uint8_t> payload, bool mark) {
+AxisMask VexoECATDevice::Axis_MarkByMap(unsigned net, std::span<const std::uint8_t> payload, bool mark) {
   const auto map = PayloadFields(payload).Get<std::int32_t>(MirrorField::kMapIndex);
-  if (!map || *map < 0 || *map >= static_cast<std::int32_t>(kMaxIxMaps)) return;
+  if (!map || *map < 0 || *map >= static_cast<std::int32_t>(kMaxIxMaps)) return 0;
   WdmNetCtxt& ctx = NetCtxt(net);
   const TEcmIxMap& entry = ctx.IxMapTbl[*map];
   std::unique_lock lock(*imageLock_[net], std::defer_lock);
   if (mark) lock.lock();
+  AxisMask marked = 0;
   const unsigned count = BoundedCount(LoadShared(entry.AxisCount), kMaxIxMapAxes);
   for (unsigned i = 0; i < count; ++i) {
     const unsigned axis = LoadShared(entry.Axes[i]);
     if (axis >= kMaxAxes || !IsConfigured(LoadShared(ctx.AxisTbl[axis].Flags))) continue;
     if (mark) {
-      Axis_MarkCmdBusy(net, axis, false);
+      marked |= Axis_MarkCmdBusy(net, axis, false);
     } else {
       Axis_ClearCmdBusy(net, axis);
     }
   }
+  return marked;
 }
 
 void VexoECATDevice::Axis_UpdateCmdBusy(unsigned net, std::uint8_t* image) {
@@ -122,6 +133,41 @@ void VexoECATDevice::Axis_UpdateCmdBusy(unsigned net, std::uint8_t* image) {
       StoreMst(mst, kMstMovePosted);
     }
   }
+}
+
+void VexoECATDevice::Axis_UndoMarks(unsigned net, AxisMask axes) {
+  WdmNetCtxt& ctx = NetCtxt(net);
+  AxisMask still = 0;
+  for (unsigned axis = 0; axis < kMaxAxes; ++axis) {
+    if ((axes & AxisBit(axis)) != 0 && TestBits(ctx.AxisTbl[axis].Flags, AxisFlags::kMovePending))
+      still |= AxisBit(axis);
+  }
+  if (still == 0) return;
+  // Under the image lock: an input cycle writes the mark's state into the
+  // image it prepares while the mark is set.
+  std::lock_guard lock(*imageLock_[net]);
+  for (unsigned axis = 0; axis < kMaxAxes; ++axis) {
+    if ((still & AxisBit(axis)) == 0) continue;
+    TEcmAxisInfo& info = ctx.AxisTbl[axis];
+    if (!TestBits(info.Flags, AxisFlags::kMovePending)) continue;
+    ClearBits(info.Flags, AxisFlags::kMovePending);
+    // The mark writes 14 only over an idle state, and the board never reports 14.
+    if (std::uint8_t* mst = MstOf(InPDOImage(net), info); mst != nullptr && LoadMst(mst) == kMstMovePosted)
+      StoreMst(mst, 0);
+  }
+}
+
+void VexoECATDevice::NoteProcessData(unsigned net, std::uint8_t runState) {
+  WdmNetCtxt& ctx = NetCtxt(net);
+  const bool exchanges = runState >= SlvInfo::kAlSafeOp;
+  if (TestBits(ctx.NetFlags, NetFlags::ProcessData) != exchanges) {
+    if (exchanges) {
+      SetBits(ctx.NetFlags, NetFlags::ProcessData);
+    } else {
+      ClearBits(ctx.NetFlags, NetFlags::ProcessData);
+    }
+  }
+  if (!exchanges) Axis_UndoMarks(net, ~AxisMask{0});
 }
 
 }  // namespace vexo

@@ -34,6 +34,10 @@ namespace vexo {
 class RequestBuffer;
 struct AppFileCtxt;
 
+// A set of axes of one network, bit n for axis n.
+using AxisMask = std::uint64_t;
+static_assert(kMaxAxes <= 64);
+
 class VexoECATDevice final : public wdm::PnpDevice {
  public:
   static constexpr const char* kBaseName = "VexoECATMaster";
@@ -107,8 +111,9 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void ReserveEarlyAnswers(DspNetLists& lists);
   // Under the command lock: success (reply in `request`) or pending.
   wdm::NTSTATUS API_CommadToDSP(RequestBuffer& request, unsigned net, DspCommand& command);
+  // `marked`: the axes the command's posting marked move-pending; a refusal takes the marks back.
   wdm::NTSTATUS DspAnswer_Immediate(RequestBuffer& request, unsigned net, const DspCommand& command,
-                                    const DspCmdHdr& answer, std::span<const std::uint8_t> data);
+                                    const DspCmdHdr& answer, std::span<const std::uint8_t> data, AxisMask marked);
   void OnCommandDispatchReturned(unsigned net, const wdm::Irp& irp, std::uint16_t seq);
   bool WaitMailboxFlag(unsigned net, std::uint32_t flag, bool set, std::uint32_t limitMs) const;
   bool DspCmd_WaitAckClear(unsigned net, std::uint32_t limitMs);
@@ -128,8 +133,9 @@ class VexoECATDevice final : public wdm::PnpDevice {
   std::uint32_t PendingCommandCount(unsigned net) const;
 
   // Configuration mirror of commands and answers into the shared context.
-  void DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject* file, const DspCmdHdr& command,
-                              std::span<const std::uint8_t> payload);
+  // Result: the axes the command marked move-pending that were not marked before.
+  AxisMask DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject* file, const DspCmdHdr& command,
+                                  std::span<const std::uint8_t> payload);
   void DspAnswer_MirrorToNetCtxt(unsigned net, const DspCmdHdr& answer, std::span<const std::uint8_t> data);
   void MirrorNetCfg(WdmNetCtxt& ctx, std::span<const std::uint8_t> header);
   void MirrorPdoSect(TEcPdoLogicSect (&sections)[kMaxPdoSects], std::uint16_t target,
@@ -142,13 +148,21 @@ class VexoECATDevice final : public wdm::PnpDevice {
   // once the answer tells it (refused, or done).
   void IxMap_OnAnswer(unsigned net, std::uint16_t seq, std::uint16_t code, const DspCmdHdr& answer);
 
-  // Move-pending marks of the axes.
-  void Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock);
+  // Move-pending marks of the axes. The marking calls return the axes they
+  // marked that were not marked before.
+  AxisMask Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock);
   void Axis_ClearCmdBusy(unsigned net, unsigned axis);
-  void Axis_MarkByMask(unsigned net, std::span<const std::uint8_t> payload, bool mark);
-  void Axis_MarkByMap(unsigned net, std::span<const std::uint8_t> payload, bool mark);
+  AxisMask Axis_MarkByMask(unsigned net, std::span<const std::uint8_t> payload, bool mark);
+  AxisMask Axis_MarkByMap(unsigned net, std::span<const std::uint8_t> payload, bool mark);
   // Each input cycle, on the image being prepared, under the image lock.
   void Axis_UpdateCmdBusy(unsigned net, std::uint8_t* image);
+  // The marks of `axes` that are still set end, and the motion state 14
+  // they wrote reads 0 again: the start the board refused, or, on a network
+  // that exchanges no process data, every start (no image would end them).
+  void Axis_UndoMarks(unsigned net, AxisMask axes);
+  // Each cycle interrupt: NetFlags::ProcessData follows the state the
+  // network's process data run in.
+  void NoteProcessData(unsigned net, std::uint8_t runState);
 
   // Output units: initial values of a slave's outputs and their requests.
   void OutPDOUnit_BuildTable(unsigned net, unsigned slaveCount);

@@ -74,6 +74,7 @@ void VexoECATDevice::DpcForIsr(std::uint32_t word0, std::uint32_t word1) {
     // Process data follow the state the network was brought to, not its
     // lowest slave's: the slaves in OP go on exchanging them.
     const std::uint8_t state = windows_.GetNetRunState(net);
+    NoteProcessData(net, state);
     const bool tablesBuilt = TestBits(NetCtxt(net).NetFlags, NetFlags::HostTablesBuilt);
     if (state >= SlvInfo::kAlSafeOp && tablesBuilt) InPDO_StartDMA(net, InPDOSize(net));
     if (state == SlvInfo::kAlOp && tablesBuilt) {

@@ -91,7 +91,7 @@ wdm::NTSTATUS VexoECATDevice::API_CommadToDSP(RequestBuffer& request, unsigned n
   const std::uint16_t seq = NextCounter16(LoadShared(ctx.DspCmdSeq));
   command.Hdr.Seq = seq;
   StoreShared(ctx.DspCmdSeq, seq);
-  DspCmd_MirrorToNetCtxt(net, request.Irp().File(), command.Hdr, command.PostedPayload());
+  const AxisMask marked = DspCmd_MirrorToNetCtxt(net, request.Irp().File(), command.Hdr, command.PostedPayload());
   lastPostStamp_.store(wdm::Clock::PerformanceCounter(), std::memory_order_relaxed);
 
   if (!DspCmd_WaitAckClear(net, kAckWaitMs))
@@ -123,17 +123,21 @@ wdm::NTSTATUS VexoECATDevice::API_CommadToDSP(RequestBuffer& request, unsigned n
     request.SetIrpOutBuf(ecErr_DrvNoAnswer);
     return wdm::STATUS_SUCCESS;
   }
-  return DspAnswer_Immediate(request, net, command, answer, std::span(data.data(), answer.DataLen));
+  return DspAnswer_Immediate(request, net, command, answer, std::span(data.data(), answer.DataLen), marked);
 }
 
 wdm::NTSTATUS VexoECATDevice::DspAnswer_Immediate(RequestBuffer& request, unsigned net, const DspCommand& command,
-                                                  const DspCmdHdr& answer, std::span<const std::uint8_t> data) {
+                                                  const DspCmdHdr& answer, std::span<const std::uint8_t> data,
+                                                  AxisMask marked) {
   const std::uint16_t flags = answer.Flags();
   const bool final = (flags & DspAnsFlag::Final) != 0;
   const bool done = (flags & DspAnsFlag::Done) != 0;
   const bool hold = (flags & DspAnsFlag::Hold) != 0;
   const std::uint16_t seq = command.Hdr.Seq;
   IxMap_OnAnswer(net, seq, command.Hdr.Code, answer);
+  // A refused start moves nothing: its axes read as before once its caller
+  // has the refusal. No other command was posted since (the command lock).
+  if (answer.Result < 0 && (final || done) && marked != 0) Axis_UndoMarks(net, marked);
 
   // The command is tracked (unanswered) since it was posted.
   if (final) {

@@ -29,14 +29,16 @@ void CopyRecord(Record& target, std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 // A command on its way to the mailbox, whatever the board later answers
-// (a refused map command is put back on its answer, see IxMapMirror).
-void VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject* file, const DspCmdHdr& command,
-                                            std::span<const std::uint8_t> payload) {
+// (a refused map command is put back on its answer, see IxMapMirror; a
+// refused start takes back the marks it placed, see Axis_UndoMarks).
+AxisMask VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject* file, const DspCmdHdr& command,
+                                                std::span<const std::uint8_t> payload) {
   using namespace MirrorCode;
-  if (net >= GetNetCount()) return;
+  if (net >= GetNetCount()) return 0;
   WdmNetCtxt& ctx = NetCtxt(net);
   const PayloadFields fields(payload);
   const std::uint16_t code = command.Code;
+  AxisMask marked = 0;
   switch (code) {
     case kEndOfCfg: OutPDOUnit_BuildTable(net, LoadShared(ctx.NumSlvs)); break;
     case kSetNetCfg: MirrorNetCfg(ctx, payload); break;
@@ -59,14 +61,14 @@ void VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject*
     case kSxMoveVel:
     case kSxHome:
     case kSxTorqSeqStart:
-      if (const auto axis = fields.Get<std::uint8_t>(MirrorField::kAxis)) Axis_MarkCmdBusy(net, *axis, true);
+      if (const auto axis = fields.Get<std::uint8_t>(MirrorField::kAxis)) marked = Axis_MarkCmdBusy(net, *axis, true);
       break;
     case kSxOpMode: {
       const auto axis = fields.Get<std::uint8_t>(MirrorField::kAxis);
       const auto subOp = fields.Get<std::uint8_t>(MirrorField::kSubOp);
       const auto mode = fields.Get<std::uint8_t>(MirrorField::kAxisValue);
       if (axis && subOp == MirrorField::kSubOpSet && mode && *mode != MirrorField::kOpModeNoMove)
-        Axis_MarkCmdBusy(net, *axis, true);
+        marked = Axis_MarkCmdBusy(net, *axis, true);
       break;
     }
     case kSxStop:
@@ -79,7 +81,7 @@ void VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject*
     case kIxPathMove:
     case kIxPathMoveVia:
     case kIxHelical:  // no blocking form: start-then-wait must see it busy at once
-      Axis_MarkByMap(net, payload, true);
+      marked = Axis_MarkByMap(net, payload, true);
       break;
     case kCmpEnable: {
       const auto axis = fields.Get<std::uint8_t>(MirrorField::kAxis);
@@ -91,12 +93,13 @@ void VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject*
     }
     default:
       if (code >= kMxFirstStart && code <= kMxLastStart) {
-        Axis_MarkByMask(net, payload, true);
+        marked = Axis_MarkByMask(net, payload, true);
       } else if (code >= kIxFirstMove && code <= kIxLastMove) {
-        Axis_MarkByMap(net, payload, true);
+        marked = Axis_MarkByMap(net, payload, true);
       }
       break;
   }
+  return marked;
 }
 
 // An answer whose effect is complete on the board (done).

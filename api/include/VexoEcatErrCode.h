@@ -33,6 +33,10 @@ typedef enum TEcErrCode {
                                          says which check failed) */
     ecErr_DevOpenFailed = -15,        /* device load: no host serves the instance root (none runs there, or it
                                          stopped), or a board's device could not be opened otherwise */
+    ecErr_NoProcessData = -16,        /* the network exchanges no process data: it is below SAFE-OP (after the load
+                                         in INIT until ecNet_SetAlState brings it up), so nothing the input image
+                                         shows changes; a wait for it (the end of a move, homing, a map's path or a
+                                         stop, a newer input image) ends at once with this */
     ecErr_BadNet = -20,               /* invalid network number */
     ecErr_CfgFileNotForBoardNum = -21, /* configuration file not made for board-number numbering */
     ecErr_BadSlave = -25,             /* invalid slave index, or a station address no slave has */

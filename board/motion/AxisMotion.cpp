@@ -61,7 +61,10 @@ Refusal AxisMotion::SetOperationMode(std::uint8_t mode) {
 
 Refusal AxisMotion::CanStart() const {
   if (driveFaulted_) return Refusal::Alarm;
-  if (!reachable_ || !driveEnabled_) return Refusal::ServoOff;
+  // A drive whose slave is not in OP takes no control word: switching its
+  // servo on would not help, bringing the network to OP would.
+  if (!reachable_) return Refusal::DriveNotReady;
+  if (!driveEnabled_) return Refusal::ServoOff;
   if (activity_ != Activity::Idle || mode_ != kModePosition) return Refusal::Busy;
   if (startsInhibited_) return Refusal::Emergency;
   const ExternalStop& stop = supervision_.externalStop;

@@ -232,6 +232,67 @@ TEST_F(MovePending, WithoutCycleTimeTheMarkStaysAndNothingIsForced) {
   EXPECT_FALSE(Pending());
 }
 
+// A start the board refuses moves nothing: once its caller has the
+// refusal, the axis reads what it read before, whatever start it was.
+TEST_F(MovePending, ARefusedStartTakesItsMarkBackWithItsAnswer) {
+  Bytes mask(8, 0);
+  mask[0] = 1u << kAxis;
+  struct Case {
+    const char* what;
+    BoardCommand command;
+  };
+  const Case cases[] = {
+      {"relative move", Cmd(160).Payload({kAxis, 0, 0, 0})},
+      {"absolute move", Cmd(161).Payload({kAxis, 0, 0, 0})},
+      {"velocity move", Cmd(162).Payload({kAxis, 0, 0, 0})},
+      {"homing", Cmd(300).Payload({kAxis, 0, 0, 0})},
+      {"multi-axis move", Cmd(201).Payload(mask)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    firmware_->Script(c.command.code, FwAnswer{}.Result(-21201));
+    EXPECT_EQ(Send(c.command).Result(), -21201);
+    EXPECT_EQ(InMst(0, kStatusOffset), 0);
+    EXPECT_FALSE(Pending());
+    ASSERT_TRUE(Cycle(0));
+    EXPECT_EQ(InMst(0, kStatusOffset), 0) << "the next cycle does not bring the mark back";
+  }
+}
+
+// The mark of a start the board took stays when a later start on the same
+// axis is refused: the first move still reads busy until the board shows it.
+TEST_F(MovePending, ARefusedStartLeavesTheMarkOfAnEarlierOne) {
+  Send(Cmd(160).Payload({kAxis, 0, 0, 0}));
+  ASSERT_TRUE(Pending());
+  firmware_->Script(161, FwAnswer{}.Result(-21203));
+  EXPECT_EQ(Send(Cmd(161).Payload({kAxis, 0, 0, 0})).Result(), -21203);
+  EXPECT_EQ(InMst(0, kStatusOffset), 14);
+  EXPECT_TRUE(Pending());
+}
+
+// Below SAFE-OP no image comes to end a mark: a start's mark (of a fast
+// start, whose answer nobody reads) lasts until the next cycle at most,
+// and the network's context says that its process data do not run.
+TEST_F(MovePending, BelowSafeOpAMarkLastsUntilTheNextCycleAndTheContextSaysNoProcessDataRun) {
+  EXPECT_TRUE(vexo::TestBits(Ctx(0).NetFlags, vexo::NetFlags::ProcessData)) << "OP since the set-up";
+  for (const std::uint8_t state : {std::uint8_t{1}, std::uint8_t{2}}) {
+    SCOPED_TRACE(int{state});
+    Network(0, state);
+    Send(Cmd(160).Payload({kAxis, 0, 0, 0}));
+    ASSERT_EQ(InMst(0, kStatusOffset), 14);
+    ASSERT_TRUE(CycleDone(0));
+    EXPECT_EQ(InMst(0, kStatusOffset), 0);
+    EXPECT_FALSE(Pending());
+    EXPECT_FALSE(vexo::TestBits(Ctx(0).NetFlags, vexo::NetFlags::ProcessData));
+  }
+  Network(0, 4);
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_TRUE(vexo::TestBits(Ctx(0).NetFlags, vexo::NetFlags::ProcessData));
+  Send(Cmd(160).Payload({kAxis, 0, 0, 0}));
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_EQ(InMst(0, kStatusOffset), 14) << "in SAFE-OP the images end it";
+}
+
 // A status offset that would put the motion state outside the image is
 // never written, by the start or by the cycle.
 TEST_F(MovePending, StatusOffsetAtTheImageEndIsNotWritten) {

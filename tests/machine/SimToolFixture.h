@@ -133,4 +133,11 @@ class SimTool : public ::testing::Test {
     std::optional<fixtures::SpawnedHost> host_;
 };
 
+// A host just started, loaded as an application loads it: network 0 has
+// its configuration, its slaves are still in INIT.
+class FreshHost : public SimTool {
+ protected:
+    void SetUp() override { StartHost(sim::DefaultBoardDescription(), std::nullopt, /*toOp=*/false); }
+};
+
 }  // namespace machine_test

@@ -242,13 +242,6 @@ TEST_F(DescribedMachine, ItsSignalsAndProbeEdgesReachTheApplication) {
     EXPECT_EQ(ecmSxSt_GetTouchProbePosN(0, 0, 0, &err), 4200.0);
 }
 
-// A host just started, loaded as an application loads it: network 0 has
-// its configuration, its slaves are still in INIT.
-class FreshHost : public SimTool {
- protected:
-    void SetUp() override { StartHost(sim::DefaultBoardDescription(), std::nullopt, /*toOp=*/false); }
-};
-
 TEST_F(FreshHost, AfterTheLoadTheNetworkIsInInitAndADriveTakesTheServoOnOnlyInOp) {
     int err = -1;
     EXPECT_EQ(ecNet_GetAlState(0, &err), 1) << err;

@@ -130,7 +130,7 @@ TEST_F(Moves, AStartOnABusyAxisIsRefusedAndOnAnOffServoByTheBoard) {
     int err = 0;
     EXPECT_EQ(ecmSxMot_MoveStart(0, 2, 100, &err), 0);
     EXPECT_EQ(err, -21201) << "the board refuses a move while the servo is off";
-    // The driver's move-pending mark of the refused move runs out first.
+    // The refused move leaves the axis idle.
     ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_IsBusy(0, 2, nullptr) == 0; }));
     ServoOn(2);
     Pattern(2, 1000, 10000, 10000);

@@ -166,13 +166,16 @@ VEXO_API uint8_t ecmHomeSt_WaitCompt(int nNetID, int nAxisID, int* pErrCode) {
     _ecDlog_LogEnter(trace.Log(), "ecmHomeSt_WaitCompt (0x%x, %d, 0x%x): ", static_cast<unsigned>(nNetID), nAxisID,
                      TraceAddr(pErrCode));
     if (const int code = SxPrecheckCode(nNetID, nAxisID)) return trace.ReturnEarly<uint8_t>(0, code, pErrCode);
+    // A network that stopped cycling, or that exchanges no process data,
+    // never ends the homing its image shows, nor shows the end of one.
+    int refusal = ecErr_None;
     const bool ended = WaitPolling(WaitMessages::Blocked, [&]() -> std::optional<bool> {
+        refusal = ImageWaitRefusal(nNetID);
+        if (refusal != ecErr_None) return false;
         if (ecmHomeSt_IsBusy(nNetID, nAxisID, nullptr) == 0) return true;
-        // A network that stopped cycling never ends the homing it shows.
-        if (!IsNetCycling(nNetID)) return false;
         return std::nullopt;
     });
-    if (!ended) return trace.Return<uint8_t>(0, ecErr_NetNotCycling, pErrCode);
+    if (!ended) return trace.Return<uint8_t>(0, refusal, pErrCode);
     const int state = _ecmSxSt_GetMotState(nNetID, nAxisID, nullptr);
     if (state < 0) return trace.Return<uint8_t>(0, state, pErrCode);
     // A homing stopped before it found home ends without an error state, and

@@ -85,15 +85,19 @@ bool _ecmSxSt_IsBusy(int net, int axis, int* state) {
     return mst > 0;
 }
 
+// A network that stopped cycling, or that exchanges no process data, never
+// ends the move its image shows, nor shows the end of one: the waits end
+// with its code at once, whatever the axis reads.
 bool _ecmSxSt_WaitCompt(int net, int axis, int* err) {
+    int refusal = ecErr_None;
     const bool ended = WaitPolling(WaitMessages::Blocked, [&]() -> std::optional<bool> {
+        refusal = ImageWaitRefusal(net);
+        if (refusal != ecErr_None) return false;
         if (!_ecmSxSt_IsBusy(net, axis, nullptr)) return true;
-        // A network that stopped cycling never ends the move it shows.
-        if (!IsNetCycling(net)) return false;
         return std::nullopt;
     });
     if (!ended) {
-        SetErr(err, ecErr_NetNotCycling);
+        SetErr(err, refusal);
         return false;
     }
     return WaitOutcome(net, axis, err);
@@ -102,13 +106,19 @@ bool _ecmSxSt_WaitCompt(int net, int axis, int* err) {
 bool _ecmSxSt_WaitCompt_NB(int net, int axis, int* err) {
     int polled = ecErr_None;
     WaitPolling(WaitMessages::Pumped, [&]() -> std::optional<bool> {
+        polled = ImageWaitRefusal(net);
+        if (polled != ecErr_None) return false;
         if (ecmSxSt_IsBusy(net, axis, &polled) != 0) return std::nullopt;
         return true;
     });
+    if (polled == ecErr_NetNotCycling || polled == ecErr_NoProcessData) {
+        SetErr(err, polled);
+        return false;
+    }
     const int state = _ecmSxSt_GetMotState(net, axis, nullptr);
     if (state < 0) polled = state;
     SetErr(err, polled);
-    // A poll that failed its checks (the network stopped cycling) is no success.
+    // A poll that failed its checks is no success.
     return polled >= 0;
 }
 

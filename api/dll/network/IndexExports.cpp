@@ -37,7 +37,8 @@ class IndexCallFrame {
 // Waits until ecNet_IsPDOIdxCompt, with its own precheck and trace, reports
 // a newer input image. A poll that is refused ends the wait with its error,
 // and so does a network that stops cycling while the precheck is suspended
-// for a host-table build: no image would ever arrive.
+// for a host-table build, or that exchanges no process data: no image would
+// ever arrive.
 std::uint8_t WaitPdoIdx(const char* name, int net, std::uint32_t index, int* err, WaitMessages messages) {
     IndexCallFrame frame(kCallClassCommand, name, net, index, err);
     if (frame.Refusal() != ecErr_None) return frame.Trace().ReturnEarly<std::uint8_t>(0, frame.Refusal(), err);
@@ -45,10 +46,8 @@ std::uint8_t WaitPdoIdx(const char* name, int net, std::uint32_t index, int* err
     const bool arrived = WaitPolling(messages, [&]() -> std::optional<bool> {
         if (ecNet_IsPDOIdxCompt(net, index, &error) != 0) return true;
         if (error != ecErr_None) return false;
-        if (!IsNetCycling(net)) {
-            error = ecErr_NetNotCycling;
-            return false;
-        }
+        error = ImageWaitRefusal(net);
+        if (error != ecErr_None) return false;
         return std::nullopt;
     });
     return frame.Trace().Return<std::uint8_t>(arrived ? 1 : 0, error, err);

@@ -28,4 +28,9 @@ auto WaitPolling(WaitMessages messages, Poll poll) {
 // for something that only a cycling network brings ends when this fails.
 bool IsNetCycling(int net);
 
+// 0 while the network's input image comes every cycle; otherwise the code
+// a wait for what the image shows ends with: -9 the network stopped
+// cycling, -16 it exchanges no process data (below SAFE-OP).
+int ImageWaitRefusal(int net);
+
 }  // namespace vexo

@@ -89,8 +89,10 @@ VEXO_API int ecNet_OutPDO_GetSectPos(int nNetID, uint16_t wSectType, int* pErrCo
  * the driver no longer tracks it; 0, and any value above 65535, are always
  * complete. The process-data index counts input images (after 65535 comes
  * 1). The waits poll every millisecond without a time limit of their own; a
- * wait ends with 0 and -9 as soon as the network stops cycling. The _NB forms
- * run the calling thread's message pump between polls. */
+ * wait ends with 0 and -9 as soon as the network stops cycling, and a wait
+ * for an input image at once with 0 and -16 while the network exchanges no
+ * process data (below SAFE-OP). The _NB forms run the calling thread's
+ * message pump between polls. */
 VEXO_API uint16_t ecNet_GetLastPDOIdx(int nNetID, int* pErrCode);
 /* 1 once an input image newer than dwPDOIdx has arrived, else 0. */
 VEXO_API uint8_t ecNet_IsPDOIdxCompt(int nNetID, uint32_t dwPDOIdx, int* pErrCode);

@@ -75,7 +75,9 @@ VEXO_API uint8_t ecmHomeMot_MoveAll(int nNetID, int nNumAxes, const int* pAxes, 
  * bit 0 searching (homing, home not found yet), bit 1 homing, bit 2 homing
  * done, bit 3 home switch. Neither checks that the network cycles. The
  * wait ends as the waiting homing starts do: 1 with the axis homed, else 0
- * with its error state or -1011. */
+ * with its error state or -1011; at once with 0 and -16 on a network that
+ * exchanges no process data (below SAFE-OP), -9 on one that stopped
+ * cycling. */
 VEXO_API uint8_t ecmHomeSt_IsBusy(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint8_t ecmHomeSt_WaitCompt(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint16_t ecmHomeSt_GetFlags(int nNetID, int nAxisID, int* pErrCode);

@@ -196,7 +196,9 @@ VEXO_API int ecmIxMot_MoveVia2X_OverrideTP(int nNetID, uint16_t nMapID, const do
  * the board also under list motion. IsWaitCompt: wait until every map axis
  * is idle. IsBusy's error holds the motion state of the axis that answered
  * busy (or of the last axis asked). The waits end when every map axis is
- * idle: 0 with the error of an axis that ended in an error state. */
+ * idle: 0 with the error of an axis that ended in an error state; at once
+ * with 0 and -16 on a network that exchanges no process data (below
+ * SAFE-OP). */
 VEXO_API int ecmIxMot_Stop(int nNetID, int nMapID, int StopMode, int IsWaitCompt, int* pErrCode);
 VEXO_API int ecmIxMot_Stop_FF(int nNetID, int nMapID, int StopMode, int* pErrCode);
 VEXO_API uint8_t ecmIxSt_IsBusy(int nNetID, int nMapID, int* pErrCode);

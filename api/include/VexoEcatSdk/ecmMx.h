@@ -38,7 +38,8 @@ VEXO_API int ecmMxMot_Stop_FF(int nNetID, int nCount, const int* AxisList, int S
 VEXO_API uint8_t ecmMxSt_IsBusy(int nNetID, int nCount, const int* AxisList, int* pErrCode);
 /* Wait for every listed axis in turn (the _NB form runs the calling
  * thread's messages meanwhile); 1 when none ended in an error state, else 0
- * with the last failing axis's state. */
+ * with the last failing axis's state; at once 0 and -16 on a network that
+ * exchanges no process data (below SAFE-OP). */
 VEXO_API uint8_t ecmMxSt_WaitCompt(int nNetID, int nCount, const int* AxisList, int* pErrCode);
 VEXO_API uint8_t ecmMxSt_WaitCompt_NB(int nNetID, int nCount, const int* AxisList, int* pErrCode);
 

@@ -386,7 +386,10 @@ VEXO_API int ecmSxCtl_ResetAlm_FF(int nNetID, int nAxisID, int* pErrCode);
  * sends through the fast sender; the form without suffix starts and waits
  * until the axis is idle (1, or 0 with the final error state such as -1010
  * for an alarm); _NB waits the same way while dispatching the calling
- * thread's messages. A move of a busy axis is refused with -1020. For an
+ * thread's messages. A move of a busy axis is refused with -1020. A move
+ * the board refuses (-21201 servo off, -21204 the drive's slave not in OP,
+ * and the others of -212xx) returns 0 with the axis as it was: idle, or
+ * the state its last motion ended in. For an
  * axis under list motion moves are queued (result 1) and nothing waits.
  * Distances and positions in user units, times in seconds. */
 VEXO_API int ecmSxMot_MoveStart(int nNetID, int nAxisID, double Dist, int* pErrCode);
@@ -466,6 +469,10 @@ VEXO_API uint8_t ecmSxSt_IsConnected(int nNetID, int nAxisID, int* pState, int* 
 VEXO_API TEcmAxisStatus* ecmSxSt_GetInPDOPtr(int nNetID, int nAxisID, int nReserved, int* pErrCode);
 /* The motion state goes out through pErrCode. */
 VEXO_API uint8_t ecmSxSt_IsBusy(int nNetID, int nAxisID, int* pErrCode);
+/* The waits (here, in the waiting moves and in the stop with nIsWaitCompt)
+ * end once the axis is idle: 1, or 0 with its error state. A network that
+ * exchanges no process data (below SAFE-OP, as after the load) shows no
+ * motion: they end at once with 0 and -16; one that stopped cycling, -9. */
 VEXO_API uint8_t ecmSxSt_WaitCompt(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint8_t ecmSxSt_WaitCompt_NB(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API int ecmSxSt_SetCount(int nNetID, int nAxisID, int32_t nCount, int* pErrCode);   /* both counts */
