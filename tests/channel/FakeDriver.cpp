@@ -98,6 +98,17 @@ void FakeDriver::SetCycling(bool on) {
             else
                 vexo::ClearBits(net->ctxt->NetFlags, vexo::NetFlags::Cycling);
         }
+    if (on) SetProcessData(true);
+}
+
+void FakeDriver::SetProcessData(bool on) {
+    for (auto& nets : nets_)
+        for (auto& net : nets) {
+            if (on)
+                vexo::SetBits(net->ctxt->NetFlags, vexo::NetFlags::ProcessData);
+            else
+                vexo::ClearBits(net->ctxt->NetFlags, vexo::NetFlags::ProcessData);
+        }
 }
 
 void FakeDriver::ForceResult(WdmReqCode code, std::int32_t result) {

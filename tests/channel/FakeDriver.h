@@ -76,8 +76,11 @@ class FakeDriver final : public vexo::WdmDeviceAccess {
     int OpenHandles() const { return openHandles_.load(); }
     int Opens() const { return opens_.load(); }
 
-    // Every network of every board cycling (NetFlags 0x8) or not.
+    // Every network of every board cycling (NetFlags 0x8) with its process
+    // data running (0x2000: the tests move its images themselves), or not.
     void SetCycling(bool on);
+    // Every network's process data running (NetFlags 0x2000) or not.
+    void SetProcessData(bool on);
 
     // Results forced per request number (no data written).
     void ForceResult(WdmReqCode code, std::int32_t result);

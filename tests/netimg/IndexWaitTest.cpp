@@ -172,6 +172,25 @@ TEST_F(IndexWaitForms, EndWhenTheNetworkStopsCycling) {
     }
 }
 
+// A network that exchanges no process data (below SAFE-OP) brings no image:
+// an image wait ends at once, even one begun while the images still came.
+// A command-index wait does not depend on images and goes on.
+TEST_F(IndexWaitForms, AnImageWaitEndsWhenTheProcessDataStop) {
+    for (const WaitForm& form : kWaitForms) {
+        SetCycling(true);
+        StartWait(form, 500);
+        Driver().SetProcessData(false);  // the fake board's network state reads INIT
+        if (form.forCommand) {
+            EXPECT_TRUE(StillWaiting()) << form.name;
+            Publish(Ctxt(), {3}, 1);
+            EXPECT_EQ(Outcome(form), (std::pair{1, 0})) << form.name;
+        } else {
+            EXPECT_EQ(Outcome(form), (std::pair{0, static_cast<int>(ecErr_NoProcessData)})) << form.name;
+        }
+        EXPECT_EQ(win::OutstandingTimerPeriods(), 0) << form.name;
+    }
+}
+
 TEST_F(IndexWaitForms, InternalCommandWaitsForTheMotionFamilies) {
     for (const bool pumped : {false, true}) {
         Publish(Ctxt(), {8}, 1);

@@ -235,13 +235,15 @@ TEST_F(NetStateExportsTest, FwResetDropsCyclingAndHostTablesWhateverTheBoardAnsw
         constexpr std::uint32_t kOthers = vexo::NetFlags::RestartCheck | vexo::NetFlags::ErrCntPoll | 0x2;
         vexo::StoreShared(NetFlagsOf(0, 1), vexo::NetFlags::Cycling | vexo::NetFlags::HostTablesBuilt | kOthers);
         vexo::SetBits(NetFlagsOf(0, 0), vexo::NetFlags::HostTablesBuilt);
+        const std::uint32_t otherBefore = vexo::LoadShared(NetFlagsOf(0, 0));
+        ASSERT_EQ(otherBefore & (vexo::NetFlags::Cycling | vexo::NetFlags::HostTablesBuilt),
+                  vexo::NetFlags::Cycling | vexo::NetFlags::HostTablesBuilt);
 
         int err = 1;
         EXPECT_EQ(ecNet_FwReset(1, &err), 1);
         EXPECT_EQ(err, answer);
         EXPECT_EQ(vexo::LoadShared(NetFlagsOf(0, 1)), kOthers);
-        EXPECT_EQ(vexo::LoadShared(NetFlagsOf(0, 0)), vexo::NetFlags::Cycling | vexo::NetFlags::HostTablesBuilt)
-            << "the other network of the board is untouched";
+        EXPECT_EQ(vexo::LoadShared(NetFlagsOf(0, 0)), otherBefore) << "the other network of the board is untouched";
 
         const auto commands = Commands();
         ASSERT_EQ(commands.size(), 1u);
