@@ -99,7 +99,8 @@ VEXO_API int ecGn_WriteDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint1
  * a network whose configuration the load downloaded, or that was below OP,
  * stays in INIT (or where it was): its slaves exchange no process data and
  * its drives take no control word, so ecmSxCtl_SetSvon, moves and homing
- * fail with -21204 until the application asks for OP with
+ * fail with -21204 (and the waits for what the input image shows end at
+ * once with -16) until the application asks for OP with
  * ecNet_SetAlState(net, 8, &err) and ecNet_GetAlState(net, &err) reads 8. A
  * network an earlier application left in OP stays in OP. */
 VEXO_API uint8_t ecGn_LoadDevice(int* pErrCode);
