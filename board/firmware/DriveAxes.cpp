@@ -231,6 +231,12 @@ bool DriveAxes::DriveReachable(const VirtualNetwork& network, int axis) const {
 
 bool DriveAxes::Reachable(const VirtualSlave& slave) { return slave.Present() && slave.AlState() == al::kOp; }
 
+void DriveAxes::NoteReachability(const VirtualNetwork& network) {
+  for (int axis = 0; axis < kMaxAxes; ++axis) {
+    if (Served(axis)) axes_[static_cast<std::size_t>(axis)].motion.SetReachable(DriveReachable(network, axis));
+  }
+}
+
 ServoAxis* DriveAxes::DriveOf(VirtualNetwork& network, int axis) const {
   if (DriveSlaveOf(network, axis) == nullptr) return nullptr;
   const Assignment& assignment = *axes_[static_cast<std::size_t>(axis)].assignment;

@@ -122,6 +122,9 @@ class DriveAxes : public motion::AxisSource {
   // slave is present and in OP.
   bool DriveReachable(const VirtualNetwork& network, int axis) const;
   static bool Reachable(const VirtualSlave& slave);
+  // Tells every configured axis's motion engine whether its drive takes its
+  // control word now (the cycle tells them at its start).
+  void NoteReachability(const VirtualNetwork& network);
   // The drive axis a configured axis runs on; null for any other axis.
   ServoAxis* DriveOf(VirtualNetwork& network, int axis) const;
   // The object dictionary of a configured axis's drive and the index of

@@ -203,6 +203,10 @@ void NetworkEngine::Restart() {
 std::int32_t NetworkEngine::ApplyState(std::uint8_t target) {
   network_.SetConfiguredSlaves(config_.SlaveCount());
   const bool reached = network_.RequestState(target);
+  // The axes' drives take starts as their slaves' new states say from now
+  // on, not from the next cycle: a start made as soon as the network reads
+  // OP finds its drive there.
+  axes_.NoteReachability(network_);
   PublishNetworkState();
   if (reached) return 0;
   return network_.PresentCount() != 0 ? result::kStateRefused : result::kNoSlaveAnswered;
