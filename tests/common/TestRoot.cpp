@@ -1,5 +1,7 @@
 #include "TestRoot.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -42,6 +44,10 @@ void WriteFile(const std::filesystem::path& path, const std::string& contents) {
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uid_t IdsOfThisProcess(uid_t first, unsigned count) {
+  return first + static_cast<uid_t>(::getpid() % 500) * count;
 }
 
 }  // namespace testing_support

@@ -3,6 +3,8 @@
 // each other's files, sockets or named objects. The root is short (socket
 // paths are limited to 108 bytes) and removed with everything in it.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
@@ -31,5 +33,11 @@ class ScopedInstanceRoot {
 void WriteFile(const std::filesystem::path& path, const std::string& contents);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+
+// The first of `count` user ids, from a block of 500 such runs starting at
+// `first`, that this test process has to itself among parallel runs of the
+// suite: a user's id names its fallback root (/tmp/vexoecat-<uid>), which
+// two runs of one test must not share.
+uid_t IdsOfThisProcess(uid_t first, unsigned count);
 
 }  // namespace testing_support

@@ -27,9 +27,10 @@
 namespace load_test {
 namespace {
 
-// Ids no account uses: the application's user and the squatter.
-constexpr uid_t kVictim = 42790;
-constexpr uid_t kSquatter = 42791;
+// Ids no account uses: the application's user and the squatter, apart for
+// each parallel run of the suite, as the victim's fallback root is.
+const uid_t kVictim = testing_support::IdsOfThisProcess(43000, 2);
+const uid_t kSquatter = kVictim + 1;
 
 bool IdsFree() {
     for (const uid_t id : {kVictim, kSquatter})

@@ -25,7 +25,8 @@ TEST(InstanceRoot, FollowsTheEnvironmentAndCreatesSubfolders) {
 // application, it is that user's alone.
 TEST(InstanceRoot, TheFallbackUnderTmpIsTheUsersOwn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged test to act as a user whose fallback root is not in use";
-  constexpr uid_t kUser = 42751;
+  // Apart for each parallel run of the suite, as its fallback root is.
+  static const uid_t kUser = testing_support::IdsOfThisProcess(44000, 1);
   if (::getpwuid(kUser) != nullptr) GTEST_SKIP() << "the test's user id is taken on this machine";
   const std::filesystem::path fallback = "/tmp/vexoecat-" + std::to_string(kUser);
   std::error_code ec;
