@@ -1,12 +1,7 @@
 #include "HostTrust.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <optional>
-
 #include "InstancePathRule.h"
+#include "RootFolders.h"
 
 namespace win {
 
@@ -17,26 +12,17 @@ std::string WhyNotTrustHost(const std::filesystem::path& devicePath, uid_t hostU
   const vexo::WayToRoot way = vexo::WalkToRoot(devFolder.parent_path(), trusted);
   if (!way.unsafe.empty()) return "the way to the instance root " + devFolder.parent_path().string() + ": " + way.unsafe;
 
-  struct Folder {
-    const char* what;
-    std::filesystem::path path;
-    struct stat info {};
-  } folders[] = {{"the instance root", way.root}, {"its dev folder", way.root / devFolder.filename()},
-                 {"the device folder", way.root / devFolder.filename() / classFolder.filename()}};
-  for (Folder& folder : folders) {
-    if (::lstat(folder.path.c_str(), &folder.info) != 0) {
-      return std::string(folder.what) + " " + folder.path.string() + ": " + std::strerror(errno);
-    }
-    if (!S_ISDIR(folder.info.st_mode)) return std::string(folder.what) + " " + folder.path.string() + " is no folder";
-  }
+  RootFolder folders[] = {{"the instance root", way.root},
+                          {"its dev folder", way.root / devFolder.filename()},
+                          {"the device folder", way.root / devFolder.filename() / classFolder.filename()}};
+  if (std::string why = ReadRootFolders(folders, /*missingIsLeftOut=*/false); !why.empty()) return why;
   // The group the host serves: the one it gives the folder of its sockets.
   const gid_t hostGroup = folders[2].info.st_gid;
-  for (const Folder& folder : folders) {
-    const std::string why = vexo::WhyOthersCanChange(folder.info, trusted, hostGroup);
-    if (!why.empty()) {
-      return std::string(folder.what) + " " + folder.path.string() + ": " + why + " (the host runs as user " +
-             std::to_string(hostUser) + ", serving group " + std::to_string(hostGroup) + ")";
-    }
+  if (std::string why = WhyOthersCanChangeAny(folders, trusted, hostGroup,
+                                              "(the host runs as user " + std::to_string(hostUser) +
+                                                  ", serving group " + std::to_string(hostGroup) + ")");
+      !why.empty()) {
+    return why;
   }
   const uid_t rootOwner = folders[0].info.st_uid;
   if (hostUser != 0 && hostUser != rootOwner) {

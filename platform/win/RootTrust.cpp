@@ -14,6 +14,7 @@
 
 #include "DeviceProtocol.h"
 #include "InstanceRoot.h"
+#include "RootFolders.h"
 
 namespace win {
 namespace {
@@ -46,15 +47,6 @@ bool IsMember(uid_t user, gid_t group) {
     return false;
   }
 }
-
-// A folder of the root that a check looks at; one that does not exist
-// (yet) is left out.
-struct Folder {
-  const char* what;
-  std::filesystem::path path;
-  struct stat info {};
-  bool exists = false;
-};
 
 // The root without a trailing separator, so that paths under it compare by
 // their components.
@@ -123,34 +115,23 @@ RootCheck CheckInstanceRoot() {
   if (!way.unsafe.empty()) return Refuse("the way to the instance root " + root.string() + ": " + way.unsafe);
 
   const std::filesystem::path dev = way.root / "dev";
-  Folder folders[] = {{"the instance root", way.root},
-                      {"its dev folder", dev},
-                      {"its device folder", dev / devproto::kInterfaceFolder},
-                      {"its ipc folder", way.root / "ipc"},
-                      {"its win folder", way.root / "win"},
-                      {"its sys folder", way.root / "sys"},
-                      {"its drives folder", way.root / "drives"}};
-  for (Folder& folder : folders) {
-    if (::lstat(folder.path.c_str(), &folder.info) != 0) {
-      if (errno == ENOENT) continue;
-      return Refuse(std::string(folder.what) + " " + folder.path.string() + ": " + std::strerror(errno));
-    }
-    if (!S_ISDIR(folder.info.st_mode)) return Refuse(std::string(folder.what) + " " + folder.path.string() + " is no folder");
-    folder.exists = true;
-  }
+  RootFolder folders[] = {{"the instance root", way.root},
+                          {"its dev folder", dev},
+                          {"its device folder", dev / devproto::kInterfaceFolder},
+                          {"its ipc folder", way.root / "ipc"},
+                          {"its win folder", way.root / "win"},
+                          {"its sys folder", way.root / "sys"},
+                          {"its drives folder", way.root / "drives"}};
+  if (std::string why = ReadRootFolders(folders, /*missingIsLeftOut=*/true); !why.empty()) return Refuse(why);
   // The group the host serves: the one it gives the folder of its sockets;
   // before it made that, the root's.
-  const Folder& deviceFolder = folders[2];
+  const RootFolder& deviceFolder = folders[2];
   const gid_t group = deviceFolder.exists ? deviceFolder.info.st_gid
                       : folders[0].exists ? folders[0].info.st_gid
                                           : ::getegid();
-  for (const Folder& folder : folders) {
-    if (!folder.exists) continue;
-    const std::string why = vexo::WhyOthersCanChange(folder.info, users, group);
-    if (!why.empty()) {
-      return Refuse(std::string(folder.what) + " " + folder.path.string() + ": " + why + " (the host's group is " +
-                    std::to_string(group) + ")");
-    }
+  if (std::string why = WhyOthersCanChangeAny(folders, users, group, "(the host's group is " + std::to_string(group) + ")");
+      !why.empty()) {
+    return Refuse(why);
   }
   return {TrustedRoot{root, users, group}, {}};
 }
