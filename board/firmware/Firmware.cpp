@@ -146,6 +146,7 @@ bool Firmware::ServeCommand(int network) {
   if (!TakeCommand(area, network, payload_, command)) return false;
   if (!script_.AcknowledgeHeld()) AcknowledgeCommand(area);
   script_.Record(command);
+  script_.ShowWatcher(command);
 
   const CommandReply reply = Resolve(command);
   const bool unattended = command.Unattended();

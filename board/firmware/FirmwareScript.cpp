@@ -1,6 +1,7 @@
 #include "firmware/FirmwareScript.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 
@@ -40,6 +41,23 @@ void FirmwareScript::Record(const FirmwareCommand& command) {
   slot.sequence = command.header.Seq;
   slot.dataLength = command.header.DataLen;
   slot.payload.assign(command.payload.begin(), command.payload.end());
+}
+
+void FirmwareScript::Watch(CommandWatcher watcher) {
+  std::shared_ptr<const CommandWatcher> replaced;  // released outside the lock
+  std::lock_guard lock(watchMutex_);
+  replaced = std::exchange(watcher_, watcher ? std::make_shared<const CommandWatcher>(std::move(watcher)) : nullptr);
+  watched_.store(watcher_ != nullptr, std::memory_order_release);
+}
+
+void FirmwareScript::ShowWatcher(const FirmwareCommand& command) const {
+  if (!watched_.load(std::memory_order_acquire)) return;
+  std::shared_ptr<const CommandWatcher> watcher;
+  {
+    std::lock_guard lock(watchMutex_);
+    watcher = watcher_;
+  }
+  if (watcher) (*watcher)(command);
 }
 
 void FirmwareScript::ScriptReply(std::uint16_t code, CommandReply reply, std::optional<int> network) {

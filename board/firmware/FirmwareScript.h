@@ -1,7 +1,8 @@
 #pragma once
 // The test script interface of a board's firmware: a record of every command
-// the firmware took, scripted answers that replace the handler of a code,
-// and the mailbox faults a test may ask for (the acknowledge held back, an
+// the firmware took, a watch that sees each one as it comes, scripted
+// answers that replace the handler of a code, and the mailbox faults a test
+// may ask for (the acknowledge held back, an
 // answer longer than an answer area). Safe to use from any thread while the
 // firmware runs; the firmware takes commands one at a time, so the record is
 // in the order the commands were taken.
@@ -9,7 +10,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -43,6 +46,14 @@ class FirmwareScript {
   std::uint64_t CommandCount() const;
   void ClearRecord();
 
+  // --- Watch. `watcher` sees each command as the firmware takes it, in the
+  // firmware's thread, before the command's handler runs and before it is
+  // answered: a test can end the process that sent it right there, so that
+  // the process never learns the outcome. It must not block for long. An
+  // empty watcher ends the watch.
+  using CommandWatcher = std::function<void(const FirmwareCommand& command)>;
+  void Watch(CommandWatcher watcher);
+
   // --- Scripted answers. A scripted reply replaces the handler of its code
   // (the handler does not run) until it is cleared. A network-specific
   // script wins over one for every network.
@@ -58,6 +69,7 @@ class FirmwareScript {
 
   // --- The firmware's side.
   void Record(const FirmwareCommand& command);
+  void ShowWatcher(const FirmwareCommand& command) const;
   std::optional<CommandReply> ScriptedReply(const FirmwareCommand& command) const;
 
  private:
@@ -66,6 +78,10 @@ class FirmwareScript {
   mutable std::mutex recordMutex_;
   std::vector<RecordedCommand> ring_;  // slots are reused, so recording rarely allocates
   std::uint64_t recorded_ = 0;
+
+  mutable std::mutex watchMutex_;
+  std::shared_ptr<const CommandWatcher> watcher_;  // shared: a call copies a pointer, never the watcher
+  std::atomic<bool> watched_{false};                // lets the firmware skip the lookup
 
   mutable std::mutex replyMutex_;
   std::map<std::pair<int, std::uint16_t>, CommandReply> replies_;

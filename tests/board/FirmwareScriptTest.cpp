@@ -1,10 +1,11 @@
-// The firmware's test script interface: the command record and scripted
-// replies.
+// The firmware's test script interface: the command record, the watch and
+// scripted replies.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "MailboxDriverSide.h"
@@ -103,6 +104,36 @@ TEST(FirmwareScriptReplies, NetworkScriptBeatsAnyNetworkScriptWhichBeatsTheHandl
     EXPECT_EQ(resultOn(0), step.network0);
     EXPECT_EQ(resultOn(1), step.network1);
   }
+}
+
+// The watcher sees each command before its handler runs and before the
+// answer is written; an empty watcher ends the watch.
+TEST(FirmwareScriptWatch, SeesEachCommandBeforeItsHandlerAndItsAnswer) {
+  SimulatedBoard board{BoardDescription{}};
+  constexpr std::uint16_t kCode = 40;
+  std::string events;
+  board.Commands().Register(kCode, [&](const FirmwareCommand&) {
+    events += "handler ";
+    return CommandReply::AtOnce(Answer::Completed());
+  });
+  MailboxDriverSide network0{board.Hardware(), 0};
+  const auto post = [&] {
+    network0.Post({.code = kCode, .target = 3, .flags = 0, .parameter = 0, .payload = {}, .claimedLength = std::nullopt});
+    return network0.WaitImmediate().has_value();
+  };
+
+  board.Script().Watch([&](const FirmwareCommand& command) {
+    const bool answered = (network0.Read32(layout::kImmediateAnswerFlag) & 1) != 0;
+    events += "watch " + std::to_string(command.network) + "/" + std::to_string(command.Code()) + "/" +
+              std::to_string(command.Target()) + (answered ? " answered " : " ");
+  });
+  ASSERT_TRUE(post());
+  EXPECT_EQ(events, "watch 0/40/3 handler ");
+
+  board.Script().Watch({});
+  events.clear();
+  ASSERT_TRUE(post());
+  EXPECT_EQ(events, "handler ");
 }
 
 }  // namespace
