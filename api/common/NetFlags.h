@@ -23,5 +23,9 @@ inline constexpr std::uint32_t ReverseSlvFound = 0x1000;  // a reverse-connected
 // The network's process data run (it was brought to SAFE-OP or above): an
 // input image comes every cycle. Below, nothing the image shows changes.
 inline constexpr std::uint32_t ProcessData = 0x2000;
+// The house-keeping downloads the network's saved configuration: a device
+// load that waits for the network waits for the end of this download and
+// then reads its outcome in SavedCfgError.
+inline constexpr std::uint32_t SavedCfgDownloading = 0x4000;
 
 }  // namespace vexo::NetFlags

@@ -77,6 +77,8 @@ enum class WdmReqCode : std::int32_t {
     DiLtc_SetLogicInvert = 886,
     DiLtc_GetLogicInvert = 887,
     SyncOPDO = 888,
+    NetMark_Take = 890,  // the owned marks of a network (NetMarks.h)
+    NetMark_Give = 891,
     RawWrite8 = 9284,    // board memory at any offset, by width
     RawWrite16 = 9285,
     RawWrite32 = 9286,

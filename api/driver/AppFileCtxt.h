@@ -11,6 +11,7 @@
 #include "DriverPool.h"
 #include "Irp.h"
 #include "NetCtxtConst.h"
+#include "NetMarkTable.h"
 
 namespace vexo {
 
@@ -21,6 +22,8 @@ struct AppFileCtxt final : wdm::FileContext {
   std::array<std::uint64_t, kNetsPerBoard> OutPDOAddr{};
   // The application's capture channels and common triggers are kept by each
   // network's capture service under this application number.
+  // The owned marks of each network this handle holds (NetMarkTable.h).
+  HandleMarkHolds MarkHolds{};
 
   // Pool memory only; `new (std::nothrow) AppFileCtxt` gives null on failure.
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {

@@ -74,6 +74,9 @@ wdm::NTSTATUS VexoECATDevice::CleanUp(wdm::Irp& irp) {
   // Board commands of this handle still waiting for an answer end now: the
   // handle's requests must not outlive it in the lists.
   CompletePendingOf(irp.File());
+  // What the handle's process marked on the networks to hold the others off
+  // ends with the handle: the process ended or let the board go.
+  NetMark_EndHolder(irp.File());
   readQueue_.CleanUp(irp.File());
   writeQueue_.CleanUp(irp.File());
   cleanupQueue_.CleanUp(irp.File());

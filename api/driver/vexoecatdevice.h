@@ -21,6 +21,7 @@
 #include "InQueNet.h"
 #include "InterruptLine.h"
 #include "MPMonList.h"
+#include "NetMarkTable.h"
 #include "NetBlocks.h"
 #include "OutPDOUnitTable.h"
 #include "PdoDmaChannel.h"
@@ -174,6 +175,10 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void API_OutPDO_SetInitVal(RequestBuffer& request);
   void API_OutPDO_GetInitVal(RequestBuffer& request);
   void API_SyncOPDO(RequestBuffer& request);
+  // The owned marks of a network (requests 890, 891), and every mark a
+  // closing handle still holds.
+  void API_NetMark(RequestBuffer& request, bool take);
+  void NetMark_EndHolder(wdm::FileObject* file);
   // The unit a request names, or null with the reply -5030.
   OutPDOUnitEntry* LookupOutUnit(RequestBuffer& request, unsigned net, unsigned slave, unsigned unit);
 
@@ -309,6 +314,7 @@ class VexoECATDevice final : public wdm::PnpDevice {
   std::array<std::unique_ptr<MPMonList>, kNetsPerBoard> mpMon_;
   // Compare notifications per network.
   std::array<std::unique_ptr<CmpOneNet>, kNetsPerBoard> cmpOne_;
+  NetMarkTable netMarks_;
   std::array<std::atomic<std::uint32_t>, kNetsPerBoard> lastCycleIrqMs_{};
   std::atomic<std::int64_t> lastPostStamp_{0};
 
