@@ -17,6 +17,7 @@ namespace vexo {
 namespace {
 
 std::atomic<std::uint8_t> g_bootWaitMode{1};
+std::atomic<std::uint32_t> g_hostTablesWaitMs{kHostTablesWaitMs};
 
 // A board that restarted since the library built the network's host tables
 // lost them; clearing 0x10 has the house-keeping thread download the saved
@@ -63,23 +64,30 @@ int WaitForCycling(const CWdmMgr& mgr) {
 
 // Gives the house-keeping thread (of whichever process is elected) time to
 // download the saved configurations; one deadline for all networks. A
-// saved configuration whose download failed meanwhile is reported: the
-// network does not hold it. Returns that error, 0 when none.
+// network is downloaded once its tables are built and the house-keeping's
+// download of it has ended (the build marks the tables before the download
+// has ended: its clean-up builds what a failed one left); a download that
+// failed meanwhile is reported: the network does not hold what it should.
+// A network still not downloaded when the deadline passes (the process that
+// keeps the house does not download: it is stopped, say) is reported with
+// ecErr_NetCfgTimeout, never as success. Returns that error, 0 when none.
 int WaitForHostTables(const CWdmMgr& mgr) {
     int e = ecErr_None;
     const win::DWORD start = win::timeGetTime();
+    const win::DWORD limit = g_hostTablesWaitMs.load();
     for (const NetMapPair& pair : mgr.NetMap()) {
         const WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr);
         if (ctxt == nullptr || !TestBits(ctxt->NetFlags, NetFlags::Cycling)) continue;
         if (TestBits(ctxt->NetFlags, NetFlags::HostTablesBuilt)) continue;
-        // The download's own build may mark the tables before the download
-        // has ended (its clean-up builds what a failed one left).
         const auto downloaded = [ctxt] {
-            return TestBits(ctxt->NetFlags, NetFlags::HostTablesBuilt) &&
-                   LoadShared(ctxt->SavedCfgError) != kSavedCfgDownloading;
+            constexpr std::uint32_t kWatched = NetFlags::HostTablesBuilt | NetFlags::SavedCfgDownloading;
+            return (LoadShared(ctxt->NetFlags) & kWatched) == NetFlags::HostTablesBuilt;
         };
-        while (!downloaded() && win::timeGetTime() - start < kHostTablesWaitMs) win::Sleep(1);
-        if (!downloaded()) continue;
+        while (!downloaded() && win::timeGetTime() - start < limit) win::Sleep(1);
+        if (!downloaded()) {
+            e = ecErr_NetCfgTimeout;
+            continue;
+        }
         if (const std::int32_t downloadError = LoadShared(ctxt->SavedCfgError)) e = downloadError;
     }
     return e;
@@ -89,6 +97,8 @@ int WaitForHostTables(const CWdmMgr& mgr) {
 
 void _ecGn_SetBootWaitMode(std::uint8_t mode) { g_bootWaitMode = mode; }
 std::uint8_t _ecGn_GetBootWaitMode() { return g_bootWaitMode; }
+
+void _ecGn_SetHostTablesWaitMs(std::uint32_t ms) { g_hostTablesWaitMs = ms != 0 ? ms : kHostTablesWaitMs; }
 
 bool _ecGn_OpenAllDevices(int* err) {
     SetErr(err, ecErr_None);

@@ -14,6 +14,9 @@ inline constexpr std::uint32_t kHostTablesWaitMs = 20000;
 
 void _ecGn_SetBootWaitMode(std::uint8_t mode);
 std::uint8_t _ecGn_GetBootWaitMode();
+// Replaces the wait for the host tables (tests that watch it run out); 0
+// restores kHostTablesWaitMs.
+void _ecGn_SetHostTablesWaitMs(std::uint32_t ms);
 
 // Opens the boards, starts the threads and brings each network to a known
 // state; true when no error occurred (the error goes through err).

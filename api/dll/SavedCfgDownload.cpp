@@ -13,6 +13,7 @@
 #include "LibCfgPath.h"
 #include "EcErrCode.h"
 #include "NetFlags.h"
+#include "network/NetMarkHold.h"
 #include "WdmMgr.h"
 
 namespace vexo {
@@ -59,13 +60,14 @@ std::string _ecGn_SavedCfgPath(int boardIdx, int port) {
 }
 
 void _ecGn_DownloadSavedCfg(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt) {
+    const NetMarkHold downloading(net, NetFlags::SavedCfgDownloading, NetMarkHold::Kind::Exclusive);
+    if (!downloading.Held()) return;
     _ecGn_MigrateNetCfgFiles();
     const int boardIdx = mgr.GetBoardIdx(net);
     const int port = mgr.GetPortIdx(net);
     const std::string path = _ecGn_SavedCfgPath(boardIdx, port);
     const bool haveFile = !path.empty() && _ecUtl_FileExists(path.c_str());
     int error = 0;
-    StoreShared(ctxt.SavedCfgError, kSavedCfgDownloading);
     if (!path.empty() && boardIdx >= 0) g_savedCfgLoader.load()(path.c_str(), boardIdx, port, &error);
     // What a device load waiting for the network reports; a missing file is
     // no failure (the network keeps what the board holds).

@@ -19,10 +19,13 @@ std::string _ecGn_SavedCfgPath(int boardIdx, int port);
 // NetFlags 0x10 whatever the outcome, so that a missing or faulty file is
 // tried again only after the bit has been cleared. The download's error
 // (0 for none, and for a missing file) is left in the context's
-// SavedCfgError for a device load that waits for the network; while the
-// download runs, SavedCfgError reads kSavedCfgDownloading.
+// SavedCfgError for a device load that waits for the network. The whole
+// duty holds the network's mark NetFlags::SavedCfgDownloading, which the
+// waiting loads wait for, and gives it back once the outcome is stored;
+// should this process end before, the driver ends the mark and clears 0x10,
+// and the next house-keeper downloads again. Nothing is done while another
+// holds the mark (tried again on the next pass).
 void _ecGn_DownloadSavedCfg(const CWdmMgr& mgr, int net, WdmNetCtxt& ctxt);
-inline constexpr std::int32_t kSavedCfgDownloading = 1;
 
 // Whether the network's saved file holds what its board has not taken: a
 // file that configures slaves (one written after the network was settled

@@ -203,6 +203,13 @@ class CWdmMgr {
     std::int32_t GetOutPdoInitVal(int net, std::uint16_t staAddr, std::uint8_t unit, std::uint8_t offset,
                                   std::uint8_t length, void* buffer, int* err) const;
 
+    // Requests 890 and 891: a mark of the network that the driver keeps
+    // for this process (NetMarks.h). The take answers whether this process
+    // now holds the mark (an exclusive take is refused while the mark is
+    // set); false also when the request failed, its result through err.
+    bool TakeNetMark(int net, std::uint32_t mark, bool exclusive, int* err) const;
+    bool GiveNetMark(int net, std::uint32_t mark, int* err) const;
+
     bool ReadNetMem(int net, std::uint32_t offset, int count, void* buffer, int* err) const;
     bool ReadNetMemExt(int net, std::uint32_t offset, int count, void* buffer, int* err) const;
     bool ReadNetInfo(int net, void* buffer, int* err) const;

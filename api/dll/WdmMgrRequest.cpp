@@ -1,11 +1,14 @@
 // The driver request path of CWdmMgr: the control call, the generic request
-// with its per-call buffers, and the two short-block requests.
+// with its per-call buffers, the two short-block requests and the marks a
+// network's driver keeps for this process.
 
 #include <cstring>
 #include <thread>
 
 #include "EcErrCode.h"
+#include "ErrOut.h"
 #include "LockedBuffer.h"
+#include "NetMarks.h"
 #include "WdmMgr.h"
 
 using namespace vexo;
@@ -91,4 +94,29 @@ bool CWdmMgr::SyncOutPdo(int net, std::uint16_t slvIdx) const {
     block.SetValue(3, slvIdx);
     std::byte reply[kWdmShortReqBlockSize] = {};
     return SendShortBlock(board, block, reply);
+}
+
+bool CWdmMgr::TakeNetMark(int net, std::uint32_t mark, bool exclusive, int* err) const {
+    const int board = GetBoardIdx(net);
+    if (!IsValidBoard(board)) {
+        SetErr(err, ecErr_BadNet);
+        return false;
+    }
+    std::uint32_t held = 0;
+    static_assert(sizeof held == NetMarks::kTakeReplyBytes);
+    const std::int32_t result = DrvRequest(board, &held, sizeof held, WdmReqCode::NetMark_Take, GetPortIdx(net), mark,
+                                           exclusive ? 1 : 0);
+    SetErr(err, result);
+    return result == 0 && held == 1;
+}
+
+bool CWdmMgr::GiveNetMark(int net, std::uint32_t mark, int* err) const {
+    const int board = GetBoardIdx(net);
+    if (!IsValidBoard(board)) {
+        SetErr(err, ecErr_BadNet);
+        return false;
+    }
+    const std::int32_t result = DrvRequest(board, nullptr, 0, WdmReqCode::NetMark_Give, GetPortIdx(net), mark);
+    SetErr(err, result);
+    return result == 0;
 }

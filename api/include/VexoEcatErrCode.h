@@ -37,6 +37,11 @@ typedef enum TEcErrCode {
                                          in INIT until ecNet_SetAlState brings it up), so nothing the input image
                                          shows changes; a wait for it (the end of a move, homing, a map's path or a
                                          stop, a newer input image) ends at once with this */
+    ecErr_NetCfgTimeout = -17,        /* device load: a cycling network was still without its configuration when the
+                                         load's wait for it (20 s) ran out: the process that keeps the house (the
+                                         first that loaded) did not download its saved configuration meanwhile (it
+                                         is stopped, say); the boards stay loaded, and ecNet_IsBootCompt reads 1 once
+                                         the network is configured */
     ecErr_BadNet = -20,               /* invalid network number */
     ecErr_CfgFileNotForBoardNum = -21, /* configuration file not made for board-number numbering */
     ecErr_BadSlave = -25,             /* invalid slave index, or a station address no slave has */

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "NetFlags.h"
+#include "NetMarks.h"
 #include "SharedWord.h"
 #include "VexoEcatErrCode.h"
 #include "VexoEcatRecords.h"
@@ -222,6 +223,21 @@ vexo::DevIoOutcome FakeDriver::Handle(std::size_t board, std::span<const std::by
             PutResult(output, result);
             PutData(output, data.data(), data.size());
             return vexo::DevIoOutcome::Completed;
+        }
+        case WdmReqCode::NetMark_Take:
+        case WdmReqCode::NetMark_Give: {
+            // One holder per mark: the fake keeps no handles.
+            if (port >= numPorts) break;
+            std::uint32_t& flags = nets_[board][port]->ctxt->NetFlags;
+            const std::uint32_t mark = block.Value(vexo::NetMarks::kSlotMark);
+            if (code == WdmReqCode::NetMark_Give) {
+                vexo::ClearBits(flags, mark);
+                break;
+            }
+            const bool wasSet = (vexo::SetBits(flags, mark) & mark) != 0;
+            const std::uint32_t held = wasSet && block.Value(vexo::NetMarks::kSlotExclusive) != 0 ? 0 : 1;
+            PutData(output, &held, sizeof held);
+            break;
         }
         case WdmReqCode::OutPDO_GetInitValMode: {
             const std::uint32_t mode = 2;

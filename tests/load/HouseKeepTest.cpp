@@ -197,12 +197,7 @@ TEST_F(DeviceLoadTest, ASavedConfigurationWrittenAfterTheFirstLoadIsDownloadedBy
         if (c.wholeFile) {
             EXPECT_EQ(ecGn_IsDevLoaded(0, &err), 1) << err;
             EXPECT_EQ(vexo::LoadShared(Ctxt(0).NumSlvs), network.slaves.size());
-            std::uint8_t axes[8] = {};
-            EXPECT_EQ(ecmGn_GetAxisList(0, axes, sizeof axes, &err), 3) << err;
-            EXPECT_EQ(ecmSxCfg_GetUnitDist(0, 2, &err), 1.0);
-            EXPECT_EQ(err, 0) << "axis 2 is configured";
-            ecdoGetOne(0, 0, &err);
-            EXPECT_EQ(err, 0) << "output channel 0 is mapped";
+            ExpectDefaultNetworkConfigured();
         }
 
         ASSERT_EQ(ecGn_UnloadDevices(&err), 1);

@@ -115,6 +115,38 @@ inline std::unique_ptr<testing_support::ChildProcess> StartPeer(std::vector<std:
     });
 }
 
+// A peer holding the devices loaded until told to unload (load_peer in one
+// of its modes that report their load in `dir`; `more` follows `dir`).
+class HoldingPeer {
+ public:
+    explicit HoldingPeer(const std::filesystem::path& dir, const char* mode = "hold",
+                         std::vector<std::string> more = {})
+        : dir_(dir), process_(StartPeer(WithDir(mode, dir, std::move(more)))) {}
+
+    pid_t Pid() const { return process_->Pid(); }
+    // The load's "result error" once it returned.
+    std::optional<std::string> LoadOutcome(std::chrono::milliseconds timeout = 20s) const {
+        const auto file = dir_ / (std::to_string(Pid()) + ".loaded");
+        if (!WaitUntil([&] { return std::filesystem::exists(file); }, timeout)) return std::nullopt;
+        std::string result, error;
+        std::ifstream(file) >> result >> error;
+        return result + " " + error;
+    }
+    void Tell(const char* what) const { std::ofstream(dir_ / (std::to_string(Pid()) + "." + what)); }
+    bool Unloaded() const { return std::filesystem::exists(dir_ / (std::to_string(Pid()) + ".unloaded")); }
+    testing_support::ChildProcess& Process() { return *process_; }
+
+ private:
+    static std::vector<std::string> WithDir(const char* mode, const std::filesystem::path& dir,
+                                            std::vector<std::string> more) {
+        more.insert(more.begin(), {mode, dir.string()});
+        return more;
+    }
+
+    std::filesystem::path dir_;
+    std::unique_ptr<testing_support::ChildProcess> process_;
+};
+
 class DeviceLoadTest : public ::testing::Test {
  protected:
     // Serves the boards (cycling free unless stepped) with their host-table
@@ -156,6 +188,18 @@ class DeviceLoadTest : public ::testing::Test {
     bool NetFlagsSet(int net, std::uint32_t mask) {
         const WdmNetCtxt* ctxt = vexo::WdmMgr().GetNetCtxt(net, nullptr);
         return ctxt != nullptr && (vexo::LoadShared(ctxt->NetFlags) & mask) == mask;
+    }
+
+    // Network 0 of the default board reads configured by its saved file: its
+    // axes and channels are there.
+    static void ExpectDefaultNetworkConfigured() {
+        int err = -1;
+        std::uint8_t axes[8] = {};
+        EXPECT_EQ(ecmGn_GetAxisList(0, axes, sizeof axes, &err), 3) << err;
+        EXPECT_EQ(ecmSxCfg_GetUnitDist(0, 2, &err), 1.0);
+        EXPECT_EQ(err, 0) << "axis 2 is configured";
+        ecdoGetOne(0, 0, &err);
+        EXPECT_EQ(err, 0) << "output channel 0 is mapped";
     }
 
     // Waits until this process has run `passes` more house-keeping passes.

@@ -38,6 +38,16 @@
 //                                sleeps only inside the write (waiting for
 //                                the output mutex, say); unload and end as
 //                                hold
+//   load_peer download-loop <dir> <file>
+//                                load, report as hold, then download <file>
+//                                to network 0 with ecCfgFile_Download over
+//                                and over until the test ends the process
+//                                (it is killed inside a download); gives up
+//                                after 120 s
+//   load_peer dc-measure <dir>   load, report as hold, then measure the
+//                                distributed clocks of network 0
+//                                (ecNet_DCMeas_Start) and wait for the
+//                                measurement's end
 //   load_peer forked-cycle <dir> <children> <n>
 //                                load nothing itself (an application that
 //                                only has the library attached) and fork
@@ -167,6 +177,28 @@ int CheckedCycle(const fs::path& dir, int rounds) {
     return kOk;
 }
 
+int DownloadOverAndOver(const fs::path& dir, const std::string& file) {
+    int err = -1;
+    const int loaded = ecGn_LoadDevice(&err);
+    Report(dir, "loaded", std::to_string(loaded) + " " + std::to_string(err));
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) ecCfgFile_Download(file.c_str(), 0, 0, &err);
+    return kAbandoned;
+}
+
+int MeasureClocks(const fs::path& dir) {
+    int err = -1;
+    const int loaded = ecGn_LoadDevice(&err);
+    Report(dir, "loaded", std::to_string(loaded) + " " + std::to_string(err));
+    if (ecNet_DCMeas_Start(0, &err) != 1) return kFailed;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (ecNet_DCMeas_GetStatus(0, nullptr) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return kAbandoned;
+        std::this_thread::sleep_for(1ms);
+    }
+    return ecNet_DCMeas_GetStatus(0, nullptr) == 1 ? kOk : kFailed;
+}
+
 int Cycle(int rounds) {
     for (int i = 0; i < rounds; ++i) {
         int err = -1;
@@ -274,6 +306,8 @@ int main(int argc, char** argv) {
     if (mode == "forked-busy" && argc == 5)
         return load_test::ForkAmongBusyThreads(dir, std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "exit-loaded") return ExitLoaded(dir);
+    if (mode == "download-loop" && argc == 4) return DownloadOverAndOver(dir, argv[3]);
+    if (mode == "dc-measure") return MeasureClocks(dir);
     if (mode == "write-analog" && argc == 5)
         return WriteAnalogOnRequest(dir, static_cast<std::uint32_t>(std::atoi(argv[3])), std::atoi(argv[4]));
     if (mode == "initval" && argc == 6) return InitVal(dir, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));

@@ -13,30 +13,6 @@
 namespace load_test {
 namespace {
 
-// A peer holding the devices loaded until told to unload.
-class HoldingPeer {
- public:
-    explicit HoldingPeer(const std::filesystem::path& dir, const char* mode = "hold")
-        : dir_(dir), process_(StartPeer({mode, dir.string()})) {}
-
-    pid_t Pid() const { return process_->Pid(); }
-    // The load's "result error" once it returned.
-    std::optional<std::string> LoadOutcome(std::chrono::milliseconds timeout = 20s) const {
-        const auto file = dir_ / (std::to_string(Pid()) + ".loaded");
-        if (!WaitUntil([&] { return std::filesystem::exists(file); }, timeout)) return std::nullopt;
-        std::string result, error;
-        std::ifstream(file) >> result >> error;
-        return result + " " + error;
-    }
-    void Tell(const char* what) const { std::ofstream(dir_ / (std::to_string(Pid()) + "." + what)); }
-    bool Unloaded() const { return std::filesystem::exists(dir_ / (std::to_string(Pid()) + ".unloaded")); }
-    testing_support::ChildProcess& Process() { return *process_; }
-
- private:
-    std::filesystem::path dir_;
-    std::unique_ptr<testing_support::ChildProcess> process_;
-};
-
 bool SomeoneHouseKeeps() {
     win::GlobalElection probe(vexo::kHouseKeepElectionName);
     return !probe.TryAcquire();

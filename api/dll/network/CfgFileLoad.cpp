@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "CfgCmdCodes.h"
 #include "CfgFileFormat.h"
@@ -13,6 +14,7 @@
 #include "HostTables.h"
 #include "NetAlState.h"
 #include "NetFlags.h"
+#include "NetMarkHold.h"
 #include "VexoEcatSdk.h"
 #include "WdmMgr.h"
 
@@ -117,22 +119,27 @@ class LoadCleanup {
     LoadCleanup& operator=(const LoadCleanup&) = delete;
 
     void RememberStartState(std::uint8_t state) { startState_ = state; }
-    // This download opened the board's configuration (ecCfg_Start) and set
-    // the download mark; until Finished, the clean-up closes both.
-    void Started() { started_ = true; }
+    // This download opened the board's configuration (ecCfg_Start): it
+    // takes the download mark, and until Finished the clean-up closes both.
+    // The mark is this download's own: another download of the network
+    // keeps its mark set until it ends, and the driver gives the mark back
+    // should this process end in the middle.
+    void Started() {
+        mark_.emplace(net_, NetFlags::CfgFileLoading, NetMarkHold::Kind::Shared);
+        started_ = true;
+    }
     void Finished() { started_ = false; }
+    // The tables are built: the download is over.
+    void EndMark() { mark_.reset(); }
 
     // Returns the error of the last request it made (0 when it made none).
     int Run() {
         int error = 0;
-        // Only what this download started: the mark may belong to another
-        // download of the same network, which is still running.
         if (started_) {
             // The board holds a partial configuration: close it and take what it has.
             ecCfg_End(net_, 1, &error);
             _ecCfg_BuildHostTables(net_);
-            if (WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net_, nullptr))
-                ClearBits(ctxt->NetFlags, NetFlags::CfgFileLoading);
+            EndMark();
         }
         error = 0;
         if (startState_ > kInitState) ecNet_SetAlState(net_, kInitState, &error);
@@ -143,6 +150,7 @@ class LoadCleanup {
     const int net_;
     std::uint8_t startState_ = 0;
     bool started_ = false;
+    std::optional<NetMarkHold> mark_;
 };
 
 // Reads the file's head and checks that the file is for the network as the
@@ -179,15 +187,13 @@ int LoadSteps(CfgFileReader& file, int net, LoadCleanup& cleanup, int* err) {
 
     int e = 0;
     if (ecCfg_Start(net, 0, &e) == 0) return e;
-    WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net, nullptr);
-    if (ctxt != nullptr) SetBits(ctxt->NetFlags, NetFlags::CfgFileLoading);
     cleanup.Started();
     if (ecCfg_SetNetConfig(net, &header, &e) == 0) return e;
     if (const int stop = RecordDownload(file, net, header, fileHead).Run()) return stop;
     if (ecCfg_End(net, 1, &e) == 0) return e;
     cleanup.Finished();
     _ecCfg_BuildHostTables(net);
-    if (ctxt != nullptr) ClearBits(ctxt->NetFlags, NetFlags::CfgFileLoading);
+    cleanup.EndMark();
     return ecErr_None;
 }
 

@@ -14,6 +14,7 @@
 #include "HouseKeepDuties.h"
 #include "LibRuntime.h"
 #include "NetFlags.h"
+#include "NetMarkHold.h"
 #include "NetSlaveCount.h"
 #include "PendingDutyHooks.h"
 #include "SharedWord.h"
@@ -55,9 +56,10 @@ bool SetUpLost(int net, const WdmNetCtxt& ctxt) {
     return (flags & NetFlags::CfgStarted) == 0 && (flags & NetFlags::HostTablesBuilt) != 0 && !_ecNet_IsDcReady(net);
 }
 
-// Marks the network for a set-up of this process; false when another holds it.
-bool Claim(WdmNetCtxt& ctxt) {
-    if ((SetBits(ctxt.NetFlags, NetFlags::DcSetupRunning) & NetFlags::DcSetupRunning) != 0) return false;
+// Marks the network for a set-up of this process, for the life of the
+// hold; false when another holds it.
+bool Claim(WdmNetCtxt& ctxt, const NetMarkHold& setUp) {
+    if (!setUp.Held()) return false;
     StoreShared(ctxt.DcSetupTime, win::timeGetTime());
     return true;
 }
@@ -69,7 +71,8 @@ void MonitorNet(int net, WdmNetCtxt& ctxt, DcPassControl& waits) {
     }
     if (_ecNet_DCSetup_HasIniData(net)) {
         if (!SetUpLost(net, ctxt) && !_ecNet_DCSetup_IsTopoChanged(net)) return;
-        if (!Claim(ctxt)) return;
+        const NetMarkHold setUp(net, NetFlags::DcSetupRunning, NetMarkHold::Kind::Exclusive);
+        if (!Claim(ctxt, setUp)) return;
         int result = 0;
         _ecNet_DCSetup_FromIni(net, &result, waits);
         if (result == -1 && !waits.StopAsked()) {
@@ -77,10 +80,11 @@ void MonitorNet(int net, WdmNetCtxt& ctxt, DcPassControl& waits) {
             _ecNet_DCSetup_Measure(net, waits);
         }
     } else {
-        if (!SetUpLost(net, ctxt) || !Claim(ctxt)) return;
+        if (!SetUpLost(net, ctxt)) return;
+        const NetMarkHold setUp(net, NetFlags::DcSetupRunning, NetMarkHold::Kind::Exclusive);
+        if (!Claim(ctxt, setUp)) return;
         _ecNet_DCSetup_Measure(net, waits);
     }
-    ClearBits(ctxt.NetFlags, NetFlags::DcSetupRunning);
 }
 
 }  // namespace

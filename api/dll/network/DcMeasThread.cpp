@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "Clock.h"
@@ -9,6 +10,7 @@
 #include "DcSetupIni.h"
 #include "DcSetupPasses.h"
 #include "NetFlags.h"
+#include "NetMarkHold.h"
 #include "NetOptions.h"
 #include "NetSlaveCount.h"
 #include "ReverseConnections.h"
@@ -81,12 +83,6 @@ class Measurement {
         return ok;
     }
 
-    ~Measurement() {
-        if (claimed_) {
-            if (WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net_, nullptr)) ClearBits(ctxt->NetFlags, NetFlags::DcSetupRunning);
-        }
-    }
-
     int KeptError() const { return keptError_; }
 
  private:
@@ -96,14 +92,15 @@ class Measurement {
     std::uint32_t Scan() { return _ecNet_ScanSlaves(net_, &keptError_); }
     bool SameSlaves() { return Scan() == slaves_; }
 
-    // Waits until no other set-up of the network runs and marks it as ours.
+    // Waits until no other set-up of the network runs and marks it as ours
+    // (for the life of the measurement). The mark of a set-up whose process
+    // ended is gone at once.
     bool ClaimSetUpMark() {
         WdmNetCtxt* ctxt = WdmMgr().GetNetCtxt(net_, nullptr);
         if (ctxt == nullptr) return false;
         const std::uint32_t start = win::timeGetTime();
-        // Claimed by one atomic change of the shared word, so that two
-        // set-ups never both take it.
-        while ((SetBits(ctxt->NetFlags, NetFlags::DcSetupRunning) & NetFlags::DcSetupRunning) != 0) {
+        // Claimed exclusively, so that two set-ups never both take it.
+        while (!setUpMark_.emplace(net_, NetFlags::DcSetupRunning, NetMarkHold::Kind::Exclusive).Held()) {
             if (HasTimedOut(start, win::timeGetTime(), kDcSetupMarkWaitMs)) {
                 keptError_ = -1;
                 return false;
@@ -111,7 +108,6 @@ class Measurement {
             if (!waits_.Sleep(kMarkPollMs)) return false;
         }
         StoreShared(ctxt->DcSetupTime, win::timeGetTime());
-        claimed_ = true;
         return true;
     }
 
@@ -181,7 +177,7 @@ class Measurement {
     int net_;
     AbortableWaits waits_;
     int keptError_ = 0;
-    bool claimed_ = false;
+    std::optional<NetMarkHold> setUpMark_;
     std::uint32_t slaves_ = 0;
     std::unique_ptr<TEcDcTopo> topo_;
     DcLineList firstLines_;

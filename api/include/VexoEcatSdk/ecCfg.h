@@ -45,7 +45,11 @@ VEXO_API uint8_t ecCfg_SetEscdItem(int nNetID, uint32_t dwSlvIdx, const TEcEscdI
  * cut short, -110 no file, -20 a network the device does not have. */
 /* Downloads the file's records in file order and builds the host tables.
  * A running network is put into INIT first and left there. Under
- * board-number numbering the file must name the network (-21, -20). */
+ * board-number numbering the file must name the network (-21, -20). While
+ * it runs, the house-keeping process starts no download of the network;
+ * when the calling process ends in the middle (killed), that hold ends with
+ * it, and the next device load has the network downloaded again where the
+ * cut-off download left it unconfigured. */
 VEXO_API uint8_t ecCfgFile_Download(const char* szCfgFilePath, int nDevIdx, int nNetInDev, int* pErrCode);
 /* 1 when the board holds what a download of the file would give it; -140
  * at the first record that differs. */

@@ -84,9 +84,18 @@ VEXO_API int ecGn_WriteDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint1
  * file configures some (a file written after an earlier load). A network
  * settled before, with its file or without one, is neither downloaded again
  * nor waited for, whatever the process that keeps the house does meanwhile.
+ * The downloads are made by the process that keeps the house (the first
+ * that loaded, or the one that took over from it); one that was cut off
+ * because its process was killed (that process's ecCfgFile_Download too)
+ * holds no load up: the network is free at once and downloaded again where
+ * the cut-off download left it unconfigured.
  * A download that fails makes the load report its error (-130 an
- * unreadable file, say; the boards stay loaded). Returns 1 when loading
- * found no error. No board
+ * unreadable file, say; the boards stay loaded). A network still not
+ * configured when the 20 s have passed (the house-keeping process is
+ * stopped, say) makes the load return 0 with -17 (ecErr_NetCfgTimeout; the
+ * boards stay loaded, and ecNet_IsBootCompt reads 1 once the network is
+ * configured): 1 means every cycling network is configured. Returns 1 when
+ * loading found no error. No board
  * at all (a host that serves none): 1 with error 0 and nothing loaded. No
  * host serving the instance root (none runs there, or VEXOECAT_ROOT names
  * another root than the host's): 0 with -15 and nothing loaded. Two
