@@ -34,7 +34,9 @@ class KillAtCommand {
             // The victim may have been started after Arm, and reach the
             // board before its id is known here.
             WaitUntil([&] { return victim_.load() != 0; });
-            killed_ = ::kill(victim_.load(), SIGKILL) == 0;
+            // Noted first: the test may see the victim's end before kill returns here.
+            fired_ = true;
+            ::kill(victim_.load(), SIGKILL);
         });
     }
     ~KillAtCommand() { board_.Script().Watch({}); }
@@ -43,13 +45,14 @@ class KillAtCommand {
 
     void Arm() { armed_ = true; }
     void Victim(pid_t pid) { victim_ = pid; }
-    bool Killed() const { return killed_; }
+    // Whether the kill came at the command (the victim's end then tells it landed).
+    bool Fired() const { return fired_; }
 
  private:
     sim::SimulatedBoard& board_;
     std::atomic<bool> armed_{false};
     std::atomic<pid_t> victim_{0};
-    std::atomic<bool> killed_{false};
+    std::atomic<bool> fired_{false};
 };
 
 // Where in a download the kill lands: the board command it comes with.
@@ -121,7 +124,7 @@ TEST_F(EndedMarkHolderTest, ADownloadCutOffByAKillLeavesNoLoadWaiting) {
             kill.Victim(downloader.Pid());
             ASSERT_EQ(downloader.LoadOutcome(), "1 0");
             ASSERT_EQ(downloader.Process().Wait(30s), 128 + SIGKILL);
-            ASSERT_TRUE(kill.Killed());
+            ASSERT_TRUE(kill.Fired());
 
             LoadFindsTheNetworkConfigured();
             KeeperStillDownloads(holder.Pid());
@@ -150,7 +153,7 @@ TEST_F(EndedMarkHolderTest, AHouseKeeperKilledInsideItsDownloadLeavesNoLoadWaiti
             HoldingPeer keeper(host_->Root(), "hold-downloading");
             kill.Victim(keeper.Pid());
             ASSERT_EQ(keeper.Process().Wait(30s), 128 + SIGKILL);
-            ASSERT_TRUE(kill.Killed());
+            ASSERT_TRUE(kill.Fired());
 
             LoadFindsTheNetworkConfigured();
             EXPECT_TRUE(vexo::_ecGn_IsHouseKeeper());
@@ -188,7 +191,7 @@ TEST_F(EndedMarkHolderTest, AClockSetUpCutOffByAKillLeavesTheNextOneFree) {
     HoldingPeer measurer(host_->Root(), "dc-measure");
     kill.Victim(measurer.Pid());
     ASSERT_EQ(measurer.Process().Wait(30s), 128 + SIGKILL);
-    ASSERT_TRUE(kill.Killed());
+    ASSERT_TRUE(kill.Fired());
 
     ASSERT_EQ(ecNet_DCMeas_Start(0, &err), 1);
     ASSERT_TRUE(WaitUntil([] { return ecNet_DCMeas_GetStatus(0, nullptr) != 0; }, 60s));
