@@ -94,8 +94,8 @@ VEXO_API int ecGn_WriteDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint1
  * configured when the 20 s have passed (the house-keeping process is
  * stopped, say) makes the load return 0 with -17 (ecErr_NetCfgTimeout; the
  * boards stay loaded, and ecNet_IsBootCompt reads 1 once the network is
- * configured): 1 means every cycling network is configured. Returns 1 when
- * loading found no error. No board
+ * configured): a load never returns 1 while a network it waited for is not
+ * configured. Returns 1 when loading found no error. No board
  * at all (a host that serves none): 1 with error 0 and nothing loaded. No
  * host serving the instance root (none runs there, or VEXOECAT_ROOT names
  * another root than the host's): 0 with -15 and nothing loaded. Two
