@@ -22,6 +22,7 @@ struct AppFileCtxt final : wdm::FileContext {
   std::array<std::uint64_t, kNetsPerBoard> OutPDOAddr{};
   // The application's capture channels and common triggers are kept by each
   // network's capture service under this application number.
+
   // The owned marks of each network this handle holds (NetMarkTable.h).
   HandleMarkHolds MarkHolds{};
 
