@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -105,8 +106,21 @@ std::string TrustedRoot::WhyNotUse(const struct stat& file, const std::filesyste
          std::to_string(group);
 }
 
+namespace {
+
+std::atomic<RootCheckObserver> g_observer{nullptr};
+
+void Observe(RootCheckMoment moment, const std::filesystem::path& root) {
+  if (const RootCheckObserver observer = g_observer.load()) observer(moment, root);
+}
+
+}  // namespace
+
+void ObserveRootChecksForTests(RootCheckObserver observer) { g_observer.store(observer); }
+
 RootCheck CheckInstanceRoot() {
   const std::filesystem::path root = InstanceRoot();
+  Observe(RootCheckMoment::Starting, root);
   // Before a host serves, its user is the one a device open would take: the
   // superuser or the root's owner.
   vexo::TrustedUsers users{::geteuid(), std::nullopt};
@@ -133,6 +147,7 @@ RootCheck CheckInstanceRoot() {
       !why.empty()) {
     return Refuse(why);
   }
+  Observe(RootCheckMoment::Passed, root);
   return {TrustedRoot{root, users, group}, {}};
 }
 

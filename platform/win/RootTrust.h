@@ -46,6 +46,13 @@ struct RootCheck {
 // passes when this process may make it where it is named.
 RootCheck CheckInstanceRoot();
 
+// For tests: called as a check of the instance root starts and once it
+// passed, so that a test can change what lies at the root's path at those
+// very moments. Null (the default) calls nothing.
+enum class RootCheckMoment { Starting, Passed };
+using RootCheckObserver = void (*)(RootCheckMoment moment, const std::filesystem::path& root);
+void ObserveRootChecksForTests(RootCheckObserver observer);
+
 // Whether `path` names the instance root or something under it (by its
 // text, as the environment names the root).
 bool LiesUnderInstanceRoot(const std::filesystem::path& path, const std::filesystem::path& root);
