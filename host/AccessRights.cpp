@@ -1,5 +1,6 @@
 #include "AccessRights.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include "HostRoot.h"
 #include "InstanceAccessRule.h"
 #include "InstancePathRule.h"
+#include "InstanceRootRule.h"
+#include "UniqueFd.h"
 
 namespace host {
 namespace {
@@ -54,28 +57,61 @@ void RefuseIfOthersCanChange(const std::filesystem::path& folder, gid_t group, b
                    folder.string() + "), or serve from another root (--root DIR)");
 }
 
-// False (with `error`) when the folder cannot be given the access.
-bool RestrictFolder(const std::filesystem::path& folder, gid_t group, int& error) {
-  std::error_code ec;
-  std::filesystem::create_directory(folder, ec);
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) {
-    error = errno;
-    return false;
-  }
-  if (!S_ISDIR(info.st_mode)) {
-    error = ENOTDIR;
-    return false;
-  }
-  if (info.st_uid != ::geteuid()) {
-    error = EPERM;
-    return false;
-  }
-  if (::chown(folder.c_str(), static_cast<uid_t>(-1), group) != 0 || ::chmod(folder.c_str(), vexo::kGroupFolderMode) != 0) {
+// Whether the members of `group` may use the folder as the host's own
+// folders let them: theirs, with every right, passing the group on.
+bool GroupMayUse(const struct stat& info, gid_t group) {
+  return info.st_gid == group && (info.st_mode & S_IRWXG) == S_IRWXG && (info.st_mode & S_ISGID) != 0;
+}
+
+// Whether this process may give the folder its access.
+bool MayChange(const struct stat& info) { return ::geteuid() == 0 || info.st_uid == ::geteuid(); }
+
+// Gives the folder open at `fd` this user's and `group`'s access only. False
+// (with `error`) when it cannot.
+bool Restrict(int fd, gid_t group, int& error) {
+  if (::fchown(fd, static_cast<uid_t>(-1), group) != 0 || ::fchmod(fd, vexo::kGroupFolderMode) != 0) {
     error = errno;
     return false;
   }
   return true;
+}
+
+// Opens folder `name` in the folder open at `parent`, made when missing,
+// without following a link put in its place.
+vexo::UniqueFd OpenFolderIn(int parent, const std::string& name, int& error) {
+  if (::mkdirat(parent, name.c_str(), 0770) != 0 && errno != EEXIST) {
+    error = errno;
+    return {};
+  }
+  vexo::UniqueFd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) error = errno == ELOOP ? ENOTDIR : errno;
+  return fd;
+}
+
+// Gives folder `name` in the folder open at `parent` (made when missing)
+// this user's and `group`'s access only. False (with `error`) when the
+// folder cannot be given the access (another user's, unless this is the
+// superuser serving a named group).
+bool RestrictFolder(int parent, const std::string& name, gid_t group, bool groupNamed, int& error) {
+  const vexo::UniqueFd fd = OpenFolderIn(parent, name, error);
+  struct stat info {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) {
+    if (fd.Valid()) error = errno;
+    return false;
+  }
+  if (info.st_uid != ::geteuid() && !(groupNamed && MayChange(info))) {
+    // A folder the group may use as it is stays as it is.
+    if (groupNamed && GroupMayUse(info, group)) return true;
+    error = EPERM;
+    return false;
+  }
+  return Restrict(fd.Get(), group, error);
+}
+
+// The fix for a folder the members of `group` may not use.
+std::string GroupFix(const std::filesystem::path& folder, gid_t group) {
+  return "give it to the group (chgrp " + vexo::GroupName(group) + " " + folder.string() + "; chmod 2770 " +
+         folder.string() + ")";
 }
 
 }  // namespace
@@ -96,31 +132,53 @@ std::optional<gid_t> GroupByName(const std::string& name) {
   }
 }
 
-void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group) {
+void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group, bool groupNamed) {
   // A root that exists already may be shared with others (a folder given
   // by hand, such as one the superuser made for a group): its own access
   // stays as it is, as long as nobody else can change it, nor the way to it.
   RefuseIfOthersCanChange(root, group, false);
   RefuseAnUnsafeWay(root);
   std::error_code ec;
-  if (std::filesystem::create_directories(root, ec)) {
-    int error = 0;
-    if (!RestrictFolder(root, group, error)) Throw(error, "cannot restrict access to " + root.string());
+  const bool made = std::filesystem::create_directories(root, ec);
+  // The way to it was judged: from here on the root is used as opened.
+  const vexo::UniqueFd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat rootInfo {};
+  if (!rootFd.Valid() || ::fstat(rootFd.Get(), &rootInfo) != 0) Throw(errno, "cannot open " + root.string());
+  int error = 0;
+  if (made && !Restrict(rootFd.Get(), group, error)) Throw(error, "cannot restrict access to " + root.string());
+  // Served for a named group, a root made before the host (by an
+  // application, say) is given the group's access too: as it stands, the
+  // group's members could not use it.
+  if (!made && groupNamed && !GroupMayUse(rootInfo, group)) {
+    if (!MayChange(rootInfo) || !Restrict(rootFd.Get(), group, error)) {
+      Throw(EPERM, "refusing to serve from " + root.string() + " for " + vexo::GroupText(group) +
+                       ": its members may not use it (owner user " + std::to_string(rootInfo.st_uid) + ", " +
+                       vexo::GroupText(rootInfo.st_gid) + ", mode " + vexo::ModeText(rootInfo) +
+                       ") and this user may not change that. As its owner or the superuser, " +
+                       GroupFix(root, group) + ", or serve from another root (--root DIR)");
+    }
   }
   const std::filesystem::path interfaceFolder = DeviceInterfaceFolder(root);
   // Clients reach the devices only through these; this user's own get the
   // access below.
-  for (const auto& folder : {root / "dev", interfaceFolder}) {
-    RefuseIfOthersCanChange(folder, group, true);
-    int error = 0;
-    if (!RestrictFolder(folder, group, error)) Throw(error, "cannot restrict access to " + folder.string());
+  RefuseIfOthersCanChange(root / "dev", group, true);
+  if (!RestrictFolder(rootFd.Get(), "dev", group, false, error)) Throw(error, "cannot restrict access to " + (root / "dev").string());
+  const vexo::UniqueFd devFd(::openat(rootFd.Get(), "dev", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  RefuseIfOthersCanChange(interfaceFolder, group, true);
+  if (!devFd.Valid() || !RestrictFolder(devFd.Get(), interfaceFolder.filename().string(), group, false, error)) {
+    Throw(devFd.Valid() ? error : errno, "cannot restrict access to " + interfaceFolder.string());
   }
   for (const char* name : {"ipc", "win", "sys", "drives"}) {
-    int error = 0;
-    if (!RestrictFolder(root / name, group, error)) {
-      std::cerr << "vexoecatd: cannot restrict access to " << (root / name).string() << ": "
-                << std::generic_category().message(error) << '\n';
+    if (RestrictFolder(rootFd.Get(), name, group, groupNamed, error)) continue;
+    const std::filesystem::path folder = root / name;
+    // Served for a named group, a folder its members may not use shuts them out.
+    if (groupNamed) {
+      Throw(error, "refusing to serve from " + root.string() + " for " + vexo::GroupText(group) + ": its members may not use " +
+                       folder.string() + ", and this user cannot give it to them. As its owner or the superuser, " +
+                       GroupFix(folder, group) + ", or serve from another root (--root DIR)");
     }
+    std::cerr << "vexoecatd: cannot restrict access to " << folder.string() << ": "
+              << std::generic_category().message(error) << '\n';
   }
 }
 

@@ -19,8 +19,13 @@ std::optional<gid_t> GroupByName(const std::string& name);
 
 // Creates the instance root's folders ("dev" with the device interface
 // folder, "ipc", "win", "sys", "drives") and gives each this user's and
-// `group`'s access only; so too the root when this call creates it (a root
-// that exists already keeps its access). Throws std::system_error, with a
+// `group`'s access only; so too the root when this call creates it. A root
+// that exists already keeps its access, unless `groupNamed` (the host serves
+// a group named to it) and the group's members could not use it: then it,
+// and each of its folders, gets the same access where this user may give
+// it, and otherwise the host refuses to serve, naming the folder and the
+// fix. The folders are made and changed through the root as opened, never
+// through a link put in their place. Throws std::system_error, with a
 // message that says why and what to do, when the device folders cannot be
 // had that way (a folder of another user, a group this user may not hand
 // files to) or when others than this user and `group` can change the root
@@ -28,7 +33,7 @@ std::optional<gid_t> GroupByName(const std::string& name);
 // the way to the root (a folder on it, or a symbolic link, that others can
 // change: InstancePathRule.h); other folders of another user are left as
 // they are.
-void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group);
+void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group, bool groupNamed);
 
 // Gives a bound socket file this user's and `group`'s read-write access
 // only (any socket the host serves in the instance root). Throws

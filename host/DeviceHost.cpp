@@ -33,7 +33,7 @@ DeviceHost::DeviceHost(std::filesystem::path root, ConnectionLimits limits, std:
       io_(std::make_shared<IoService>(limits.maxThreads, limits.tick, limits.slowDispatch)),
       budget_(std::make_shared<ReplyBudget>(limits.maxBufferedTotal)) {
   RaiseDescriptorLimit();
-  PrepareInstanceFolders(root_, group_);
+  PrepareInstanceFolders(root_, group_, group.has_value());
   servedMark_ = vexo::MarkServed(InterfaceFolder().c_str());
   if (!servedMark_.Valid()) {
     std::cerr << "vexoecatd: cannot mark " << InterfaceFolder().string()

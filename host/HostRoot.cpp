@@ -7,7 +7,7 @@
 
 namespace host {
 
-std::filesystem::path DefaultInstanceRoot() { return vexo::InstanceRootFromEnvironment(vexo::MissingRoot::Leave); }
+std::filesystem::path DefaultInstanceRoot() { return vexo::InstanceRootFromEnvironment(); }
 
 std::filesystem::path DeviceInterfaceFolder(const std::filesystem::path& root) {
   return root / "dev" / std::string(devproto::kInterfaceFolder);

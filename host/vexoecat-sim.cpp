@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "HostRoot.h"
+#include "InstanceRootRule.h"
 #include "MachineControl.h"
 #include "MachineControlServer.h"
 #include "OwnedFd.h"
@@ -100,7 +101,16 @@ int main(int argc, char** argv) {
   if (line.size() > host::MachineControlServer::kMaxLine) {
     return Malformed("a command is at most " + std::to_string(host::MachineControlServer::kMaxLine) + " characters");
   }
-  if (root.empty()) root = host::DefaultInstanceRoot();
+  // Without --root, the roots tried are named when no host answers.
+  std::string rootsTried;
+  if (root.empty()) {
+    const vexo::RootChoice choice = vexo::ChooseInstanceRoot();
+    root = choice.root;
+    for (const vexo::PassedOverRoot& passed : choice.passedOver) {
+      rootsTried += "\n  passed over " + passed.path.string() + ": " + passed.why;
+    }
+    if (!rootsTried.empty()) rootsTried = "\nroots tried:" + rootsTried + "\n  then " + root.string();
+  }
   const std::filesystem::path path = root / "dev" / std::string(host::kMachineControlSocketName);
 
   sockaddr_un address{};
@@ -110,7 +120,7 @@ int main(int argc, char** argv) {
   host::OwnedFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.Valid()) return Fail(std::string("socket: ") + std::strerror(errno));
   if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return Fail(WhyNotConnected(path, errno));
+    return Fail(WhyNotConnected(path, errno) + rootsTried);
   }
   ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &kAnswerTime, sizeof kAnswerTime);
   ::setsockopt(socket.Get(), SOL_SOCKET, SO_SNDTIMEO, &kAnswerTime, sizeof kAnswerTime);

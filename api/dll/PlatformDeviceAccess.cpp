@@ -5,6 +5,7 @@
 
 #include "DeviceClient.h"
 #include "DeviceEnum.h"
+#include "RootTrust.h"
 #include "WdmDeviceAccess.h"
 
 namespace vexo {
@@ -75,6 +76,14 @@ class PlatformAccess final : public WdmDeviceAccess {
         paths.reserve(set->MemberCount());
         for (std::size_t i = 0; i < set->MemberCount(); ++i) paths.push_back(*set->DevicePath(i));
         return paths;
+    }
+
+    std::vector<std::string> PassedOver() override {
+        std::vector<std::string> passed;
+        for (const vexo::PassedOverRoot& root : win::CheckInstanceRoot().passedOver) {
+            if (root.exists) passed.push_back(root.path.string() + ": " + root.why);
+        }
+        return passed;
     }
 
     WdmOpenResult Open(const std::string& path) override {

@@ -68,6 +68,10 @@ class WdmDeviceAccess {
     // `refusal` saying why the place the interfaces are looked for may not
     // be used, when that is why (empty otherwise).
     virtual std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError, std::string& refusal) = 0;
+    // Places the interfaces could lie that were passed over although they
+    // are there (an instance root this user may not use), each named with
+    // why; a load says so in its trace.
+    virtual std::vector<std::string> PassedOver() { return {}; }
     virtual WdmOpenResult Open(const std::string& path) = 0;
 };
 

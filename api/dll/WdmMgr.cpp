@@ -86,6 +86,11 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
         return true;
     }
 
+    // A root this user may not use, passed over for another, is said so:
+    // the devices a host serves there are not found.
+    for (const std::string& passed : access_->PassedOver()) {
+        TraceMsg(1, ("Error: passing over the instance root " + passed + "\n").c_str());
+    }
     int enumerationError = 0;
     std::string refusal;
     const auto paths = access_->EnumerateInterfaces(enumerationError, refusal);

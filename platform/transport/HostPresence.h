@@ -33,16 +33,23 @@ inline UniqueFd MarkServed(const char* interfaceFolder) {
   }
 }
 
+// False when no host serves the interface folder open at `folder` (a
+// description of its own, which is closed after the look) now; true when
+// one does.
+inline bool IsServed(int folder) {
+  int result;
+  do {
+    result = ::flock(folder, LOCK_SH | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result != 0;  // closing the folder lets go of a lock this look took
+}
+
 // False when no host serves `interfaceFolder` now; true when one does or
 // when it cannot be told.
 inline bool IsServed(const char* interfaceFolder) {
   const UniqueFd folder(::open(interfaceFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.Valid()) return errno != ENOENT && errno != ENOTDIR;
-  int result;
-  do {
-    result = ::flock(folder.Get(), LOCK_SH | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  return result != 0;  // closing the folder lets go of a lock this look took
+  return IsServed(folder.Get());
 }
 
 }  // namespace vexo

@@ -23,13 +23,13 @@ constexpr mode_t FileModeIn(mode_t folderMode) {
   return (folderMode & S_ISGID) != 0 ? kGroupFileMode : kOwnFileMode;
 }
 
-// Gives the file open at `fd`, one of this user's in `folder`, the access
+// Gives the file open at `fd`, one of this user's in the folder described by
+// `folderInfo`, the access
 // the folder's rule gives its files (and the folder's group when the folder
 // passes its group on). False when it cannot.
-inline bool ShareAsFolderSays(int fd, const char* folder) {
-  struct stat folderInfo {};
+inline bool ShareAsFolderSays(int fd, const struct stat& folderInfo) {
   struct stat fileInfo {};
-  if (::stat(folder, &folderInfo) != 0 || ::fstat(fd, &fileInfo) != 0 || fileInfo.st_uid != ::geteuid()) return false;
+  if (::fstat(fd, &fileInfo) != 0 || fileInfo.st_uid != ::geteuid()) return false;
   if ((folderInfo.st_mode & S_ISGID) != 0 && fileInfo.st_gid != folderInfo.st_gid &&
       ::fchown(fd, static_cast<uid_t>(-1), folderInfo.st_gid) != 0) {
     return false;

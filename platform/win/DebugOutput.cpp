@@ -24,11 +24,10 @@ using Clock = std::chrono::steady_clock;
 std::atomic<bool> g_listenerStalled{false};
 
 // A socket file nobody serves any more: connecting is refused.
-bool IsStale(const sockaddr_un& address) {
+bool IsStale(const InstancePlace& place) {
   OwnedFd probe(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!probe.Valid()) return false;
-  return ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-         errno == ECONNREFUSED;
+  return ConnectAt(probe.Get(), place) != 0 && errno == ECONNREFUSED;
 }
 
 }  // namespace
@@ -43,12 +42,12 @@ void OutputDebugStringA(const char* text) {
   if (text == nullptr) return;
   const auto socketPath = DebugOutputSocketPath();
   if (!socketPath) return;
-  const auto address = UnixSocketAddress(*socketPath);
-  if (!address) return;
+  const auto place = InstancePlace::Of(*socketPath);
+  if (!place) return;
   OwnedFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!sender.Valid()) return;
   // Connected, the socket reports when the listener's queue has room again.
-  if (::connect(sender.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) return;
+  if (ConnectAt(sender.Get(), *place) != 0) return;
   const std::size_t length = std::min(std::strlen(text), kMaxDebugTextBytes);
   const auto deadline = Clock::now() + kDebugSendWait;
   bool waited = false;
@@ -71,17 +70,17 @@ void OutputDebugStringA(const char* text) {
 
 DebugOutputListener::DebugOutputListener() : path_(DebugOutputSocketPath().value_or("")) {
   if (path_.empty()) return;
-  const auto address = UnixSocketAddress(path_);
-  if (!address) return;
+  auto place = InstancePlace::Of(path_, /*makeFolder=*/true);
+  if (!place) return;
   OwnedFd socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   OwnedFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!socket.Valid() || !stop.Valid()) return;
-  const auto* raw = reinterpret_cast<const sockaddr*>(&*address);
-  if (::bind(socket.Get(), raw, sizeof *address) != 0) {
-    if (errno != EADDRINUSE || !IsStale(*address)) return;
-    ::unlink(path_.c_str());
-    if (::bind(socket.Get(), raw, sizeof *address) != 0) return;
+  if (BindAt(socket.Get(), *place) != 0) {
+    if (errno != EADDRINUSE || !IsStale(*place)) return;
+    ::unlinkat(place->Folder(), place->Name().c_str(), 0);
+    if (BindAt(socket.Get(), *place) != 0) return;
   }
+  place_ = std::make_unique<InstancePlace>(std::move(*place));
   socket_ = std::move(socket);
   stop_ = std::move(stop);
   drainer_ = std::thread([this] { Drain(); });
@@ -92,7 +91,7 @@ DebugOutputListener::~DebugOutputListener() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = ::write(stop_.Get(), &one, sizeof one);
   drainer_.join();
-  ::unlink(path_.c_str());
+  ::unlinkat(place_->Folder(), place_->Name().c_str(), 0);
 }
 
 void DebugOutputListener::Drain() {

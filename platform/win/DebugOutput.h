@@ -15,12 +15,14 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "OwnedFd.h"
+#include "RootTrust.h"
 
 namespace win {
 
@@ -60,6 +62,7 @@ class DebugOutputListener {
   OwnedFd socket_;
   OwnedFd stop_;  // readable when the drain thread is to end
   std::filesystem::path path_;
+  std::unique_ptr<InstancePlace> place_;  // where it is bound
   std::mutex lock_;
   std::condition_variable arrived_;
   std::deque<std::string> unread_;  // guarded by lock_

@@ -1,6 +1,11 @@
 #include "DeviceEnum.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <memory>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -28,28 +33,38 @@ std::optional<std::uint32_t> UnitOf(std::string_view name) {
 std::optional<DeviceInterfaceSet> DeviceInterfaceSet::Present(std::string_view interfaceClass, std::error_code* why,
                                                               std::string* refusal) {
   const RootCheck root = CheckInstanceRoot();
-  if (!root.trusted) {
-    if (why != nullptr) *why = std::make_error_code(std::errc::permission_denied);
-    if (refusal != nullptr) *refusal = root.refusal;
+  const auto fail = [&](std::error_code error, std::string text) {
+    if (why != nullptr) *why = error;
+    if (refusal != nullptr) *refusal = std::move(text);
     return std::nullopt;
-  }
-  const std::filesystem::path folder = root.trusted->path / "dev" / interfaceClass;
-  std::error_code ec;
-  std::filesystem::directory_iterator entries(folder, ec);
-  if (ec) {
-    if (why != nullptr) *why = ec;
-    return std::nullopt;
-  }
+  };
+  if (!root.trusted) return fail(std::make_error_code(std::errc::permission_denied), root.refusal);
+  // The class folder beneath the held root, checked as it is opened.
+  const std::filesystem::path relative = std::filesystem::path("dev") / interfaceClass;
+  FolderWalk folder = root.trusted->Walk(relative, /*make=*/false, O_RDONLY);
+  if (!folder.fd.Valid()) return fail({folder.error, std::generic_category()}, folder.refusal);
+  // Whether a host serves it, looked at through a description of the
+  // folder's own, which the look's lock leaves with.
+  const OwnedFd look(::openat(folder.fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const bool served = !look.Valid() || vexo::IsServed(look.Get());
 
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(folder.fd.Get()), &::closedir);
+  if (!entries) return fail({errno, std::generic_category()}, {});
+  folder.fd.Release();  // the listing owns it now
   std::vector<std::pair<std::uint32_t, std::string>> members;
-  for (const auto& entry : entries) {
-    const auto unit = UnitOf(entry.path().filename().native());
-    if (unit && entry.is_socket(ec)) members.emplace_back(*unit, entry.path().string());
+  const std::filesystem::path folderPath = root.trusted->Path() / relative;
+  while (const dirent* entry = ::readdir(entries.get())) {
+    const auto unit = UnitOf(entry->d_name);
+    struct stat info {};
+    if (unit && ::fstatat(::dirfd(entries.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISSOCK(info.st_mode)) {
+      members.emplace_back(*unit, (folderPath / entry->d_name).string());
+    }
   }
   std::sort(members.begin(), members.end());
   DeviceInterfaceSet set;
   for (auto& member : members) set.paths_.push_back(std::move(member.second));
-  set.hostServes_ = vexo::IsServed(folder.c_str());
+  set.hostServes_ = served;
   return set;
 }
 

@@ -17,6 +17,8 @@
 
 #include "DeviceClient.h"
 #include "HostTrust.h"
+#include "RootTrust.h"
+#include "UnixSocketAddress.h"
 
 namespace win {
 
@@ -159,7 +161,28 @@ std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, 
   std::memcpy(address.sun_path, devicePath.c_str(), devicePath.size() + 1);
 
   OwnedFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket.Valid() || ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (!socket.Valid()) {
+    error = static_cast<DWORD>(errno);
+    return nullptr;
+  }
+  // A socket under the held instance root is reached beneath it, its
+  // folders checked as they are opened; one elsewhere by its path.
+  const RootCheck root = CheckInstanceRoot();
+  const std::optional<std::filesystem::path> relative = root.trusted ? root.trusted->Relative(devicePath) : std::nullopt;
+  FolderWalk folders;
+  if (relative && relative->has_parent_path()) {
+    // The folders are judged below, for the host that serves the socket.
+    folders = root.trusted->Walk(relative->parent_path(), /*make=*/false, O_PATH, /*check=*/false);
+    if (!folders.fd.Valid()) {
+      if (refusal != nullptr) *refusal = folders.refusal;
+      error = static_cast<DWORD>(folders.error);
+      return nullptr;
+    }
+    if (ConnectTo(socket.Get(), folders.fd.Get(), relative->filename().string(), /*followLink=*/false) != 0) {
+      error = static_cast<DWORD>(errno);
+      return nullptr;
+    }
+  } else if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     error = static_cast<DWORD>(errno);
     return nullptr;
   }
@@ -170,7 +193,11 @@ std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, 
     return nullptr;
   }
   // Nothing reaching this process goes to a process that is not the host.
-  if (std::string why = WhyNotTrustHost(devicePath, hostCredentials.uid); !why.empty()) {
+  const bool beneath = folders.infos.size() == 2;
+  if (std::string why = beneath ? WhyNotTrustHost(*root.trusted, folders.infos[0], folders.infos[1], devicePath,
+                                                  hostCredentials.uid)
+                                : WhyNotTrustHost(devicePath, hostCredentials.uid);
+      !why.empty()) {
     if (refusal != nullptr) *refusal = std::move(why);
     error = EACCES;
     return nullptr;

@@ -27,11 +27,18 @@ std::optional<std::string> LinuxPath(const char* path) {
   return TranslatePath(path);
 }
 
+// Under the instance root, beneath the held root, following no link; a path
+// elsewhere as stat(2) takes it.
 std::optional<struct stat> StatPath(const char* path) {
   const auto linuxPath = LinuxPath(path);
-  struct stat info {};
-  if (!linuxPath || ::stat(linuxPath->c_str(), &info) != 0) return std::nullopt;
-  return info;
+  if (!linuxPath) return std::nullopt;
+  if (!LiesUnderInstanceRoot(*linuxPath, InstanceRoot())) {
+    struct stat info {};
+    if (::stat(linuxPath->c_str(), &info) != 0) return std::nullopt;
+    return info;
+  }
+  const auto place = InstancePlace::Of(*linuxPath);
+  return place ? place->Stat() : std::nullopt;
 }
 
 // Windows wildcard matching: '*' any run, '?' one character.
@@ -82,15 +89,15 @@ bool CopyContents(int from, int to) {
   }
 }
 
-// Moves the finished temporary file to its name; without replacing an
-// existing target when asked (a hard link refuses to replace, and works on
-// file systems without RENAME_NOREPLACE).
-bool Publish(const std::string& temp, const std::string& target, bool failIfExists) {
-  if (!failIfExists) return ::rename(temp.c_str(), target.c_str()) == 0;
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Moves `from` to `to` (both names in their open folders); without
+// replacing an existing target when asked (a hard link refuses to replace,
+// and works on file systems without RENAME_NOREPLACE).
+bool Publish(int fromFolder, const std::string& from, int toFolder, const std::string& to, bool failIfExists) {
+  if (!failIfExists) return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
+  if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::link(temp.c_str(), target.c_str()) != 0) return false;
-  ::unlink(temp.c_str());
+  if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) return false;
+  ::unlinkat(fromFolder, from.c_str(), 0);
   return true;
 }
 
@@ -127,7 +134,8 @@ std::FILE* OpenFile(const char* path, const char* mode) {
 
 BOOL CreateDirectoryA(const char* path) {
   const auto linuxPath = LinuxPath(path);
-  return linuxPath && ::mkdir(linuxPath->c_str(), 0777) == 0 ? kTrue : kFalse;
+  const auto place = linuxPath ? InstancePlace::Of(*linuxPath) : std::nullopt;
+  return place && place->MakeFolder() ? kTrue : kFalse;
 }
 
 std::vector<FoundFile> FindFiles(const char* pattern) {
@@ -138,17 +146,24 @@ std::vector<FoundFile> FindFiles(const char* pattern) {
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : linuxPattern->substr(0, slash));
   const std::string namePattern = slash == std::string::npos ? *linuxPattern : linuxPattern->substr(slash + 1);
 
-  struct stat info {};
   if (namePattern.find_first_of("*?") == std::string::npos) {
-    if (::stat(linuxPattern->c_str(), &info) == 0) found.push_back(Describe(namePattern, info));
+    if (const auto info = StatPath(pattern)) found.push_back(Describe(namePattern, *info));
     return found;
   }
   const std::string_view effective = namePattern == "*.*" ? std::string_view("*") : std::string_view(namePattern);
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  // Under the instance root the folder is reached beneath the held root and
+  // no entry that is a symbolic link is followed.
+  const auto place = InstancePlace::Of(folder + "/" + namePattern);
+  if (!place) return found;
+  OwnedFd listed(::openat(place->Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(listed.Valid() ? ::fdopendir(listed.Get()) : nullptr, ::closedir);
   if (!dir) return found;
+  listed.Release();  // the listing owns it now
+  const int statFlags = place->UnderRoot() ? AT_SYMLINK_NOFOLLOW : 0;
+  struct stat info {};
   while (const dirent* entry = ::readdir(dir.get())) {
     if (!Matches(effective, entry->d_name)) continue;
-    if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0) found.push_back(Describe(entry->d_name, info));
+    if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, statFlags) == 0) found.push_back(Describe(entry->d_name, info));
   }
   return found;
 }
@@ -160,26 +175,42 @@ BOOL CopyFileA(const char* existingFile, const char* newFile, BOOL failIfExists)
   OwnedFd from = OpenInstanceFile(*source, O_RDONLY);
   struct stat info {};
   if (!from.Valid() || ::fstat(from.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return kFalse;
+  // The copy is made beside the target, in the target's folder as opened.
+  const auto place = InstancePlace::Of(*target);
+  if (!place) return kFalse;
   if (failIfExists) {
     struct stat existing {};
-    if (::lstat(target->c_str(), &existing) == 0) return kFalse;
+    if (::fstatat(place->Folder(), place->Name().c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return kFalse;
   }
 
   static std::atomic<unsigned> counter{0};
-  const auto slash = target->rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target->substr(0, slash + 1);
-  const std::string temp = folder + ".copy." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-  OwnedFd to = OpenInstanceFile(temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  const std::string temp = ".copy." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+  OwnedFd to(::openat(place->Folder(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!to.Valid()) return kFalse;
   const timespec times[2] = {info.st_atim, info.st_mtim};
   const bool copied = CopyContents(from.Get(), to.Get()) && ::fchmod(to.Get(), info.st_mode & 07777) == 0 &&
                       ::futimens(to.Get(), times) == 0;
   to.Reset();
-  if (!copied || !Publish(temp, *target, failIfExists != kFalse)) {
-    ::unlink(temp.c_str());
+  if (!copied || !Publish(place->Folder(), temp, place->Folder(), place->Name(), failIfExists != kFalse)) {
+    ::unlinkat(place->Folder(), temp.c_str(), 0);
     return kFalse;
   }
   return kTrue;
+}
+
+BOOL MoveFileExA(const char* existingFile, const char* newFile, BOOL replaceExisting) {
+  const auto source = LinuxPath(existingFile);
+  const auto target = LinuxPath(newFile);
+  const auto from = source ? InstancePlace::Of(*source) : std::nullopt;
+  const auto to = target ? InstancePlace::Of(*target) : std::nullopt;
+  if (!from || !to) return kFalse;
+  return Publish(from->Folder(), from->Name(), to->Folder(), to->Name(), replaceExisting == kFalse) ? kTrue : kFalse;
+}
+
+BOOL DeleteFileA(const char* path) {
+  const auto linuxPath = LinuxPath(path);
+  const auto place = linuxPath ? InstancePlace::Of(*linuxPath) : std::nullopt;
+  return place && ::unlinkat(place->Folder(), place->Name().c_str(), 0) == 0 ? kTrue : kFalse;
 }
 
 std::optional<std::int64_t> GetLastWriteTimeNs(const char* path) {

@@ -22,6 +22,9 @@ namespace win {
 std::FILE* OpenFile(const char* path, const char* mode);
 
 // Creates one folder. Fails when it exists already or its parent is missing.
+// Under the instance root it is made beneath the held root (no link on the
+// way followed), with the group's access where its folder passes its group
+// on.
 BOOL CreateDirectoryA(const char* path);
 
 struct FoundFile {
@@ -44,6 +47,12 @@ std::vector<FoundFile> FindFiles(const char* pattern);
 // the target. The target appears whole or not at all.
 BOOL CopyFileA(const char* existingFile, const char* newFile, BOOL failIfExists);
 
+// Moves a file to a new name, replacing an existing one only when asked.
+BOOL MoveFileExA(const char* existingFile, const char* newFile, BOOL replaceExisting);
+
+// Removes a file.
+BOOL DeleteFileA(const char* path);
+
 // Modification time in ns since 1970; nullopt when the entry does not exist.
 std::optional<std::int64_t> GetLastWriteTimeNs(const char* path);
 
@@ -59,7 +68,8 @@ struct FileChangeStamp {
 };
 std::optional<FileChangeStamp> GetFileChangeStamp(const char* path);
 
-// True for an existing entry that is not a folder (after symbolic links).
+// True for an existing entry that is not a folder (after symbolic links;
+// under the instance root, where none is followed, a link is neither).
 bool FileExists(const char* path);
 bool FolderExists(const char* path);
 

@@ -23,7 +23,7 @@ namespace win {
 
 using ForkLockRank = unsigned;
 
-inline constexpr ForkLockRank kForkLockRanks = 16;
+inline constexpr ForkLockRank kForkLockRanks = 17;
 inline constexpr ForkLockRank kFirstPlatformForkLockRank = 12;
 
 // The platform's process-wide locks.
@@ -31,7 +31,8 @@ inline constexpr ForkLockRank kTimerPeriodsLock = kFirstPlatformForkLockRank;
 inline constexpr ForkLockRank kRetiredViewRangesLock = kFirstPlatformForkLockRank + 1;
 inline constexpr ForkLockRank kMessageBoxHookLock = kFirstPlatformForkLockRank + 2;
 inline constexpr ForkLockRank kPostedMessageTargetLock = kFirstPlatformForkLockRank + 3;
-static_assert(kPostedMessageTargetLock < kForkLockRanks);
+inline constexpr ForkLockRank kHeldRootLock = kFirstPlatformForkLockRank + 4;
+static_assert(kHeldRootLock < kForkLockRanks);
 
 namespace fork_locks {
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 
 #include "InstanceAccessRule.h"
 #include "NamedObjectFile.h"
+#include "OwnedFd.h"
 #include "RootTrust.h"
 
 namespace win {
@@ -78,23 +80,21 @@ bool GlobalElection::TryAcquire() {
     lastError_ = error;
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, vexo::kOwnFileMode);
-  if (fd < 0) {
+  // Beneath the held root; a lock file another user outside the host's
+  // user and group put there, or a symbolic link, stands for no election of
+  // the instance.
+  const auto place = InstancePlace::Of(path, /*makeFolder=*/true);
+  OwnedFd opened = place ? place->Open(O_RDWR | O_CREAT, vexo::kOwnFileMode) : OwnedFd();
+  if (!opened.Valid()) {
     lastError_ = {errno, std::generic_category()};
-    return false;
-  }
-  // A lock file another user outside the host's user and group put there
-  // stands for no election of the instance.
-  if (!MayUseInstanceFile(fd, path)) {
-    lastError_ = {errno, std::generic_category()};
-    ::close(fd);
     return false;
   }
   // The lock file stays: shared with the group the folder passes on, so
   // that any member of the host's group can stand for the election. The
   // maker's processes set that on every attempt (a file made private by
   // an earlier version comes right as soon as its maker runs).
-  vexo::ShareAsFolderSays(fd, path.parent_path().c_str());
+  if (struct stat folder {}; ::fstat(place->Folder(), &folder) == 0) vexo::ShareAsFolderSays(opened.Get(), folder);
+  const int fd = opened.Release();
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);

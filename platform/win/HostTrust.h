@@ -7,10 +7,13 @@
 // of the device group may make a socket among the host's devices: neither
 // is the host.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+
+#include "RootTrust.h"
 
 namespace win {
 
@@ -22,5 +25,11 @@ namespace win {
 // writable by nobody outside the host's user and the group of the class
 // folder; and the host's user, the superuser or the root's owner.
 std::string WhyNotTrustHost(const std::filesystem::path& devicePath, uid_t hostUser);
+
+// The same for a socket under the held root (RootTrust.h), reached beneath
+// it: the way to the root as it was walked, the root, and the dev and class
+// folders as they were opened (`dev`, `deviceFolder`).
+std::string WhyNotTrustHost(const TrustedRoot& root, const struct stat& dev, const struct stat& deviceFolder,
+                            const std::filesystem::path& devicePath, uid_t hostUser);
 
 }  // namespace win

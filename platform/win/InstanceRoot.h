@@ -14,14 +14,14 @@ namespace win {
 
 // VEXOECAT_ROOT when set; else /run/vexoecat when it can be used, else
 // $XDG_RUNTIME_DIR/vexoecat, else /tmp/vexoecat-<uid>. Read on every call so
-// that a test can give each case its own root.
+// that a test can give each case its own root (the root held for the
+// environment as it stands, once one is).
 std::filesystem::path InstanceRoot();
 
-// A folder below the instance root ("dev", "ipc", "win", "sys", ...), created
-// on first use (and the root with it: the fallback under /tmp as this
-// user's alone, rwx------). Returns the path even when it could not be
-// created (the open that follows then fails as it would on a missing
-// folder); nullopt, with errno EACCES, when the root may not be used.
+// The path of a folder below the instance root ("dev", "ipc", "win", "sys",
+// ...), which need not be there yet: what is made or opened under it is made
+// and opened beneath the held root (RootTrust.h), the folder made with it.
+// nullopt, with errno EACCES, when the root may not be used.
 std::optional<std::filesystem::path> InstanceDir(std::string_view name);
 
 // Translates a Windows path text into a Linux path: every '\' becomes '/',

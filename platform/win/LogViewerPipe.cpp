@@ -47,22 +47,20 @@ std::optional<std::filesystem::path> PipeSocketPath(std::string_view pipeName) {
 BOOL WaitNamedPipeA(const char* pipeName, DWORD /*timeoutMs*/) {
   if (pipeName == nullptr) return kFalse;
   const auto path = PipeSocketPath(pipeName);
-  struct stat info {};
-  return path && ::stat(path->c_str(), &info) == 0 && S_ISSOCK(info.st_mode) ? kTrue : kFalse;
+  const auto place = path ? InstancePlace::Of(*path) : std::nullopt;
+  const auto info = place ? place->Stat() : std::nullopt;
+  return info && S_ISSOCK(info->st_mode) ? kTrue : kFalse;
 }
 
 std::optional<NamedPipeClient> NamedPipeClient::Connect(std::string_view pipeName) {
   const auto path = PipeSocketPath(pipeName);
-  if (!path) return std::nullopt;
-  const auto address = UnixSocketAddress(*path);
-  if (!address) return std::nullopt;
+  const auto place = path ? InstancePlace::Of(*path) : std::nullopt;
+  if (!place) return std::nullopt;
   // Non-blocking, so that a server whose backlog is full refuses at once
   // instead of holding the caller.
   OwnedFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!socket.Valid()) return std::nullopt;
-  if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-    return std::nullopt;
-  }
+  if (ConnectAt(socket.Get(), *place) != 0) return std::nullopt;
   return NamedPipeClient(std::move(socket));
 }
 

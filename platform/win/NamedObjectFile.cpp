@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,7 +16,6 @@
 
 #include "InstanceAccessRule.h"
 #include "InstanceRoot.h"
-#include "RootTrust.h"
 
 namespace win {
 namespace {
@@ -27,14 +28,27 @@ constexpr auto kOpenDeadline = std::chrono::seconds(5);
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
-// Whether fd is still the file that path names (it was not removed, or
-// removed and replaced, since it was opened).
-bool StillNamedBy(int fd, const std::filesystem::path& path) {
+// Whether fd is still the file that `name` in `folder` names (it was not
+// removed, or removed and replaced, since it was opened).
+bool StillNamedBy(int fd, int folder, const std::string& name) {
   struct stat open {};
   struct stat named {};
   if (::fstat(fd, &open) != 0 || open.st_nlink == 0) return false;
-  if (::stat(path.c_str(), &named) != 0) return false;
+  if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// A new file of a name no other process picks, in `folder`, for this
+// process alone until it is published.
+OwnedFd MakeTemporaryIn(int folder, const std::string& name, std::string& temporary) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
+                std::to_string(std::random_device{}() & 0xffffff);
+    OwnedFd fd(::openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.Valid() || errno != EEXIST) return fd;
+  }
+  return {};
 }
 
 int FlockRetryingInterrupts(int fd, int operation) {
@@ -48,15 +62,27 @@ int FlockRetryingInterrupts(int fd, int operation) {
 }  // namespace
 
 NamedObjectFile::NamedObjectFile(NamedObjectFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      root_(std::move(other.root_)) {}
 
 NamedObjectFile& NamedObjectFile::operator=(NamedObjectFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
+    folder_ = std::move(other.folder_);
+    name_ = std::move(other.name_);
+    root_ = std::move(other.root_);
   }
   return *this;
+}
+
+void NamedObjectFile::Keep(int fd, const InstancePlace& place) {
+  fd_ = fd;
+  folder_ = OwnedFd(::fcntl(place.Folder(), F_DUPFD_CLOEXEC, 0));
+  name_ = place.Name();
+  root_ = place.Root();
 }
 
 std::error_code NamedObjectFile::PathFor(std::string_view name, std::string_view suffix,
@@ -73,26 +99,22 @@ std::error_code NamedObjectFile::PathFor(std::string_view name, std::string_view
   return {};
 }
 
-NamedObjectFile::Attempt NamedObjectFile::TryOpenExisting(const std::filesystem::path& path,
-                                                          std::error_code& error) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
+NamedObjectFile::Attempt NamedObjectFile::TryOpenExisting(const InstancePlace& place, std::error_code& error) {
+  // A file another user outside the host's user and group put there, or a
+  // symbolic link, is none of the instance's objects.
+  OwnedFd opened = place.Open(O_RDWR);
+  if (!opened.Valid()) {
     if (errno == ENOENT) return Attempt::Missing;
     error = LastError();
     return Attempt::Retry;
   }
-  // A file another user outside the host's user and group put there is
-  // none of the instance's objects.
-  if (!MayUseInstanceFile(fd, path)) {
-    error = LastError();
-    ::close(fd);
-    return Attempt::Retry;
-  }
+  const int fd = opened.Release();
+  const int folder = place.Folder();
   // An exclusive lock only succeeds when nobody holds the object: its holders
   // all died without removing it. Remove it now; it no longer exists.
   if (FlockRetryingInterrupts(fd, LOCK_EX | LOCK_NB) == 0) {
-    const bool stale = StillNamedBy(fd, path);
-    if (stale) ::unlink(path.c_str());
+    const bool stale = StillNamedBy(fd, folder, place.Name());
+    if (stale) ::unlinkat(folder, place.Name().c_str(), 0);
     ::close(fd);
     return stale ? Attempt::Missing : Attempt::Retry;
   }
@@ -112,21 +134,22 @@ NamedObjectFile::Attempt NamedObjectFile::TryOpenExisting(const std::filesystem:
     }
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
-  if (!StillNamedBy(fd, path)) {
+  if (!StillNamedBy(fd, folder, place.Name())) {
     ::close(fd);
     return Attempt::Retry;
   }
-  fd_ = fd;
-  path_ = path;
+  Keep(fd, place);
   return Attempt::Opened;
 }
 
 std::error_code NamedObjectFile::OpenExisting(const std::filesystem::path& path) {
   Close();
+  const auto place = InstancePlace::Of(path);
+  if (!place) return errno == ENOENT ? std::make_error_code(std::errc::no_such_file_or_directory) : LastError();
   const auto deadline = std::chrono::steady_clock::now() + kOpenDeadline;
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code error;
-    switch (TryOpenExisting(path, error)) {
+    switch (TryOpenExisting(*place, error)) {
       case Attempt::Opened:
         return {};
       case Attempt::Missing:
@@ -144,8 +167,12 @@ std::error_code NamedObjectFile::CreateOrOpen(const std::filesystem::path& path,
   Close();
   const auto deadline = std::chrono::steady_clock::now() + kOpenDeadline;
   while (std::chrono::steady_clock::now() < deadline) {
+    // Made when missing; had anew when another process took the folder
+    // away meanwhile (its last object gone).
+    const auto place = InstancePlace::Of(path, /*makeFolder=*/true);
+    if (!place) return LastError();
     std::error_code error;
-    const Attempt attempt = TryOpenExisting(path, error);
+    const Attempt attempt = TryOpenExisting(*place, error);
     if (attempt == Attempt::Opened) {
       existed = true;
       return {};
@@ -153,18 +180,21 @@ std::error_code NamedObjectFile::CreateOrOpen(const std::filesystem::path& path,
     if (error) return error;
     if (attempt == Attempt::Retry) continue;
 
-    const std::string pattern =
-        (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> temporary(pattern.begin(), pattern.end());
-    temporary.push_back('\0');
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return LastError();
+    const int folder = place->Folder();
+    std::string temporary;
+    OwnedFd made = MakeTemporaryIn(folder, place->Name(), temporary);
+    if (!made.Valid()) {
+      if (errno == ENOENT) continue;
+      return LastError();
+    }
+    const int fd = made.Get();
     auto discard = [&] {
-      ::unlink(temporary.data());
-      ::close(fd);
+      ::unlinkat(folder, temporary.c_str(), 0);
+      made.Reset();
     };
     // Shared with the group the folder passes on, as the device sockets are.
-    if (!vexo::ShareAsFolderSays(fd, path.parent_path().c_str())) {
+    struct stat folderInfo {};
+    if (::fstat(folder, &folderInfo) != 0 || !vexo::ShareAsFolderSays(fd, folderInfo)) {
       error = LastError();
       discard();
       return error;
@@ -178,16 +208,15 @@ std::error_code NamedObjectFile::CreateOrOpen(const std::filesystem::path& path,
       discard();
       return error;
     }
-    if (::link(temporary.data(), path.c_str()) == 0) {
-      ::unlink(temporary.data());
-      fd_ = fd;
-      path_ = path;
+    if (::linkat(folder, temporary.c_str(), folder, place->Name().c_str(), 0) == 0) {
+      ::unlinkat(folder, temporary.c_str(), 0);
+      Keep(made.Release(), *place);
       existed = false;
       return {};
     }
     error = LastError();
     discard();
-    if (error != std::errc::file_exists) return error;
+    if (error != std::errc::file_exists && error != std::errc::no_such_file_or_directory) return error;
   }
   return std::make_error_code(std::errc::timed_out);
 }
@@ -196,12 +225,17 @@ void NamedObjectFile::Close() {
   if (fd_ < 0) return;
   // Succeeds only when no other holder is left. A failed attempt drops this
   // hold's shared lock, which is what closing does anyway.
-  if (FlockRetryingInterrupts(fd_, LOCK_EX | LOCK_NB) == 0 && StillNamedBy(fd_, path_)) {
-    ::unlink(path_.c_str());
+  if (FlockRetryingInterrupts(fd_, LOCK_EX | LOCK_NB) == 0 && StillNamedBy(fd_, folder_.Get(), name_)) {
+    ::unlinkat(folder_.Get(), name_.c_str(), 0);
+    // The folder this process made goes with its last entry (a folder that
+    // still holds one stays).
+    if (root_ && root_->MadeHere("ipc")) ::unlinkat(root_->Fd(), "ipc", AT_REMOVEDIR);
   }
   ::close(fd_);
   fd_ = -1;
-  path_.clear();
+  folder_.Reset();
+  name_.clear();
+  root_.reset();
 }
 
 }  // namespace win

@@ -12,11 +12,22 @@
 // creators never both win. A new object's file is read-write for its maker
 // and, in a folder that passes its group on (as the host makes <root>/ipc),
 // for that group, so that every member of the host's group shares it.
+//
+// The folder is reached beneath the held instance root (RootTrust.h) and
+// kept open with the object: every later look at the name (is it still
+// this file, remove it) goes through that folder. A folder <root>/ipc that
+// this process made is taken away again once its last object is gone, so
+// that a process leaves nothing of its own behind under the root.
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
+
+#include "OwnedFd.h"
+#include "RootTrust.h"
 
 namespace win {
 
@@ -55,10 +66,13 @@ class NamedObjectFile {
 
  private:
   enum class Attempt { Opened, Missing, Retry };
-  Attempt TryOpenExisting(const std::filesystem::path& path, std::error_code& error);
+  Attempt TryOpenExisting(const InstancePlace& place, std::error_code& error);
+  void Keep(int fd, const InstancePlace& place);
 
   int fd_ = -1;
-  std::filesystem::path path_;
+  OwnedFd folder_;  // the folder the name lies in
+  std::string name_;
+  std::shared_ptr<const TrustedRoot> root_;  // when the folder lies under the instance root
 };
 
 }  // namespace win

@@ -14,24 +14,21 @@ namespace win {
 
 NamedPipeServer::NamedPipeServer(std::string_view pipeName, bool acknowledge) : acknowledge_(acknowledge) {
   const auto path = PipeSocketPath(pipeName);
-  if (!path) return;
-  const auto address = UnixSocketAddress(*path);
-  if (!address) return;
+  auto place = path ? InstancePlace::Of(*path, /*makeFolder=*/true) : std::nullopt;
+  if (!place) return;
   OwnedFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener.Valid()) return;
-  ::unlink(path->c_str());
-  if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
-      ::listen(listener.Get(), 16) != 0) {
-    return;
-  }
+  ::unlinkat(place->Folder(), place->Name().c_str(), 0);
+  if (BindAt(listener.Get(), *place) != 0 || ::listen(listener.Get(), 16) != 0) return;
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) {
-    ::unlink(path->c_str());
+    ::unlinkat(place->Folder(), place->Name().c_str(), 0);
     return;
   }
   wakeRead_ = OwnedFd(wake[0]);
   wakeWrite_ = OwnedFd(wake[1]);
   path_ = *path;
+  place_ = std::make_unique<InstancePlace>(std::move(*place));
   listener_ = std::move(listener);
   thread_ = std::thread([this] { Serve(); });
 }
@@ -42,7 +39,7 @@ NamedPipeServer::~NamedPipeServer() {
   while (::write(wakeWrite_.Get(), &stop, 1) < 0 && errno == EINTR) {
   }
   thread_.join();
-  ::unlink(path_.c_str());
+  ::unlinkat(place_->Folder(), place_->Name().c_str(), 0);
 }
 
 void NamedPipeServer::SetAcknowledge(bool acknowledge) {

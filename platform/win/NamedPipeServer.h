@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "OwnedFd.h"
+#include "RootTrust.h"
 
 namespace win {
 
@@ -40,6 +42,7 @@ class NamedPipeServer {
   bool ReadFrom(int fd, std::string& pending);
 
   std::filesystem::path path_;
+  std::unique_ptr<InstancePlace> place_;  // where it is bound
   OwnedFd listener_;
   OwnedFd wakeRead_;
   OwnedFd wakeWrite_;

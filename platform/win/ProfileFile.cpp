@@ -19,8 +19,8 @@ namespace {
 
 enum class ReadResult { Ok, Missing, Failed };
 
-ReadResult ReadWhole(const std::string& path, std::string& text) {
-  OwnedFd fd = OpenInstanceFile(path, O_RDONLY);
+ReadResult ReadWhole(const InstancePlace& place, std::string& text) {
+  OwnedFd fd = place.Open(O_RDONLY);
   if (!fd.Valid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::Failed;
@@ -48,33 +48,38 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// Creates a temporary file next to `path`; its mode follows the umask like
-// any new file, or copies the mode of the file being replaced.
-OwnedFd CreateTempBeside(const std::filesystem::path& path, std::string& tempPath) {
+// Creates a temporary file beside the place's file, in its folder as
+// opened; its mode follows the umask like any new file, or copies the mode
+// of the file being replaced.
+OwnedFd CreateTempBeside(const InstancePlace& place, std::string& tempName) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                                      std::to_string(counter++) + ".tmp"))
-                   .string();
-    OwnedFd fd = OpenInstanceFile(tempPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    tempName = "." + place.Name() + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+    OwnedFd fd(::openat(place.Folder(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.Valid() || errno != EEXIST) return fd;
   }
   return OwnedFd();
 }
 
-bool ReplaceFile(const std::string& path, const std::string& text) {
-  std::string tempPath;
-  OwnedFd temp = CreateTempBeside(path, tempPath);
+bool ReplaceFile(const InstancePlace& place, const std::string& text) {
+  std::string tempName;
+  OwnedFd temp = CreateTempBeside(place, tempName);
   if (!temp.Valid()) return false;
-  struct stat old {};
-  if (::stat(path.c_str(), &old) == 0) ::fchmod(temp.Get(), old.st_mode & 07777);
+  if (const auto old = place.Stat()) ::fchmod(temp.Get(), old->st_mode & 07777);
   const bool written = WriteAll(temp.Get(), text);
   temp.Reset();
-  if (!written || ::rename(tempPath.c_str(), path.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
+  if (!written || ::renameat(place.Folder(), tempName.c_str(), place.Folder(), place.Name().c_str()) != 0) {
+    ::unlinkat(place.Folder(), tempName.c_str(), 0);
     return false;
   }
   return true;
+}
+
+// The Windows folder always exists on Windows: its stand-in is made when a
+// file is first written there.
+bool IsWindowsFolder(const std::filesystem::path& folder) {
+  const auto windows = InstanceDir("win");
+  return windows && folder.lexically_normal() == windows->lexically_normal();
 }
 
 }  // namespace
@@ -91,7 +96,8 @@ std::string ProfileFilePath(const char* fileName) {
 
 std::optional<std::string> ReadProfileFile(const std::string& path) {
   std::string text;
-  if (path.empty() || ReadWhole(path, text) != ReadResult::Ok) return std::nullopt;
+  const auto place = path.empty() ? std::nullopt : InstancePlace::Of(path);
+  if (!place || ReadWhole(*place, text) != ReadResult::Ok) return std::nullopt;
   return text;
 }
 
@@ -100,17 +106,19 @@ bool EditProfileFile(const std::string& path, const std::function<bool(ProfileDo
   const std::filesystem::path file(path);
   if (!file.has_filename()) return false;
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  OwnedFd folderFd = OpenInstanceFile(folder, O_RDONLY | O_DIRECTORY);
+  const auto place = InstancePlace::Of(file, /*makeFolder=*/IsWindowsFolder(folder));
+  if (!place) return false;
+  OwnedFd folderFd(::openat(place->Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folderFd.Valid()) return false;
   while (::flock(folderFd.Get(), LOCK_EX) != 0) {
     if (errno != EINTR) return false;
   }
   std::string text;
-  const ReadResult read = ReadWhole(path, text);
+  const ReadResult read = ReadWhole(*place, text);
   if (read == ReadResult::Failed) return false;
   ProfileDocument document = ProfileDocument::Parse(read == ReadResult::Ok ? text : std::string());
   if (!edit(document)) return true;
-  return ReplaceFile(path, document.Text());
+  return ReplaceFile(*place, document.Text());
 }
 
 }  // namespace win

@@ -57,8 +57,7 @@ std::string AttributeValue(pugi::xml_node element, std::string_view name) {
 }
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& contents, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  if (!win::FileExists(path.c_str())) {
     error = "no such file: " + path.string();
     return false;
   }

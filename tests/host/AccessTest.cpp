@@ -139,7 +139,10 @@ TEST(InstanceRootAccess, ARootOthersCanChangeIsRefusedWithTheReasonAndTheRemedy)
     }
     if (c.refusedBecause == nullptr) {
       EXPECT_EQ(message, "");
-      EXPECT_EQ(AccessOf(root.Path()).mode, c.mode) << "the root keeps its own access";
+      // Served for a named group, a root its members could not use gets
+      // the group's access; one they can use keeps its own.
+      const mode_t served = (c.mode & S_IRWXG) == S_IRWXG ? c.mode : (S_ISGID | 0770);
+      EXPECT_EQ(AccessOf(root.Path()).mode, served) << "the root's access, served for the group";
       continue;
     }
     EXPECT_NE(message.find(c.refusedBecause), std::string::npos) << message;

@@ -13,6 +13,13 @@
 
 namespace {
 
+// A folder that holds nothing, or that is gone (the process that made it
+// took it away with its last entry).
+bool NothingIn(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return !std::filesystem::exists(folder, ec) || std::filesystem::is_empty(folder, ec);
+}
+
 using testing_support::ChildProcess;
 using win::FileMapping;
 using win::MappedView;
@@ -96,7 +103,7 @@ TEST(FileMapping, NameVanishesWithTheLastHandleOrView) {
     EXPECT_FALSE(NameIsGone()) << "the view still holds it";
     std::memcpy(view.Data(), "still usable", 12);
     view.Unmap();
-    EXPECT_TRUE(std::filesystem::is_empty(root.Path() / "ipc")) << "the last holder left its file";
+    EXPECT_TRUE(NothingIn(root.Path() / "ipc")) << "the last holder left its file";
     EXPECT_TRUE(NameIsGone());
   }
   // Made anew afterwards, with the new size.
@@ -119,7 +126,7 @@ TEST(FileMapping, NameVanishesWhenItsLastHolderDies) {
   EXPECT_FALSE(NameIsGone());
   child.Kill();
   EXPECT_TRUE(NameIsGone());
-  EXPECT_TRUE(std::filesystem::is_empty(root.Path() / "ipc")) << "the dead holder's file was left";
+  EXPECT_TRUE(NothingIn(root.Path() / "ipc")) << "the dead holder's file was left";
   FileMapping fresh;
   ASSERT_FALSE(fresh.Create(kName, 4096));
   EXPECT_FALSE(fresh.AlreadyExisted());
@@ -144,7 +151,7 @@ TEST(FileMapping, RefusesBadRequests) {
     EXPECT_FALSE(mapping.IsOpen());
   }
   EXPECT_TRUE(NameIsGone());
-  EXPECT_TRUE(std::filesystem::is_empty(root.Path() / "ipc")) << "a refused request left a file";
+  EXPECT_TRUE(NothingIn(root.Path() / "ipc")) << "a refused request left a file";
 
   FileMapping unopened;
   std::error_code error;

@@ -139,7 +139,7 @@ TEST(HeldRoot, AFolderSwappedInRightAfterTheCheckIsNeverUsed) {
     (void)existing.Create("Planted");
     std::array<char, 32> value{};
     win::GetPrivateProfileStringA("S", "K", "none", value.data(), value.size(), "c:\\settings.ini");
-    win::WritePrivateProfileStringA("S", "K", "victim", "c:\\victim.ini");
+    win::WritePrivateProfileStringA("S", "K", "victim", "victim.ini");
     win::ObserveRootChecksForTests(nullptr);
     return std::string(value.data()) == "planted" ? 3 : 0;
   });
@@ -152,7 +152,7 @@ TEST(HeldRoot, AFolderSwappedInRightAfterTheCheckIsNeverUsed) {
   // The application's own root is where its settings went.
   ASSERT_EQ(::lstat(root.c_str(), &at), 0);
   EXPECT_EQ(at.st_uid, kVictim);
-  EXPECT_EQ(testing_support::ReadFile(root / "drives" / "c" / "victim.ini"), "[S]\nK=victim\n");
+  EXPECT_EQ(testing_support::ReadFile(root / "win" / "victim.ini"), "[S]\nK=victim\n");
 }
 
 }  // namespace

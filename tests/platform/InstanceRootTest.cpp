@@ -7,17 +7,23 @@
 #include <unistd.h>
 
 #include "ChildProcess.h"
+#include "NamedMutex.h"
 #include "TestRoot.h"
 
 namespace {
 
-TEST(InstanceRoot, FollowsTheEnvironmentAndCreatesSubfolders) {
+// A folder of the root is made when something is made in it, not when it
+// is only named.
+TEST(InstanceRoot, FollowsTheEnvironmentAndMakesFoldersWhenUsed) {
   testing_support::ScopedInstanceRoot root;
   EXPECT_EQ(win::InstanceRoot(), root.Path());
   const auto ipc = win::InstanceDir("ipc");
   ASSERT_TRUE(ipc);
   EXPECT_EQ(*ipc, root.Path() / "ipc");
-  EXPECT_TRUE(std::filesystem::is_directory(*ipc));
+  EXPECT_FALSE(std::filesystem::exists(*ipc));
+  win::NamedMutex mutex;
+  ASSERT_FALSE(mutex.Create("Made"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(*ipc / "Made.mutex-v1"));
 }
 
 // With nothing else to use (no VEXOECAT_ROOT, no XDG_RUNTIME_DIR, no
@@ -37,8 +43,7 @@ TEST(InstanceRoot, TheFallbackUnderTmpIsTheUsersOwn) {
     ::unsetenv("VEXOECAT_ROOT");
     ::unsetenv("XDG_RUNTIME_DIR");
     if (win::InstanceRoot() != "/tmp/vexoecat-" + std::to_string(kUser)) return 80;  // /run/vexoecat is writable
-    const auto ipc = win::InstanceDir("ipc");
-    return ipc && std::filesystem::is_directory(*ipc) ? 0 : 91;
+    return win::InstanceDir("ipc") ? 0 : 91;
   });
   const auto outcome = child.Wait();
   if (outcome == 80) GTEST_SKIP() << "/run/vexoecat is writable for every user here";

@@ -64,7 +64,7 @@ TEST(KnownFolders, WindowsAndSystemFoldersUseWindowsBufferRules) {
     char buffer[512];
     EXPECT_EQ(c.get(buffer, sizeof buffer), length);
     EXPECT_EQ(buffer, c.expected);
-    EXPECT_TRUE(std::filesystem::is_directory(c.expected));
+    EXPECT_FALSE(std::filesystem::exists(c.expected)) << "made by only asking for it";
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "Files.h"
 #include "InstanceRoot.h"
+#include "RootTrust.h"
 
 namespace vexo {
 namespace {
@@ -44,8 +45,7 @@ bool _ecUtl_MakeDirTree(const char* path) {
     if (parts.size() < 2 || parts[1].empty()) return false;  // a bare drive: nothing to make
     // A drive always exists on the machine a Windows path was written for;
     // make sure its stand-in folder does too.
-    std::error_code ec;
-    if (const auto drive = win::TranslatePath(folder + "\\")) std::filesystem::create_directories(*drive, ec);
+    if (const auto drive = win::TranslatePath(folder + "\\")) win::MakeInstanceFolders(*drive);
     folder += "\\" + parts[1];
     next = 2;
   }

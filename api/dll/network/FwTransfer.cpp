@@ -226,8 +226,7 @@ bool FwUpload(int net, const char* filePath, int* err) {
     if (!file) return Fail(status, ecErr_FileOpen, err);
     const auto discard = [&] {
         file.reset();
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
+        win::DeleteFileA(partial.c_str());
     };
 
     TEcFwUpldPacket packet{};
@@ -263,9 +262,7 @@ bool FwUpload(int net, const char* filePath, int* err) {
         if (!flushed && !cancelled) return Fail(status, ecErr_FileOpen, err);
     } else {
         file.reset();
-        std::error_code renameError;
-        std::filesystem::rename(partial, target, renameError);
-        if (renameError) {
+        if (!win::MoveFileExA(partial.c_str(), target.c_str(), win::kTrue)) {
             discard();
             return Fail(status, ecErr_FileOpen, err);
         }
