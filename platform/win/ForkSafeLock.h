@@ -23,7 +23,7 @@ namespace win {
 
 using ForkLockRank = unsigned;
 
-inline constexpr ForkLockRank kForkLockRanks = 17;
+inline constexpr ForkLockRank kForkLockRanks = 18;
 inline constexpr ForkLockRank kFirstPlatformForkLockRank = 12;
 
 // The platform's process-wide locks.
@@ -32,7 +32,8 @@ inline constexpr ForkLockRank kRetiredViewRangesLock = kFirstPlatformForkLockRan
 inline constexpr ForkLockRank kMessageBoxHookLock = kFirstPlatformForkLockRank + 2;
 inline constexpr ForkLockRank kPostedMessageTargetLock = kFirstPlatformForkLockRank + 3;
 inline constexpr ForkLockRank kHeldRootLock = kFirstPlatformForkLockRank + 4;
-static_assert(kHeldRootLock < kForkLockRanks);
+inline constexpr ForkLockRank kHeldFoldersLock = kFirstPlatformForkLockRank + 5;
+static_assert(kHeldFoldersLock < kForkLockRanks);
 
 namespace fork_locks {
 

@@ -20,10 +20,10 @@ namespace {
 enum class ReadResult { Ok, Missing, Failed };
 
 ReadResult ReadWhole(const InstancePlace& place, std::string& text) {
-  OwnedFd fd = place.Open(O_RDONLY);
-  if (!fd.Valid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
   struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::Failed;
+  OwnedFd fd = place.Open(O_RDONLY, 0, &info);
+  if (!fd.Valid()) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  if (!S_ISREG(info.st_mode)) return ReadResult::Failed;
   if (static_cast<std::size_t>(info.st_size) > kMaxProfileFileBytes) return ReadResult::Failed;
   text.clear();
   char chunk[8192];

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <string_view>
 
 #include "DeviceProtocol.h"
@@ -88,9 +89,25 @@ bool IsMember(uid_t user, gid_t group) {
   }
 }
 
+// Whether `text` is an absolute path without "." or ".." parts and without
+// doubled or trailing separators: one that Normal leaves as it is.
+bool IsNormalText(std::string_view text) {
+  if (text.empty() || text.front() != '/') return false;
+  if (text.size() == 1) return true;
+  if (text.back() == '/') return false;
+  for (std::size_t at = 0; at != std::string_view::npos;) {
+    const std::size_t next = text.find('/', at + 1);
+    const std::string_view part = text.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = next;
+  }
+  return true;
+}
+
 // The path without a trailing separator, so that paths compare by their
 // components.
 fs::path Normal(const fs::path& path) {
+  if (IsNormalText(path.native())) return path;
   std::error_code ec;
   fs::path normal = fs::absolute(path, ec).lexically_normal();
   if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) normal = normal.parent_path();
@@ -342,8 +359,28 @@ class HeldStore {
 
 constinit HeldStore g_held;
 
+// The ids a root was held for are taken again in a forked child (which may
+// go on as another user before it uses the library), not on every call.
+std::atomic<unsigned> g_forks{0};
+[[maybe_unused]] const bool g_forksCounted =
+    ::pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); }) == 0;
+
+std::atomic<std::uint64_t> g_ids{~std::uint64_t{0}};  // user, group
+std::atomic<unsigned> g_idsForks{~0u};
+
+std::string IdsText() {
+  const unsigned forks = g_forks.load(std::memory_order_relaxed);
+  std::uint64_t ids = g_ids.load(std::memory_order_relaxed);
+  if (g_idsForks.load(std::memory_order_acquire) != forks) {
+    ids = (std::uint64_t{::geteuid()} << 32) | ::getegid();
+    g_ids.store(ids, std::memory_order_relaxed);
+    g_idsForks.store(forks, std::memory_order_release);
+  }
+  return std::to_string(ids >> 32) + ":" + std::to_string(ids & 0xffffffffu) + ":";
+}
+
 std::string EnvironmentKey() {
-  std::string key = std::to_string(::geteuid()) + ":" + std::to_string(::getegid()) + ":";
+  std::string key = IdsText();
   if (const char* root = std::getenv("VEXOECAT_ROOT"); root != nullptr && *root != '\0') return key + "=" + root;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   return key + "~" + (runtime != nullptr ? runtime : "");
@@ -362,6 +399,7 @@ std::shared_ptr<const TrustedRoot> HeldFor(const std::string& key, std::vector<v
 TrustedRoot::TrustedRoot(fs::path path, OwnedFd fd, const struct stat& info, vexo::TrustedUsers users, gid_t group,
                          bool groupOfDevices, std::vector<WayStep> way)
     : path_(std::move(path)),
+      normal_(Normal(path_)),
       fd_(std::move(fd)),
       info_(info),
       users_(users),
@@ -467,8 +505,15 @@ std::string TrustedRoot::WhyNotUse(const struct stat& file, bool onlyTheHostsCan
 }
 
 std::optional<fs::path> TrustedRoot::Relative(const fs::path& path) const {
-  if (!LiesUnderInstanceRoot(path, path_)) return std::nullopt;
-  fs::path relative = Normal(path).lexically_relative(Normal(path_));
+  if (const std::string_view text = path.native(), root = normal_.native(); IsNormalText(text)) {
+    if (!LiesUnderInstanceRoot(path, normal_)) return std::nullopt;
+    return fs::path(text.size() > root.size() ? text.substr(root.size() == 1 ? 1 : root.size() + 1) : std::string_view());
+  }
+  const fs::path normal = Normal(path);
+  if (std::mismatch(normal_.begin(), normal_.end(), normal.begin(), normal.end()).first != normal_.end()) {
+    return std::nullopt;
+  }
+  fs::path relative = normal.lexically_relative(normal_);
   if (relative == ".") relative.clear();
   return relative;
 }
@@ -478,14 +523,51 @@ bool TrustedRoot::MadeHere(std::string_view name) const {
   return bit != 0 && (made_.load() & bit) != 0;
 }
 
+namespace {
+
+constinit ForkSafeMutex g_foldersLock(kHeldFoldersLock);
+// Enough for the folders one application uses; the oldest goes first.
+constexpr std::size_t kMaxHeldFolders = 16;
+
+}  // namespace
+
+std::shared_ptr<const TrustedRoot::HeldFolder> TrustedRoot::Folder(const fs::path& relative, bool make,
+                                                                    std::string* refusal) const {
+  const std::string key = relative.lexically_normal().string();
+  {
+    std::lock_guard guard(g_foldersLock);
+    for (const auto& [name, folder] : folders_) {
+      if (name == key) return folder;
+    }
+  }
+  FolderWalk walk = Walk(relative, make);
+  if (!walk.fd.Valid()) {
+    if (refusal != nullptr) *refusal = walk.refusal;
+    errno = walk.error;
+    return nullptr;
+  }
+  auto folder = std::make_shared<const HeldFolder>(HeldFolder{std::move(walk.fd), walk.onlyTheHosts});
+  std::lock_guard guard(g_foldersLock);
+  if (folders_.size() >= kMaxHeldFolders) folders_.erase(folders_.begin());
+  folders_.emplace_back(key, folder);
+  return folder;
+}
+
+void TrustedRoot::Forget(const fs::path& relative) const {
+  const std::string key = relative.lexically_normal().string();
+  std::lock_guard guard(g_foldersLock);
+  std::erase_if(folders_, [&key](const auto& entry) { return entry.first == key; });
+}
+
 void ObserveRootChecksForTests(RootCheckObserver observer) { g_observer.store(observer); }
 
 RootCheck CheckInstanceRoot() {
   const std::string key = EnvironmentKey();
   RootCheck check;
   check.trusted = HeldFor(key, &check.passedOver);
-  // A held root stays held until it is removed.
-  if (check.trusted && check.trusted->StillThere()) {
+  // A held root stays held until it is removed (which a use that fails
+  // finds: ForgetRemovedRoot).
+  if (check.trusted) {
     check.root = check.trusted->Path();
     return check;
   }
@@ -499,12 +581,25 @@ RootCheck CheckInstanceRoot() {
   return check;
 }
 
+void ForgetRemovedRoot(const TrustedRoot& root) {
+  if (root.StillThere()) return;
+  std::lock_guard guard(g_heldLock);
+  Held* held = g_held.Get();
+  if (held != nullptr && held->root.get() == &root) *held = Held{};
+}
+
 std::filesystem::path HeldRootPath() {
   if (const auto held = HeldFor(EnvironmentKey(), nullptr)) return held->Path();
   return vexo::InstanceRootFromEnvironment();
 }
 
 bool LiesUnderInstanceRoot(const fs::path& path, const fs::path& root) {
+  // Most paths come whole and plain, and compare as texts.
+  if (const std::string_view text = path.native(), rootText = root.native();
+      IsNormalText(text) && IsNormalText(rootText)) {
+    return text.starts_with(rootText) &&
+           (text.size() == rootText.size() || rootText.size() == 1 || text[rootText.size()] == '/');
+  }
   const fs::path normalRoot = Normal(root);
   const fs::path normalPath = Normal(path);
   return std::mismatch(normalRoot.begin(), normalRoot.end(), normalPath.begin(), normalPath.end()).first ==
@@ -514,78 +609,119 @@ bool LiesUnderInstanceRoot(const fs::path& path, const fs::path& root) {
 std::optional<InstancePlace> InstancePlace::Of(const fs::path& path, bool makeFolder, std::string* refusal) {
   InstancePlace place;
   place.path_ = path;
-  if (!LiesUnderInstanceRoot(path, HeldRootPath())) {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const fs::path normal = Normal(path);
+  place.name_ = normal.has_filename() ? normal.filename().string() : std::string(".");
+  RootCheck check;
+  check.trusted = HeldFor(EnvironmentKey(), nullptr);
+  std::optional<fs::path> relative = check.trusted ? check.trusted->Relative(path) : std::nullopt;
+  if (!relative && (check.trusted || !LiesUnderInstanceRoot(path, vexo::InstanceRootFromEnvironment()))) {
+    // Elsewhere, as given; its folder opened only when asked for.
     if (makeFolder) {
       std::error_code ec;
-      fs::create_directories(folder, ec);
+      fs::create_directories(normal.parent_path(), ec);
     }
-    place.folder_ = OwnedFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!place.folder_.Valid()) return std::nullopt;
-    place.name_ = path.has_filename() ? path.filename().string() : std::string(".");
     return place;
   }
-  RootCheck check = CheckInstanceRoot();
+  if (!check.trusted) check = CheckInstanceRoot();
   if (!check.trusted) {
     if (refusal != nullptr) *refusal = check.refusal;
     errno = EACCES;
     return std::nullopt;
   }
-  const std::optional<fs::path> relative = check.trusted->Relative(path);
+  if (!relative) relative = check.trusted->Relative(path);
   if (!relative) {  // the held root is another than the one the text named
     errno = EACCES;
     return std::nullopt;
   }
-  const fs::path folder = relative->empty() ? fs::path() : relative->parent_path();
-  FolderWalk walk = check.trusted->Walk(folder, makeFolder);
-  if (!walk.fd.Valid()) {
-    if (refusal != nullptr) *refusal = walk.refusal;
-    errno = walk.error;
-    return std::nullopt;
-  }
   place.root_ = std::move(check.trusted);
-  place.folder_ = std::move(walk.fd);
-  place.onlyTheHosts_ = walk.onlyTheHosts;
-  place.name_ = relative->empty() ? std::string(".") : relative->filename().string();
+  place.relativeFolder_ = relative->empty() ? fs::path() : relative->parent_path();
+  place.held_ = place.root_->Folder(place.relativeFolder_, makeFolder, refusal);
+  // A root removed meanwhile is let go, and the environment's root checked anew.
+  if (!place.held_ && errno == ENOENT && !place.root_->StillThere()) {
+    ForgetRemovedRoot(*place.root_);
+    return Of(path, makeFolder, refusal);
+  }
+  if (!place.held_) return std::nullopt;
   return place;
 }
 
-OwnedFd InstancePlace::Open(int flags, mode_t mode) const {
-  if (!root_) return OwnedFd(::openat(folder_.Get(), name_.c_str(), flags | O_CLOEXEC, mode));
+int InstancePlace::Folder() const {
+  if (held_) return held_->fd.Get();
+  if (!folder_.Valid()) {
+    const fs::path folder = Normal(path_).parent_path();
+    folder_ = OwnedFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  return folder_.Get();
+}
+
+bool InstancePlace::HeldAnew() const {
+  if (!held_ || errno != ENOENT) return false;
+  struct stat folder {};
+  if (::fstat(held_->fd.Get(), &folder) != 0 || folder.st_nlink > 0) {
+    errno = ENOENT;
+    return false;
+  }
+  root_->Forget(relativeFolder_);
+  auto again = root_->Folder(relativeFolder_, /*make=*/false);
+  if (!again) {
+    if (!root_->StillThere()) ForgetRemovedRoot(*root_);
+    errno = ENOENT;
+    return false;
+  }
+  held_ = std::move(again);
+  return true;
+}
+
+OwnedFd InstancePlace::Open(int flags, mode_t mode, struct stat* info) const {
+  if (!root_) {
+    OwnedFd fd(::open(path_.c_str(), flags | O_CLOEXEC, mode));
+    if (fd.Valid() && info != nullptr && ::fstat(fd.Get(), info) != 0) return {};
+    return fd;
+  }
   // A file is emptied only once it is known to be one that may be used.
-  OwnedFd fd(::openat(folder_.Get(), name_.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode));
+  OwnedFd fd(::openat(held_->fd.Get(), name_.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd.Valid() && HeldAnew()) {
+    fd = OwnedFd(::openat(held_->fd.Get(), name_.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode));
+  }
   if (!fd.Valid()) {
     if (errno == ELOOP) errno = EACCES;  // a symbolic link below the root is not followed
     return {};
   }
-  if (!MayUse(fd.Get())) return {};
-  struct stat info {};
-  if ((flags & O_TRUNC) != 0 && ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd.Get(), 0) != 0) {
-    return {};
+  struct stat status {};
+  if (!MayUse(fd.Get(), &status)) return {};
+  if ((flags & O_TRUNC) != 0 && S_ISREG(status.st_mode)) {
+    if (::ftruncate(fd.Get(), 0) != 0) return {};
+    status.st_size = 0;
   }
+  if (info != nullptr) *info = status;
   return fd;
 }
 
-bool InstancePlace::MayUse(int fd) const {
-  if (!root_) return true;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !root_->WhyNotUse(info, onlyTheHosts_).empty()) {
-    errno = EACCES;
-    return false;
-  }
-  return true;
+bool InstancePlace::MayUse(int fd, struct stat* info) const {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return false;
+  if (info != nullptr) *info = status;
+  if (!root_ || root_->WhyNotUse(status, held_->onlyTheHosts).empty()) return true;
+  errno = EACCES;
+  return false;
 }
 
 std::optional<struct stat> InstancePlace::Stat() const {
   struct stat info {};
-  if (::fstatat(folder_.Get(), name_.c_str(), &info, root_ ? AT_SYMLINK_NOFOLLOW : 0) != 0) return std::nullopt;
-  return info;
+  if (!root_) {
+    if (::stat(path_.c_str(), &info) != 0) return std::nullopt;
+    return info;
+  }
+  if (::fstatat(held_->fd.Get(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return info;
+  if (HeldAnew() && ::fstatat(held_->fd.Get(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return info;
+  return std::nullopt;
 }
 
 bool InstancePlace::MakeFolder() const {
-  if (!root_) return ::mkdirat(folder_.Get(), name_.c_str(), 0777) == 0;
+  if (!root_) return ::mkdir(path_.c_str(), 0777) == 0;
   struct stat folder {};
-  return ::fstat(folder_.Get(), &folder) == 0 && MakeFolderIn(folder_.Get(), folder, name_);
+  if (::fstat(held_->fd.Get(), &folder) != 0) return false;
+  return MakeFolderIn(held_->fd.Get(), folder, name_) || (HeldAnew() && MakeFolderIn(held_->fd.Get(), folder, name_));
 }
 
 OwnedFd OpenInstanceFile(const fs::path& path, int flags, mode_t mode) {
@@ -606,7 +742,7 @@ bool MakeInstanceFolders(const fs::path& path) {
     errno = EACCES;
     return false;
   }
-  return check.trusted->Walk(*relative, /*make=*/true).fd.Valid();
+  return check.trusted->Folder(*relative, /*make=*/true) != nullptr;
 }
 
 }  // namespace win

@@ -98,8 +98,21 @@ class TrustedRoot {
   // away again once it is empty).
   bool MadeHere(std::string_view name) const;
 
+  // A folder beneath the root as Walk opens it (O_PATH), held for later
+  // uses; made when `make`. Null, with errno set (and `refusal` when a check
+  // failed), when it cannot be had.
+  struct HeldFolder {
+    OwnedFd fd;
+    bool onlyTheHosts = true;
+  };
+  std::shared_ptr<const HeldFolder> Folder(const std::filesystem::path& relative, bool make,
+                                           std::string* refusal = nullptr) const;
+  // Lets go of the held folder `relative`, found removed.
+  void Forget(const std::filesystem::path& relative) const;
+
  private:
   std::filesystem::path path_;
+  std::filesystem::path normal_;  // absolute, without a trailing separator
   OwnedFd fd_;
   struct stat info_ {};
   vexo::TrustedUsers users_;
@@ -107,6 +120,8 @@ class TrustedRoot {
   bool groupOfDevices_;  // the group is the device folder's, not the root's
   std::vector<WayStep> way_;
   mutable std::atomic<unsigned> made_{0};  // the root's folders made here, one bit each
+  // The folders held, by their path below the root; under kHeldFoldersLock.
+  mutable std::vector<std::pair<std::string, std::shared_ptr<const HeldFolder>>> folders_;
 };
 
 struct RootCheck {
@@ -123,6 +138,10 @@ RootCheck CheckInstanceRoot();
 // The held root's path while one is held for this environment, else the
 // root the rule picks (without making it).
 std::filesystem::path HeldRootPath();
+
+// Lets go of `root` when it was removed, so that the next use checks the
+// environment's root again.
+void ForgetRemovedRoot(const TrustedRoot& root);
 
 // For tests: called as a check of the instance root starts and once it
 // passed, so that a test can change what lies at the root's path at those
@@ -148,18 +167,20 @@ class InstancePlace {
   static std::optional<InstancePlace> Of(const std::filesystem::path& path, bool makeFolder = false,
                                          std::string* refusal = nullptr);
 
-  int Folder() const { return folder_.Get(); }
+  // The folder, open (O_PATH); -1 with errno set when it cannot be opened.
+  int Folder() const;
   const std::string& Name() const { return name_; }
   const std::filesystem::path& Path() const { return path_; }
   bool UnderRoot() const { return root_ != nullptr; }
   const std::shared_ptr<const TrustedRoot>& Root() const { return root_; }
 
   // Opens the name as open(2) does (a file is emptied only once it is known
-  // to be one that may be used). Invalid with errno set when it fails.
-  OwnedFd Open(int flags, mode_t mode = 0) const;
+  // to be one that may be used), with its status in `info` when given.
+  // Invalid with errno set when it fails.
+  OwnedFd Open(int flags, mode_t mode = 0, struct stat* info = nullptr) const;
   // Whether the file open at `fd`, found at this place, may be used; false
-  // with errno EACCES when not.
-  bool MayUse(int fd) const;
+  // with errno EACCES when not; its status in `info` when given.
+  bool MayUse(int fd, struct stat* info = nullptr) const;
   // The status of what the name names (not followed under the root).
   std::optional<struct stat> Stat() const;
   // Makes the name a folder (under the root with the group's access where
@@ -168,11 +189,16 @@ class InstancePlace {
   bool MakeFolder() const;
 
  private:
+  // After a use failed with ENOENT: whether the held folder was removed and
+  // is held anew (the use is then worth trying again).
+  bool HeldAnew() const;
+
   std::filesystem::path path_;
   std::shared_ptr<const TrustedRoot> root_;
-  OwnedFd folder_;
+  std::filesystem::path relativeFolder_;
+  mutable std::shared_ptr<const TrustedRoot::HeldFolder> held_;  // under the root
+  mutable OwnedFd folder_;                                       // elsewhere, opened when first asked for
   std::string name_;
-  bool onlyTheHosts_ = true;
 };
 
 // Opens `path` as open(2) does, at its place (InstancePlace). Invalid with
