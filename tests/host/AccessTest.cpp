@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "HostFixture.h"
 #include "HostRoot.h"
 #include "RawClient.h"
+#include "TestRoot.h"
 
 namespace hosttest {
 namespace {
@@ -215,6 +217,65 @@ TEST(InstanceRootAccess, ARootWhoseWayOthersCanChangeIsRefusedWithTheReason) {
     }
     EXPECT_NE(message.find("--root"), std::string::npos) << message;
     EXPECT_FALSE(std::filesystem::exists(host::DeviceInterfaceFolder(served))) << "nothing made in it";
+  }
+}
+
+// A root the superuser's application made before any host (rwxr-xr-x,
+// the superuser's): a host of the superuser serving a named group gives it
+// and its folders the group's access; a host of another user, who may not
+// change it, refuses to serve, naming the root and the fix.
+TEST(InstanceRootAccess, ARootMadeBeforeAnyHostIsGivenToTheNamedGroupOrRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged test: a root of the superuser's and a host of another user";
+  constexpr uid_t kHostUser = 42771;
+  constexpr gid_t kGroup = 42772;
+  if (::getpwuid(kHostUser) != nullptr || ::getgrgid(kGroup) != nullptr) {
+    GTEST_SKIP() << "the test's user and group ids are taken on this machine";
+  }
+  testing_support::ScopedInstanceRoot base;
+  ASSERT_EQ(::chmod(base.Path().c_str(), 0755), 0);
+  const auto madeByAnApplication = [&](const std::filesystem::path& root) {
+    for (const auto& folder : {root, root / "ipc", root / "win", root / "sys"}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  };
+
+  const std::filesystem::path refused = base.Path() / "refused";
+  madeByAnApplication(refused);
+  const std::filesystem::path reports = base.Path() / "reports";
+  ASSERT_EQ(::mkdir(reports.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(reports.c_str(), kHostUser, kGroup), 0);
+  const std::filesystem::path said = reports / "said";
+  testing_support::ChildProcess otherHost([&] {
+    const gid_t groups[] = {kGroup};
+    if (::setgroups(1, groups) != 0 || ::setgid(kGroup) != 0 || ::setuid(kHostUser) != 0) return 90;
+    std::string message;
+    try {
+      host::DeviceHost host(refused, {}, kGroup);
+    } catch (const std::system_error& error) {
+      message = error.what();
+    }
+    testing_support::WriteFile(said, message);
+    return 0;
+  });
+  ASSERT_EQ(otherHost.Wait(std::chrono::seconds(60)), 0);
+  const std::string message = testing_support::ReadFile(said);
+  EXPECT_NE(message.find("refusing to serve from " + refused.string() + " for group " + std::to_string(kGroup) +
+                         ": its members may not use it (owner user 0, group "),
+            std::string::npos)
+      << message;
+  EXPECT_NE(message.find("chgrp " + std::to_string(kGroup) + " " + refused.string() + "; chmod 2770 " + refused.string()),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(AccessOf(refused).mode, 0755u) << "changed all the same";
+  EXPECT_FALSE(std::filesystem::exists(refused / "dev")) << "made something in it all the same";
+
+  const std::filesystem::path given = base.Path() / "given";
+  madeByAnApplication(given);
+  {
+    host::DeviceHost host(given, {}, kGroup);
+    for (const auto& folder : {given, given / "dev", given / "ipc", given / "win", given / "sys", given / "drives"}) {
+      SCOPED_TRACE(folder.string());
+      EXPECT_EQ(AccessOf(folder).mode, static_cast<mode_t>(S_ISGID | 0770));
+      EXPECT_EQ(AccessOf(folder).group, kGroup);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // no symbolic link below the root leads anything it makes elsewhere.
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -20,6 +21,7 @@
 
 #include "ChildProcess.h"
 #include "Files.h"
+#include "InstanceRoot.h"
 #include "NamedMutex.h"
 #include "PipeSignal.h"
 #include "PrivateProfile.h"
@@ -153,6 +155,105 @@ TEST(HeldRoot, AFolderSwappedInRightAfterTheCheckIsNeverUsed) {
   ASSERT_EQ(::lstat(root.c_str(), &at), 0);
   EXPECT_EQ(at.st_uid, kVictim);
   EXPECT_EQ(testing_support::ReadFile(root / "win" / "victim.ini"), "[S]\nK=victim\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A root the superuser made for the group: members may make entries in its
+// drives folder.
+void MakeGroupRoot(const fs::path& root) {
+  ASSERT_EQ(::chown(root.c_str(), 0, kShared), 0);
+  ASSERT_EQ(::chmod(root.c_str(), 02770), 0);
+  const fs::path drives = root / "drives";
+  ASSERT_EQ(::mkdir(drives.c_str(), 0770), 0);
+  ASSERT_EQ(::chown(drives.c_str(), 0, kShared), 0);
+  ASSERT_EQ(::chmod(drives.c_str(), 02770), 0);
+}
+
+// A member's symbolic link in the middle of a path under the drives leads
+// none of the superuser's folders, files or copies elsewhere.
+TEST(HeldRoot, AMembersLinkInTheMiddleOfAPathLeadsNothingElsewhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged test to act as a member";
+  if (!IdsFree()) GTEST_SKIP() << "the test's user and group ids are taken on this machine";
+  testing_support::ScopedInstanceRoot root;
+  MakeGroupRoot(root.Path());
+  const fs::path elsewhere = root.ConfigHome() / "elsewhere";
+  fs::create_directories(elsewhere);
+  ASSERT_EQ(RunAs(kVictim, [&] {
+              std::error_code ec;
+              fs::create_directories(root.Path() / "drives" / "c", ec);
+              fs::create_directory_symlink(elsewhere, root.Path() / "drives" / "c" / "logs", ec);
+              testing_support::WriteFile(root.Path() / "drives" / "c" / "source.ini", "[S]\nK=v\n");
+              return ec ? 1 : 0;
+            }),
+            0);
+  ASSERT_TRUE(win::CheckInstanceRoot().trusted) << win::CheckInstanceRoot().refusal;
+  const struct {
+    const char* what;
+    std::function<bool()> act;
+  } cases[] = {
+      {"a folder", [] { return win::CreateDirectoryA("c:\\logs\\sub") != win::kFalse; }},
+      {"folders", [&] { return win::MakeInstanceFolders(root.Path() / "drives" / "c" / "logs" / "deep" / "er"); }},
+      {"a file", [] {
+         std::FILE* file = win::OpenFile("c:\\logs\\trace.log", "a");
+         if (file != nullptr) std::fclose(file);
+         return file != nullptr;
+       }},
+      {"a copy", [] { return win::CopyFileA("c:\\source.ini", "c:\\logs\\copy.ini", win::kFalse) != win::kFalse; }},
+      {"settings", [] { return win::WritePrivateProfileStringA("S", "K", "w", "c:\\logs\\new.ini") != win::kFalse; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.act());
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "made where the member's link points";
+  }
+}
+
+// A user outside the group of a root that is the group's alone is told so.
+TEST(HeldRoot, AUserOutsideTheRootsGroupIsToldWhichGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged test to act as a user outside the group";
+  if (!IdsFree()) GTEST_SKIP() << "the test's user and group ids are taken on this machine";
+  testing_support::ScopedInstanceRoot base;
+  ASSERT_EQ(::chmod(base.Path().c_str(), 0755), 0);
+  const fs::path root = base.Path() / "root";
+  ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+  MakeGroupRoot(root);
+  ChildProcess outsider([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kSquatter) != 0 || ::setuid(kSquatter) != 0) return 90;
+    ::setenv("VEXOECAT_ROOT", root.c_str(), 1);
+    const win::RootCheck check = win::CheckInstanceRoot();
+    const std::string said = "the instance root is open to group " + std::to_string(kShared) + ", and this user is not in it";
+    if (check.trusted) return 1;
+    return check.refusal.find(said) != std::string::npos ? 0 : 2;
+  });
+  EXPECT_EQ(outsider.Wait(std::chrono::seconds(60)), 0);
+}
+
+// What a forked child makes under the root lies in the root its parent
+// held, even once another folder stands at the root's path; the held root
+// is closed on exec.
+TEST(HeldRoot, AForkedChildUsesTheRootItsParentHeld) {
+  testing_support::ScopedInstanceRoot root;
+  win::NamedMutex parents;
+  ASSERT_FALSE(parents.Create("Parents"));
+  const auto held = win::CheckInstanceRoot().trusted;
+  ASSERT_TRUE(held);
+  EXPECT_NE(::fcntl(held->Fd(), F_GETFD) & FD_CLOEXEC, 0) << "the held root is handed on to programs run";
+  const fs::path moved = root.Path().string() + ".moved";
+  ASSERT_EQ(::rename(root.Path().c_str(), moved.c_str()), 0);
+  ASSERT_EQ(::mkdir(root.Path().c_str(), 0700), 0);
+  ChildProcess child([&] {
+    win::NamedMutex childs;
+    if (childs.Create("Childs")) return 1;
+    if (fs::exists(root.Path() / "ipc")) return 2;                  // made in the folder now at the root's path
+    if (!fs::exists(moved / "ipc" / "Childs.mutex-v1")) return 3;  // not made in the held root
+    return 0;
+  });
+  EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 0);
+  std::error_code ec;
+  fs::remove_all(moved, ec);
 }
 
 }  // namespace
