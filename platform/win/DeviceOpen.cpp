@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 
@@ -17,6 +18,7 @@
 
 #include "DeviceClient.h"
 #include "HostTrust.h"
+#include "InstanceRootRule.h"
 #include "RootTrust.h"
 #include "UnixSocketAddress.h"
 
@@ -180,6 +182,14 @@ std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, 
     }
     if (ConnectTo(socket.Get(), folders.fd.Get(), relative->filename().string(), /*followLink=*/false) != 0) {
       error = static_cast<DWORD>(errno);
+      // A socket of a group this user is not in says which.
+      struct stat info {};
+      if (error == EACCES && refusal != nullptr &&
+          ::fstatat(folders.fd.Get(), relative->filename().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          info.st_uid != ::geteuid() && !vexo::InGroup(info.st_gid)) {
+        *refusal = "the device socket is open to its host's user and " + vexo::GroupText(info.st_gid) +
+                   " only, and this user is not in it";
+      }
       return nullptr;
     }
   } else if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
