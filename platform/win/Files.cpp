@@ -31,13 +31,7 @@ std::optional<std::string> LinuxPath(const char* path) {
 // elsewhere as stat(2) takes it.
 std::optional<struct stat> StatPath(const char* path) {
   const auto linuxPath = LinuxPath(path);
-  if (!linuxPath) return std::nullopt;
-  if (!LiesUnderInstanceRoot(*linuxPath, InstanceRoot())) {
-    struct stat info {};
-    if (::stat(linuxPath->c_str(), &info) != 0) return std::nullopt;
-    return info;
-  }
-  const auto place = InstancePlace::Of(*linuxPath);
+  const auto place = linuxPath ? InstancePlace::Of(*linuxPath) : std::nullopt;
   return place ? place->Stat() : std::nullopt;
 }
 

@@ -368,7 +368,7 @@ std::atomic<unsigned> g_forks{0};
 std::atomic<std::uint64_t> g_ids{~std::uint64_t{0}};  // user, group
 std::atomic<unsigned> g_idsForks{~0u};
 
-std::string IdsText() {
+std::uint64_t Ids() {
   const unsigned forks = g_forks.load(std::memory_order_relaxed);
   std::uint64_t ids = g_ids.load(std::memory_order_relaxed);
   if (g_idsForks.load(std::memory_order_acquire) != forks) {
@@ -376,11 +376,13 @@ std::string IdsText() {
     g_ids.store(ids, std::memory_order_relaxed);
     g_idsForks.store(forks, std::memory_order_release);
   }
-  return std::to_string(ids >> 32) + ":" + std::to_string(ids & 0xffffffffu) + ":";
+  return ids;
 }
 
 std::string EnvironmentKey() {
-  std::string key = IdsText();
+  // The ids as raw bytes: the key is only ever compared.
+  const std::uint64_t ids = Ids();
+  std::string key(reinterpret_cast<const char*>(&ids), sizeof ids);
   if (const char* root = std::getenv("VEXOECAT_ROOT"); root != nullptr && *root != '\0') return key + "=" + root;
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   return key + "~" + (runtime != nullptr ? runtime : "");
@@ -533,7 +535,7 @@ constexpr std::size_t kMaxHeldFolders = 16;
 
 std::shared_ptr<const TrustedRoot::HeldFolder> TrustedRoot::Folder(const fs::path& relative, bool make,
                                                                     std::string* refusal) const {
-  const std::string key = relative.lexically_normal().string();
+  const std::string& key = relative.native();
   {
     std::lock_guard guard(g_foldersLock);
     for (const auto& [name, folder] : folders_) {
@@ -554,7 +556,7 @@ std::shared_ptr<const TrustedRoot::HeldFolder> TrustedRoot::Folder(const fs::pat
 }
 
 void TrustedRoot::Forget(const fs::path& relative) const {
-  const std::string key = relative.lexically_normal().string();
+  const std::string& key = relative.native();
   std::lock_guard guard(g_foldersLock);
   std::erase_if(folders_, [&key](const auto& entry) { return entry.first == key; });
 }
@@ -578,6 +580,13 @@ RootCheck CheckInstanceRoot() {
     std::lock_guard guard(g_heldLock);
     if (Held* held = g_held.Get()) *held = Held{key, check.trusted, check.passedOver};
   }
+  return check;
+}
+
+RootCheck HeldInstanceRoot() {
+  RootCheck check;
+  check.trusted = HeldFor(EnvironmentKey(), nullptr);
+  if (check.trusted) check.root = check.trusted->Path();
   return check;
 }
 

@@ -135,6 +135,9 @@ struct RootCheck {
 // and held from then on.
 RootCheck CheckInstanceRoot();
 
+// The root held for this environment, if one is (nothing is checked).
+RootCheck HeldInstanceRoot();
+
 // The held root's path while one is held for this environment, else the
 // root the rule picks (without making it).
 std::filesystem::path HeldRootPath();
