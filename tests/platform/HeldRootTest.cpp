@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DeviceClient.h"
+#include "DeviceProtocol.h"
 #include "Files.h"
 #include "InstanceRoot.h"
 #include "NamedMutex.h"
@@ -27,6 +29,7 @@
 #include "PrivateProfile.h"
 #include "RootTrust.h"
 #include "TestRoot.h"
+#include "UnixSocketAddress.h"
 
 namespace {
 
@@ -227,6 +230,35 @@ TEST(HeldRoot, AUserOutsideTheRootsGroupIsToldWhichGroup) {
     const std::string said = "the instance root is open to group " + std::to_string(kShared) + ", and this user is not in it";
     if (check.trusted) return 1;
     return check.refusal.find(said) != std::string::npos ? 0 : 2;
+  });
+  EXPECT_EQ(outsider.Wait(std::chrono::seconds(60)), 0);
+}
+
+// A device socket open to a group this user is not in: the open says which.
+TEST(HeldRoot, ADeviceOfAGroupThisUserIsNotInSaysWhichGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a privileged test to act as a user outside the group";
+  if (!IdsFree()) GTEST_SKIP() << "the test's user and group ids are taken on this machine";
+  testing_support::ScopedInstanceRoot root;
+  ASSERT_EQ(::chmod(root.Path().c_str(), 0755), 0);
+  const fs::path devices = root.Path() / "dev" / std::string(devproto::kInterfaceFolder);
+  fs::create_directories(devices);
+  const fs::path device = devices / "VexoECATMaster0";
+  const win::OwnedFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const auto address = win::UnixSocketAddress(device);
+  ASSERT_TRUE(address);
+  ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+  ASSERT_EQ(::listen(listener.Get(), 4), 0);
+  ASSERT_EQ(::chown(device.c_str(), 0, kShared), 0);
+  ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+  ChildProcess outsider([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kSquatter) != 0 || ::setuid(kSquatter) != 0) return 90;
+    win::DWORD error = 0;
+    std::string refusal;
+    if (win::DeviceHandle::Open(device.string(), error, &refusal) || error != EACCES) return 1;
+    return refusal.find("open to its host's user and group " + std::to_string(kShared) + " only, and this user is not in it") !=
+                   std::string::npos
+               ? 0
+               : 2;
   });
   EXPECT_EQ(outsider.Wait(std::chrono::seconds(60)), 0);
 }
