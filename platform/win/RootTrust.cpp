@@ -370,12 +370,10 @@ std::atomic<unsigned> g_idsForks{~0u};
 
 std::uint64_t Ids() {
   const unsigned forks = g_forks.load(std::memory_order_relaxed);
-  std::uint64_t ids = g_ids.load(std::memory_order_relaxed);
-  if (g_idsForks.load(std::memory_order_acquire) != forks) {
-    ids = (std::uint64_t{::geteuid()} << 32) | ::getegid();
-    g_ids.store(ids, std::memory_order_relaxed);
-    g_idsForks.store(forks, std::memory_order_release);
-  }
+  if (g_idsForks.load(std::memory_order_acquire) == forks) return g_ids.load(std::memory_order_relaxed);
+  const std::uint64_t ids = (std::uint64_t{::geteuid()} << 32) | ::getegid();
+  g_ids.store(ids, std::memory_order_relaxed);
+  g_idsForks.store(forks, std::memory_order_release);
   return ids;
 }
 
