@@ -23,12 +23,19 @@ inline constexpr std::uint16_t kGetSlvCount = 22;
 inline constexpr std::uint16_t kSetSlvCount = 23;
 inline constexpr std::uint16_t kHostTablesBuilt = 25;
 
+// Servo and alarm reset: a refusal an axis shows ends with them.
+inline constexpr std::uint16_t kSxSetSvon = 130;
+inline constexpr std::uint16_t kSxResetAlm = 132;
+
 // Single-axis starts and stops.
 inline constexpr std::uint16_t kSxMove = 160;
 inline constexpr std::uint16_t kSxMoveTo = 161;
 inline constexpr std::uint16_t kSxMoveVel = 162;
 inline constexpr std::uint16_t kSxStop = 166;
+inline constexpr std::uint16_t kSxMoveRelInTime = 180;
+inline constexpr std::uint16_t kSxMoveAbsInTime = 181;
 inline constexpr std::uint16_t kSxHome = 300;
+inline constexpr std::uint16_t kSxHomeList = 301;
 inline constexpr std::uint16_t kSxOpMode = 690;
 inline constexpr std::uint16_t kSxTorqSeqStart = 788;
 inline constexpr std::uint16_t kSxTorqSeqStop = 789;
@@ -82,6 +89,15 @@ inline constexpr std::size_t kSubOp = 1;
 inline constexpr std::size_t kAxisValue = 2;
 inline constexpr std::uint8_t kSubOpSet = 0;
 inline constexpr std::uint8_t kOpModeNoMove = 8;
+
+// Servo command (130): 16-bit axis, 8-bit on.
+inline constexpr std::size_t kSvonOn = 2;
+
+// Homing of a list of axes (301): signed 32-bit count, then per entry a
+// 16-bit axis and a 16-bit start argument.
+inline constexpr std::size_t kListCount = 0;
+inline constexpr std::size_t kListEntries = 4;
+inline constexpr std::size_t kListEntryBytes = 4;
 
 // Multi-axis masks.
 inline constexpr std::size_t kMaskLow = 0;

@@ -47,8 +47,11 @@ void VexoECATDevice::DspAnswer_Receive(unsigned net) {
   const std::uint16_t flags = answer.Flags();
   IxMap_OnAnswer(net, answer.Seq, answer.Code, answer);
 
-  // An unattended answer belongs to a command nobody waits for.
-  if ((flags & DspAnsFlag::Unattended) == 0) {
+  // An unattended answer belongs to a command nobody waits for: a fast
+  // start's axes show what it says.
+  if ((flags & DspAnsFlag::Unattended) != 0) {
+    FastStart_Answered(net, answer);
+  } else {
     DspPendingList::Nodes taken;
     DspPendingList::Take take;
     {
@@ -127,8 +130,11 @@ void VexoECATDevice::AgeCommandLists(unsigned net) {
     std::lock_guard lock(lists.earlyLock);
     lists.early.DropAged(now);
   }
-  std::lock_guard lock(lists.trackedLock);
-  lists.tracked.DspTrack_Age(now);
+  {
+    std::lock_guard lock(lists.trackedLock);
+    lists.tracked.DspTrack_Age(now);
+  }
+  FastStart_Age(net);
 }
 
 void VexoECATDevice::CompletePendingOf(const wdm::FileObject* file) {
@@ -161,6 +167,7 @@ void VexoECATDevice::EmptyCommandLists() {
     std::lock_guard lock(lists->trackedLock);
     lists->tracked.Clear();
   }
+  FastStart_ForgetAll();
 }
 
 std::uint32_t VexoECATDevice::PendingCommandCount(unsigned net) const {

@@ -3,11 +3,12 @@
 // `InPDOImage` until the board reports a state of its own or about 20 ms
 // of cycles have passed. A start the board refuses takes its marks back
 // with its answer, and a network that exchanges no process data keeps no
-// mark past its next cycle: no image would ever end it.
+// mark past its next cycle: no image would ever end it. The marks of a
+// fast start hold until its answer comes (vexoecatrefusals.cpp).
 
-#include <cstring>
 #include <mutex>
 
+#include "AxisRecordWords.h"
 #include "DspTrackList.h"
 #include "EcSlvEntry.h"
 #include "EcmAxisInfo.h"
@@ -19,36 +20,20 @@
 
 namespace vexo {
 
+using namespace AxisRecordWords;
+
 namespace {
 
-constexpr std::int16_t kMstMovePosted = 14;
-constexpr std::size_t kMstOffset = offsetof(TEcmAxisStatus, Mst);
 constexpr std::uint32_t kMarkLastsUs = 20000;
 
-// The motion state of the axis's status record in `image`; null when the
-// record's offset would put it outside the image.
-std::uint8_t* MstOf(std::uint8_t* image, const TEcmAxisInfo& axis) {
-  const std::uint16_t offset = LoadShared(axis.StsOfs);
-  return offset <= kMaxAxisStsOfs ? image + offset + kMstOffset : nullptr;
-}
-
-std::int16_t LoadMst(const std::uint8_t* mst) {
-  std::int16_t value;
-  std::memcpy(&value, mst, sizeof value);
-  return value;
-}
-
-void StoreMst(std::uint8_t* mst, std::int16_t value) { std::memcpy(mst, &value, sizeof value); }
-
 bool IsConfigured(std::uint32_t flags) { return (flags & AxisFlags::kConfigured) != 0; }
-
-AxisMask AxisBit(unsigned axis) { return AxisMask{1} << axis; }
 
 }  // namespace
 
 AxisMask VexoECATDevice::Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock) {
   if (axis >= kMaxAxes) return 0;
   WdmNetCtxt& ctx = NetCtxt(net);
+  AxisMarkNet& marks = axisMarks_[net];
   std::unique_lock lock(*imageLock_[net], std::defer_lock);
   if (takeImageLock) lock.lock();
   const std::uint16_t stamp = LoadShared(ctx.LastPDOIdx);
@@ -57,13 +42,30 @@ AxisMask VexoECATDevice::Axis_MarkCmdBusy(unsigned net, unsigned axis, bool take
   while (!flags.compare_exchange_weak(old, AxisFlags::PendPdoIdx.with(old, stamp) | AxisFlags::kMovePending,
                                       std::memory_order_acq_rel, std::memory_order_relaxed)) {
   }
-  if (std::uint8_t* mst = MstOf(InPDOImage(net), ctx.AxisTbl[axis]); mst != nullptr && LoadMst(mst) == 0)
-    StoreMst(mst, kMstMovePosted);
+  // A new start: a refusal the axis showed, and a stop of an earlier start, are history.
+  const bool refusalShown = (marks.refusalShown & AxisBit(axis)) != 0;
+  marks.refusalShown &= ~AxisBit(axis);
+  marks.stopAsked &= ~AxisBit(axis);
+  if (std::uint8_t* mst = MstOf(InPDOImage(net), ctx.AxisTbl[axis]); mst != nullptr) {
+    const std::int16_t shown = LoadMst(mst);
+    if (shown == 0 || (refusalShown && shown == marks.refusal[axis])) StoreMst(mst, AxisSts::kMstMovePosted);
+  }
   return (old & AxisFlags::kMovePending) == 0 ? AxisBit(axis) : 0;
 }
 
 void VexoECATDevice::Axis_ClearCmdBusy(unsigned net, unsigned axis) {
-  if (axis < kMaxAxes) ClearBits(NetCtxt(net).AxisTbl[axis].Flags, AxisFlags::kMovePending);
+  if (axis >= kMaxAxes) return;
+  AxisMarkNet& marks = axisMarks_[net];
+  if ((marks.awaiting.load(std::memory_order_acquire) & AxisBit(axis)) != 0) {
+    std::lock_guard lock(*imageLock_[net]);
+    // Until the start's answer tells whether it was taken, the axis's wait
+    // must not take the stop for the end of a move.
+    if ((marks.awaiting.load(std::memory_order_relaxed) & AxisBit(axis)) != 0) {
+      marks.stopAsked |= AxisBit(axis);
+      return;
+    }
+  }
+  ClearBits(NetCtxt(net).AxisTbl[axis].Flags, AxisFlags::kMovePending);
 }
 
 // Multi-axis commands: the axes of two 32-bit masks that are configured.
@@ -111,28 +113,53 @@ AxisMask VexoECATDevice::Axis_MarkByMap(unsigned net, std::span<const std::uint8
   return marked;
 }
 
+AxisMask VexoECATDevice::Axis_MarkByList(unsigned net, std::span<const std::uint8_t> payload) {
+  using namespace MirrorField;
+  const PayloadFields fields(payload);
+  const auto count = fields.Get<std::int32_t>(kListCount);
+  if (!count || *count <= 0) return 0;
+  WdmNetCtxt& ctx = NetCtxt(net);
+  std::lock_guard lock(*imageLock_[net]);
+  AxisMask marked = 0;
+  const unsigned listed = BoundedCount(static_cast<unsigned>(*count), kMaxAxes);
+  for (unsigned i = 0; i < listed; ++i) {
+    const auto axis = fields.Get<std::uint16_t>(kListEntries + kListEntryBytes * i);
+    if (!axis) break;  // the payload ends before the count says
+    if (*axis >= kMaxAxes || !IsConfigured(LoadShared(ctx.AxisTbl[*axis].Flags))) continue;
+    marked |= Axis_MarkCmdBusy(net, *axis, false);
+  }
+  return marked;
+}
+
 void VexoECATDevice::Axis_UpdateCmdBusy(unsigned net, std::uint8_t* image) {
   WdmNetCtxt& ctx = NetCtxt(net);
   const std::uint32_t cycTime = LoadShared(ctx.CycTime);
-  if (cycTime == 0) return;
-  const std::uint32_t limit = kMarkLastsUs / cycTime;
-  const std::uint16_t lastPdoIdx = LoadShared(ctx.LastPDOIdx);
-  constexpr std::uint32_t kMarked = AxisFlags::kConfigured | AxisFlags::kMovePending;
-  for (TEcmAxisInfo& axis : ctx.AxisTbl) {
-    const std::uint32_t flags = LoadShared(axis.Flags);
-    if ((flags & kMarked) != kMarked) continue;
-    std::uint8_t* mst = MstOf(image, axis);
-    if (mst != nullptr && LoadMst(mst) != 0) {
-      ClearBits(axis.Flags, AxisFlags::kMovePending);  // the board reports the move
-      continue;
-    }
-    const auto stamp = static_cast<std::uint16_t>(AxisFlags::PendPdoIdx.get(flags));
-    if (DspTrackList::CyclesSince(stamp, lastPdoIdx) > limit) {
-      ClearBits(axis.Flags, AxisFlags::kMovePending);
-    } else if (mst != nullptr) {
-      StoreMst(mst, kMstMovePosted);
+  if (cycTime != 0) {
+    const std::uint32_t limit = kMarkLastsUs / cycTime;
+    const std::uint16_t lastPdoIdx = LoadShared(ctx.LastPDOIdx);
+    // The marks of a fast start hold until its answer, over an error state
+    // the board still shows too; only a motion the board shows ends them.
+    const AxisMask awaiting = axisMarks_[net].awaiting.load(std::memory_order_relaxed);
+    constexpr std::uint32_t kMarked = AxisFlags::kConfigured | AxisFlags::kMovePending;
+    for (unsigned index = 0; index < kMaxAxes; ++index) {
+      TEcmAxisInfo& axis = ctx.AxisTbl[index];
+      const std::uint32_t flags = LoadShared(axis.Flags);
+      if ((flags & kMarked) != kMarked) continue;
+      const bool held = (awaiting & AxisBit(index)) != 0;
+      std::uint8_t* mst = MstOf(image, axis);
+      if (mst != nullptr && (held ? LoadMst(mst) > 0 : LoadMst(mst) != 0)) {
+        ClearBits(axis.Flags, AxisFlags::kMovePending);  // the board reports the move
+        continue;
+      }
+      const auto stamp = static_cast<std::uint16_t>(AxisFlags::PendPdoIdx.get(flags));
+      if (!held && DspTrackList::CyclesSince(stamp, lastPdoIdx) > limit) {
+        ClearBits(axis.Flags, AxisFlags::kMovePending);
+      } else if (mst != nullptr) {
+        StoreMst(mst, AxisSts::kMstMovePosted);
+      }
     }
   }
+  if (axisMarks_[net].refusalShown != 0) Axis_ShowRefusals(net, image);
 }
 
 void VexoECATDevice::Axis_UndoMarks(unsigned net, AxisMask axes) {
@@ -151,8 +178,9 @@ void VexoECATDevice::Axis_UndoMarks(unsigned net, AxisMask axes) {
     TEcmAxisInfo& info = ctx.AxisTbl[axis];
     if (!TestBits(info.Flags, AxisFlags::kMovePending)) continue;
     ClearBits(info.Flags, AxisFlags::kMovePending);
-    // The mark writes 14 only over an idle state, and the board never reports 14.
-    if (std::uint8_t* mst = MstOf(InPDOImage(net), info); mst != nullptr && LoadMst(mst) == kMstMovePosted)
+    // The mark writes 14 over an idle state (or, for a fast start, over an
+    // error state), and the board never reports 14.
+    if (std::uint8_t* mst = MstOf(InPDOImage(net), info); mst != nullptr && LoadMst(mst) == AxisSts::kMstMovePosted)
       StoreMst(mst, 0);
   }
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 
+#include "AxisMarkNet.h"
 #include "BoardWindows.h"
 #include "DmaAdapter.h"
 #include "CmpOneNet.h"
@@ -34,10 +35,6 @@ namespace vexo {
 
 class RequestBuffer;
 struct AppFileCtxt;
-
-// A set of axes of one network, bit n for axis n.
-using AxisMask = std::uint64_t;
-static_assert(kMaxAxes <= 64);
 
 class VexoECATDevice final : public wdm::PnpDevice {
  public:
@@ -150,11 +147,15 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void IxMap_OnAnswer(unsigned net, std::uint16_t seq, std::uint16_t code, const DspCmdHdr& answer);
 
   // Move-pending marks of the axes. The marking calls return the axes they
-  // marked that were not marked before.
+  // marked that were not marked before; a mark ends a refusal the axis shows.
   AxisMask Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock);
+  // A stop: the mark ends, or, while the axis's fast start waits for its
+  // answer, ends once that answer took the start.
   void Axis_ClearCmdBusy(unsigned net, unsigned axis);
   AxisMask Axis_MarkByMask(unsigned net, std::span<const std::uint8_t> payload, bool mark);
   AxisMask Axis_MarkByMap(unsigned net, std::span<const std::uint8_t> payload, bool mark);
+  // Homing of a list of axes: the configured axes it lists.
+  AxisMask Axis_MarkByList(unsigned net, std::span<const std::uint8_t> payload);
   // Each input cycle, on the image being prepared, under the image lock.
   void Axis_UpdateCmdBusy(unsigned net, std::uint8_t* image);
   // The marks of `axes` that are still set end, and the motion state 14
@@ -164,6 +165,24 @@ class VexoECATDevice final : public wdm::PnpDevice {
   // Each cycle interrupt: NetFlags::ProcessData follows the state the
   // network's process data run in.
   void NoteProcessData(unsigned net, std::uint8_t runState);
+
+  // Fast starts (flag 0x10): nobody reads their answer, so the axes show
+  // it. Posted: the start's marks hold until its answer comes. Answered
+  // (a deferred answer with 0x10): a refusal ends the marks and the axes
+  // read the board's result as their motion state until their next start,
+  // servo-on, alarm reset or operation-mode change.
+  void FastStart_Posted(unsigned net, std::uint16_t seq, AxisMask axes, std::uint16_t timeoutMs);
+  void FastStart_Answered(unsigned net, const DspCmdHdr& answer);
+  // Timer: starts whose answer never came leave; stop: every start leaves.
+  void FastStart_Age(unsigned net);
+  void FastStart_ForgetAll();
+  // Under the image lock: the marks of the `axes` whose stop came while
+  // their start waited for its answer end now.
+  void FastStart_EndStopped(unsigned net, AxisMask axes);
+  // Under the image lock, on `image`: the refusals the axes show.
+  void Axis_ShowRefusals(unsigned net, std::uint8_t* image);
+  // The refusal the axis shows ends (servo-on, alarm reset, mode change).
+  void Axis_ForgetRefusal(unsigned net, unsigned axis);
 
   // Output units: initial values of a slave's outputs and their requests.
   void OutPDOUnit_BuildTable(unsigned net, unsigned slaveCount);
@@ -295,6 +314,8 @@ class VexoECATDevice final : public wdm::PnpDevice {
   std::array<std::unique_ptr<wdm::SpinLock>, kNetsPerBoard> outputLock_;
 
   std::array<std::unique_ptr<NetBlocks>, kNetsPerBoard> nets_;
+  // What the driver keeps of each network's axes beside their marks.
+  std::array<AxisMarkNet, kNetsPerBoard> axisMarks_;
   std::array<std::unique_ptr<DspNetLists>, kNetsPerBoard> dspLists_;
   bool mailboxOpen_ = false;  // under the command lock: started and not stopped
   std::array<std::uint8_t, kDspMaxAnswerData> deferredAnswerData_;  // the DPC's

@@ -92,6 +92,9 @@ wdm::NTSTATUS VexoECATDevice::API_CommadToDSP(RequestBuffer& request, unsigned n
   command.Hdr.Seq = seq;
   StoreShared(ctx.DspCmdSeq, seq);
   const AxisMask marked = DspCmd_MirrorToNetCtxt(net, request.Irp().File(), command.Hdr, command.PostedPayload());
+  const bool unattended = (command.Hdr.Flags() & DspCmdFlag::NoWait) != 0;
+  // Before the board can see it: the answer then always finds the start.
+  if (unattended && marked != 0) FastStart_Posted(net, seq, marked, command.Hdr.Param);
   lastPostStamp_.store(wdm::Clock::PerformanceCounter(), std::memory_order_relaxed);
 
   if (!DspCmd_WaitAckClear(net, kAckWaitMs))
@@ -110,7 +113,7 @@ wdm::NTSTATUS VexoECATDevice::API_CommadToDSP(RequestBuffer& request, unsigned n
   windows_.WriteMailboxFlag(net, kCmdFlag, 1);
   windows_.DspDoorbell(net);
 
-  if ((command.Hdr.Flags() & DspCmdFlag::NoWait) != 0) {
+  if (unattended) {
     request.SetIrpOutBuf_WithData(seq, command.Payload.data(), posted);
     return wdm::STATUS_SUCCESS;
   }

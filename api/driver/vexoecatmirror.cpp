@@ -30,7 +30,8 @@ void CopyRecord(Record& target, std::span<const std::uint8_t> bytes) {
 
 // A command on its way to the mailbox, whatever the board later answers
 // (a refused map command is put back on its answer, see IxMapMirror; a
-// refused start takes back the marks it placed, see Axis_UndoMarks).
+// refused start takes back the marks it placed, see Axis_UndoMarks and,
+// for a fast start, FastStart_Answered).
 AxisMask VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject* file, const DspCmdHdr& command,
                                                 std::span<const std::uint8_t> payload) {
   using namespace MirrorCode;
@@ -59,18 +60,34 @@ AxisMask VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObj
     case kSxMove:
     case kSxMoveTo:
     case kSxMoveVel:
+    case kSxMoveRelInTime:
+    case kSxMoveAbsInTime:
     case kSxHome:
     case kSxTorqSeqStart:
       if (const auto axis = fields.Get<std::uint8_t>(MirrorField::kAxis)) marked = Axis_MarkCmdBusy(net, *axis, true);
       break;
+    case kSxHomeList: marked = Axis_MarkByList(net, payload); break;
     case kSxOpMode: {
       const auto axis = fields.Get<std::uint8_t>(MirrorField::kAxis);
       const auto subOp = fields.Get<std::uint8_t>(MirrorField::kSubOp);
       const auto mode = fields.Get<std::uint8_t>(MirrorField::kAxisValue);
-      if (axis && subOp == MirrorField::kSubOpSet && mode && *mode != MirrorField::kOpModeNoMove)
-        marked = Axis_MarkCmdBusy(net, *axis, true);
+      if (axis && subOp == MirrorField::kSubOpSet && mode) {
+        if (*mode != MirrorField::kOpModeNoMove) {
+          marked = Axis_MarkCmdBusy(net, *axis, true);
+        } else {
+          Axis_ForgetRefusal(net, *axis);
+        }
+      }
       break;
     }
+    case kSxSetSvon:
+      if (const auto axis = fields.Get<std::uint8_t>(MirrorField::kAxis);
+          axis && fields.Get<std::uint8_t>(MirrorField::kSvonOn).value_or(0) != 0)
+        Axis_ForgetRefusal(net, *axis);
+      break;
+    case kSxResetAlm:
+      if (const auto axis = fields.Get<std::uint8_t>(MirrorField::kAxis)) Axis_ForgetRefusal(net, *axis);
+      break;
     case kSxStop:
     case kSxTorqSeqStop:
       if (const auto axis = fields.Get<std::uint8_t>(MirrorField::kAxis)) Axis_ClearCmdBusy(net, *axis);

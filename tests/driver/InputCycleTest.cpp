@@ -232,6 +232,26 @@ TEST_F(MovePending, WithoutCycleTimeTheMarkStaysAndNothingIsForced) {
   EXPECT_FALSE(Pending());
 }
 
+// The moves in a given time and the homing of a list of axes are starts
+// like the others: busy from the moment they are posted.
+TEST_F(MovePending, MovesInATimeAndHomingOfAListAreMarked) {
+  const BoardCommand starts[] = {
+      Cmd(180).Payload({kAxis, 0, 0, 0}),
+      Cmd(181).Payload({kAxis, 0, 0, 0}),
+      Cmd(301).Payload({2, 0, 0, 0, 9, 0, 0, 0, kAxis, 0, 0, 0}),  // axis 9 is not configured
+  };
+  for (const BoardCommand& start : starts) {
+    SCOPED_TRACE(start.code);
+    Send(start);
+    EXPECT_EQ(InMst(0, kStatusOffset), 14);
+    EXPECT_TRUE(Pending());
+    EXPECT_FALSE(vexo::TestBits(Ctx(0).AxisTbl[9].Flags, vexo::AxisFlags::kMovePending));
+    Send(Cmd(166).Payload({kAxis, 0}));
+    ASSERT_TRUE(Cycle(0));
+    EXPECT_EQ(InMst(0, kStatusOffset), 0);
+  }
+}
+
 // A start the board refuses moves nothing: once its caller has the
 // refusal, the axis reads what it read before, whatever start it was.
 TEST_F(MovePending, ARefusedStartTakesItsMarkBackWithItsAnswer) {
@@ -291,6 +311,69 @@ TEST_F(MovePending, BelowSafeOpAMarkLastsUntilTheNextCycleAndTheContextSaysNoPro
   Send(Cmd(160).Payload({kAxis, 0, 0, 0}));
   ASSERT_TRUE(Cycle(0));
   EXPECT_EQ(InMst(0, kStatusOffset), 14) << "in SAFE-OP the images end it";
+}
+
+// A fast start is answered to its caller when posted; the board's answer
+// comes later, nobody waiting for it. Until then the start's mark holds,
+// past the 20 ms of a mark and through a stop; a refusal then shows as the
+// axis's motion state in every image while the board reports the axis
+// idle, until its next start, its servo-on or a motion the board shows.
+TEST_F(MovePending, AFastStartsMarkHoldsUntilItsAnswerAndARefusalShowsUntilTheAxisMovesOn) {
+  using vexo::DspAnsFlag::Unattended;
+  firmware_->Script(161, FwAnswer().NoImmediate());
+  const auto fastStart = [&] {
+    CommandRequest& request = Send(Cmd(161).Flags(vexo::DspCmdFlag::NoWait).Param(1000).Payload({kAxis, 0, 0, 0}));
+    return static_cast<std::uint16_t>(request.Result());
+  };
+  const auto refuse = [&](std::uint16_t seq) {
+    firmware_->SendDeferred(0, kFinalDone | Unattended, seq, -21201, {});
+    ASSERT_TRUE(firmware_->WaitDeferredTaken(std::chrono::seconds(5)));
+    ASSERT_TRUE(Eventually([&] { return InMst(0, kStatusOffset) == -21201; }));
+  };
+
+  std::uint16_t seq = fastStart();
+  Send(Cmd(166).Payload({kAxis, 0}));  // a stop before the answer
+  for (int cycle = 1; cycle <= 30; ++cycle) {
+    ASSERT_TRUE(Cycle(0));
+    ASSERT_EQ(InMst(0, kStatusOffset), 14) << "cycle " << cycle;
+  }
+  refuse(seq);
+  EXPECT_FALSE(Pending());
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_EQ(InMst(0, kStatusOffset), -21201) << "the board reports the axis idle";
+
+  // The board shows the axis in `motion` for a cycle, then idle: so it reads.
+  const auto movesAndStops = [&](std::int16_t motion) {
+    WriteBoardMst(0, kStatusOffset, motion);
+    ASSERT_TRUE(Cycle(0));
+    WriteBoardMst(0, kStatusOffset, 0);
+    ASSERT_TRUE(Cycle(0));
+    EXPECT_EQ(InMst(0, kStatusOffset), 0);
+  };
+  // A start the board took (with its mark) ends the refusal.
+  Send(Cmd(160).Payload({kAxis, 0, 0, 0}));
+  EXPECT_EQ(InMst(0, kStatusOffset), 14);
+  movesAndStops(2);
+
+  // A motion the board shows, and a servo-on, end it too.
+  refuse(fastStart());
+  movesAndStops(13);
+  refuse(fastStart());
+  Send(Cmd(130).Payload({kAxis, 0, 1, 0}));
+  EXPECT_EQ(InMst(0, kStatusOffset), 0);
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_EQ(InMst(0, kStatusOffset), 0);
+
+  // Taken: the stop posted meanwhile ends the mark with the answer.
+  seq = fastStart();
+  Send(Cmd(166).Payload({kAxis, 0}));
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_TRUE(Pending());
+  firmware_->SendDeferred(0, kFinalDone | Unattended, seq, 0, {});
+  ASSERT_TRUE(firmware_->WaitDeferredTaken(std::chrono::seconds(5)));
+  EXPECT_TRUE(Eventually([&] { return !Pending(); }));
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_EQ(InMst(0, kStatusOffset), 0);
 }
 
 // A status offset that would put the motion state outside the image is

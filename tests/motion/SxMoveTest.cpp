@@ -98,7 +98,7 @@ TEST_F(Moves, NoFormTakesALateStartForTheEndOfTheMove) {
         EXPECT_EQ(ecmSxSt_GetMotState(0, 0, nullptr), 0);
     }
 
-    // The moves in a given time: the driver marks nothing; they still end on target.
+    // The moves in a given time end on target too.
     EXPECT_EQ(ecmSxMot_Move_InTime(0, 0, 2000, 0.05, nullptr), 1);
     EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 0, nullptr), target + 2000);
     EXPECT_EQ(ecmSxMot_MoveTo_InTime_NB(0, 0, 0, 0.05, nullptr), 1);

@@ -87,7 +87,7 @@ std::int32_t StartList(const char* name, bool fast, int net, int count, const in
     const std::int32_t index =
         fast ? _ecGn_SendDspCmd_FF(net, SxCmd::kAxisTarget, SxCmd::kHomeStartList, length, payload.data(), &error)
              : _ecGn_SendDspCmd(net, SxCmd::kAxisTarget, SxCmd::kHomeStartList, length, payload.data(), &error);
-    // The driver does not mark the axes of a list: wait briefly until each shows busy.
+    // Each listed axis reads busy before the start returns (the driver marks them).
     if (error == 0) {
         for (int n = 0; n < count; ++n) _ecmSxSt_SetMoveCmdBusy(net, axes[n], &error);
     }

@@ -11,9 +11,8 @@ namespace vexo {
 namespace {
 
 // Moves that must not start on a busy axis and that read as busy once
-// started. The moves in a given time count too: the driver does not mark
-// them move-pending, and a waiting form would otherwise take the move's
-// first cycles, which still show the axis idle, for its end.
+// started; the moves in a given time as well, which the driver marks
+// move-pending as it does the others.
 bool IsMoveStart(std::uint16_t code) {
     return code == SxCmd::kMoveRel || code == SxCmd::kMoveAbs || code == SxCmd::kMoveRelInTime ||
            code == SxCmd::kMoveAbsInTime;
@@ -34,13 +33,7 @@ std::int32_t _ecmSx_SendAxisCmd(int net, int axis, bool fast, std::uint16_t code
         }
         result = fast ? _ecGn_SendDspCmd_FF(net, SxCmd::kAxisTarget, code, length, payload, &error)
                       : _ecGn_SendDspCmd(net, SxCmd::kAxisTarget, code, length, payload, &error);
-        if (IsMoveStart(code) && error == 0) {
-            if (code == SxCmd::kMoveRelInTime || code == SxCmd::kMoveAbsInTime) {
-                _ecmSxSt_WaitMoveShown(net, axis, &error);
-            } else {
-                _ecmSxSt_SetMoveCmdBusy(net, axis, &error);
-            }
-        }
+        if (IsMoveStart(code) && error == 0) _ecmSxSt_SetMoveCmdBusy(net, axis, &error);
     }
     SetErr(err, error);
     return result;

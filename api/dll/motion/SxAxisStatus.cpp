@@ -1,13 +1,11 @@
 #include "SxAxisStatus.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "AxisMaps.h"
 #include "AxisUnits.h"
@@ -150,31 +148,6 @@ bool _ecmSxSt_SetMoveCmdBusy(int net, int axis, int* err) {
         std::snprintf(line, sizeof line, "Axis%d, MST Delay count = %d, ET=%d\n", axis, spins,
                       static_cast<int>(win::timeGetTime() - start));
         win::OutputDebugStringA(line);
-    }
-    return true;
-}
-
-bool _ecmSxSt_WaitMoveShown(int net, int axis, int* err) {
-    constexpr std::uint16_t kImages = 3;
-    CWdmMgr& mgr = WdmMgr();
-    const WdmNetCtxt* ctxt = mgr.GetNetCtxt(net, nullptr);
-    if (ctxt == nullptr || !InAxisTable(axis)) return true;
-    // Some cycles more than the images take, at least 20 ms.
-    const std::uint32_t giveUpMs = std::max<std::uint32_t>(20, 2 * kImages * (LoadShared(ctxt->CycTime) / 1000 + 1));
-    const std::uint16_t offset = LoadShared(ctxt->AxisTbl[axis].StsOfs);
-    if (offset + 4u > kPdoImageSize) {
-        SetErr(err, ecErr_ImageAddr);
-        return false;
-    }
-    const InPDOImage* image = mgr.GetInPdoImage(net, err);
-    if (image == nullptr) return true;
-    const std::uint8_t* mst = image->Bytes + offset + AxisSts::kMstOffset;
-    const std::uint16_t firstImage = LoadShared(ctxt->LastPDOIdx);
-    const std::uint32_t start = win::timeGetTime();
-    while (ReadRecordWord(mst) == 0) {
-        if (static_cast<std::uint16_t>(LoadShared(ctxt->LastPDOIdx) - firstImage) >= kImages) return true;
-        if (_ecUtl_IsTimeOut(start, giveUpMs) || !IsNetCycling(net)) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
 }

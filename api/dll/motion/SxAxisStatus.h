@@ -27,13 +27,6 @@ bool _ecmSxSt_WaitCompt_NB(int net, int axis, int* err);
 // Spins at most 10 ms until the axis's motion state is non-zero. -90 (and
 // false) when the record lies beyond the input image.
 bool _ecmSxSt_SetMoveCmdBusy(int net, int axis, int* err);
-// Confirms a posted move that the driver does not mark move-pending (the
-// moves in a given time): waits until the axis's motion state is non-zero
-// or the board has delivered three more input images, by which its record
-// shows a move it took. Gives up (false) after twice the cycles that takes
-// (at least 20 ms) or when the network stops cycling; -90 (and false) when
-// the record lies beyond the image.
-bool _ecmSxSt_WaitMoveShown(int net, int axis, int* err);
 // Flg and DI of the record; 0 without one (the lookup's error through err).
 std::uint16_t _ecmSxSt_GetFlags(int net, int axis, int* err);
 std::uint16_t _ecmSxSt_GetDI(int net, int axis, int* err);

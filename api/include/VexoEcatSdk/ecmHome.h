@@ -62,7 +62,10 @@ VEXO_API uint8_t ecmHomeCfg_GetSpeedPatt_Time(int nNetID, int nAxisID, int* pSpd
  * or none; the waiting forms return once homing ended at home (1), or 0
  * with the axis's error state (-3 when the homing failed, also when the
  * drive left its homing mode), or with -1011 when it ended without
- * finding home (it was stopped). */
+ * finding home (it was stopped). The fast forms (_FF) never wait for the
+ * board's answer: when the board refuses one, each axis it starts reads
+ * the refusal (-21201, -21204, ...) as its motion state at once, and
+ * ecmHomeSt_WaitCompt ends with 0 and it. */
 VEXO_API int ecmHomeMot_MoveStart(int nNetID, int nAxisID, int nArg, int* pErrCode);
 VEXO_API int ecmHomeMot_MoveStart_FF(int nNetID, int nAxisID, int nArg, int* pErrCode);
 VEXO_API uint8_t ecmHomeMot_Move(int nNetID, int nAxisID, int nArg, int* pErrCode);

@@ -113,7 +113,10 @@ VEXO_API uint8_t ecmIxCfg_MPRLin2X_BuildObj(int nNetID, int nMapID, int hObj, do
  * sender; the blocking form (no suffix) waits until the command is done
  * and every map axis is idle, returning 1 or 0 with a failing axis's
  * error; _NB waits the same while dispatching the calling thread's
- * messages. Lists hold one value per map axis (a null list: -95). Angles
+ * messages. The _FF forms never wait for the board's answer: when the
+ * board refuses one, each map axis reads the refusal (-21201, -21204, ...)
+ * as its motion state at once, and ecmIxSt_WaitCompt ends with 0 and it.
+ * Lists hold one value per map axis (a null list: -95). Angles
  * in degrees, positive turning from the map's first axis towards its
  * second. An arc on a map of fewer than two axes: -50. */
 VEXO_API int ecmIxMot_LineStart(int nNetID, int nMapID, const double* DistList, int* pErrCode);

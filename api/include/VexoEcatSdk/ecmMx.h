@@ -17,7 +17,11 @@
  * refuses the whole start with -1020; nothing is sent. The position starts
  * take at most 64 entries (-60 beyond); an axis listed twice takes the
  * values of both entries, in list order (the board moves it by the first).
- * Velocity directions: 0 positive, any other value negative. */
+ * The fast starts (_FF) never wait for the board's answer: when the board
+ * refuses one, each listed axis reads the refusal (-21201, -21204, ...)
+ * as its motion state at once, as ecmSxMot_ describes, and ecmMxSt_WaitCompt
+ * ends with 0 and it. Velocity directions: 0 positive, any other value
+ * negative. */
 VEXO_API int ecmMxMot_VMoveStart(int nNetID, int nCount, const int* AxisList, const int* DirList, int* pErrCode);
 VEXO_API int ecmMxMot_VMoveStart_FF(int nNetID, int nCount, const int* AxisList, const int* DirList, int* pErrCode);
 VEXO_API int ecmMxMot_MoveStart(int nNetID, int nCount, const int* AxisList, const double* DistList, int* pErrCode);
@@ -28,7 +32,8 @@ VEXO_API int ecmMxMot_MoveToStart_FF(int nNetID, int nCount, const int* AxisList
                                      int* pErrCode);
 /* StopMode 0 slows down with each axis's deceleration, 1 stops at once.
  * With IsWaitCompt the call returns once the board has done the command and
- * every listed axis is idle. */
+ * every listed axis is idle; it tells nothing of how the axes ended
+ * (ecmMxSt_WaitCompt does). */
 VEXO_API int ecmMxMot_Stop(int nNetID, int nCount, const int* AxisList, int StopMode, int IsWaitCompt,
                            int* pErrCode);
 VEXO_API int ecmMxMot_Stop_FF(int nNetID, int nCount, const int* AxisList, int StopMode, int* pErrCode);

@@ -389,7 +389,14 @@ VEXO_API int ecmSxCtl_ResetAlm_FF(int nNetID, int nAxisID, int* pErrCode);
  * thread's messages. A move of a busy axis is refused with -1020. A move
  * the board refuses (-21201 servo off, -21204 the drive's slave not in OP,
  * and the others of -212xx) returns 0 with the axis as it was: idle, or
- * the state its last motion ended in. For an
+ * the state its last motion ended in. A fast start never waits for the
+ * board's answer: it returns the command index with error 0 once the move
+ * is posted, and the axis reads busy (motion state 14) until the board
+ * has taken the move or answered. When the board refuses it, the axis
+ * reads the refusal (-21201, -21204, ...) as its motion state at once
+ * and has not moved: ecmSxSt_GetMotState gives it, and the waits (also
+ * in another process, and the stop with nIsWaitCompt) end with 0 and it,
+ * as they do for a move that ended in an error state. For an
  * axis under list motion moves are queued (result 1) and nothing waits.
  * Distances and positions in user units, times in seconds. */
 VEXO_API int ecmSxMot_MoveStart(int nNetID, int nAxisID, double Dist, int* pErrCode);
@@ -470,9 +477,10 @@ VEXO_API TEcmAxisStatus* ecmSxSt_GetInPDOPtr(int nNetID, int nAxisID, int nReser
 /* The motion state goes out through pErrCode. */
 VEXO_API uint8_t ecmSxSt_IsBusy(int nNetID, int nAxisID, int* pErrCode);
 /* The waits (here, in the waiting moves and in the stop with nIsWaitCompt)
- * end once the axis is idle: 1, or 0 with its error state. A network that
- * exchanges no process data (below SAFE-OP, as after the load) shows no
- * motion: they end at once with 0 and -16; one that stopped cycling, -9. */
+ * end once the axis is idle: 1, or 0 with its error state (the refusal of
+ * a fast start the board refused, too). A network that exchanges no
+ * process data (below SAFE-OP, as after the load) shows no motion: they
+ * end at once with 0 and -16; one that stopped cycling, -9. */
 VEXO_API uint8_t ecmSxSt_WaitCompt(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint8_t ecmSxSt_WaitCompt_NB(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API int ecmSxSt_SetCount(int nNetID, int nAxisID, int32_t nCount, int* pErrCode);   /* both counts */
@@ -499,8 +507,8 @@ VEXO_API double ecmSxSt_GetCurTorque(int nNetID, int nAxisID, int* pErrCode);
  *   14  a start of a move or a homing has been posted for the axis and the
  *       board does not show the axis moving yet: the driver writes it from
  *       the moment the start is posted until the board reports a state of
- *       its own, for at most about 20 ms, so that the axis reads busy at
- *       once
+ *       its own, for at most about 20 ms (after a fast start, until the
+ *       board's answer came), so that the axis reads busy at once
  *   (8, 11 and 12 are not used; any other value above 0 reads as busy too.)
  * 0: idle, the last motion ended normally (or none has run).
  * Below 0, how the last motion ended; the state stays until the next move,
@@ -513,6 +521,11 @@ VEXO_API double ecmSxSt_GetCurTorque(int nNetID, int nAxisID, int* pErrCode);
  *   -5  the external stop ended it (ecmSxCfg_ExtStop_)
  *   -6  collision avoidance stopped it (ecmCollA_)
  *   -1010  the drive reports an alarm (whatever the record's state says)
+ *   -21201, -21204 and the other board results of -212xx: the board
+ *       refused a fast start (_FF) of the axis, which did not move (the
+ *       codes are those the other forms of the start return). The state
+ *       stays until the axis's next start, servo-on, alarm reset or
+ *       operation-mode change, or until the board shows it moving.
  * An unconfigured axis or a network that does not cycle reads 0 (the
  * frame's -20, -9 and -30 are not written to pErrCode). pErrCode receives
  * the state when it is below 0 (on an alarm, the state the record holds)

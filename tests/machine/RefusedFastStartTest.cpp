@@ -1,0 +1,176 @@
+// Fast starts (_FF) the board refuses, as an application meets them beside
+// vexoecatd: the fast forms only post their command, so the refusal reaches
+// the application through what it reads of the axis afterwards. Every wait
+// for the start's axes (here, in another process too, and the stop with its
+// wait after a velocity start) then ends with 0 and the board's refusal,
+// the motion state reads it, nothing moved, and the next start is judged
+// afresh. Fast starts the board takes end as they always did.
+
+#include <sys/wait.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SimToolFixture.h"
+
+namespace machine_test {
+namespace {
+
+constexpr int kMap = 0;
+const int kMapAxes[] = {0, 1};
+const int kAllAxes[] = {0, 1, 2};
+const int kDirections[] = {0, 0, 0};
+const int kHomingArgs[] = {0, 0, 0};
+const double kDistances[] = {100.0, 100.0, 100.0};
+
+// A fast start and the wait an application would follow it with; both
+// report through the error pointer.
+struct FastStart {
+    const char* name;
+    std::vector<int> axes;  // the axes it starts
+    std::function<int(int*)> start;
+    std::function<int(int*)> wait;
+};
+
+int SxWait(int axis, int* err) { return ecmSxSt_WaitCompt(0, axis, err); }
+
+std::vector<FastStart> FastStarts() {
+    return {
+        {"ecmSxMot_MoveStart_FF", {0}, [](int* err) { return ecmSxMot_MoveStart_FF(0, 0, 100.0, err); },
+         [](int* err) { return SxWait(0, err); }},
+        {"ecmSxMot_MoveToStart_FF", {1}, [](int* err) { return ecmSxMot_MoveToStart_FF(0, 1, 100.0, err); },
+         [](int* err) { return int{ecmSxSt_WaitCompt_NB(0, 1, err)}; }},
+        {"ecmSxMot_MoveStart_InTime_FF", {2},
+         [](int* err) { return ecmSxMot_MoveStart_InTime_FF(0, 2, 100.0, 0.5, err); },
+         [](int* err) { return SxWait(2, err); }},
+        {"ecmSxMot_MoveToStart_InTime_FF", {0},
+         [](int* err) { return ecmSxMot_MoveToStart_InTime_FF(0, 0, 100.0, 0.5, err); },
+         [](int* err) { return SxWait(0, err); }},
+        {"ecmSxMot_VMoveStart_FF, then the stop with its wait", {2},
+         [](int* err) { return ecmSxMot_VMoveStart_FF(0, 2, 0, err); },
+         [](int* err) { return ecmSxMot_Stop(0, 2, 0, 1, err) > 0 ? 1 : 0; }},
+        {"ecmMxMot_MoveStart_FF", {0, 1, 2},
+         [](int* err) { return ecmMxMot_MoveStart_FF(0, 3, kAllAxes, kDistances, err); },
+         [](int* err) { return int{ecmMxSt_WaitCompt(0, 3, kAllAxes, err)}; }},
+        {"ecmMxMot_MoveToStart_FF", {0, 1, 2},
+         [](int* err) { return ecmMxMot_MoveToStart_FF(0, 3, kAllAxes, kDistances, err); },
+         [](int* err) { return int{ecmMxSt_WaitCompt_NB(0, 3, kAllAxes, err)}; }},
+        // The multi-axis stop's wait reports nothing: the wait after it does.
+        {"ecmMxMot_VMoveStart_FF, then the stop with its wait", {0, 1, 2},
+         [](int* err) { return ecmMxMot_VMoveStart_FF(0, 3, kAllAxes, kDirections, err); },
+         [](int* err) {
+             if (ecmMxMot_Stop(0, 3, kAllAxes, 0, 1, err) == 0) return -1;
+             return int{ecmMxSt_WaitCompt(0, 3, kAllAxes, err)};
+         }},
+        {"ecmHomeMot_MoveStart_FF", {1}, [](int* err) { return ecmHomeMot_MoveStart_FF(0, 1, 0, err); },
+         [](int* err) { return int{ecmHomeSt_WaitCompt(0, 1, err)}; }},
+        {"ecmHomeMot_MoveStartAll_FF", {0, 1, 2},
+         [](int* err) { return ecmHomeMot_MoveStartAll_FF(0, 3, kAllAxes, kHomingArgs, err); },
+         [](int* err) { return int{ecmHomeSt_WaitCompt(0, 2, err)}; }},
+        {"ecmIxMot_LineStart_FF", {0, 1}, [](int* err) { return ecmIxMot_LineStart_FF(0, kMap, kDistances, err); },
+         [](int* err) { return int{ecmIxSt_WaitCompt(0, kMap, err)}; }},
+        {"ecmIxMot_LineToStart_FF", {0, 1},
+         [](int* err) { return ecmIxMot_LineToStart_FF(0, kMap, kDistances, err); },
+         [](int* err) { return int{ecmIxSt_WaitCompt_NB(0, kMap, err)}; }},
+    };
+}
+
+class RefusedFastStart : public SimTool {
+ protected:
+    void SetUp() override {
+        SimTool::SetUp();
+        int err = -1;
+        ASSERT_GT(ecmIxCfg_MapAxes(0, kMap, 2, kMapAxes, &err), 0) << err;
+        for (const int axis : kAllAxes) {
+            const auto machine = MachinePosition(axis);
+            ASSERT_TRUE(machine.has_value());
+            machine_.push_back(*machine);
+        }
+    }
+
+    // Every fast start is refused with `refusal`: its start returns an index
+    // with error 0, its wait 0 with the refusal, its axes read the refusal
+    // and idle at once, and none of them moved.
+    void ExpectEveryFastStartRefused(int refusal) {
+        for (const FastStart& fast : FastStarts()) {
+            SCOPED_TRACE(fast.name);
+            for (int round = 0; round < 3; ++round) {
+                int err = -1;
+                EXPECT_GT(fast.start(&err), 0) << "a fast start only posts its command";
+                EXPECT_EQ(err, 0);
+                err = 0;
+                EXPECT_EQ(fast.wait(&err), 0) << "round " << round << ": the refused start read as made";
+                EXPECT_EQ(err, refusal) << "round " << round;
+                for (const int axis : fast.axes) {
+                    int state = 0;
+                    EXPECT_EQ(ecmSxSt_IsBusy(0, axis, &state), 0) << "axis " << axis;
+                    EXPECT_EQ(state, refusal) << "axis " << axis;
+                    EXPECT_EQ(ecmSxSt_GetMotState(0, axis, nullptr), refusal) << "axis " << axis;
+                    EXPECT_EQ(ecmHomeSt_IsBusy(0, axis, nullptr), 0) << "axis " << axis;
+                    EXPECT_EQ(ecmSxSt_GetCount(0, axis, 0, nullptr), 0) << "axis " << axis;
+                }
+            }
+        }
+        for (const int axis : kAllAxes)
+            EXPECT_EQ(MachinePosition(axis), machine_[static_cast<std::size_t>(axis)]) << "axis " << axis << " moved";
+    }
+
+    // A start of axis 0 the board takes: it moves to its target, and a
+    // refusal shown before is gone.
+    void ExpectAcceptedFastMove() {
+        ServoOn(0);
+        int err = -1;
+        const int before = ecmSxSt_GetCount(0, 0, 0, nullptr);
+        ASSERT_GT(ecmSxMot_MoveStart_FF(0, 0, 100.0, &err), 0) << err;
+        EXPECT_EQ(ecmSxSt_WaitCompt(0, 0, &err), 1) << err;
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(ecmSxSt_GetMotState(0, 0, nullptr), 0);
+        EXPECT_EQ(ecmSxSt_GetCount(0, 0, 0, nullptr), before + 100);
+    }
+
+    std::vector<long> machine_;
+};
+
+TEST_F(RefusedFastStart, InOpWithTheServoOffEveryWaitEndsWithMinus21201) {
+    ExpectEveryFastStartRefused(ecErr_BoardServoOff);
+    ExpectAcceptedFastMove();
+}
+
+TEST_F(RefusedFastStart, InSafeOpEveryWaitEndsWithMinus21204) {
+    int err = -1;
+    ASSERT_GT(ecNet_SetAlState(0, 4, &err), 0) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecNet_GetAlState(0, nullptr) == 4 && AllSlavesIn(4); }));
+    ExpectEveryFastStartRefused(ecErr_BoardDriveNotReady);
+    BringToOp();
+    ExpectAcceptedFastMove();
+}
+
+TEST_F(RefusedFastStart, WithTheLinkCutEveryWaitEndsWithTheBoardsRefusal) {
+    ASSERT_EQ(Tool({"link", "0", "down"}).status, 0);
+    ASSERT_TRUE(WaitUntil([] { return AllSlavesIn(0); }));
+    ExpectEveryFastStartRefused(ecErr_BoardDriveNotReady);
+}
+
+// The refusal is kept where every process reads the axis: a wait in
+// another process, started after the refusal came, reports it as well.
+TEST_F(RefusedFastStart, AWaitInAnotherProcessReportsTheRefusal) {
+    int err = -1;
+    ASSERT_GT(ecmSxMot_MoveStart_FF(0, 0, 100.0, &err), 0) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecmSxSt_GetMotState(0, 0, nullptr) == ecErr_BoardServoOff; }));
+    testing_support::ChildProcess child([] {
+        int error = -1;
+        if (ecGn_LoadDevice(&error) != 1) return 10;
+        const int waited = ecmSxSt_WaitCompt(0, 0, &error);
+        const int state = ecmSxSt_GetMotState(0, 0, nullptr);
+        ecGn_UnloadDevices(nullptr);
+        if (waited != 0) return 11;
+        if (error != ecErr_BoardServoOff) return 12;
+        return state == ecErr_BoardServoOff ? 0 : 13;
+    });
+    EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 0)
+        << "10 load, 11 the wait read the refused start as made, 12 another error, 13 another state";
+}
+
+}  // namespace
+}  // namespace machine_test
