@@ -49,5 +49,12 @@ inline constexpr std::int16_t kMstIdle = 0;
 inline constexpr std::int16_t kMstSlowDown = 6;
 inline constexpr std::int16_t kMstMsSlaveStarted = 13;
 inline constexpr std::int16_t kMstMovePosted = 14;  // written by the driver until the board answers
+// The drive is under velocity or torque control (operation mode 9, 10): busy
+// while its drive is in operation, no motion of the board's own.
+inline constexpr std::int16_t kMstVelocityControl = 9;
+inline constexpr std::int16_t kMstTorqueControl = 10;
+// A motion ended because its drive left operation (also when its slave was
+// cut off or left OP).
+inline constexpr std::int16_t kMstDriveLeftOp = -2;
 
 }  // namespace vexo::AxisSts

@@ -1,7 +1,8 @@
 #pragma once
-// The motion state of an axis's status record in an input image, which the
-// driver writes over (the move-pending mark, a refusal). Records lie at any
-// byte offset, so the word is copied, never dereferenced in place.
+// The words of an axis's status record in an input image that the driver
+// writes over: the motion state (the move-pending mark, a refusal, a
+// motion cut off) and the two speeds. Records lie at any byte offset, so
+// every word is copied, never dereferenced in place.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,5 +30,14 @@ inline std::int16_t LoadMst(const std::uint8_t* mst) {
 }
 
 inline void StoreMst(std::uint8_t* mst, std::int16_t value) { std::memcpy(mst, &value, sizeof value); }
+
+// The command and feedback speeds read 0, where the record holds them
+// within the image.
+inline void StopSpeeds(std::uint8_t* image, const TEcmAxisInfo& axis) {
+  constexpr std::size_t kFrom = offsetof(TEcmAxisStatus, CmdSpd);
+  constexpr std::size_t kTo = offsetof(TEcmAxisStatus, FbkSpd) + sizeof(TEcmAxisStatus::FbkSpd);
+  const std::size_t offset = LoadShared(axis.StsOfs);
+  if (offset + kTo <= kPdoImageSize) std::memset(image + offset + kFrom, 0, kTo - kFrom);
+}
 
 }  // namespace vexo::AxisRecordWords

@@ -5,6 +5,9 @@
 // with its answer, and a network that exchanges no process data keeps no
 // mark past its next cycle: no image would ever end it. The marks of a
 // fast start hold until its answer comes (vexoecatrefusals.cpp).
+//
+// When a network's process data stop, its last image stays in place: the
+// axes it shows moving read the state the board ends such a motion in.
 
 #include <mutex>
 
@@ -133,6 +136,9 @@ AxisMask VexoECATDevice::Axis_MarkByList(unsigned net, std::span<const std::uint
 
 void VexoECATDevice::Axis_UpdateCmdBusy(unsigned net, std::uint8_t* image) {
   WdmNetCtxt& ctx = NetCtxt(net);
+  // A transfer that finished after the process data stopped brings an
+  // image from before: the axes read as the stop left them.
+  if (!TestBits(ctx.NetFlags, NetFlags::ProcessData)) Axis_ShowCutMotions(net, image);
   const std::uint32_t cycTime = LoadShared(ctx.CycTime);
   if (cycTime != 0) {
     const std::uint32_t limit = kMarkLastsUs / cycTime;
@@ -188,14 +194,40 @@ void VexoECATDevice::Axis_UndoMarks(unsigned net, AxisMask axes) {
 void VexoECATDevice::NoteProcessData(unsigned net, std::uint8_t runState) {
   WdmNetCtxt& ctx = NetCtxt(net);
   const bool exchanges = runState >= SlvInfo::kAlSafeOp;
-  if (TestBits(ctx.NetFlags, NetFlags::ProcessData) != exchanges) {
-    if (exchanges) {
-      SetBits(ctx.NetFlags, NetFlags::ProcessData);
-    } else {
-      ClearBits(ctx.NetFlags, NetFlags::ProcessData);
-    }
+  const bool exchanged = TestBits(ctx.NetFlags, NetFlags::ProcessData);
+  if (exchanges) {
+    if (!exchanged) SetBits(ctx.NetFlags, NetFlags::ProcessData);
+    return;
   }
-  if (!exchanges) Axis_UndoMarks(net, ~AxisMask{0});
+  if (exchanged) {
+    // The waits for what the image shows end first (-16), then the image
+    // shows what the axes are: a wait that saw a motion end this way would
+    // report the motion's end, not that the process data stopped.
+    ClearBits(ctx.NetFlags, NetFlags::ProcessData);
+    std::lock_guard lock(*imageLock_[net]);
+    Axis_ShowCutMotions(net, InPDOImage(net));
+  }
+  Axis_UndoMarks(net, ~AxisMask{0});
+}
+
+// Below SAFE-OP no drive is in operation: the board ends every motion whose
+// drive left operation with -2 (a start it took but had not shown yet
+// too, which reads 14 here), and an axis under velocity or torque control
+// of its drive is no longer under it. No image brings that, so the last one
+// is brought in line with it; the next image the board sends (SAFE-OP
+// again) shows the board's own states.
+void VexoECATDevice::Axis_ShowCutMotions(unsigned net, std::uint8_t* image) {
+  WdmNetCtxt& ctx = NetCtxt(net);
+  for (const TEcmAxisInfo& axis : ctx.AxisTbl) {
+    if (!IsConfigured(LoadShared(axis.Flags))) continue;
+    std::uint8_t* mst = MstOf(image, axis);
+    if (mst == nullptr) continue;
+    const std::int16_t state = LoadMst(mst);
+    if (state <= 0) continue;
+    const bool underDriveControl = state == AxisSts::kMstVelocityControl || state == AxisSts::kMstTorqueControl;
+    StoreMst(mst, underDriveControl ? AxisSts::kMstIdle : AxisSts::kMstDriveLeftOp);
+    StopSpeeds(image, axis);
+  }
 }
 
 }  // namespace vexo

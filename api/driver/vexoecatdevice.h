@@ -163,8 +163,12 @@ class VexoECATDevice final : public wdm::PnpDevice {
   // that exchanges no process data, every start (no image would end them).
   void Axis_UndoMarks(unsigned net, AxisMask axes);
   // Each cycle interrupt: NetFlags::ProcessData follows the state the
-  // network's process data run in.
+  // network's process data run in; when they stop, the axes that showed a
+  // motion read it ended (Axis_ShowCutMotions).
   void NoteProcessData(unsigned net, std::uint8_t runState);
+  // Under the image lock, on `image`: the axes whose record shows a motion
+  // read as the board ends a motion whose drive left operation.
+  void Axis_ShowCutMotions(unsigned net, std::uint8_t* image);
 
   // Fast starts (flag 0x10): nobody reads their answer, so the axes show
   // it. Posted: the start's marks hold until its answer comes. Answered

@@ -298,6 +298,7 @@ TEST_F(MovePending, BelowSafeOpAMarkLastsUntilTheNextCycleAndTheContextSaysNoPro
   for (const std::uint8_t state : {std::uint8_t{1}, std::uint8_t{2}}) {
     SCOPED_TRACE(int{state});
     Network(0, state);
+    ASSERT_TRUE(CycleDone(0));  // the driver sees the network below SAFE-OP
     Send(Cmd(160).Payload({kAxis, 0, 0, 0}));
     ASSERT_EQ(InMst(0, kStatusOffset), 14);
     ASSERT_TRUE(CycleDone(0));
@@ -311,6 +312,51 @@ TEST_F(MovePending, BelowSafeOpAMarkLastsUntilTheNextCycleAndTheContextSaysNoPro
   Send(Cmd(160).Payload({kAxis, 0, 0, 0}));
   ASSERT_TRUE(Cycle(0));
   EXPECT_EQ(InMst(0, kStatusOffset), 14) << "in SAFE-OP the images end it";
+}
+
+// When a network's process data stop, its last image stays: the axes it
+// shows moving, and a start taken but not shown yet, read their motion cut
+// off (-2) and stand still; an axis under velocity control of its drive is
+// no longer under it (0); an idle axis and an error state stay. The next
+// image the board sends shows its own states again.
+TEST_F(MovePending, WhenTheProcessDataStopTheMotionsTheImageShowsReadCutOff) {
+  struct Axis {
+    unsigned axis;
+    std::uint16_t offset;
+    std::int16_t board;  // what the board shows
+    std::int16_t cut;    // what the axis reads once the process data stopped
+  };
+  const Axis axes[] = {{kAxis, kStatusOffset, 2, -2}, {5, 140, 9, 0}, {6, 180, 0, -2}, {7, 220, -4, -4},
+                       {8, 260, 0, 0}};
+  for (const Axis& a : axes) {
+    TEcmAxisInfo& info = Ctx(0).AxisTbl[a.axis];
+    vexo::SetBits(info.Flags, vexo::AxisFlags::kConfigured);
+    vexo::StoreShared(info.StsOfs, a.offset);
+    WriteBoardMst(0, a.offset, a.board);
+    const std::int32_t speeds[2] = {5000, 4990};
+    WriteBoardInput(0, a.offset + 16, std::span(reinterpret_cast<const std::uint8_t*>(speeds), sizeof speeds));
+  }
+  ASSERT_TRUE(Cycle(0));
+  Send(Cmd(161).Payload({6, 0, 0, 0}));  // taken, not shown yet
+  ASSERT_EQ(InMst(0, 180), 14);
+
+  Network(0, 2);
+  ASSERT_TRUE(CycleDone(0));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Axis& a : axes) {
+      SCOPED_TRACE(testing::Message() << "axis " << a.axis << " pass " << pass);
+      EXPECT_EQ(InMst(0, a.offset), a.cut);
+      const Image image = InImage(0);
+      std::int32_t commandSpeed = 0;
+      std::memcpy(&commandSpeed, image.data() + a.offset + 16, sizeof commandSpeed);
+      EXPECT_EQ(commandSpeed, a.cut == a.board ? 5000 : 0);
+    }
+    ASSERT_TRUE(CycleDone(0));
+  }
+
+  Network(0, 4);
+  ASSERT_TRUE(Cycle(0));
+  EXPECT_EQ(InMst(0, kStatusOffset), 2) << "the board's image again";
 }
 
 // A fast start is answered to its caller when posted; the board's answer

@@ -480,7 +480,11 @@ VEXO_API uint8_t ecmSxSt_IsBusy(int nNetID, int nAxisID, int* pErrCode);
  * end once the axis is idle: 1, or 0 with its error state (the refusal of
  * a fast start the board refused, too). A network that exchanges no
  * process data (below SAFE-OP, as after the load) shows no motion: they
- * end at once with 0 and -16; one that stopped cycling, -9. */
+ * end at once with 0 and -16; one that stopped cycling, -9. When a
+ * network's process data stop while its axes move (it is asked for PREOP
+ * or INIT), the motions are cut off: from then on those axes read -2, or 0
+ * for an axis under velocity or torque control of its drive, with no
+ * speed, and are not busy; a start is refused with -21204. */
 VEXO_API uint8_t ecmSxSt_WaitCompt(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint8_t ecmSxSt_WaitCompt_NB(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API int ecmSxSt_SetCount(int nNetID, int nAxisID, int32_t nCount, int* pErrCode);   /* both counts */
@@ -515,7 +519,9 @@ VEXO_API double ecmSxSt_GetCurTorque(int nNetID, int nAxisID, int* pErrCode);
  * servo-on, alarm reset or operation-mode change, and a waiting call that
  * sees it returns 0 with it as the error:
  *   -1  a drive alarm ended it
- *   -2  the drive left operation (also when its slave was cut off or left OP)
+ *   -2  the drive left operation (also when its slave was cut off or left OP,
+ *       and when the network was asked below SAFE-OP: the axis reads it
+ *       from the moment the process data stop, though no image comes)
  *   -3  homing failed (also when the drive left its homing mode)
  *   -4  a software limit ended it (ecmSxCfg_SetSoftLimit)
  *   -5  the external stop ended it (ecmSxCfg_ExtStop_)
