@@ -6,8 +6,6 @@
 // the motion state reads it, nothing moved, and the next start is judged
 // afresh. Fast starts the board takes end as they always did.
 
-#include <sys/wait.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,18 +156,9 @@ TEST_F(RefusedFastStart, AWaitInAnotherProcessReportsTheRefusal) {
     int err = -1;
     ASSERT_GT(ecmSxMot_MoveStart_FF(0, 0, 100.0, &err), 0) << err;
     ASSERT_TRUE(WaitUntil([] { return ecmSxSt_GetMotState(0, 0, nullptr) == ecErr_BoardServoOff; }));
-    testing_support::ChildProcess child([] {
-        int error = -1;
-        if (ecGn_LoadDevice(&error) != 1) return 10;
-        const int waited = ecmSxSt_WaitCompt(0, 0, &error);
-        const int state = ecmSxSt_GetMotState(0, 0, nullptr);
-        ecGn_UnloadDevices(nullptr);
-        if (waited != 0) return 11;
-        if (error != ecErr_BoardServoOff) return 12;
-        return state == ecErr_BoardServoOff ? 0 : 13;
-    });
-    EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 0)
-        << "10 load, 11 the wait read the refused start as made, 12 another error, 13 another state";
+    const Outcome peer = RunProgram(root_.Path(), WAIT_PEER_PATH, {"0"});
+    ASSERT_EQ(peer.status, 0) << peer.err;
+    EXPECT_EQ(peer.out, "0 -21201 -21201\n") << "the wait's result, its error and the motion state";
 }
 
 }  // namespace

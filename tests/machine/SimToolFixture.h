@@ -38,11 +38,10 @@ struct Outcome {
     std::string out;
     std::string err;
 };
-// vexoecat-sim with `arguments` (after --root `root` when `withRoot`); its
-// output goes through files in `root`.
-inline Outcome RunTool(const std::filesystem::path& root, std::vector<std::string> arguments, bool withRoot) {
-    if (withRoot) arguments.insert(arguments.begin(), {"--root", root.string()});
-    arguments.insert(arguments.begin(), VEXOECAT_SIM_PATH);
+// `program` with `arguments`; its output goes through files in `root`.
+inline Outcome RunProgram(const std::filesystem::path& root, const std::string& program,
+                          std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), program);
     const auto out = root / "tool.out";
     const auto err = root / "tool.err";
     testing_support::ChildProcess tool([&] {
@@ -60,6 +59,11 @@ inline Outcome RunTool(const std::filesystem::path& root, std::vector<std::strin
     outcome.out = testing_support::ReadFile(out);
     outcome.err = testing_support::ReadFile(err);
     return outcome;
+}
+// vexoecat-sim with `arguments` (after --root `root` when `withRoot`).
+inline Outcome RunTool(const std::filesystem::path& root, std::vector<std::string> arguments, bool withRoot) {
+    if (withRoot) arguments.insert(arguments.begin(), {"--root", root.string()});
+    return RunProgram(root, VEXOECAT_SIM_PATH, std::move(arguments));
 }
 
 class SimTool : public ::testing::Test {
