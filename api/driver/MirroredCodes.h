@@ -28,9 +28,9 @@ inline constexpr std::uint16_t kSxSetSvon = 130;
 inline constexpr std::uint16_t kSxResetAlm = 132;
 
 // Single-axis starts and stops.
-inline constexpr std::uint16_t kSxMove = 160;
-inline constexpr std::uint16_t kSxMoveTo = 161;
-inline constexpr std::uint16_t kSxMoveVel = 162;
+inline constexpr std::uint16_t kSxMoveVel = 160;
+inline constexpr std::uint16_t kSxMove = 161;
+inline constexpr std::uint16_t kSxMoveTo = 162;
 inline constexpr std::uint16_t kSxStop = 166;
 inline constexpr std::uint16_t kSxMoveRelInTime = 180;
 inline constexpr std::uint16_t kSxMoveAbsInTime = 181;
