@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "InstancePlace.h"
 #include "OwnedFd.h"
-#include "RootTrust.h"
 
 namespace win {
 

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string_view>
 
+#include "InstancePlace.h"
 #include "InstanceRoot.h"
 #include "OwnedFd.h"
-#include "RootTrust.h"
 
 namespace win {
 namespace {

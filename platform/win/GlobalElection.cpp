@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "InstanceAccessRule.h"
+#include "InstancePlace.h"
 #include "NamedObjectFile.h"
 #include "OwnedFd.h"
-#include "RootTrust.h"
 
 namespace win {
 namespace {

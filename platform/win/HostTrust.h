@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "RootTrust.h"
+#include "TrustedRoot.h"
 
 namespace win {
 
@@ -26,7 +26,7 @@ namespace win {
 // folder; and the host's user, the superuser or the root's owner.
 std::string WhyNotTrustHost(const std::filesystem::path& devicePath, uid_t hostUser);
 
-// The same for a socket under the held root (RootTrust.h), reached beneath
+// The same for a socket under the held root (TrustedRoot.h), reached beneath
 // it: the way to the root as it was walked, the root, and the dev and class
 // folders as they were opened (`dev`, `deviceFolder`).
 std::string WhyNotTrustHost(const TrustedRoot& root, const struct stat& dev, const struct stat& deviceFolder,

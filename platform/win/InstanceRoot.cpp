@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "PathUnderRoot.h"
 #include "RootTrust.h"
 
 namespace win {

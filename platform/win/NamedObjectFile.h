@@ -13,7 +13,7 @@
 // and, in a folder that passes its group on (as the host makes <root>/ipc),
 // for that group, so that every member of the host's group shares it.
 //
-// The folder is reached beneath the held instance root (RootTrust.h) and
+// The folder is reached beneath the held instance root (TrustedRoot.h) and
 // kept open with the object: every later look at the name (is it still
 // this file, remove it) goes through that folder. A folder <root>/ipc that
 // this process made is taken away again once its last object is gone, so
@@ -26,8 +26,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "InstancePlace.h"
 #include "OwnedFd.h"
-#include "RootTrust.h"
 
 namespace win {
 

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "InstancePlace.h"
 #include "InstanceRoot.h"
 #include "OwnedFd.h"
-#include "RootTrust.h"
 
 namespace win {
 namespace {

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "InstancePlace.h"
 #include "OwnedFd.h"
-#include "RootTrust.h"
 
 namespace win {
 

@@ -23,6 +23,7 @@
 #include "DeviceClient.h"
 #include "DeviceProtocol.h"
 #include "Files.h"
+#include "InstancePlace.h"
 #include "InstanceRoot.h"
 #include "NamedMutex.h"
 #include "PipeSignal.h"

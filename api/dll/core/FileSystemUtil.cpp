@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Files.h"
+#include "InstancePlace.h"
 #include "InstanceRoot.h"
-#include "RootTrust.h"
 
 namespace vexo {
 namespace {
