@@ -129,8 +129,11 @@ TEST(ApplicationProcesses, HandlesHeldByOneProcessOrUserLeaveRoomForTheOthers) {
   constexpr gid_t kGroup = 42720;
   constexpr Identity kMember{42721, kGroup};
   constexpr Identity kOutsider{42722, 42723};
-  if (::geteuid() == 0 && !PeerForOtherUsers().Problem().empty()) GTEST_SKIP() << PeerForOtherUsers().Problem();
-  const auto served = ServeBounded(kGroup, 2);
+  // Only a privileged test acts as other users, and hands the host's files
+  // to a group it is no member of; a plain user's host serves its own group.
+  const bool asOtherUsers = ::geteuid() == 0;
+  if (asOtherUsers && !PeerForOtherUsers().Problem().empty()) GTEST_SKIP() << PeerForOtherUsers().Problem();
+  const auto served = ServeBounded(asOtherUsers ? kGroup : ::getegid(), 2);
   ASSERT_TRUE(served);
   fixtures::EmbeddedHost& host = *served;
   // Other users pass through the root as through /run/vexoecat, and report here.
@@ -157,7 +160,7 @@ TEST(ApplicationProcesses, HandlesHeldByOneProcessOrUserLeaveRoomForTheOthers) {
   });
   ASSERT_EQ(holding.Receive(), 'H');
   EXPECT_EQ(LoadReport(dir), "0 -13 0") << "a third process of this user: refused, and told so";
-  if (::geteuid() == 0) {
+  if (asOtherUsers) {
     EXPECT_EQ(LoadReport(dir, kMember), "1 0 1") << "another user of the group";
     EXPECT_EQ(LoadReport(dir, kOutsider), "0 -14 0") << "a user outside the group: refused, and told so";
   }
@@ -166,6 +169,7 @@ TEST(ApplicationProcesses, HandlesHeldByOneProcessOrUserLeaveRoomForTheOthers) {
   held.clear();
   EXPECT_TRUE(fixtures::WaitUntil([&] { return host.OpenHandles(0).empty(); }));
   EXPECT_EQ(LoadReport(dir), "1 0 1");
+  if (!asOtherUsers) GTEST_SKIP() << "the loads of another user of the group and of a user outside it need a privileged test";
 }
 
 // A host running as a plain user serves the other members of its group
