@@ -96,5 +96,39 @@ TEST_F(NoSavedCfgNoticeTest, ANetworkWithSlavesSaysItHasNoSavedConfigurationAndW
     Serve();  // for TearDown
 }
 
+// The way a user turns the trace on: the three setters before the first
+// load, while the settings folder is not made yet; the load's notice then
+// reaches the trace file.
+TEST_F(NoSavedCfgNoticeTest, TheSettersBeforeTheFirstLoadTurnTheTraceOnWithoutASettingsFolder) {
+    Serve({sim::DefaultBoardDescription()}, fixtures::Cycling::FreeRunning, /*realDownloads=*/true);
+    vexo::_ecGn_ForgetLibCfgPath();
+    vexo::_ecDlog_InitState();
+    const std::filesystem::path settings = host_->Root() / "config" / "DUVESSA";
+    ASSERT_FALSE(std::filesystem::exists(settings));
+    const std::filesystem::path traces = host_->Root() / "trace";
+
+    int err = -1;
+    EXPECT_EQ(ecDlog_SetLogType(0, &err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecDlog_SetFilePath((traces / "app.log").c_str(), &err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecDlog_SetLogLevel(1, &err), 1);
+    EXPECT_EQ(err, 0);
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1);
+    EXPECT_EQ(err, 0);
+
+    const std::string notice = "no saved configuration: " + (settings / sim::VxcFileName(0, 0)).string();
+    std::string written;
+    EXPECT_TRUE(WaitUntil([&] {
+        written.clear();
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(traces, ec)) {
+            if (entry.path().filename().string().starts_with("app_")) written += testing_support::ReadFile(entry.path());
+        }
+        return written.find(notice) != std::string::npos;
+    }, 30s)) << written;
+    ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
+}
+
 }  // namespace
 }  // namespace load_test

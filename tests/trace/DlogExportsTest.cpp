@@ -47,10 +47,6 @@ TEST_F(DlogExports, OutOfRangeArgumentsReport60AndLeaveTheFileAlone) {
 
 TEST_F(DlogExports, SettersWriteTheFileAndGettersReadIt) {
   int err = -1;
-  // Without the settings folder nothing can be written.
-  EXPECT_EQ(ecDlog_SetLogLevel(4, &err), 0);
-  EXPECT_EQ(err, 0);
-  std::filesystem::create_directories(CfgFolder());
   EXPECT_EQ(ecDlog_SetLogLevel(4, &err), 1);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(ecDlog_SetLogType(0, &err), 1);
@@ -69,6 +65,42 @@ TEST_F(DlogExports, SettersWriteTheFileAndGettersReadIt) {
   EXPECT_NE(file.find("MemorySize(KB)=300\n"), std::string::npos) << file;
   // The running trace is untouched until the settings are reloaded.
   EXPECT_EQ(vexo::_ecDlog_State().LogLevel, 0);
+}
+
+// Before the first load made the settings folder, each setter makes it as
+// the load does (in the application-data folder, which it does not make)
+// and writes its key; one that cannot write says so.
+TEST_F(DlogExports, SettersMakeTheSettingsFolderOrReportThatTheyCouldNotWrite) {
+  struct Setter {
+    const char* call;
+    std::function<int(int*)> run;
+    const char* line;
+  };
+  const Setter setters[] = {
+      {"SetFilePath", [](int* e) { return ecDlog_SetFilePath("c:\\a.log", e); }, "LogFilePath=c:\\a.log\n"},
+      {"SetLogType", [](int* e) { return ecDlog_SetLogType(0, e); }, "LogType=0\n"},
+      {"SetLogLevel", [](int* e) { return ecDlog_SetLogLevel(1, e); }, "LogLevel=1\n"},
+      {"SetLogMemSize", [](int* e) { return ecDlog_SetLogMemSize(300, e); }, "MemorySize(KB)=300\n"},
+  };
+  const std::filesystem::path appData = CfgFolder().parent_path();
+  const std::filesystem::path missingAppData = Root() / "no-config";
+  for (const Setter& setter : setters) {
+    SCOPED_TRACE(setter.call);
+    std::filesystem::remove_all(CfgFolder());
+    int err = -1;
+    EXPECT_EQ(setter.run(&err), 1);
+    EXPECT_EQ(err, 0);
+    EXPECT_NE(ReadLibCfg().find(setter.line), std::string::npos) << ReadLibCfg();
+
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", missingAppData.c_str(), 1), 0);
+    vexo::_ecGn_ForgetLibCfgPath();
+    err = 0;
+    EXPECT_EQ(setter.run(&err), 0);
+    EXPECT_EQ(err, ecErr_FileOpen);
+    EXPECT_FALSE(std::filesystem::exists(missingAppData));
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", appData.c_str(), 1), 0);
+    vexo::_ecGn_ForgetLibCfgPath();
+  }
 }
 
 // No settings file: a first setter makes a file of one key, the next reload

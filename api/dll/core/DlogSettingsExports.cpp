@@ -8,6 +8,7 @@
 
 #include "ApiCallFrame.h"
 #include "LibCfgKeys.h"
+#include "LibCfgPath.h"
 #include "VexoEcatSdk.h"
 
 using namespace vexo;
@@ -16,6 +17,16 @@ namespace {
 
 constexpr int kMaxLogType = 3;
 constexpr int kMaxLogLevel = 4;
+
+// A setter may run before the first device load, which makes the settings
+// folder: it makes the folder as the load does, then writes its key. A key
+// that could not be written is reported, not passed over.
+template <class WriteKey>
+uint8_t SetKey(CApiCallFrame& trace, int* pErrCode, WriteKey write) {
+  _ecGn_MakeCfgFolder();
+  return write() ? trace.Return<uint8_t>(1, ecErr_None, pErrCode)
+                 : trace.Return<uint8_t>(0, ecErr_FileOpen, pErrCode);
+}
 
 }  // namespace
 
@@ -27,8 +38,7 @@ VEXO_API uint8_t ecDlog_SetFilePath(const char* szLogFilePath, int* pErrCode) {
     return trace.Return<uint8_t>(0, ecErr_OutOfRange, pErrCode);
   }
   _ecDlog_LogParam(trace.Log(), "[in] szLogFilePath = %s\n", szLogFilePath);
-  const bool written = _ecGn_WriteLogFilePath(szLogFilePath);
-  return trace.Return<uint8_t>(written ? 1 : 0, ecErr_None, pErrCode);
+  return SetKey(trace, pErrCode, [szLogFilePath] { return _ecGn_WriteLogFilePath(szLogFilePath); });
 }
 
 VEXO_API uint8_t ecDlog_GetFilePath(char* pszLogFilePath, int nBufSize, int* pErrCode) {
@@ -52,7 +62,7 @@ VEXO_API uint8_t ecDlog_SetLogType(int nLogType, int* pErrCode) {
   if (nLogType < 0 || nLogType > kMaxLogType) {
     return trace.Return<uint8_t>(0, ecErr_OutOfRange, pErrCode);
   }
-  return trace.Return<uint8_t>(_ecGn_WriteLogType(nLogType) ? 1 : 0, ecErr_None, pErrCode);
+  return SetKey(trace, pErrCode, [nLogType] { return _ecGn_WriteLogType(nLogType); });
 }
 
 VEXO_API int ecDlog_GetLogType(int* pErrCode) {
@@ -67,7 +77,7 @@ VEXO_API uint8_t ecDlog_SetLogLevel(int nLogLevel, int* pErrCode) {
   if (nLogLevel < 0 || nLogLevel > kMaxLogLevel) {
     return trace.Return<uint8_t>(0, ecErr_OutOfRange, pErrCode);
   }
-  return trace.Return<uint8_t>(_ecGn_WriteLogLevel(nLogLevel) ? 1 : 0, ecErr_None, pErrCode);
+  return SetKey(trace, pErrCode, [nLogLevel] { return _ecGn_WriteLogLevel(nLogLevel); });
 }
 
 VEXO_API int ecDlog_GetLogLevel(int* pErrCode) {
@@ -79,8 +89,7 @@ VEXO_API int ecDlog_GetLogLevel(int* pErrCode) {
 VEXO_API uint8_t ecDlog_SetLogMemSize(int nSizeKB, int* pErrCode) {
   CApiCallFrame trace(kCallClassCommand, "ecDlog_SetLogMemSize");
   _ecDlog_LogEnter(trace.Log(), "ecDlog_SetLogMemSize (%d, 0x%x): ", nSizeKB, TraceAddr(pErrCode));
-  const bool written = _ecGn_WriteMemLogSize(static_cast<std::uint32_t>(nSizeKB));
-  return trace.Return<uint8_t>(written ? 1 : 0, ecErr_None, pErrCode);
+  return SetKey(trace, pErrCode, [nSizeKB] { return _ecGn_WriteMemLogSize(static_cast<std::uint32_t>(nSizeKB)); });
 }
 
 VEXO_API int ecDlog_GetLogMemSize(int* pErrCode) {

@@ -7,7 +7,14 @@
 /* ---- ecDlog_: call-trace settings and the shared memory log ----
  * The setters change the library settings file only; the running trace takes
  * a change up within about 100 ms. The getters read the file, not the
- * running state. */
+ * running state. The file lies in the settings folder "DUVESSA" under
+ * $XDG_CONFIG_HOME (~/.config when unset); a setter called before the first
+ * device load makes "DUVESSA" as the load does, in a $XDG_CONFIG_HOME that
+ * exists.
+ * Codes: -60 for an argument out of range (null or empty path, log type
+ * outside 0-3, log level outside 0-4); -120 when the setter could not write
+ * its key (the folder above the settings folder is missing, or the file may
+ * not be written): the setter returns 0 and the file is unchanged. */
 VEXO_API uint8_t ecDlog_SetFilePath(const char* szLogFilePath, int* pErrCode);
 VEXO_API uint8_t ecDlog_GetFilePath(char* pszLogFilePath, int nBufSize, int* pErrCode);
 VEXO_API uint8_t ecDlog_SetLogType(int nLogType, int* pErrCode);
