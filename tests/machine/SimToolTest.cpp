@@ -23,7 +23,10 @@
 namespace machine_test {
 namespace {
 
-TEST_F(SimTool, AnAlarmItRaisesEndsARunningMoveWithMinus1010UntilClearedAndReset) {
+// An alarm the tool raises ends a running move with -1010, and the steps
+// the servo-control header and the README give, in their order, bring the
+// axis back to a completed move.
+TEST_F(SimTool, AnAlarmItRaisesEndsARunningMoveAndTheWrittenStepsRecoverTheAxis) {
     StartVelocityMove(0);
     int err = -1;
 
@@ -34,10 +37,29 @@ TEST_F(SimTool, AnAlarmItRaisesEndsARunningMoveWithMinus1010UntilClearedAndReset
     EXPECT_EQ(ecmSxSt_WaitCompt(0, 0, &err), 0);
     EXPECT_EQ(err, -1010);
     EXPECT_NE(Tool({"axis", "0"}).out.find("state=fault error-code=0x7500 alarm-held"), std::string::npos);
+    // While the alarm stands a move and the servo-on are refused, and a
+    // reset leaves the drive in its fault.
+    EXPECT_EQ(ecmSxMot_MoveStart(0, 0, 1000.0, &err), 0);
+    EXPECT_EQ(err, ecErr_BoardDriveAlarm);
+    EXPECT_EQ(ecmSxCtl_SetSvon(0, 0, 1, &err), 0);
+    EXPECT_EQ(err, ecErr_BoardDriveAlarm);
+    EXPECT_EQ(ecmSxCtl_ResetAlm(0, 0, &err), 0);
+    EXPECT_EQ(err, ecErr_BoardDriveRequestFailed);
+    EXPECT_EQ(ecmSxSt_GetMotState(0, 0, nullptr), -1010);
 
+    // 1. The cause goes; 2. the reset ends the fault and leaves the servo off.
     ASSERT_EQ(Tool({"alarm", "0", "clear"}).status, 0);
     ASSERT_GT(ecmSxCtl_ResetAlm(0, 0, &err), 0) << err;
     EXPECT_TRUE(WaitUntil([] { return ecmSxSt_GetMotState(0, 0, nullptr) == 0; })) << "the reset ends the fault";
+    EXPECT_EQ(ecmSxCtl_GetSvon(0, 0, &err), 0);
+    EXPECT_EQ(ecmSxMot_MoveStart(0, 0, 1000.0, &err), 0);
+    EXPECT_EQ(err, ecErr_BoardServoOff);
+    // 3. Servo on; 4. the next move runs to its end.
+    ServoOn(0);
+    const double start = ecmSxSt_GetPosition(0, 0, 0, &err);
+    EXPECT_EQ(ecmSxMot_Move(0, 0, 1000.0, &err), 1) << err;
+    EXPECT_EQ(ecmSxSt_GetPosition(0, 0, 0, &err), start + 1000.0);
+    EXPECT_EQ(ecmSxSt_GetMotState(0, 0, nullptr), 0);
 }
 
 TEST_F(SimTool, AnErrorCounterItRaisesIsGatheredByThePoll) {

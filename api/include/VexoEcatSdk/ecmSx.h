@@ -372,7 +372,21 @@ VEXO_API uint8_t ecmSxSD_GetActStatus(int nNetID, int nAxisID, int* pErrCode);
  * and servo on (as moves and homing) fails with -21204 until the
  * application has brought it to OP (ecNet_SetAlState(net, 8, &err), then
  * ecNet_GetAlState reads 8). -21205: the drive did not come into (or out
- * of) operation in time. */
+ * of) operation in time, or did not leave its fault at an alarm reset.
+ *
+ * An alarm of the axis's drive ends its motion: the motion state reads
+ * -1010, a wait for the axis (and a waiting move) ends with 0 and -1010,
+ * and while the alarm stands moves and servo on are refused with -21202
+ * (servo off is taken). The axis recovers in this order:
+ *   1. Remove the cause of the alarm (on the simulated machine:
+ *      vexoecat-sim alarm AXIS clear).
+ *   2. ecmSxCtl_ResetAlm(net, axis, &err): the drive leaves its fault and
+ *      the motion state reads 0. While the cause still stands the drive
+ *      stays in its fault: the reset returns 0 with -21205 and the state
+ *      stays -1010; remove the cause, then reset again.
+ *   3. ecmSxCtl_SetSvon(net, axis, 1, &err): the drive comes out of its
+ *      fault switched off, so a move before this is refused with -21201.
+ *   4. Move again. */
 VEXO_API int ecmSxCtl_SetSvon(int nNetID, int nAxisID, int nOnOff, int* pErrCode);
 VEXO_API int ecmSxCtl_SetSvon_FF(int nNetID, int nAxisID, int nOnOff, int* pErrCode);
 VEXO_API uint8_t ecmSxCtl_GetSvon(int nNetID, int nAxisID, int* pErrCode);   /* flag bit 2 of the status record */
