@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "firmware/DriveAxes.h"
 #include "slaves/Cia402.h"
 
 namespace sim {
@@ -139,10 +140,12 @@ constexpr std::array<CounterName, 6> kCounters{{
     {"pdi", EscErrorCounter::Pdi, false},
 }};
 
-// One command on one network.
+// One command on one network. Each takes all its words, and so finds a
+// malformed one, before it looks at the board; without an engine it stops
+// there, having only checked the command's form.
 class Command {
  public:
-  Command(NetworkEngine& engine, int network, Words& words) : engine_(engine), network_(network), words_(words) {}
+  Command(NetworkEngine* engine, int network, Words& words) : engine_(engine), network_(network), words_(words) {}
 
   std::string Run(std::string_view name) {
     if (name == "di") return DigitalInput();
@@ -158,62 +161,82 @@ class Command {
   }
 
  private:
-  // A slave of the network: its index and description.
-  std::pair<std::size_t, SlaveDescription> Slave() {
-    const auto slave = words_.Whole<std::size_t>("slave");
-    const std::size_t count = engine_.SlaveCount();
+  bool FormOnly() const { return engine_ == nullptr; }
+
+  // The description of a slave of the network.
+  SlaveDescription Slave(std::size_t slave) {
+    const std::size_t count = engine_->SlaveCount();
     if (slave >= count) {
       throw Refused("network " + std::to_string(network_) + " has no slave " + std::to_string(slave) + " (it has " +
                     std::to_string(count) + ")");
     }
-    return {slave, engine_.Inspect([slave](NetworkView view) { return view.network.Slave(slave).Description(); })};
+    return engine_->Inspect([slave](NetworkView view) { return view.network.Slave(slave).Description(); });
   }
 
-  // An axis of the network's configuration that has a drive.
-  int DriveAxis(std::string_view what) {
-    const auto axis = words_.Whole<int>(what);
-    if (!engine_.WithDrive(axis, [](ServoAxis&) {})) {
-      throw Refused("network " + std::to_string(network_) + " has no configured drive axis " + std::to_string(axis));
+  // An axis of the network's configuration that has a drive. The axes are
+  // the configuration's: before a device load configured any, that is what
+  // is wrong.
+  void DriveAxis(int axis) {
+    if (engine_->WithDrive(axis, [](ServoAxis&) {})) return;
+    std::string configured;
+    for (int other = 0; other < DriveAxes::kMaxAxes; ++other) {
+      if (engine_->WithDrive(other, [](ServoAxis&) {})) configured += (configured.empty() ? "" : ", ") + std::to_string(other);
     }
-    return axis;
+    const std::string missing = "network " + std::to_string(network_) + " has no configured drive axis " + std::to_string(axis);
+    if (configured.empty()) {
+      throw Refused(missing + ": no axis is configured yet; a device load configures the axes from the network's saved "
+                              "configuration (vexoecat-mkcfg writes one)");
+    }
+    throw Refused(missing + " (its drive axes are " + configured + ")");
   }
 
   static std::string Named(std::size_t slave, const SlaveDescription& description) {
     return "slave " + std::to_string(slave) + " (" + std::string(SlaveKindName(description.kind)) + ")";
   }
 
-  int Channel(std::size_t slave, const SlaveDescription& description, bool analog) {
+  static void CheckChannel(std::size_t slave, const SlaveDescription& description, int channel, bool analog) {
     const IoChannels channels = IoChannelsOf(description);
     const int count = analog ? channels.analogInputs : channels.digitalInputs;
     const std::string kind = analog ? "analog" : "digital";
     if (count == 0) throw Refused(Named(slave, description) + " has no " + kind + " inputs");
-    const auto channel = words_.Whole<int>("channel");
     if (channel < 0 || channel >= count) {
       throw Refused(Named(slave, description) + " has no " + kind + " input " + std::to_string(channel) +
                     " (it has " + std::to_string(count) + ")");
     }
-    return channel;
   }
 
   std::string DigitalInput() {
-    const auto [slave, description] = Slave();
-    const int channel = Channel(slave, description, false);
+    const auto slave = words_.Whole<std::size_t>("slave");
+    const auto channel = words_.Whole<int>("channel");
     const std::string_view how = words_.Take("on, off or toggle");
     if (how != "on" && how != "off" && how != "toggle") throw Refused(Quoted(how) + " is not on, off or toggle");
     words_.End();
-    const auto level = engine_.SetDigitalInput(slave, channel, how == "toggle" ? std::nullopt : std::optional(how == "on"));
+    if (FormOnly()) return {};
+    CheckChannel(slave, Slave(slave), channel, false);
+    const auto level = engine_->SetDigitalInput(slave, channel, how == "toggle" ? std::nullopt : std::optional(how == "on"));
     if (!level) throw Refused("the input could not be set");
     return "slave " + std::to_string(slave) + " digital input " + std::to_string(channel) + " = " +
            (*level ? "1" : "0") + "\n";
   }
 
   std::string AnalogInput() {
-    const auto [slave, description] = Slave();
-    const int channel = Channel(slave, description, true);
+    const auto slave = words_.Whole<std::size_t>("slave");
+    const auto channel = words_.Whole<int>("channel");
     const std::string_view value = words_.Take("value");
     words_.End();
+    const bool isRaw = value.starts_with("raw=");
+    double number = 0.0;
+    if (!isRaw) {
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+      if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(number)) {
+        throw Refused("value " + Quoted(value) + " is not a number (or raw=RAW)");
+      }
+    }
+    if (FormOnly()) return {};
+    const SlaveDescription description = Slave(slave);
+    CheckChannel(slave, description, channel, true);
     std::optional<std::int32_t> raw;
-    if (value.starts_with("raw=")) {
+    if (isRaw) {
       const auto given = ParseWhole<std::int32_t>(value.substr(4));
       const int bits = IoChannelsOf(description).analogBits;
       const std::int64_t low = description.analog.isSigned ? -(std::int64_t{1} << (bits - 1)) : 0;
@@ -222,15 +245,10 @@ class Command {
         throw Refused("raw value " + Quoted(value.substr(4)) + " is not a whole number from " + std::to_string(low) +
                       " to " + std::to_string(high));
       }
-      if (!engine_.SetAnalogInput(slave, channel, *given)) throw Refused("the input could not be set");
+      if (!engine_->SetAnalogInput(slave, channel, *given)) throw Refused("the input could not be set");
       raw = *given;
     } else {
-      double number = 0.0;
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-      if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(number)) {
-        throw Refused("value " + Quoted(value) + " is not a number (or raw=RAW)");
-      }
-      raw = engine_.SetAnalogInputValue(slave, channel, number);
+      raw = engine_->SetAnalogInputValue(slave, channel, number);
       if (!raw) throw Refused("the input could not be set");
     }
     return "slave " + std::to_string(slave) + " analog input " + std::to_string(channel) + " = raw " +
@@ -238,46 +256,52 @@ class Command {
   }
 
   std::string Alarm() {
-    const int axis = DriveAxis("axis");
+    const auto axis = words_.Whole<int>("axis");
     const std::string_view how = words_.Take("raise or clear");
+    if (how != "raise" && how != "clear") throw Refused(Quoted(how) + " is not raise or clear");
+    std::uint16_t code = 0x2310;
+    if (how == "raise" && !words_.Empty()) code = words_.Whole<std::uint16_t>("code");
+    words_.End();
+    if (FormOnly()) return {};
+    DriveAxis(axis);
     if (how == "raise") {
-      std::uint16_t code = 0x2310;
-      if (!words_.Empty()) code = words_.Whole<std::uint16_t>("code");
-      words_.End();
-      engine_.HoldDriveAlarm(axis, code);
+      engine_->HoldDriveAlarm(axis, code);
       return "axis " + std::to_string(axis) + " alarm raised, code " + Hex(code, 4) + "\n";
     }
-    if (how != "clear") throw Refused(Quoted(how) + " is not raise or clear");
-    words_.End();
-    engine_.ClearDriveAlarm(axis);
+    engine_->ClearDriveAlarm(axis);
     return "axis " + std::to_string(axis) + " alarm cleared; an alarm reset ends the drive's fault\n";
   }
 
   std::string FollowingError() {
-    const int axis = DriveAxis("axis");
+    const auto axis = words_.Whole<int>("axis");
     const auto counts = words_.Whole<std::int32_t>("counts");
     words_.End();
     if (counts < 0) throw Refused("counts " + std::to_string(counts) + " is not a lag of 0 or more");
-    engine_.SetFollowingError(axis, counts);
+    if (FormOnly()) return {};
+    DriveAxis(axis);
+    engine_->SetFollowingError(axis, counts);
     return "axis " + std::to_string(axis) + " trails its target by " + std::to_string(counts) +
            " counts more at a move's top speed\n";
   }
 
   std::string Link() {
-    const auto [slave, description] = Slave();
+    const auto slave = words_.Whole<std::size_t>("slave");
     const std::string_view how = words_.Take("down or up");
     if (how != "down" && how != "up") throw Refused(Quoted(how) + " is not down or up");
-    int port = description.inPort;
-    if (!words_.Empty()) port = words_.Whole<int>("port");
+    std::optional<int> givenPort;
+    if (!words_.Empty()) givenPort = words_.Whole<int>("port");
     words_.End();
-    if (!engine_.SetSlaveLink(slave, port, how == "up")) {
+    if (FormOnly()) return {};
+    const SlaveDescription description = Slave(slave);
+    const int port = givenPort.value_or(description.inPort);
+    if (!engine_->SetSlaveLink(slave, port, how == "up")) {
       throw Refused(Named(slave, description) + " has no cable at port " + std::to_string(port));
     }
     return "slave " + std::to_string(slave) + " port " + std::to_string(port) + " link " + std::string(how) + "\n";
   }
 
   std::string Errors() {
-    const auto [slave, description] = Slave();
+    const auto slave = words_.Whole<std::size_t>("slave");
     const std::string_view name = words_.Take("counter");
     const CounterName* counter = nullptr;
     for (const CounterName& known : kCounters) {
@@ -295,27 +319,33 @@ class Command {
       port = words_.Whole<int>("port");
     }
     words_.End();
+    if (FormOnly()) return {};
+    const SlaveDescription description = Slave(slave);
     if (port < 0 || port >= description.ports) {
       throw Refused(Named(slave, description) + " has no port " + std::to_string(port));
     }
-    if (!engine_.RaiseErrorCounter(slave, counter->counter, port, count)) throw Refused("the counter could not be raised");
+    if (!engine_->RaiseErrorCounter(slave, counter->counter, port, count)) throw Refused("the counter could not be raised");
     return "slave " + std::to_string(slave) + " " + std::string(name) +
            (counter->perPort ? " port " + std::to_string(port) : std::string()) + " +" + std::to_string(count) + "\n";
   }
 
   std::string Refuse() {
-    const auto [slave, description] = Slave();
+    const auto slave = words_.Whole<std::size_t>("slave");
     std::uint16_t code = 0x0011;
     if (!words_.Empty()) code = words_.Whole<std::uint16_t>("code");
     words_.End();
-    engine_.RefuseNextStateChange(slave, code);
+    if (FormOnly()) return {};
+    Slave(slave);
+    engine_->RefuseNextStateChange(slave, code);
     return "slave " + std::to_string(slave) + " refuses its next state change with " + Hex(code, 4) + "\n";
   }
 
   std::string Outputs() {
-    const auto [slave, description] = Slave();
+    const auto slave = words_.Whole<std::size_t>("slave");
     words_.End();
-    const std::vector<std::uint8_t> bytes = engine_.SlaveOutputs(slave);
+    if (FormOnly()) return {};
+    const SlaveDescription description = Slave(slave);
+    const std::vector<std::uint8_t> bytes = engine_->SlaveOutputs(slave);
     std::string text = "slave " + std::to_string(slave) + " " + std::string(SlaveKindName(description.kind)) +
                        " outputs: " + Bytes(bytes) + "\n";
     if (description.kind == SlaveKind::ServoDrive) {
@@ -331,12 +361,12 @@ class Command {
                 " target-position=" + std::to_string(static_cast<std::int32_t>(field(2, 4))) +
                 " target-velocity=" + std::to_string(static_cast<std::int32_t>(field(6, 4))) + "\n";
       }
-    } else if (const auto digital = engine_.DigitalOutputs(slave)) {
+    } else if (const auto digital = engine_->DigitalOutputs(slave)) {
       text += "  digital-outputs=" + Hex(*digital, 8) + "\n";
     } else if (IoChannelsOf(description).analogOutputs > 0) {
       const IoModule module(description);
       for (int channel = 0; channel < module.Channels().analogOutputs; ++channel) {
-        const auto raw = engine_.AnalogOutput(slave, channel);
+        const auto raw = engine_->AnalogOutput(slave, channel);
         if (!raw) continue;
         text += "  analog-output " + std::to_string(channel) + ": raw=" + std::to_string(*raw) +
                 " value=" + Number(module.ValueOf(*raw)) + "\n";
@@ -346,10 +376,12 @@ class Command {
   }
 
   std::string Axis() {
-    const int axis = DriveAxis("axis");
+    const auto axis = words_.Whole<int>("axis");
     words_.End();
+    if (FormOnly()) return {};
+    DriveAxis(axis);
     std::string text;
-    engine_.WithDrive(axis, [&](ServoAxis& drive) {
+    engine_->WithDrive(axis, [&](ServoAxis& drive) {
       const std::uint32_t inputs = drive.DigitalInputs();
       text = "axis " + std::to_string(axis) + "\n";
       text += "  machine-position=" + Number(std::round(drive.MachinePosition())) + "\n";
@@ -365,15 +397,21 @@ class Command {
     return text;
   }
 
-  NetworkEngine& engine_;
+  NetworkEngine* engine_;
   int network_;
   Words& words_;
 };
 
 }  // namespace
 
-MachineControl::Reply MachineControl::Run(std::string_view line) {
-  if (line.size() > kMaxLine) return {false, "error: a command is at most " + std::to_string(kMaxLine) + " characters\n"};
+namespace {
+
+// The answer to a command line: on one of `boards`, or, without boards, only
+// whether the line is a well-formed command.
+MachineControl::Reply ReplyTo(std::string_view line, const std::vector<SimulatedBoard*>* boards) {
+  if (line.size() > MachineControl::kMaxLine) {
+    return {false, "error: a command is at most " + std::to_string(MachineControl::kMaxLine) + " characters\n"};
+  }
   try {
     Words words(line);
     std::size_t unit = 0;
@@ -390,17 +428,24 @@ MachineControl::Reply MachineControl::Run(std::string_view line) {
       words.End();
       return {true, std::string(kMachineControlHelp)};
     }
-    if (unit >= boards_.size()) {
-      throw Refused("no board unit " + std::to_string(unit) + " (the host has " + std::to_string(boards_.size()) + ")");
+    if (boards == nullptr) return {true, Command(nullptr, network, words).Run(name)};
+    if (unit >= boards->size()) {
+      throw Refused("no board unit " + std::to_string(unit) + " (the host has " + std::to_string(boards->size()) + ")");
     }
-    SimulatedBoard& board = *boards_[unit];
+    SimulatedBoard& board = *(*boards)[unit];
     if (network < 0 || network >= board.NetworkCount()) {
       throw Refused("board unit " + std::to_string(unit) + " has no network " + std::to_string(network));
     }
-    return {true, Command(board.Network(network), network, words).Run(name)};
+    return {true, Command(&board.Network(network), network, words).Run(name)};
   } catch (const Refused& refused) {
     return {false, "error: " + std::string(refused.what()) + "\n"};
   }
 }
+
+}  // namespace
+
+MachineControl::Reply MachineControl::Check(std::string_view line) { return ReplyTo(line, nullptr); }
+
+MachineControl::Reply MachineControl::Run(std::string_view line) { return ReplyTo(line, &boards_); }
 
 }  // namespace sim

@@ -33,6 +33,9 @@ class MachineControl {
     std::string text;  // lines, each ending with '\n'
   };
   Reply Run(std::string_view line);
+  // Whether `line` is a well-formed command, which needs no board: ok (with
+  // no text, or the help), or what is wrong with it as Run says it.
+  static Reply Check(std::string_view line);
 
  private:
   std::vector<SimulatedBoard*> boards_;

@@ -8,7 +8,8 @@
 //
 // Exit status: 0 done; 1 the command is malformed or refused, by the tool
 // itself (no command, a line break in an argument, a line longer than the
-// host takes) or by the host, and nothing changed (what is wrong on
+// host takes, a command or argument of the wrong form: checked before a host
+// is looked for) or by the host, and nothing changed (what is wrong on
 // stderr); 2 no host answered, or its socket is not open to this user.
 
 #include <sys/socket.h>
@@ -100,6 +101,11 @@ int main(int argc, char** argv) {
   // As the host answers a longer line.
   if (line.size() > host::MachineControlServer::kMaxLine) {
     return Malformed("a command is at most " + std::to_string(host::MachineControlServer::kMaxLine) + " characters");
+  }
+  // A malformed command is told as such, whether or not a host runs.
+  if (const sim::MachineControl::Reply form = sim::MachineControl::Check(line); !form.ok) {
+    std::cerr << form.text;
+    return kMalformedOrRefused;
   }
   // Without --root, the roots tried are named when no host answers.
   std::string rootsTried;

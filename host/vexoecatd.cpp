@@ -47,13 +47,19 @@ struct Options {
   bool help = false;
 };
 
+// The options, or nothing after saying on standard error which one is wrong.
 std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if ((argument == "--root" || argument == "--boards") && i + 1 < argc) {
+    const bool takesValue = argument == "--root" || argument == "--boards" || argument == "--group";
+    if (takesValue && i + 1 >= argc) {
+      std::cerr << "vexoecatd: " << argument << (argument == "--group" ? " needs a group name\n" : " needs a path\n");
+      return std::nullopt;
+    }
+    if (argument == "--root" || argument == "--boards") {
       (argument == "--root" ? options.root : options.boards) = std::filesystem::path(argv[++i]);
-    } else if (argument == "--group" && i + 1 < argc) {
+    } else if (argument == "--group") {
       options.group = argv[++i];
     } else if (argument == "--no-realtime") {
       options.realTime = false;
@@ -62,6 +68,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else if (argument == "--help" || argument == "-h") {
       options.help = true;
     } else {
+      std::cerr << "vexoecatd: unknown option " << argument << '\n';
       return std::nullopt;
     }
   }

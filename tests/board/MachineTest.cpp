@@ -332,7 +332,8 @@ TEST(MachineControl, CommandsChangeTheMachineAndMalformedOnesChangeNothing) {
       {"ai 4 0 loud", "value \"loud\" is not a number"},
       {"ai 4 0 raw=40000", "raw value \"40000\" is not a whole number from -32768 to 32767"},
       {"ai 2 0 1", "has no analog inputs"},
-      {"alarm 0 raise", "network 0 has no configured drive axis 0"},
+      {"alarm 0 raise", "network 0 has no configured drive axis 0: no axis is configured yet; a device load "
+                        "configures the axes from the network's saved configuration"},
       {"axis 70", "no configured drive axis 70"},
       {"link 2 sideways", "is not down or up"},
       {"link 5 down 1", "has no cable at port 1"},

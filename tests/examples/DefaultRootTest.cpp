@@ -210,7 +210,7 @@ TEST(DefaultRoot, ARootAnApplicationMadeBeforeAnyHostIsGivenToTheGroupAndNamedWh
     std::vector<std::string> appArgv{app.Path().string()};
     std::vector<std::string> rootEnvironment = app.Environment({"PATH=/usr/bin:/bin", "XDG_CONFIG_HOME=" + rootConfig.string()});
     std::vector<std::string> memberEnvironment = app.Environment({"PATH=/usr/bin:/bin", "XDG_CONFIG_HOME=" + config.string()});
-    std::vector<std::string> simArgv{VEXOECAT_SIM_PATH, "slaves"};
+    std::vector<std::string> simArgv{VEXOECAT_SIM_PATH, "outputs", "0"};
     const fs::path hostId = root.Path() / "host.pid";
     const fs::path hostErrors = root.Path() / "host.err";
     const fs::path leftByApplication = root.Path() / "left";

@@ -1,7 +1,9 @@
 // Help without a host: vexoecat-sim lists its commands and vexoecatd its
 // options on standard output with status 0 where no host runs, and a wrong
-// use still gives the usage on standard error. A host's socket that another
-// user may not use is said to be that, not a missing host.
+// use says what is wrong (a misspelt command before any host is looked
+// for, an unknown option by its name) and gives the usage on standard
+// error. A host's socket that another user may not use is said to be that,
+// not a missing host.
 
 #include <gtest/gtest.h>
 #include <grp.h>
@@ -39,8 +41,19 @@ TEST(ProgramHelp, ComesWithoutAHostAndAWrongUseGivesTheUsageOnStandardError) {
       {"vexoecat-sim with nothing", {VEXOECAT_SIM_PATH}, 1, nullptr, "vexoecat-sim help    lists the commands"},
       {"vexoecat-sim with a command", {VEXOECAT_SIM_PATH, "--root", "ROOT", "axis", "0"}, 2, nullptr,
        "no host answers at"},
+      {"vexoecat-sim with a misspelt command", {VEXOECAT_SIM_PATH, "--root", "ROOT", "dii", "2", "0", "on"}, 1, nullptr,
+       "error: unknown command \"dii\" (vexoecat-sim help lists them)\n"},
+      {"vexoecat-sim with a wrong argument", {VEXOECAT_SIM_PATH, "--root", "ROOT", "di", "2", "0", "maybe"}, 1, nullptr,
+       "error: \"maybe\" is not on, off or toggle\n"},
       {"vexoecatd --help", {VEXOECATD_PATH, "--help"}, 0, "  --background ", nullptr},
-      {"vexoecatd with a wrong option", {VEXOECATD_PATH, "--frobnicate"}, 2, nullptr, "usage: vexoecatd"},
+      {"vexoecatd with a wrong option", {VEXOECATD_PATH, "--frobnicate"}, 2, nullptr,
+       "vexoecatd: unknown option --frobnicate\nusage: vexoecatd"},
+      {"vexoecatd with an option without its value", {VEXOECATD_PATH, "--root"}, 2, nullptr,
+       "vexoecatd: --root needs a path\nusage: vexoecatd"},
+      {"vexoecat-mkcfg with a wrong option", {VEXOECAT_MKCFG_PATH, "--bogus"}, 2, nullptr,
+       "vexoecat-mkcfg: unknown option --bogus\nusage: vexoecat-mkcfg"},
+      {"vexoecat-mkcfg with an option without its value", {VEXOECAT_MKCFG_PATH, "--out-dir", "ROOT", "--out"}, 2, nullptr,
+       "vexoecat-mkcfg: --out needs a path\nusage: vexoecat-mkcfg"},
   };
   for (const HelpCase& c : cases) {
     SCOPED_TRACE(c.name);

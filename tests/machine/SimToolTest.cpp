@@ -130,6 +130,29 @@ TEST_F(SimTool, InputsItSetsReachTheApplicationAndBadCommandsAreRefused) {
     EXPECT_EQ(info.st_gid, ::getegid());
 }
 
+// The axes the tool names are the ones a load configured: before any load
+// it says that a load configures them, after one which there are.
+TEST(SimToolAxes, BeforeALoadTheToolSaysALoadConfiguresThemAfterOneWhichThereAre) {
+    testing_support::ScopedInstanceRoot root;
+    fixtures::SpawnedHost host(root.Path());
+    const Outcome before = RunTool(root.Path(), {"axis", "0"}, true);
+    EXPECT_EQ(before.status, 1);
+    EXPECT_EQ(before.err,
+              "error: network 0 has no configured drive axis 0: no axis is configured yet; a device load configures "
+              "the axes from the network's saved configuration (vexoecat-mkcfg writes one)\n");
+
+    sim::WriteVxcFile(root.ConfigHome() / "DUVESSA" / sim::VxcFileName(0, 0),
+                      sim::VxcImage(sim::DescribeVxc(sim::DefaultBoardDescription().networks[0])).Bytes());
+    int err = -1;
+    ASSERT_TRUE(ecGn_LoadDevice(&err) == 1 || err == ecErr_BoardNotReady) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecNet_IsBootCompt(0, nullptr) != 0; }));
+    const Outcome after = RunTool(root.Path(), {"axis", "9"}, true);
+    EXPECT_EQ(after.status, 1);
+    EXPECT_EQ(after.err, "error: network 0 has no configured drive axis 9 (its drive axes are 0, 1, 2)\n");
+    EXPECT_EQ(RunTool(root.Path(), {"axis", "2"}, true).status, 0);
+    ecGn_UnloadDevices(&err);
+}
+
 // One rule for every malformed command, whoever finds it: the tool prints
 // what is wrong and exits with 1, as for a command the host refuses.
 TEST_F(SimTool, EveryMalformedCommandExitsWithOne) {

@@ -70,7 +70,12 @@ Options Parse(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(0);
     }
-    if (i + 1 >= argc) throw std::invalid_argument(flag + " needs a value");
+    static const std::map<std::string, const char*> kValueOf{{"--boards", "a file"},  {"--board", "a number"},
+                                                            {"--port", "a number"},  {"--version", "a version"},
+                                                            {"--out", "a path"},     {"--out-dir", "a folder"}};
+    const auto known = kValueOf.find(flag);
+    if (known == kValueOf.end()) throw std::invalid_argument("unknown option " + flag);
+    if (i + 1 >= argc) throw std::invalid_argument(flag + " needs " + known->second);
     const std::string value = argv[++i];
     if (flag == "--boards") {
       options.boards = value;
@@ -82,10 +87,8 @@ Options Parse(int argc, char** argv) {
       options.version = Version(value);
     } else if (flag == "--out") {
       options.out = value;
-    } else if (flag == "--out-dir") {
-      options.outDir = value;
     } else {
-      throw std::invalid_argument("unknown option " + flag);
+      options.outDir = value;
     }
   }
   if (options.out.has_value() == options.outDir.has_value()) throw std::invalid_argument("give --out or --out-dir");
