@@ -42,8 +42,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ChildProcess;
 
-// An id no account uses: the member.
-constexpr uid_t kMember = 42761;
+// An id no account uses: the member, apart for each parallel run of the
+// suite, as the fallback root it makes when it finds no other is.
+const uid_t kMember = testing_support::IdsOfThisProcess(44500, 1);
 const fs::path kDefaultRoot = "/run/vexoecat";
 
 // Exit codes of the isolated part besides the member's own.
@@ -224,7 +225,7 @@ TEST_F(DefaultRoot, AMemberOfTheHostsGroupWithNothingSetFindsItAndLoads) {
     EXPECT_NE(said.find("done"), std::string::npos) << said;
 }
 
-// What every entry below `folder` is ("name mode"), one a line.
+// Every entry below `folder`, by its path from there, one a line.
 std::string EntriesBelow(const fs::path& folder) {
     std::string entries;
     std::error_code ec;
