@@ -29,10 +29,14 @@ std::optional<std::string> LinuxPath(const char* path) {
 
 // Under the instance root, beneath the held root, following no link; a path
 // elsewhere as stat(2) takes it.
-std::optional<struct stat> StatPath(const char* path) {
-  const auto linuxPath = LinuxPath(path);
-  const auto place = linuxPath ? InstancePlace::Of(*linuxPath) : std::nullopt;
+std::optional<struct stat> StatLinuxPath(std::string linuxPath) {
+  const auto place = InstancePlace::Of(std::move(linuxPath));
   return place ? place->Stat() : std::nullopt;
+}
+
+std::optional<struct stat> StatPath(const char* path) {
+  auto linuxPath = LinuxPath(path);
+  return linuxPath ? StatLinuxPath(std::move(*linuxPath)) : std::nullopt;
 }
 
 // Windows wildcard matching: '*' any run, '?' one character.
@@ -141,7 +145,7 @@ std::vector<FoundFile> FindFiles(const char* pattern) {
   const std::string namePattern = slash == std::string::npos ? *linuxPattern : linuxPattern->substr(slash + 1);
 
   if (namePattern.find_first_of("*?") == std::string::npos) {
-    if (const auto info = StatPath(pattern)) found.push_back(Describe(namePattern, *info));
+    if (const auto info = StatLinuxPath(*linuxPattern)) found.push_back(Describe(namePattern, *info));
     return found;
   }
   const std::string_view effective = namePattern == "*.*" ? std::string_view("*") : std::string_view(namePattern);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 #include "InstanceRootRule.h"
@@ -18,40 +19,78 @@ namespace win {
 
 namespace fs = std::filesystem;
 
-std::optional<InstancePlace> InstancePlace::Of(const fs::path& path, bool makeFolder, std::string* refusal) {
-  InstancePlace place;
-  place.path_ = path;
-  const fs::path normal = Normal(path);
-  place.name_ = normal.has_filename() ? normal.filename().string() : std::string(".");
-  RootCheck check;
-  check.trusted = HeldFor(EnvironmentKey(), nullptr);
-  std::optional<fs::path> relative = check.trusted ? check.trusted->Relative(path) : std::nullopt;
-  if (!relative && (check.trusted || !LiesUnderInstanceRoot(path, vexo::InstanceRootFromEnvironment()))) {
-    // Elsewhere, as given; its folder opened only when asked for.
-    if (makeFolder) {
-      std::error_code ec;
-      fs::create_directories(normal.parent_path(), ec);
+namespace {
+
+// Where a path lies: beneath `root`, `relative` being its parts below it,
+// or elsewhere (no root).
+struct Whereabouts {
+  std::shared_ptr<const TrustedRoot> root;
+  std::string relative;
+};
+
+// Where `path` lies: under the held root; under the environment's root,
+// checked and held first; or elsewhere. nullopt, with errno EACCES (and
+// `refusal` saying why), where the root may not be used.
+std::optional<Whereabouts> Locate(std::string_view path, std::string* refusal) {
+  Whereabouts where{HeldRoot(), {}};
+  std::optional<std::string> relative = where.root ? where.root->Relative(path) : std::nullopt;
+  if (!relative && (where.root || !LiesUnderInstanceRoot(path, vexo::InstanceRootFromEnvironment().native()))) {
+    where.root = nullptr;
+    return where;
+  }
+  if (!where.root) {
+    RootCheck check = CheckInstanceRoot();
+    if (!check.trusted) {
+      if (refusal != nullptr) *refusal = check.refusal;
+      errno = EACCES;
+      return std::nullopt;
     }
-    return place;
+    where.root = std::move(check.trusted);
+    relative = where.root->Relative(path);
   }
-  if (!check.trusted) check = CheckInstanceRoot();
-  if (!check.trusted) {
-    if (refusal != nullptr) *refusal = check.refusal;
-    errno = EACCES;
-    return std::nullopt;
-  }
-  if (!relative) relative = check.trusted->Relative(path);
   if (!relative) {  // the held root is another than the one the text named
     errno = EACCES;
     return std::nullopt;
   }
-  place.root_ = std::move(check.trusted);
-  place.relativeFolder_ = relative->empty() ? fs::path() : relative->parent_path();
+  where.relative = std::move(*relative);
+  return where;
+}
+
+// The name `path` ends in, as its normal form (Normal) has it; "." for "/".
+std::string NameOf(std::string_view path) {
+  // A last part that is a name stays the last part of the normal form.
+  const std::string_view last = path.substr(path.rfind('/') + 1);
+  if (!last.empty() && last != "." && last != "..") return std::string(last);
+  const fs::path normal = Normal(path);
+  return normal.has_filename() ? normal.filename().string() : std::string(".");
+}
+
+}  // namespace
+
+std::optional<InstancePlace> InstancePlace::Of(std::string path, bool makeFolder, std::string* refusal) {
+  std::optional<Whereabouts> where = Locate(path, refusal);
+  if (!where) return std::nullopt;
+  InstancePlace place;
+  place.name_ = NameOf(path);
+  place.path_ = std::move(path);
+  if (!where->root) {
+    // Elsewhere, as given; its folder opened only when asked for.
+    if (makeFolder) {
+      std::error_code ec;
+      fs::create_directories(Normal(place.path_).parent_path(), ec);
+    }
+    return place;
+  }
+  place.root_ = std::move(where->root);
+  std::string& folder = where->relative;
+  const std::size_t slash = folder.rfind('/');
+  folder.resize(slash == std::string::npos ? 0 : slash);  // the parts before the name
+  place.relativeFolder_ = std::move(folder);
   place.held_ = place.root_->Folder(place.relativeFolder_, makeFolder, refusal);
   // A root removed meanwhile is let go, and the environment's root checked anew.
   if (!place.held_ && errno == ENOENT && !place.root_->StillThere()) {
     ForgetRemovedRoot(*place.root_);
-    return Of(path, makeFolder, refusal);
+    return Of(std::move(place.path_), makeFolder, refusal);
   }
   if (!place.held_) return std::nullopt;
   return place;
@@ -136,25 +175,21 @@ bool InstancePlace::MakeFolder() const {
   return MakeFolderIn(held_->fd.Get(), folder, name_) || (HeldAnew() && MakeFolderIn(held_->fd.Get(), folder, name_));
 }
 
-OwnedFd OpenInstanceFile(const fs::path& path, int flags, mode_t mode) {
-  const auto place = InstancePlace::Of(path);
+OwnedFd OpenInstanceFile(std::string path, int flags, mode_t mode) {
+  const auto place = InstancePlace::Of(std::move(path));
   if (!place) return {};
   return place->Open(flags, mode);
 }
 
-bool MakeInstanceFolders(const fs::path& path) {
-  if (!LiesUnderInstanceRoot(path, HeldRootPath())) {
+bool MakeInstanceFolders(const std::string& path) {
+  const std::optional<Whereabouts> where = Locate(path, nullptr);
+  if (!where) return false;
+  if (!where->root) {
     std::error_code ec;
     fs::create_directories(path, ec);
     return fs::is_directory(path, ec);
   }
-  const RootCheck check = CheckInstanceRoot();
-  const std::optional<fs::path> relative = check.trusted ? check.trusted->Relative(path) : std::nullopt;
-  if (!relative) {
-    errno = EACCES;
-    return false;
-  }
-  return check.trusted->Folder(*relative, /*make=*/true) != nullptr;
+  return where->root->Folder(where->relative, /*make=*/true) != nullptr;
 }
 
 }  // namespace win

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,13 +24,11 @@ class InstancePlace {
   // Where `path` lies; its folder made first when `makeFolder`. nullopt,
   // with errno set (EACCES where the root may not be used, `refusal` then
   // saying why), when the folder cannot be had.
-  static std::optional<InstancePlace> Of(const std::filesystem::path& path, bool makeFolder = false,
-                                         std::string* refusal = nullptr);
+  static std::optional<InstancePlace> Of(std::string path, bool makeFolder = false, std::string* refusal = nullptr);
 
   // The folder, open (O_PATH); -1 with errno set when it cannot be opened.
   int Folder() const;
   const std::string& Name() const { return name_; }
-  const std::filesystem::path& Path() const { return path_; }
   bool UnderRoot() const { return root_ != nullptr; }
   const std::shared_ptr<const TrustedRoot>& Root() const { return root_; }
 
@@ -54,9 +51,9 @@ class InstancePlace {
   // is held anew (the use is then worth trying again).
   bool HeldAnew() const;
 
-  std::filesystem::path path_;
+  std::string path_;
   std::shared_ptr<const TrustedRoot> root_;
-  std::filesystem::path relativeFolder_;
+  std::string relativeFolder_;  // the folder's parts below the root
   mutable std::shared_ptr<const TrustedRoot::HeldFolder> held_;  // under the root
   mutable OwnedFd folder_;                                       // elsewhere, opened when first asked for
   std::string name_;
@@ -64,10 +61,10 @@ class InstancePlace {
 
 // Opens `path` as open(2) does, at its place (InstancePlace). Invalid with
 // errno set when it fails.
-OwnedFd OpenInstanceFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
+OwnedFd OpenInstanceFile(std::string path, int flags, mode_t mode = 0);
 
 // Makes the folder `path` and every missing folder above it (beneath the
 // held root under the instance root). Whether it is a folder now.
-bool MakeInstanceFolders(const std::filesystem::path& path);
+bool MakeInstanceFolders(const std::string& path);
 
 }  // namespace win

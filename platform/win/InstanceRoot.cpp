@@ -1,8 +1,10 @@
 #include "InstanceRoot.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 
+#include "InstanceRootRule.h"
 #include "PathUnderRoot.h"
 #include "RootTrust.h"
 
@@ -21,18 +23,25 @@ std::optional<std::filesystem::path> InstanceDir(std::string_view name) {
 
 std::optional<std::string> TranslatePath(std::string_view windowsPath) {
   std::string path(windowsPath);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const bool onDrive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+  const std::shared_ptr<const TrustedRoot> held = HeldRoot();
+  // While a root is held, a path without a drive needs nothing of it here:
+  // where it lies is told as it is used (InstancePlace.h).
+  if (held && !onDrive) return path;
+  std::filesystem::path chosen;  // the rule's root while none is held
+  if (!held) chosen = vexo::InstanceRootFromEnvironment();
+  const std::string& root = held ? held->Path().native() : chosen.native();
+  if (onDrive) {
+    std::string translated = root;
+    if (!translated.empty() && translated.back() != '/') translated += '/';
+    translated += "drives/";
+    translated += static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+    if (path.size() > 2 && path[2] != '/') translated += '/';
+    translated.append(path, 2);
+    path = std::move(translated);
   }
-  const RootCheck held = HeldInstanceRoot();
-  const std::filesystem::path root = held.trusted ? held.trusted->Path() : InstanceRoot();
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-    const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
-    std::string rest = path.substr(2);
-    if (!rest.empty() && rest.front() != '/') rest.insert(rest.begin(), '/');
-    path = (root / "drives").string() + "/" + drive + rest;
-  }
-  if (!held.trusted && !path.empty() && LiesUnderInstanceRoot(path, root) && !CheckInstanceRoot().trusted) {
+  if (!held && !path.empty() && LiesUnderInstanceRoot(path, root) && !CheckInstanceRoot().trusted) {
     errno = EACCES;
     return std::nullopt;
   }

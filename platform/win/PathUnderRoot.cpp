@@ -31,13 +31,13 @@ fs::path Normal(const fs::path& path) {
   return normal;
 }
 
-bool LiesUnderInstanceRoot(const fs::path& path, const fs::path& root) {
+bool NormalTextLiesUnder(std::string_view path, std::string_view root) {
+  return path.starts_with(root) && (path.size() == root.size() || root.size() == 1 || path[root.size()] == '/');
+}
+
+bool LiesUnderInstanceRoot(std::string_view path, std::string_view root) {
   // Most paths come whole and plain, and compare as texts.
-  if (const std::string_view text = path.native(), rootText = root.native();
-      IsNormalText(text) && IsNormalText(rootText)) {
-    return text.starts_with(rootText) &&
-           (text.size() == rootText.size() || rootText.size() == 1 || text[rootText.size()] == '/');
-  }
+  if (IsNormalText(path) && IsNormalText(root)) return NormalTextLiesUnder(path, root);
   const fs::path normalRoot = Normal(root);
   const fs::path normalPath = Normal(path);
   return std::mismatch(normalRoot.begin(), normalRoot.end(), normalPath.begin(), normalPath.end()).first ==

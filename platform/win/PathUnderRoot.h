@@ -18,6 +18,9 @@ std::filesystem::path Normal(const std::filesystem::path& path);
 
 // Whether `path` names the instance root or something under it (by its
 // text, as the environment names the root).
-bool LiesUnderInstanceRoot(const std::filesystem::path& path, const std::filesystem::path& root);
+bool LiesUnderInstanceRoot(std::string_view path, std::string_view root);
+
+// The same for texts that both pass IsNormalText.
+bool NormalTextLiesUnder(std::string_view path, std::string_view root);
 
 }  // namespace win

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "ForkSafeLock.h"
@@ -20,12 +21,27 @@
 namespace win {
 namespace {
 
+// What a root is held for: the ids this process runs as and the variable
+// that names the root (VEXOECAT_ROOT, else the XDG_RUNTIME_DIR the rule
+// reads), as the environment has them now; the text views the environment.
+struct Environment {
+  std::uint64_t ids;
+  bool named;  // by VEXOECAT_ROOT
+  std::string_view text;
+};
+
 // The root held for the environment that named it and the ids this process
 // runs as.
 struct Held {
-  std::string key;
+  std::uint64_t ids = 0;
+  bool named = false;
+  std::string text;
   std::shared_ptr<const TrustedRoot> root;
   std::vector<vexo::PassedOverRoot> passedOver;
+
+  bool For(const Environment& environment) const {
+    return root != nullptr && ids == environment.ids && named == environment.named && text == environment.text;
+  }
 };
 
 constinit ForkSafeMutex g_heldLock(kHeldRootLock);
@@ -76,51 +92,49 @@ std::uint64_t Ids() {
   return ids;
 }
 
-}  // namespace
-
-std::string EnvironmentKey() {
-  // The ids as raw bytes: the key is only ever compared.
-  const std::uint64_t ids = Ids();
-  std::string key(reinterpret_cast<const char*>(&ids), sizeof ids);
-  if (const char* root = std::getenv("VEXOECAT_ROOT"); root != nullptr && *root != '\0') return key + "=" + root;
+// Read on every use, so that a test can give each case its own root: a
+// root is held for the environment as it stands. Nothing is copied.
+Environment CurrentEnvironment() {
+  if (const char* root = std::getenv("VEXOECAT_ROOT"); root != nullptr && *root != '\0') return {Ids(), true, root};
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return key + "~" + (runtime != nullptr ? runtime : "");
+  return {Ids(), false, runtime != nullptr ? runtime : ""};
 }
 
-std::shared_ptr<const TrustedRoot> HeldFor(const std::string& key, std::vector<vexo::PassedOverRoot>* passedOver) {
+std::shared_ptr<const TrustedRoot> HeldFor(const Environment& environment,
+                                           std::vector<vexo::PassedOverRoot>* passedOver = nullptr) {
   std::lock_guard guard(g_heldLock);
   const Held* held = g_held.Get();
-  if (held == nullptr || held->key != key || !held->root) return nullptr;
+  if (held == nullptr || !held->For(environment)) return nullptr;
   if (passedOver != nullptr) *passedOver = held->passedOver;
   return held->root;
 }
 
+}  // namespace
+
 RootCheck CheckInstanceRoot() {
-  const std::string key = EnvironmentKey();
+  const Environment environment = CurrentEnvironment();
   RootCheck check;
-  check.trusted = HeldFor(key, &check.passedOver);
+  check.trusted = HeldFor(environment, &check.passedOver);
   // A held root stays held until it is removed (which a use that fails
   // finds: ForgetRemovedRoot).
   if (check.trusted) {
     check.root = check.trusted->Path();
     return check;
   }
+  Held held{environment.ids, environment.named, std::string(environment.text), nullptr, {}};
   vexo::RootChoice choice = vexo::ChooseInstanceRoot();
   check = CheckAndHold(choice.root);
   check.passedOver = std::move(choice.passedOver);
   if (check.trusted) {
+    held.root = check.trusted;
+    held.passedOver = check.passedOver;
     std::lock_guard guard(g_heldLock);
-    if (Held* held = g_held.Get()) *held = Held{key, check.trusted, check.passedOver};
+    if (Held* slot = g_held.Get()) *slot = std::move(held);
   }
   return check;
 }
 
-RootCheck HeldInstanceRoot() {
-  RootCheck check;
-  check.trusted = HeldFor(EnvironmentKey(), nullptr);
-  if (check.trusted) check.root = check.trusted->Path();
-  return check;
-}
+std::shared_ptr<const TrustedRoot> HeldRoot() { return HeldFor(CurrentEnvironment()); }
 
 void ForgetRemovedRoot(const TrustedRoot& root) {
   if (root.StillThere()) return;
@@ -130,7 +144,7 @@ void ForgetRemovedRoot(const TrustedRoot& root) {
 }
 
 std::filesystem::path HeldRootPath() {
-  if (const auto held = HeldFor(EnvironmentKey(), nullptr)) return held->Path();
+  if (const auto held = HeldRoot()) return held->Path();
   return vexo::InstanceRootFromEnvironment();
 }
 

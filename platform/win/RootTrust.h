@@ -41,7 +41,7 @@ struct RootCheck {
 RootCheck CheckInstanceRoot();
 
 // The root held for this environment, if one is (nothing is checked).
-RootCheck HeldInstanceRoot();
+std::shared_ptr<const TrustedRoot> HeldRoot();
 
 // The held root's path while one is held for this environment, else the
 // root the rule picks (without making it).

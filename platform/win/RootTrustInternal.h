@@ -28,14 +28,6 @@ const CheckedFolder* CheckedAs(const std::filesystem::path& relative);
 // Checks `root` and holds it when it passes.
 RootCheck CheckAndHold(const std::filesystem::path& root);
 
-// The key a root is held under: the ids this process runs as and the
-// environment that names the root.
-std::string EnvironmentKey();
-
-// The root held under `key`, with the roots the rule passed over before it
-// in `passedOver` when given; null when none is.
-std::shared_ptr<const TrustedRoot> HeldFor(const std::string& key, std::vector<vexo::PassedOverRoot>* passedOver);
-
 // Makes folder `name` in the folder open at `at` (described by `atInfo`):
 // with the group's access where that folder passes its group on, as the
 // host makes its folders, else with the default access. False (errno set)

@@ -76,6 +76,7 @@ TrustedRoot::TrustedRoot(fs::path path, OwnedFd fd, const struct stat& info, vex
                          bool groupOfDevices, std::vector<WayStep> way)
     : path_(std::move(path)),
       normal_(Normal(path_)),
+      normalIsText_(IsNormalText(normal_.native())),
       fd_(std::move(fd)),
       info_(info),
       users_(users),
@@ -180,10 +181,10 @@ std::string TrustedRoot::WhyNotUse(const struct stat& file, bool onlyTheHostsCan
          std::to_string(group);
 }
 
-std::optional<fs::path> TrustedRoot::Relative(const fs::path& path) const {
-  if (const std::string_view text = path.native(), root = normal_.native(); IsNormalText(text)) {
-    if (!LiesUnderInstanceRoot(path, normal_)) return std::nullopt;
-    return fs::path(text.size() > root.size() ? text.substr(root.size() == 1 ? 1 : root.size() + 1) : std::string_view());
+std::optional<std::string> TrustedRoot::Relative(std::string_view path) const {
+  if (const std::string_view root = normal_.native(); normalIsText_ && IsNormalText(path)) {
+    if (!NormalTextLiesUnder(path, root)) return std::nullopt;
+    return std::string(path.size() > root.size() ? path.substr(root.size() == 1 ? 1 : root.size() + 1) : "");
   }
   const fs::path normal = Normal(path);
   if (std::mismatch(normal_.begin(), normal_.end(), normal.begin(), normal.end()).first != normal_.end()) {
@@ -191,7 +192,7 @@ std::optional<fs::path> TrustedRoot::Relative(const fs::path& path) const {
   }
   fs::path relative = normal.lexically_relative(normal_);
   if (relative == ".") relative.clear();
-  return relative;
+  return relative.native();
 }
 
 bool TrustedRoot::MadeHere(std::string_view name) const {
@@ -207,13 +208,12 @@ constexpr std::size_t kMaxHeldFolders = 16;
 
 }  // namespace
 
-std::shared_ptr<const TrustedRoot::HeldFolder> TrustedRoot::Folder(const fs::path& relative, bool make,
+std::shared_ptr<const TrustedRoot::HeldFolder> TrustedRoot::Folder(std::string_view relative, bool make,
                                                                     std::string* refusal) const {
-  const std::string& key = relative.native();
   {
     std::lock_guard guard(g_foldersLock);
     for (const auto& [name, folder] : folders_) {
-      if (name == key) return folder;
+      if (name == relative) return folder;
     }
   }
   FolderWalk walk = Walk(relative, make);
@@ -225,14 +225,13 @@ std::shared_ptr<const TrustedRoot::HeldFolder> TrustedRoot::Folder(const fs::pat
   auto folder = std::make_shared<const HeldFolder>(HeldFolder{std::move(walk.fd), walk.onlyTheHosts});
   std::lock_guard guard(g_foldersLock);
   if (folders_.size() >= kMaxHeldFolders) folders_.erase(folders_.begin());
-  folders_.emplace_back(key, folder);
+  folders_.emplace_back(relative, folder);
   return folder;
 }
 
-void TrustedRoot::Forget(const fs::path& relative) const {
-  const std::string& key = relative.native();
+void TrustedRoot::Forget(std::string_view relative) const {
   std::lock_guard guard(g_foldersLock);
-  std::erase_if(folders_, [&key](const auto& entry) { return entry.first == key; });
+  std::erase_if(folders_, [relative](const auto& entry) { return entry.first == relative; });
 }
 
 }  // namespace win

@@ -76,8 +76,9 @@ class TrustedRoot {
   // write. Empty when it may be used.
   std::string WhyNotUse(const struct stat& file, bool onlyTheHostsCanHaveMade) const;
 
-  // `path` relative to the root when it lies under it (by its text).
-  std::optional<std::filesystem::path> Relative(const std::filesystem::path& path) const;
+  // `path` relative to the root when it lies under it (by its text): ""
+  // for the root itself, else its parts below the root ("drives/c/x.log").
+  std::optional<std::string> Relative(std::string_view path) const;
 
   // Whether this process made the root's folder `name` (and may so take it
   // away again once it is empty).
@@ -90,14 +91,14 @@ class TrustedRoot {
     OwnedFd fd;
     bool onlyTheHosts = true;
   };
-  std::shared_ptr<const HeldFolder> Folder(const std::filesystem::path& relative, bool make,
-                                           std::string* refusal = nullptr) const;
+  std::shared_ptr<const HeldFolder> Folder(std::string_view relative, bool make, std::string* refusal = nullptr) const;
   // Lets go of the held folder `relative`, found removed.
-  void Forget(const std::filesystem::path& relative) const;
+  void Forget(std::string_view relative) const;
 
  private:
   std::filesystem::path path_;
   std::filesystem::path normal_;  // absolute, without a trailing separator
+  bool normalIsText_;             // normal_ passes IsNormalText: paths compare with it as texts
   OwnedFd fd_;
   struct stat info_ {};
   vexo::TrustedUsers users_;
