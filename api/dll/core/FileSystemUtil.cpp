@@ -39,10 +39,14 @@ bool _ecUtl_FileExists(const char* path) {
 bool _ecUtl_MakeDirTree(const char* path) {
   if (path == nullptr || *path == '\0') return false;
   const std::vector<std::string> parts = SplitAtSeparators(path);
+  const bool onDrive = !parts[0].empty() && parts[0].back() == ':';
+  if (onDrive && (parts.size() < 2 || parts[1].empty())) return false;  // a bare drive: nothing to make
+  // Mostly the folder is there (a trace file's, on every line): one look
+  // instead of one for each folder on the way.
+  if (win::FolderExists(path)) return true;
   std::size_t next = 1;
   std::string folder = parts[0];
-  if (!folder.empty() && folder.back() == ':') {
-    if (parts.size() < 2 || parts[1].empty()) return false;  // a bare drive: nothing to make
+  if (onDrive) {
     // A drive always exists on the machine a Windows path was written for;
     // make sure its stand-in folder does too.
     if (const auto drive = win::TranslatePath(folder + "\\")) win::MakeInstanceFolders(*drive);
