@@ -255,6 +255,10 @@ TEST_F(DefaultRoot, ARootAnApplicationMadeBeforeAnyHostIsGivenToTheGroupAndNamed
     const fs::path rootConfig = Folder() / "root-config";
     fs::create_directories(rootConfig / "DUVESSA");
 
+    // The member runs vexoecat-sim too, from where it may.
+    const testing_support::ProgramForOtherUsers sim(VEXOECAT_SIM_PATH);
+    if (!sim.Problem().empty()) GTEST_SKIP() << sim.Problem();
+
     const fs::path leftByApplication = Folder() / "left";
     const fs::path passedOutput = Folder() / "passed.out";
     const fs::path simOutput = Folder() / "sim.out";
@@ -264,7 +268,7 @@ TEST_F(DefaultRoot, ARootAnApplicationMadeBeforeAnyHostIsGivenToTheGroupAndNamed
             RunProgram(AppArgv(), AppEnvironment(rootConfig), Folder() / "root.out", [] { return true; });
             testing_support::WriteFile(leftByApplication, fs::exists(kDefaultRoot) ? EntriesBelow(kDefaultRoot) : "(no root)");
             RunAsMember(AppArgv(), AppEnvironment(MemberConfig()), passedOutput);
-            RunAsMember({VEXOECAT_SIM_PATH, "outputs", "0"}, PlainEnvironment(), simOutput);
+            RunAsMember({sim.Path().string(), "outputs", "0"}, PlainEnvironment(), simOutput);
             return ServeAndLoadAsMember();
         },
         std::chrono::seconds(400));
