@@ -42,7 +42,7 @@ int AxisCapacityOf(std::uint16_t subsystemId) {
 
 DriveAxes::DriveAxes(int capacity) : capacity_(capacity) {}
 
-void DriveAxes::Map(const NetworkConfig& config, const VirtualNetwork& network) {
+void DriveAxes::Map(const NetworkConfig& config, VirtualNetwork& network) {
   Unmap();
   const TEcNetCfgHeader& header = config.Header();
   const std::size_t slaveCount = std::min<std::size_t>(header.NumSlvs, cfg::kMaxSlaves);
@@ -74,6 +74,13 @@ void DriveAxes::Map(const NetworkConfig& config, const VirtualNetwork& network) 
     const std::size_t slave = axes_[static_cast<std::size_t>(axis)].assignment->slave;
     if (slaveAxes_.size() <= slave) slaveAxes_.resize(slave + 1);
     slaveAxes_[slave].push_back(axis);
+    // The drive gets its mode now, before the configuration is answered,
+    // not at the next cycle: a cycle that comes late would overwrite a mode
+    // the application wrote once it had brought the network to OP.
+    if (DriveSlaveOf(network, axis) == nullptr) continue;
+    if (const std::optional<std::int8_t> mode = axes_[static_cast<std::size_t>(axis)].motion.TakeDriveMode()) {
+      SetDriveMode(network, axis, *mode);
+    }
   }
 
   // The last input section of the motion type holds the records; without
@@ -326,12 +333,13 @@ void DriveAxes::RunEngine(VirtualNetwork& network, int index, double period) {
   const ServoAxis& drive = slave.Drive()->Axis(axis.assignment->subAxis);
   const motion::AxisMotion::DriveDemand demand = axis.motion.BeginCycle(drive, period, Reachable(slave));
   axis.outputs = demand.outputs;
-  if (demand.mode) {
-    // The board sets the drive's mode of operation through its mailbox.
-    std::uint16_t modes = 0;
-    if (CoeDictionary* objects = ObjectsOf(network, index, cia402::object::kModes, modes)) {
-      objects->Set<std::int8_t>(modes, 0, *demand.mode);
-    }
+  if (demand.mode) SetDriveMode(network, index, *demand.mode);
+}
+
+void DriveAxes::SetDriveMode(VirtualNetwork& network, int index, std::int8_t mode) const {
+  std::uint16_t modes = 0;
+  if (CoeDictionary* objects = ObjectsOf(network, index, cia402::object::kModes, modes)) {
+    objects->Set<std::int8_t>(modes, 0, mode);
   }
 }
 

@@ -56,8 +56,9 @@ class DriveAxes : public motion::AxisSource {
 
   int Capacity() const { return capacity_; }
 
-  // Maps the axes of `config` onto the slaves of `network`.
-  void Map(const NetworkConfig& config, const VirtualNetwork& network);
+  // Maps the axes of `config` onto the slaves of `network`; their drives
+  // get the mode of operation the board runs them in.
+  void Map(const NetworkConfig& config, VirtualNetwork& network);
   // No axis is mapped and no section is written.
   void Unmap();
   // Every axis's settings back to their defaults.
@@ -214,6 +215,8 @@ class DriveAxes : public motion::AxisSource {
   // after their masters; one axis's engine.
   void RunEngines(VirtualNetwork& network, double period);
   void RunEngine(VirtualNetwork& network, int index, double period);
+  // The board sets the drive's mode of operation through its mailbox.
+  void SetDriveMode(VirtualNetwork& network, int index, std::int8_t mode) const;
   void ReleaseSynchronisedStarts();
   // Runs the multi-step torque sequences: the next step's torque once its condition holds.
   void RunTorqueSequences(VirtualNetwork& network);

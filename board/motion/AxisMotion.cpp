@@ -503,13 +503,15 @@ std::uint16_t AxisMotion::ControlWord(const ServoAxis& drive) {
   return cia402::kCwDisableVoltage;
 }
 
+std::optional<std::int8_t> AxisMotion::TakeDriveMode() {
+  if (!std::exchange(modeChanged_, false)) return std::nullopt;
+  return DriveModeWanted();
+}
+
 AxisMotion::DriveDemand AxisMotion::BeginCycle(const ServoAxis& drive, double period, bool reachable) {
   reachable_ = reachable;
   DriveDemand demand;
-  if (modeChanged_) {
-    demand.mode = DriveModeWanted();
-    modeChanged_ = false;
-  }
+  demand.mode = TakeDriveMode();
   if (activity_ != Activity::Idle && activity_ != Activity::Settling && activity_ != Activity::Path && !armed_) {
     if (startDelay_ > 0) {
       --startDelay_;

@@ -241,6 +241,10 @@ class AxisMotion {
     std::optional<std::int8_t> mode;
   };
   DriveDemand BeginCycle(const ServoAxis& drive, double period, bool reachable);
+  // The mode of operation the drive is to run, once after each change (the
+  // first time from power-up or Reset on); nothing when the drive already
+  // has it. BeginCycle takes it too.
+  std::optional<std::int8_t> TakeDriveMode();
   void EndCycle(const ServoAxis& drive);
   // Back to power-up: settings, counts and requests dropped.
   void Reset();

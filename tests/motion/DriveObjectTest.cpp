@@ -145,5 +145,27 @@ TEST_F(DriveObjects, ADriveThatEnteredOpGetsItsModeAndOutputMaskAgain) {
     EXPECT_EQ(DriveObject<std::int8_t>(1, 0x6060), 9) << "the other drive was not asked";
 }
 
+// On a loaded machine the board's next cycle may come only after the
+// application has brought the network to OP and written a drive's mode: the
+// board set its own mode with the configuration, and no late cycle sets it
+// again over the application's.
+TEST_F(DriveObjects, AModeWrittenInOpStandsThoughTheBoardsFirstCycleComesLate) {
+    const std::vector<sim::BoardDescription> boards{sim::DefaultBoardDescription()};
+    ASSERT_NO_FATAL_FAILURE(Serve(boards));
+    Engine().Serve([](sim::NetworkModel model) {
+        model.network.Slave(0).Coe().Dictionary().Set<std::int8_t>(0x6060, 0, 10);
+    });
+    Board().CycleSourceOf(0).Stop();
+    ASSERT_NO_FATAL_FAILURE(BringToOp(boards.front().networks[0]));
+    EXPECT_EQ(DriveObject<std::int8_t>(0, 0x6060), 8) << "the board's mode came with the configuration";
+
+    int err = -1;
+    const std::int8_t velocityMode = 9;
+    ASSERT_GT(vexo::_ecmSx_WriteAxisSdo(0, 2, 0x6060, 0, 0, 1, &velocityMode, &err), 0) << err;
+    ASSERT_TRUE(Board().CycleSourceOf(0).Step(2));
+    EXPECT_EQ(DriveObject<std::int8_t>(1, 0x6060), 9) << "the application's mode stands";
+    EXPECT_EQ(DriveObject<std::int8_t>(0, 0x6060), 8);
+}
+
 }  // namespace
 }  // namespace motion_test

@@ -12,6 +12,11 @@
 namespace motion_test {
 
 void MotionTest::Start(const std::vector<sim::BoardDescription>& boards) {
+    ASSERT_NO_FATAL_FAILURE(Serve(boards));
+    BringToOp(boards.front().networks[0]);
+}
+
+void MotionTest::Serve(const std::vector<sim::BoardDescription>& boards) {
     host_ = std::make_unique<fixtures::EmbeddedHost>(boards, fixtures::Cycling::FreeRunning);
     CWdmMgr& mgr = vexo::WdmMgr();
     ASSERT_TRUE(mgr.SetDeviceAccess(vexo::PlatformDeviceAccess()));
@@ -21,14 +26,17 @@ void MotionTest::Start(const std::vector<sim::BoardDescription>& boards) {
         const WdmNetCtxt* ctxt = vexo::WdmMgr().GetNetCtxt(0, nullptr);
         return ctxt != nullptr && vexo::TestBits(ctxt->NetFlags, vexo::NetFlags::Cycling);
     })) << "network 0 never cycled";
+}
 
+void MotionTest::BringToOp(const sim::NetworkDescription& network) {
+    int err = 0;
     const auto path = host_->Root() / "net0.vxc";
-    sim::WriteVxcFile(path, sim::VxcImage(sim::DescribeVxc(boards.front().networks[0])).Bytes());
+    sim::WriteVxcFile(path, sim::VxcImage(sim::DescribeVxc(network)).Bytes());
     ASSERT_EQ(ecCfgFile_Download(path.c_str(), 0, 0, &err), 1) << err;
     ASSERT_GT(ecNet_SetAlState(0, 8, &err), 0) << err;
     ASSERT_TRUE(fixtures::WaitUntil([] { return ecNet_GetAlState(0, nullptr) == 8; }));
     // The slaves' states reach the host tables a little after the network's.
-    const auto slaves = static_cast<std::uint16_t>(boards.front().networks[0].slaves.size());
+    const auto slaves = static_cast<std::uint16_t>(network.slaves.size());
     ASSERT_TRUE(fixtures::WaitUntil([slaves] {
         for (std::uint16_t slave = 0; slave < slaves; ++slave)
             if (vexo::_ecSlv_GetAlState(0, slave, nullptr) != 8) return false;

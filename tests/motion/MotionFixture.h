@@ -24,6 +24,10 @@ class MotionTest : public ::testing::Test {
     // Serves the boards, opens them, downloads network 0's configuration
     // and brings the network to OP.
     void Start(const std::vector<sim::BoardDescription>& boards = {sim::DefaultBoardDescription()});
+    // Start's two halves: the boards served and opened, network 0 cycling;
+    // then its configuration downloaded and every slave in OP.
+    void Serve(const std::vector<sim::BoardDescription>& boards);
+    void BringToOp(const sim::NetworkDescription& network);
     void TearDown() override;
 
     sim::SimulatedBoard& Board() { return host_->Board(0); }
