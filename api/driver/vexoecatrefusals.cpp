@@ -114,6 +114,7 @@ void VexoECATDevice::FastStart_ForgetAll() {
 
 void VexoECATDevice::Axis_ShowRefusals(unsigned net, std::uint8_t* image) {
   AxisMarkNet& marks = axisMarks_[net];
+  if (marks.refusalShown == 0) return;  // the usual cycle: nothing to show
   WdmNetCtxt& ctx = NetCtxt(net);
   for (unsigned axis = 0; axis < kMaxAxes; ++axis) {
     if ((marks.refusalShown & AxisBit(axis)) == 0) continue;
