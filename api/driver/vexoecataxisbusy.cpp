@@ -165,7 +165,7 @@ void VexoECATDevice::Axis_UpdateCmdBusy(unsigned net, std::uint8_t* image) {
       }
     }
   }
-  if (axisMarks_[net].refusalShown != 0) Axis_ShowRefusals(net, image);
+  Axis_ShowRefusals(net, image);
 }
 
 void VexoECATDevice::Axis_UndoMarks(unsigned net, AxisMask axes) {
