@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -181,9 +180,8 @@ BOOL CopyFileA(const char* existingFile, const char* newFile, BOOL failIfExists)
     if (::fstatat(place->Folder(), place->Name().c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) return kFalse;
   }
 
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = ".copy." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-  OwnedFd to(::openat(place->Folder(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  std::string temp;
+  OwnedFd to = place->CreateTemporary(O_WRONLY, 0600, temp);
   if (!to.Valid()) return kFalse;
   const timespec times[2] = {info.st_atim, info.st_mtim};
   const bool copied = CopyContents(from.Get(), to.Get()) && ::fchmod(to.Get(), info.st_mode & 07777) == 0 &&

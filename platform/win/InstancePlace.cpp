@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <random>
+#include <string>
 #include <system_error>
 
 #include "InstanceRootRule.h"
@@ -173,6 +176,19 @@ bool InstancePlace::MakeFolder() const {
   struct stat folder {};
   if (::fstat(held_->fd.Get(), &folder) != 0) return false;
   return MakeFolderIn(held_->fd.Get(), folder, name_) || (HeldAnew() && MakeFolderIn(held_->fd.Get(), folder, name_));
+}
+
+OwnedFd InstancePlace::CreateTemporary(int flags, mode_t mode, std::string& temporary) const {
+  static std::atomic<unsigned> counter{0};
+  // Random as well as counted: in a folder the host's group shares, another
+  // member cannot take the names ahead of this process.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = "." + name_ + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
+                std::to_string(std::random_device{}() & 0xffffff) + ".tmp";
+    OwnedFd fd(::openat(Folder(), temporary.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.Valid() || errno != EEXIST) return fd;
+  }
+  return {};
 }
 
 OwnedFd OpenInstanceFile(std::string path, int flags, mode_t mode) {

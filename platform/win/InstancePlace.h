@@ -45,6 +45,11 @@ class InstancePlace {
   // its folder passes its group on). False, with errno set, when it could
   // not (it exists already, say).
   bool MakeFolder() const;
+  // A new file beside the name, in its folder as opened, under a name no
+  // other process picks (put in `temporary`), for this process alone until
+  // it is renamed into place: `flags` (O_WRONLY or O_RDWR) and `mode` as
+  // open(2) takes them. Invalid with errno set when it cannot be made.
+  OwnedFd CreateTemporary(int flags, mode_t mode, std::string& temporary) const;
 
  private:
   // After a use failed with ENOENT: whether the held folder was removed and

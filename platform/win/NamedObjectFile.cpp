@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <atomic>
 #include <chrono>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,19 +34,6 @@ bool StillNamedBy(int fd, int folder, const std::string& name) {
   if (::fstat(fd, &open) != 0 || open.st_nlink == 0) return false;
   if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
-
-// A new file of a name no other process picks, in `folder`, for this
-// process alone until it is published.
-OwnedFd MakeTemporaryIn(int folder, const std::string& name, std::string& temporary) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "." +
-                std::to_string(std::random_device{}() & 0xffffff);
-    OwnedFd fd(::openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.Valid() || errno != EEXIST) return fd;
-  }
-  return {};
 }
 
 int FlockRetryingInterrupts(int fd, int operation) {
@@ -182,7 +167,7 @@ std::error_code NamedObjectFile::CreateOrOpen(const std::filesystem::path& path,
 
     const int folder = place->Folder();
     std::string temporary;
-    OwnedFd made = MakeTemporaryIn(folder, place->Name(), temporary);
+    OwnedFd made = place->CreateTemporary(O_RDWR, 0600, temporary);
     if (!made.Valid()) {
       if (errno == ENOENT) continue;
       return LastError();

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -48,22 +47,11 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
-// Creates a temporary file beside the place's file, in its folder as
-// opened; its mode follows the umask like any new file, or copies the mode
-// of the file being replaced.
-OwnedFd CreateTempBeside(const InstancePlace& place, std::string& tempName) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempName = "." + place.Name() + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-    OwnedFd fd(::openat(place.Folder(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (fd.Valid() || errno != EEXIST) return fd;
-  }
-  return OwnedFd();
-}
-
 bool ReplaceFile(const InstancePlace& place, const std::string& text) {
   std::string tempName;
-  OwnedFd temp = CreateTempBeside(place, tempName);
+  // Its mode follows the umask like any new file, or copies the mode of the
+  // file being replaced.
+  OwnedFd temp = place.CreateTemporary(O_WRONLY, 0666, tempName);
   if (!temp.Valid()) return false;
   if (const auto old = place.Stat()) ::fchmod(temp.Get(), old->st_mode & 07777);
   const bool written = WriteAll(temp.Get(), text);
