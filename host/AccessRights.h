@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "FolderChanges.h"
+
 namespace host {
 
 // The group of that name; nullopt when there is none.
@@ -25,19 +27,21 @@ std::optional<gid_t> GroupByName(const std::string& name);
 // and each of its folders, gets the same access where this user may give
 // it, and otherwise the host refuses to serve, naming the folder and the
 // fix. The folders are made and changed through the root as opened, never
-// through a link put in their place. Throws std::system_error, with a
-// message that says why and what to do, when the device folders cannot be
-// had that way (a folder of another user, a group this user may not hand
-// files to) or when others than this user and `group` can change the root
-// or "dev" (they could move the device sockets away under the host), or
-// the way to the root (a folder on it, or a symbolic link, that others can
-// change: InstancePathRule.h); other folders of another user are left as
-// they are.
-void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group, bool groupNamed);
+// through a link put in their place. Each folder made (the root and the
+// folders on the way to it included), and each whose access is changed, is
+// recorded in `changes`. Throws Refusal,
+// with a message that says why and what to do, when the root cannot be
+// reached or made, when another host serves it, when the device folders
+// cannot be had that way (a folder of another user, a group this user is
+// not a member of) or when others than this user and `group` can change
+// the root or "dev" (they could move the device sockets away under the
+// host), or the way to the root (a folder on it, or a symbolic link, that
+// others can change: InstancePathRule.h); other folders of another user
+// are left as they are.
+void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group, bool groupNamed, FolderChanges& changes);
 
 // Gives a bound socket file this user's and `group`'s read-write access
-// only (any socket the host serves in the instance root). Throws
-// std::system_error.
+// only (any socket the host serves in the instance root). Throws Refusal.
 void RestrictSocket(const std::filesystem::path& socketPath, gid_t group);
 
 }  // namespace host

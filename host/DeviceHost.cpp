@@ -10,6 +10,8 @@
 #include "HostPresence.h"
 #include "HostLog.h"
 #include "HostRoot.h"
+#include "Refusal.h"
+#include "ServedRoot.h"
 
 namespace host {
 namespace {
@@ -33,11 +35,18 @@ DeviceHost::DeviceHost(std::filesystem::path root, ConnectionLimits limits, std:
       io_(std::make_shared<IoService>(limits.maxThreads, limits.tick, limits.slowDispatch)),
       budget_(std::make_shared<ReplyBudget>(limits.maxBufferedTotal)) {
   RaiseDescriptorLimit();
-  PrepareInstanceFolders(root_, group_, group.has_value());
-  servedMark_ = vexo::MarkServed(InterfaceFolder().c_str());
-  if (!servedMark_.Valid()) {
-    std::cerr << "vexoecatd: cannot mark " << InterfaceFolder().string()
-              << " as served: does another host serve it?\n";
+  try {
+    PrepareInstanceFolders(root_, group_, group.has_value(), changes_);
+    servedMark_ = vexo::MarkServed(InterfaceFolder().c_str());
+    if (!servedMark_.Valid()) {
+      const int error = errno;
+      RefuseIfServed(root_);  // another host came first
+      throw Refusal(error, "cannot serve from " + root_.string() + ": cannot hold " + InterfaceFolder().string() +
+                               " (" + SystemSays(error) + "). Serve from another root (--root DIR)");
+    }
+  } catch (...) {
+    changes_.UndoAll();
+    throw;
   }
   // The lines of clients left out of the log are summed up as their windows pass.
   logTick_ = io_->AddTick([] { HostLog::Standard().Flush(); });
@@ -58,6 +67,11 @@ MachineControlServer& DeviceHost::ServeMachineControl(MachineControlServer::Hand
   machineControl_ = std::make_unique<MachineControlServer>(root_ / "dev" / std::string(kMachineControlSocketName),
                                                            group_, io_, std::move(handler), limits);
   return *machineControl_;
+}
+
+void DeviceHost::Withdraw() {
+  Stop();
+  changes_.UndoAll();
 }
 
 void DeviceHost::Stop() {

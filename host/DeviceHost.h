@@ -14,6 +14,7 @@
 #include "Connection.h"
 #include "DeviceServer.h"
 #include "IoService.h"
+#include "FolderChanges.h"
 #include "MachineControlServer.h"
 #include "UniqueFd.h"
 
@@ -22,8 +23,10 @@ namespace host {
 class DeviceHost {
  public:
   // Creates the instance root's folders, open to this user and `group`
-  // only (by default this process's group). Throws std::system_error when
-  // they cannot be had so, or the threads cannot be started.
+  // only (by default this process's group). Throws Refusal when they cannot
+  // be had so or another host serves the root, std::system_error when the
+  // threads cannot be started; either way the folders it made are gone
+  // again, and those it found have their access back.
   explicit DeviceHost(std::filesystem::path root, ConnectionLimits limits = {},
                       std::optional<gid_t> group = std::nullopt);
   ~DeviceHost();
@@ -43,6 +46,10 @@ class DeviceHost {
   // threads end and the root no longer counts as served
   // (HostPresence.h). Idempotent.
   void Stop();
+  // Stops, removes again the folders the constructor made and gives those
+  // it found their access back: for a start that fails after the host was
+  // made (a socket it cannot publish).
+  void Withdraw();
 
   const std::filesystem::path& Root() const { return root_; }
   std::filesystem::path InterfaceFolder() const;
@@ -62,6 +69,7 @@ class DeviceHost {
   std::shared_ptr<ReplyBudget> budget_;
   std::vector<std::unique_ptr<DeviceServer>> servers_;
   std::unique_ptr<MachineControlServer> machineControl_;
+  FolderChanges changes_;      // by this start
   vexo::UniqueFd servedMark_;  // held while serving
   std::uint64_t logTick_ = 0;
 };

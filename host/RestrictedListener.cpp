@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "AccessRights.h"
+#include "Refusal.h"
 
 namespace host {
 namespace {
@@ -18,12 +19,30 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+// Refuses to serve a socket that cannot be published at `path` (the step
+// that failed with `error`), saying why in words.
+[[noreturn]] void RefuseSocket(const std::filesystem::path& path, int error) {
+  std::string why;
+  switch (error) {
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST: why = "a folder is in its place. Remove it, or serve from another root (--root DIR)"; break;
+    case EACCES:
+      why = "this user may not make entries in " + path.parent_path().string() + ". Serve from another root (--root DIR)";
+      break;
+    default: why = SystemSays(error) + ". Serve from another root (--root DIR)";
+  }
+  throw Refusal(error, "cannot publish the socket " + path.string() + ": " + why);
+}
+
 sockaddr_un SocketAddress(const std::filesystem::path& path) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string text = path.string();
   if (text.size() >= sizeof address.sun_path) {
-    throw std::system_error(ENAMETOOLONG, std::generic_category(), "socket path too long: " + text);
+    throw Refusal(ENAMETOOLONG, "cannot publish the socket " + text + ": its path is longer than a socket's may be (" +
+                                    std::to_string(sizeof address.sun_path - 1) +
+                                    " characters). Serve from a shorter root (--root DIR)");
   }
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   return address;
@@ -43,7 +62,8 @@ OwnedFd ListenRestricted(const std::filesystem::path& path, gid_t group, bool pa
   const sockaddr_un address = SocketAddress(path);
   if (std::filesystem::is_socket(path, ec)) {
     if (SomeoneListens(address)) {
-      throw std::system_error(EADDRINUSE, std::generic_category(), "already served: " + path.string());
+      throw Refusal(EADDRINUSE, "another host serves " + path.string() +
+                                    " already. Use that host, stop it first, or serve from another root (--root DIR)");
     }
     std::filesystem::remove(path, ec);
   }
@@ -57,7 +77,7 @@ OwnedFd ListenRestricted(const std::filesystem::path& path, gid_t group, bool pa
     ThrowErrno("SO_PASSCRED");
   }
   if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
-    ThrowErrno("bind " + bindPath.string());
+    RefuseSocket(path, errno);
   }
   try {
     RestrictSocket(bindPath, group);
@@ -68,7 +88,7 @@ OwnedFd ListenRestricted(const std::filesystem::path& path, gid_t group, bool pa
   if (::listen(listener.Get(), SOMAXCONN) != 0 || ::rename(bindPath.c_str(), path.c_str()) != 0) {
     const int error = errno;
     std::filesystem::remove(bindPath, ec);
-    throw std::system_error(error, std::generic_category(), "listen " + path.string());
+    RefuseSocket(path, error);
   }
   return listener;
 }

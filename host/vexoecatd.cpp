@@ -107,11 +107,16 @@ int main(int argc, char** argv) {
     // What vexoecat-sim asks of the simulated machine; it outlives the host serving it.
     sim::MachineControl machine(devices->SimulatedBoards());
     host::DeviceHost deviceHost(options->root.value_or(host::DefaultInstanceRoot()), {}, group);
-    for (wdm::DeviceObject* device : devices->Devices()) deviceHost.Serve(*device);
-    deviceHost.ServeMachineControl([&machine](std::string_view line) {
-      const sim::MachineControl::Reply reply = machine.Run(line);
-      return host::MachineControlServer::Reply{reply.ok, reply.text};
-    });
+    try {
+      for (wdm::DeviceObject* device : devices->Devices()) deviceHost.Serve(*device);
+      deviceHost.ServeMachineControl([&machine](std::string_view line) {
+        const sim::MachineControl::Reply reply = machine.Run(line);
+        return host::MachineControlServer::Reply{reply.ok, reply.text};
+      });
+    } catch (...) {
+      deviceHost.Withdraw();  // a refused start leaves nothing it made
+      throw;
+    }
     host::HostLog& log = host::HostLog::Standard();
     log.Write("vexoecatd: serving " + std::to_string(devices->Devices().size()) + " device(s) in \"" +
               deviceHost.InterfaceFolder().string() + "\"");
