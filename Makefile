@@ -19,9 +19,10 @@ build: configure
 	@echo "== Building everything in $(BUILD_DIR)/ (a first build takes several minutes)"
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# ctest, ending with why each test that did not run was skipped.
 test: build
 	@echo "== Running the tests"
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
+	@scripts/run-tests.sh $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 300
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (leak checking on), in a build tree of its own. SANITIZE_AREAS="host driver ..."

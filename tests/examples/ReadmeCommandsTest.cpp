@@ -1,8 +1,12 @@
 // What the README says about the commands a newcomer runs besides its
-// blocks: the test areas it names are the suite's, and the program its
-// compile line builds in the checkout is one git ignores.
+// blocks: the packages the first run installs are the ones it names, and a
+// plain user without sudo is told what to ask for; the test areas it names
+// are the suite's, and the program its compile line builds in the checkout
+// is one git ignores.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <regex>
@@ -21,6 +25,36 @@ namespace fs = std::filesystem;
 // The README's text with its lines joined by blanks.
 std::string ReadmeText() {
     return std::regex_replace(testing_support::ReadFile(README_PATH), std::regex("\\s+"), " ");
+}
+
+TEST(ReadmeCommands, ItNamesThePackagesTheFirstRunInstallsAndAPlainUserWithoutSudoIsToldWhatToAskFor) {
+    const fs::path script = fs::path(VEXO_SOURCE_DIR) / "scripts" / "install-deps.sh";
+    std::smatch list;
+    const std::string text = testing_support::ReadFile(script);
+    ASSERT_TRUE(std::regex_search(text, list, std::regex("packages=\\(([^)]*)\\)"))) << "no package list in " << script;
+    const std::string packages = list[1].str();
+    const std::string readme = ReadmeText();
+    const std::regex name("[^ ]+");
+    for (auto it = std::sregex_iterator(packages.begin(), packages.end(), name); it != std::sregex_iterator(); ++it) {
+        EXPECT_NE(readme.find("`" + it->str() + "`"), std::string::npos) << "the README does not name " << it->str();
+    }
+    EXPECT_NE(readme.find("Installing needs the superuser"), std::string::npos);
+    EXPECT_NE(readme.find("asks the machine's administrator to install those packages"), std::string::npos);
+
+    // A plain user (id 1000) on a machine that lacks every package and has no sudo.
+    testing_support::ScopedInstanceRoot root;
+    const fs::path bin = root.Path() / "bin";
+    testing_support::WriteFile(bin / "id", "#!/bin/sh\necho 1000\n");
+    testing_support::WriteFile(bin / "dpkg-query", "#!/bin/sh\nexit 1\n");
+    for (const char* tool : {"id", "dpkg-query"}) ASSERT_EQ(::chmod((bin / tool).c_str(), 0755), 0);
+    fs::create_symlink("/bin/grep", bin / "grep");
+    const Outcome run = RunIn({"/usr/bin/env", "PATH=" + bin.string(), "/bin/bash", script.string()}, root.Path(),
+                              root.Path() / "install.log");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("ask the machine's administrator to install them:\n  apt-get install " + packages + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("command not found"), std::string::npos) << run.out;
 }
 
 TEST(ReadmeCommands, TheAreaLabelsItNamesAreTheSuites) {
