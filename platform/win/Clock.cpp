@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "ForkSafeLock.h"
@@ -39,6 +40,18 @@ std::int64_t ReadClock(clockid_t clock) {
   timespec ts{};
   ::clock_gettime(clock, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Taken around every conversion to local time (see Clock.h).
+constinit ForkSafeMutex g_localTimeLock{kLocalTimeLock};
+
+std::optional<tm> LocalCalendar(std::int64_t seconds) {
+  const auto wanted = static_cast<time_t>(seconds);
+  if (wanted != seconds) return std::nullopt;
+  std::lock_guard guard(g_localTimeLock);
+  tm local{};
+  if (::localtime_r(&wanted, &local) == nullptr) return std::nullopt;
+  return local;
 }
 
 DWORD RawTickCount() {
@@ -100,12 +113,11 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
   return kTrue;
 }
 
-void GetLocalTime(SYSTEMTIME* time) {
-  if (time == nullptr) return;
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  ::localtime_r(&now.tv_sec, &local);
+bool EpochSecondsToLocalTime(std::int64_t seconds, SYSTEMTIME* time) {
+  if (time == nullptr) return false;
+  const auto converted = LocalCalendar(seconds);
+  if (!converted) return false;
+  const tm& local = *converted;
   time->wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
   time->wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
   time->wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
@@ -114,6 +126,15 @@ void GetLocalTime(SYSTEMTIME* time) {
   time->wMinute = static_cast<std::uint16_t>(local.tm_min);
   // A leap second (60) is folded into 59, as Windows never reports one.
   time->wSecond = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  time->wMilliseconds = 0;
+  return true;
+}
+
+void GetLocalTime(SYSTEMTIME* time) {
+  if (time == nullptr) return;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (!EpochSecondsToLocalTime(now.tv_sec, time)) *time = SYSTEMTIME{};
   time->wMilliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1'000'000);
 }
 

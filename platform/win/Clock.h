@@ -8,6 +8,12 @@
 // 49.7 days like its Windows namesake. Linux has no global timer resolution:
 // timeBeginPeriod/timeEndPeriod only check their argument and keep count, so
 // that tests can see every period that was begun also ended.
+//
+// The C library converts to local time under a lock of its own, which a
+// forked child inherits as it stood: a child forked while another thread was
+// converting would wait on it for ever. Every conversion here is made under
+// one of the fork-safe locks (ForkSafeLock.h), so that none is under way
+// while the process forks.
 
 #include <cstdint>
 
@@ -57,6 +63,11 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 // The local wall-clock time (CLOCK_REALTIME in the process's time zone).
 // Nothing is written when time is null.
 void GetLocalTime(SYSTEMTIME* time);
+
+// The local calendar time of `seconds` since the epoch (a file's time, say),
+// with no milliseconds. False, with nothing written, when time is null or
+// the time cannot be converted.
+bool EpochSecondsToLocalTime(std::int64_t seconds, SYSTEMTIME* time);
 
 // Sleeps at least ms milliseconds; 0 gives up the rest of the time slice.
 void Sleep(DWORD ms);

@@ -23,7 +23,7 @@ namespace win {
 
 using ForkLockRank = unsigned;
 
-inline constexpr ForkLockRank kForkLockRanks = 18;
+inline constexpr ForkLockRank kForkLockRanks = 19;
 inline constexpr ForkLockRank kFirstPlatformForkLockRank = 12;
 
 // The platform's process-wide locks.
@@ -33,7 +33,9 @@ inline constexpr ForkLockRank kMessageBoxHookLock = kFirstPlatformForkLockRank +
 inline constexpr ForkLockRank kPostedMessageTargetLock = kFirstPlatformForkLockRank + 3;
 inline constexpr ForkLockRank kHeldRootLock = kFirstPlatformForkLockRank + 4;
 inline constexpr ForkLockRank kHeldFoldersLock = kFirstPlatformForkLockRank + 5;
-static_assert(kHeldFoldersLock < kForkLockRanks);
+// Last, so that a conversion to local time may be made under any other.
+inline constexpr ForkLockRank kLocalTimeLock = kFirstPlatformForkLockRank + 6;
+static_assert(kLocalTimeLock < kForkLockRanks);
 
 namespace fork_locks {
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <thread>
 #include <time.h>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "PipeSignal.h"
@@ -135,6 +138,67 @@ TEST(Clock, LocalTimeMatchesTheCalendar) {
   EXPECT_EQ(now.wSecond, expected.tm_sec);
   EXPECT_LT(now.wMilliseconds, 1000);
   win::GetLocalTime(nullptr);  // ignored, no crash
+}
+
+TEST(Clock, EpochSecondsConvertAsTheCalendarDoes) {
+  const std::int64_t cases[] = {
+      0,            // the epoch
+      951782400,    // 2000-02-29, a leap day
+      1711846800,   // 2024-03-31, the night many zones change to summer time
+      4102444799,   // the last second of 2099
+  };
+  for (const std::int64_t seconds : cases) {
+    win::SYSTEMTIME converted{};
+    ASSERT_TRUE(win::EpochSecondsToLocalTime(seconds, &converted)) << seconds;
+    const std::time_t wanted = static_cast<std::time_t>(seconds);
+    std::tm expected{};
+    ::localtime_r(&wanted, &expected);
+    EXPECT_EQ(converted.wYear, expected.tm_year + 1900) << seconds;
+    EXPECT_EQ(converted.wMonth, expected.tm_mon + 1) << seconds;
+    EXPECT_EQ(converted.wDay, expected.tm_mday) << seconds;
+    EXPECT_EQ(converted.wDayOfWeek, expected.tm_wday) << seconds;
+    EXPECT_EQ(converted.wHour, expected.tm_hour) << seconds;
+    EXPECT_EQ(converted.wMinute, expected.tm_min) << seconds;
+    EXPECT_EQ(converted.wSecond, expected.tm_sec) << seconds;
+    EXPECT_EQ(converted.wMilliseconds, 0) << seconds;
+  }
+  EXPECT_FALSE(win::EpochSecondsToLocalTime(0, nullptr));
+}
+
+// The C library converts to local time under a lock of its own, which a
+// forked child inherits as it stood. Children forked while other threads keep
+// converting each convert at once; a child that has not ended by the (far
+// too generous) limit waits on that lock for good.
+TEST(Clock, ChildrenForkedWhileThreadsConvertToLocalTimeConvertToo) {
+  std::atomic<bool> stop{false};
+  std::vector<std::jthread> converters;
+  for (int t = 0; t < 3; ++t) {
+    converters.emplace_back([&stop, t] {
+      win::SYSTEMTIME time{};
+      while (!stop.load(std::memory_order_relaxed)) {
+        if (t == 0) {
+          win::EpochSecondsToLocalTime(t, &time);
+        } else {
+          win::GetLocalTime(&time);
+        }
+      }
+    });
+  }
+  constexpr int kChildren = 40;
+  int ended = 0;
+  for (int c = 0; c < kChildren; ++c) {
+    testing_support::ChildProcess child([] {
+      win::SYSTEMTIME time{};
+      win::GetLocalTime(&time);
+      return win::EpochSecondsToLocalTime(0, &time) ? 0 : 1;
+    });
+    const std::optional<int> code = child.Wait(30s);
+    if (!code) break;  // killed with the child object
+    EXPECT_EQ(code, 0);
+    ++ended;
+  }
+  stop = true;
+  EXPECT_EQ(ended, kChildren) << "child " << ended << " hung converting to local time";
 }
 
 TEST(Clock, ProcessIdIsThisProcesses) {

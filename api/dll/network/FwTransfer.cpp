@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -62,25 +61,22 @@ std::filesystem::path PartialFileFor(const std::filesystem::path& target) {
     return partial;
 }
 
-TEcFwDate ToFwDate(const std::tm& local, std::uint16_t milliseconds) {
-    return TEcFwDate{static_cast<std::uint16_t>(local.tm_year + 1900), static_cast<std::uint16_t>(local.tm_mon + 1),
-                     static_cast<std::uint16_t>(local.tm_wday),        static_cast<std::uint16_t>(local.tm_mday),
-                     static_cast<std::uint16_t>(local.tm_hour),        static_cast<std::uint16_t>(local.tm_min),
-                     static_cast<std::uint16_t>(local.tm_sec),         milliseconds};
+TEcFwDate ToFwDate(const win::SYSTEMTIME& local) {
+    return TEcFwDate{local.wYear, local.wMonth,  local.wDayOfWeek, local.wDay,
+                     local.wHour, local.wMinute, local.wSecond,    local.wMilliseconds};
 }
 
 TEcFwDate FileDate(std::FILE* file) {
     struct stat info {};
-    std::tm local{};
-    if (::fstat(::fileno(file), &info) != 0 || ::localtime_r(&info.st_mtim.tv_sec, &local) == nullptr) return {};
-    return ToFwDate(local, 0);
+    win::SYSTEMTIME local{};
+    if (::fstat(::fileno(file), &info) != 0 || !win::EpochSecondsToLocalTime(info.st_mtim.tv_sec, &local)) return {};
+    return ToFwDate(local);
 }
 
 TEcFwDate NowDate() {
     win::SYSTEMTIME now{};
     win::GetLocalTime(&now);
-    return TEcFwDate{now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                     now.wMilliseconds};
+    return ToFwDate(now);
 }
 
 // The next answer of a chunk read is one the transfer can go on with: at
