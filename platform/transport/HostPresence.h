@@ -41,7 +41,12 @@ inline bool IsServed(int folder) {
   do {
     result = ::flock(folder, LOCK_SH | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  return result != 0;  // closing the folder lets go of a lock this look took
+  if (result != 0) return true;
+  // Let go of explicitly: a process forked during the look has a copy of the
+  // descriptor, which would otherwise keep any new host from serving the
+  // folder for as long as it lives.
+  ::flock(folder, LOCK_UN);
+  return false;
 }
 
 // False when no host serves `interfaceFolder` now; true when one does or

@@ -116,6 +116,10 @@ void GlobalElection::Release() {
   // In a forked child the descriptor was closed at the fork (its number may
   // name another file by now).
   if (fd < 0 || heldIn_.load() != ::getpid()) return;
+  // Let go of explicitly: a child forked while the name changed hands (its
+  // copy of the descriptor not yet, or no longer, noted for closing) would
+  // otherwise keep it for as long as it lives.
+  ::flock(fd, LOCK_UN);
   ForgetHeld(fd);
   ::close(fd);
 }

@@ -63,6 +63,30 @@ bool ReplaceFile(const InstancePlace& place, const std::string& text) {
   return true;
 }
 
+// The writers' lock on a folder, held for the object's life. It is let go of
+// explicitly rather than by closing the descriptor: a process forked while it
+// is held has a copy of the descriptor, and a lock left to the closing would
+// stay with that copy for as long as the child lives (a stopped child would
+// hold up every writer of the folder, its parent's first).
+class FolderWriteLock {
+ public:
+  explicit FolderWriteLock(int folder) : fd_(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_.Valid() && ::flock(fd_.Get(), LOCK_EX) != 0) {
+      if (errno != EINTR) fd_.Reset();
+    }
+  }
+  ~FolderWriteLock() {
+    if (fd_.Valid()) ::flock(fd_.Get(), LOCK_UN);
+  }
+  FolderWriteLock(const FolderWriteLock&) = delete;
+  FolderWriteLock& operator=(const FolderWriteLock&) = delete;
+
+  bool Held() const { return fd_.Valid(); }
+
+ private:
+  OwnedFd fd_;
+};
+
 // The Windows folder always exists on Windows: its stand-in is made when a
 // file is first written there.
 bool IsWindowsFolder(const std::filesystem::path& folder) {
@@ -96,11 +120,8 @@ bool EditProfileFile(const std::string& path, const std::function<bool(ProfileDo
   const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
   const auto place = InstancePlace::Of(file, /*makeFolder=*/IsWindowsFolder(folder));
   if (!place) return false;
-  OwnedFd folderFd(::openat(place->Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folderFd.Valid()) return false;
-  while (::flock(folderFd.Get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
-  }
+  const FolderWriteLock lock(place->Folder());
+  if (!lock.Held()) return false;
   std::string text;
   const ReadResult read = ReadWhole(*place, text);
   if (read == ReadResult::Failed) return false;

@@ -1,14 +1,18 @@
 #include "GlobalElection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "OwnedFd.h"
 #include "PipeSignal.h"
 #include "TestRoot.h"
 
@@ -95,6 +99,31 @@ TEST(GlobalElection, AForkedChildDoesNotKeepItsParentsName) {
   EXPECT_TRUE(other.TryAcquire()) << "the child kept the name its parent gave up";
   done.Send();
   EXPECT_EQ(child.Wait(), 0);
+}
+
+// The descriptor of this process open on `file`; -1 when there is none.
+int DescriptorOn(const std::filesystem::path& file) {
+  const auto wanted = std::filesystem::canonical(file);
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == wanted) return std::stoi(entry.path().filename());
+  }
+  return -1;
+}
+
+// A child forked just as the name changes hands keeps a copy of the holder's
+// descriptor that the fork did not close (a duplicate stands for it here):
+// the name frees all the same when its holder gives it up.
+TEST(GlobalElection, NameFreesWhileACopyOfTheHoldersDescriptorLivesOn) {
+  testing_support::ScopedInstanceRoot root;
+  win::GlobalElection winner(kName), other(kName);
+  ASSERT_TRUE(winner.TryAcquire());
+  const int held = DescriptorOn(root.Path() / "ipc" / (std::string(kName) + ".lock"));
+  ASSERT_GE(held, 0);
+  const win::OwnedFd copy(::fcntl(held, F_DUPFD_CLOEXEC, 0));
+  ASSERT_TRUE(copy.Valid());
+  winner.Release();
+  EXPECT_TRUE(other.TryAcquire()) << "the copy kept the name its holder gave up";
 }
 
 TEST(GlobalElection, BadNameIsNeverElected) {

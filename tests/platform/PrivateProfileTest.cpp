@@ -1,16 +1,22 @@
 #include "PrivateProfile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "OwnedFd.h"
+#include "ProfileFile.h"
 #include "TestRoot.h"
 
 namespace {
@@ -337,6 +343,29 @@ TEST_F(PrivateProfile, WritersInTwoProcessesNeverLoseOrTearTheFile) {
     }
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+// A process forked while a writer holds the folder's lock (here from inside
+// the edit, a child that stops at once) has a copy of the lock's descriptor.
+// Once the edit is done the lock is free for every other writer all the
+// same, the stopped child alive.
+TEST_F(PrivateProfile, AChildForkedDuringAWriteKeepsNoLockOnTheFolder) {
+  std::unique_ptr<testing_support::ChildProcess> stopped;
+  ASSERT_TRUE(win::EditProfileFile(file_, [&](win::ProfileDocument&) {
+    stopped = std::make_unique<testing_support::ChildProcess>([] {
+      ::raise(SIGSTOP);
+      return 0;
+    });
+    return true;
+  }));
+  ASSERT_TRUE(stopped);
+  const win::OwnedFd folder(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.Valid());
+  // Asked without waiting: a writer would wait for the stopped child.
+  ASSERT_EQ(::flock(folder.Get(), LOCK_EX | LOCK_NB), 0) << "the stopped child keeps the writers' lock";
+  ::flock(folder.Get(), LOCK_UN);
+  EXPECT_TRUE(win::WritePrivateProfileStringA("S", "k", "v", File()));
+  EXPECT_EQ(Get("S", "k"), "v");
 }
 
 }  // namespace
