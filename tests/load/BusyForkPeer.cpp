@@ -1,6 +1,5 @@
 #include "BusyForkPeer.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +22,7 @@
 #include "MessageBox.h"
 #include "MessagePump.h"
 #include "motion/SxAxisStatus.h"
+#include "SharedSteps.h"
 #include "VexoEcatSdk.h"
 #include "ViewRegion.h"
 
@@ -72,30 +71,6 @@ std::string StepName(int step) {
     if (step > kLoadStep && step < kUnloadStep) return kLockUsers[static_cast<std::size_t>(step - kFirstLockStep)].lock;
     return "exit";
 }
-
-// The step each child has come to, in memory the children share with the
-// parent.
-class SharedSteps {
- public:
-    explicit SharedSteps(int children) : size_(sizeof(std::atomic<int>) * static_cast<std::size_t>(children)) {
-        void* memory = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        steps_ = memory != MAP_FAILED ? static_cast<std::atomic<int>*>(memory) : nullptr;
-        for (int c = 0; steps_ != nullptr && c < children; ++c) new (&steps_[c]) std::atomic<int>(-1);
-    }
-    ~SharedSteps() {
-        if (steps_ != nullptr) ::munmap(steps_, size_);
-    }
-    SharedSteps(const SharedSteps&) = delete;
-    SharedSteps& operator=(const SharedSteps&) = delete;
-
-    bool Valid() const { return steps_ != nullptr; }
-    void Set(int child, int step) { steps_[child].store(step); }
-    int Get(int child) const { return steps_[child].load(); }
-
- private:
-    std::size_t size_;
-    std::atomic<int>* steps_;
-};
 
 // Exit codes of a child's failing step.
 constexpr int kChildLoadFailed = 10;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "BusyForkPeer.h"
+#include "ForkStormPeer.h"
 #include "LoadFixture.h"
 
 namespace load_test {
@@ -19,6 +20,29 @@ bool BoardTook(sim::SimulatedBoard& board, std::uint16_t code) {
     for (const sim::RecordedCommand& command : board.Script().Commands())
         if (command.code == code) return true;
     return false;
+}
+
+// A peer in one of its modes that fork children among busy threads.
+struct ForkingPeer {
+    const char* mode;
+    int children;
+    int threadsOrWave;
+    const char* failuresFile;  // where it writes down each failure, in the root
+    std::chrono::seconds limit;
+    int done;             // its exit code when every child did as it should
+    const char* meaning;  // of its other exit codes
+};
+
+// Runs the peer to its end against the host, and expects it to report every
+// child done and its handles all closed.
+void ExpectForkingPeerDone(const fixtures::EmbeddedHost& host, const ForkingPeer& peer) {
+    auto process = StartPeer(
+        {peer.mode, host.Root().string(), std::to_string(peer.children), std::to_string(peer.threadsOrWave)});
+    const std::optional<int> code = process->Wait(peer.limit);
+    std::stringstream failures;
+    failures << std::ifstream(host.Root() / peer.failuresFile).rdbuf();
+    EXPECT_EQ(code, peer.done) << peer.meaning << ":\n" << failures.str();
+    EXPECT_TRUE(WaitUntil([&] { return host.OpenHandles(0).empty(); }));
 }
 
 // The queue feeder is in the middle of a pass when the child is forked: the
@@ -82,13 +106,27 @@ TEST_F(DeviceLoadTest, ChildrenForkedAmongThreadsTakingTheLibrarysLocksAllEnd) {
     Serve();
     constexpr int kChildren = 24;
     constexpr int kWave = 4;
-    auto peer = StartPeer({"forked-busy", host_->Root().string(), std::to_string(kChildren), std::to_string(kWave)});
-    const std::optional<int> result = peer->Wait(300s);
-    std::stringstream failures;
-    failures << std::ifstream(host_->Root() / "child-failures").rdbuf();
-    EXPECT_EQ(result, kBusyForkChildrenDone) << "1 parent's load failed, 20 a child hung, 21 a child failed:\n"
-                                             << failures.str();
-    EXPECT_TRUE(WaitUntil([&] { return host_->OpenHandles(0).empty(); }));
+    ExpectForkingPeerDone(*host_, {"forked-busy", kChildren, kWave, "child-failures", 300s, kBusyForkChildrenDone,
+                                   "1 parent's load failed, 20 a child hung, 21 a child failed"});
+}
+
+// Children forked from several threads of an application whose other
+// threads keep tracing calls and writing the trace settings, each child
+// calling the library at once: a lock held inside the C library, or the
+// settings writers' lock, by a thread of the parent at the fork would stay
+// held in the child. Every child ends, and a child that stops as it starts
+// holds up no setter of its parent.
+TEST_F(DeviceLoadTest, ChildrenForkedAmongTracingThreadsNeverHangNorHoldUpTheirParent) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe under running threads";
+#endif
+    Serve();
+    // Enough children that a lock left held at a fork shows in nearly every run.
+    constexpr int kChildren = 600;
+    constexpr int kForkers = 4;
+    ExpectForkingPeerDone(*host_, {"fork-storm", kChildren, kForkers, "storm-failures", 600s, kForkStormDone,
+                                   "1 parent's load or trace failed, 30 a child hung, 31 a setter waited on a "
+                                   "stopped child, 32 a child failed"});
 }
 
 }  // namespace

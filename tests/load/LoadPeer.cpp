@@ -63,6 +63,12 @@
 //                                <children> children, <wave> at a time, that
 //                                each load, take the locks once and unload
 //                                (see BusyForkPeer.h)
+//   load_peer fork-storm <dir> <children> <forkers>
+//                                load with the trace going to the memory log,
+//                                keep threads tracing and writing settings,
+//                                and fork <children> children from <forkers>
+//                                threads that call the library at once or
+//                                stop (see ForkStormPeer.h)
 
 #include <unistd.h>
 
@@ -80,6 +86,7 @@
 #include "BusyForkPeer.h"
 #include "ChildProcess.h"
 #include "DownloadLog.h"
+#include "ForkStormPeer.h"
 #include "HouseKeep.h"
 #include "LibThreads.h"
 #include "VexoEcatSdk.h"
@@ -305,6 +312,7 @@ int main(int argc, char** argv) {
     if (mode == "forked-cycle" && argc == 5) return ForkedCycles(std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "forked-busy" && argc == 5)
         return load_test::ForkAmongBusyThreads(dir, std::atoi(argv[3]), std::atoi(argv[4]));
+    if (mode == "fork-storm" && argc == 5) return load_test::ForkStorm(dir, std::atoi(argv[3]), std::atoi(argv[4]));
     if (mode == "exit-loaded") return ExitLoaded(dir);
     if (mode == "download-loop" && argc == 4) return DownloadOverAndOver(dir, argv[3]);
     if (mode == "dc-measure") return MeasureClocks(dir);
