@@ -117,8 +117,10 @@ TEST_F(DeviceLoadTest, ChildrenForkedAmongThreadsTakingTheLibrarysLocksAllEnd) {
 // held in the child. Every child ends, and a child that stops as it starts
 // holds up no setter of its parent.
 TEST_F(DeviceLoadTest, ChildrenForkedAmongTracingThreadsNeverHangNorHoldUpTheirParent) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe under running threads";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // As above: the children allocate at once, and either sanitizer's
+    // allocator may have been locked by a busy thread at the fork.
+    GTEST_SKIP() << "the sanitizers' allocators are not fork-safe under running threads";
 #endif
     Serve();
     // Enough children that a lock left held at a fork shows in nearly every run.
