@@ -32,7 +32,7 @@ std::optional<std::uint32_t> UnitOf(std::string_view name) {
 
 std::optional<DeviceInterfaceSet> DeviceInterfaceSet::Present(std::string_view interfaceClass, std::error_code* why,
                                                               std::string* refusal) {
-  const RootCheck root = CheckInstanceRoot();
+  RootCheck root = CheckInstanceRoot();
   const auto fail = [&](std::error_code error, std::string text) {
     if (why != nullptr) *why = error;
     if (refusal != nullptr) *refusal = std::move(text);
@@ -42,6 +42,9 @@ std::optional<DeviceInterfaceSet> DeviceInterfaceSet::Present(std::string_view i
   // The class folder beneath the held root, checked as it is opened.
   const std::filesystem::path relative = std::filesystem::path("dev") / interfaceClass;
   FolderWalk folder = root.trusted->Walk(relative, /*make=*/false, O_RDONLY);
+  // A root no longer held is checked anew and walked again.
+  if (!folder.fd.Valid() && CheckAgainWhenGone(root)) folder = root.trusted->Walk(relative, /*make=*/false, O_RDONLY);
+  if (!root.trusted) return fail(std::make_error_code(std::errc::permission_denied), root.refusal);
   if (!folder.fd.Valid()) return fail({folder.error, std::generic_category()}, folder.refusal);
   // Whether a host serves it, looked at through a description of the
   // folder's own, which the look's lock leaves with.

@@ -60,24 +60,26 @@ std::error_code FileMapping::Open(std::string_view name) {
 }
 
 std::uint64_t FileMapping::Size() const {
-  if (!holder_) return 0;
   struct stat info {};
-  if (::fstat(holder_->Fd(), &info) != 0) return 0;
+  if (!holder_ || holder_->Fd(&info) < 0) return 0;
   return static_cast<std::uint64_t>(info.st_size);
 }
 
 MappedView FileMapping::Map(std::error_code& error) const {
   error.clear();
-  if (!holder_) {
+  struct stat info {};
+  // Only the object's own file is mapped: a number no longer its is not.
+  const int fd = holder_ ? holder_->Fd(&info) : -1;
+  if (fd < 0) {
     error = std::make_error_code(std::errc::bad_file_descriptor);
     return {};
   }
-  const std::uint64_t size = Size();
+  const auto size = static_cast<std::uint64_t>(info.st_size);
   if (size == 0) {
     error = std::make_error_code(std::errc::invalid_argument);
     return {};
   }
-  MappedRegion region = MappedRegion::MapShared(holder_->Fd(), static_cast<std::size_t>(size));
+  MappedRegion region = MappedRegion::MapShared(fd, static_cast<std::size_t>(size));
   if (!region) {
     error = LastError();
     return {};

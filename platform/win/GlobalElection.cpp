@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "HeldFd.h"
 #include "InstanceAccessRule.h"
 #include "InstancePlace.h"
 #include "NamedObjectFile.h"
@@ -20,32 +21,43 @@ namespace win {
 namespace {
 
 // The descriptors of the names this process holds, each stored plus one (0
-// is a free slot), closed in a forked child (only async-signal-safe work
-// there). A name beyond the table is still held; only a child of its holder
+// is a free slot, -1 one being filled) with what it names, closed in a
+// forked child (only async-signal-safe work there) while they still name
+// it. A name beyond the table is still held; only a child of its holder
 // would keep it.
+struct HeldSlot {
+  std::atomic<int> stored{0};
+  std::atomic<dev_t> device{0};
+  std::atomic<ino_t> inode{0};
+};
 constexpr std::size_t kMaxHeld = 64;
-std::array<std::atomic<int>, kMaxHeld> heldDescriptors{};
+std::array<HeldSlot, kMaxHeld> heldDescriptors{};
 
 void CloseHeldInChild() {
-  for (auto& slot : heldDescriptors) {
-    const int stored = slot.exchange(0);
-    if (stored > 0) ::close(stored - 1);
+  for (HeldSlot& slot : heldDescriptors) {
+    const int stored = slot.stored.exchange(0);
+    const FdIdentity lock{slot.device.load(std::memory_order_relaxed), slot.inode.load(std::memory_order_relaxed)};
+    if (stored > 0 && lock.NamedBy(stored - 1)) ::close(stored - 1);
   }
 }
 
-void NoteHeld(int fd) {
+void NoteHeld(int fd, const FdIdentity& lock) {
   static const bool registered = ::pthread_atfork(nullptr, nullptr, &CloseHeldInChild) == 0;
   if (!registered) return;
-  for (auto& slot : heldDescriptors) {
+  for (HeldSlot& slot : heldDescriptors) {
     int expected = 0;
-    if (slot.compare_exchange_strong(expected, fd + 1)) return;
+    if (!slot.stored.compare_exchange_strong(expected, -1)) continue;
+    slot.device.store(lock.device, std::memory_order_relaxed);
+    slot.inode.store(lock.inode, std::memory_order_relaxed);
+    slot.stored.store(fd + 1);
+    return;
   }
 }
 
 void ForgetHeld(int fd) {
-  for (auto& slot : heldDescriptors) {
+  for (HeldSlot& slot : heldDescriptors) {
     int expected = fd + 1;
-    if (slot.compare_exchange_strong(expected, 0)) return;
+    if (slot.stored.compare_exchange_strong(expected, 0)) return;
   }
 }
 
@@ -55,6 +67,8 @@ GlobalElection::GlobalElection(std::string_view name) : name_(name) {}
 
 GlobalElection::GlobalElection(GlobalElection&& other) noexcept
     : name_(std::move(other.name_)),
+      device_(other.device_.load()),
+      inode_(other.inode_.load()),
       fd_(other.fd_.exchange(-1)),
       heldIn_(other.heldIn_.load()),
       lastError_(other.lastError_) {}
@@ -64,6 +78,8 @@ GlobalElection& GlobalElection::operator=(GlobalElection&& other) noexcept {
     Release();
     name_ = std::move(other.name_);
     heldIn_.store(other.heldIn_.load());
+    device_.store(other.device_.load());
+    inode_.store(other.inode_.load());
     fd_.store(other.fd_.exchange(-1));
     lastError_ = other.lastError_;
   }
@@ -73,7 +89,12 @@ GlobalElection& GlobalElection::operator=(GlobalElection&& other) noexcept {
 bool GlobalElection::IsHeld() const { return fd_.load() >= 0 && heldIn_.load() == ::getpid(); }
 
 bool GlobalElection::TryAcquire() {
-  if (IsHeld()) return true;
+  if (IsHeld()) {
+    // Held while its number still names the lock file; closing it (the
+    // application did) gave the name up, and it is stood for again.
+    if (FdIdentity{device_.load(), inode_.load()}.NamedBy(fd_.load())) return true;
+    if (const int lost = fd_.exchange(-1); lost >= 0) ForgetHeld(lost);
+  }
   if (fd_.load() >= 0) fd_.store(-1);  // inherited from the process this one was forked from
   std::filesystem::path path;
   if (auto error = NamedObjectFile::PathFor(name_, ".lock", path)) {
@@ -84,7 +105,8 @@ bool GlobalElection::TryAcquire() {
   // user and group put there, or a symbolic link, stands for no election of
   // the instance.
   const auto place = InstancePlace::Of(path, /*makeFolder=*/true);
-  OwnedFd opened = place ? place->Open(O_RDWR | O_CREAT, vexo::kOwnFileMode) : OwnedFd();
+  struct stat info {};
+  OwnedFd opened = place ? place->Open(O_RDWR | O_CREAT, vexo::kOwnFileMode, &info) : OwnedFd();
   if (!opened.Valid()) {
     lastError_ = {errno, std::generic_category()};
     return false;
@@ -105,7 +127,10 @@ bool GlobalElection::TryAcquire() {
     return false;
   }
   heldIn_.store(::getpid());
-  NoteHeld(fd);
+  const FdIdentity lock = FdIdentity::Of(info);
+  device_.store(lock.device);
+  inode_.store(lock.inode);
+  NoteHeld(fd, lock);
   fd_.store(fd);
   lastError_ = {};
   return true;
@@ -116,11 +141,14 @@ void GlobalElection::Release() {
   // In a forked child the descriptor was closed at the fork (its number may
   // name another file by now).
   if (fd < 0 || heldIn_.load() != ::getpid()) return;
+  ForgetHeld(fd);
+  // A number no longer the lock file's is the application's: it is only
+  // forgotten (its closing released the name already).
+  if (!FdIdentity{device_.load(), inode_.load()}.NamedBy(fd)) return;
   // Let go of explicitly: a child forked while the name changed hands (its
   // copy of the descriptor not yet, or no longer, noted for closing) would
   // otherwise keep it for as long as it lives.
   ::flock(fd, LOCK_UN);
-  ForgetHeld(fd);
   ::close(fd);
 }
 

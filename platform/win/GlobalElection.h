@@ -10,7 +10,8 @@
 // folder passes on, as named objects are (NamedObjectFile.h). A process forked from the holder does
 // not hold the name (its copy of the descriptor is closed in the child, so
 // that the name frees when the holder gives it up or ends), and its copy of
-// the object holds nothing.
+// the object holds nothing. A descriptor the application closed, or took
+// for a file of its own, is forgotten unclosed (HeldFd.h).
 
 #include <sys/types.h>
 
@@ -43,6 +44,9 @@ class GlobalElection {
 
  private:
   std::string name_;
+  // What the lock file's descriptor names (HeldFd.h), set before fd_.
+  std::atomic<dev_t> device_{0};
+  std::atomic<ino_t> inode_{0};
   std::atomic<int> fd_{-1};
   std::atomic<pid_t> heldIn_{0};  // the process that acquired it
   std::error_code lastError_;

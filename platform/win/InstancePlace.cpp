@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "InstanceRootRule.h"
 #include "PathUnderRoot.h"
@@ -96,11 +97,23 @@ std::optional<InstancePlace> InstancePlace::Of(std::string path, bool makeFolder
     return Of(std::move(place.path_), makeFolder, refusal);
   }
   if (!place.held_) return std::nullopt;
+  place.heldJustChecked_ = true;
   return place;
 }
 
+int InstancePlace::HeldFolderFd() const {
+  // The first use after the folder was had follows the check it passed then.
+  if (std::exchange(heldJustChecked_, false)) return held_->fd.Number();
+  if (const int fd = held_->fd.Get(); fd >= 0) return fd;
+  // Its number is no longer this process's: the folder is walked to again.
+  auto again = root_->Folder(relativeFolder_, /*make=*/false);
+  if (!again) return -1;
+  held_ = std::move(again);
+  return held_->fd.Number();
+}
+
 int InstancePlace::Folder() const {
-  if (held_) return held_->fd.Get();
+  if (held_) return HeldFolderFd();
   if (!folder_.Valid()) {
     const fs::path folder = Normal(path_).parent_path();
     folder_ = OwnedFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -111,7 +124,7 @@ int InstancePlace::Folder() const {
 bool InstancePlace::HeldAnew() const {
   if (!held_ || errno != ENOENT) return false;
   struct stat folder {};
-  if (::fstat(held_->fd.Get(), &folder) != 0 || folder.st_nlink > 0) {
+  if (held_->fd.Get(&folder) >= 0 && folder.st_nlink > 0) {
     errno = ENOENT;
     return false;
   }
@@ -123,6 +136,7 @@ bool InstancePlace::HeldAnew() const {
     return false;
   }
   held_ = std::move(again);
+  heldJustChecked_ = true;
   return true;
 }
 
@@ -133,9 +147,9 @@ OwnedFd InstancePlace::Open(int flags, mode_t mode, struct stat* info) const {
     return fd;
   }
   // A file is emptied only once it is known to be one that may be used.
-  OwnedFd fd(::openat(held_->fd.Get(), name_.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode));
+  OwnedFd fd(::openat(HeldFolderFd(), name_.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd.Valid() && HeldAnew()) {
-    fd = OwnedFd(::openat(held_->fd.Get(), name_.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode));
+    fd = OwnedFd(::openat(HeldFolderFd(), name_.c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode));
   }
   if (!fd.Valid()) {
     if (errno == ELOOP) errno = EACCES;  // a symbolic link below the root is not followed
@@ -166,16 +180,17 @@ std::optional<struct stat> InstancePlace::Stat() const {
     if (::stat(path_.c_str(), &info) != 0) return std::nullopt;
     return info;
   }
-  if (::fstatat(held_->fd.Get(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return info;
-  if (HeldAnew() && ::fstatat(held_->fd.Get(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return info;
+  if (::fstatat(HeldFolderFd(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return info;
+  if (HeldAnew() && ::fstatat(HeldFolderFd(), name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return info;
   return std::nullopt;
 }
 
 bool InstancePlace::MakeFolder() const {
   if (!root_) return ::mkdir(path_.c_str(), 0777) == 0;
   struct stat folder {};
-  if (::fstat(held_->fd.Get(), &folder) != 0) return false;
-  return MakeFolderIn(held_->fd.Get(), folder, name_) || (HeldAnew() && MakeFolderIn(held_->fd.Get(), folder, name_));
+  const int at = held_->fd.Get(&folder);
+  if (at < 0) return false;
+  return MakeFolderIn(at, folder, name_) || (HeldAnew() && MakeFolderIn(HeldFolderFd(), folder, name_));
 }
 
 OwnedFd InstancePlace::CreateTemporary(int flags, mode_t mode, std::string& temporary) const {

@@ -26,7 +26,8 @@ class InstancePlace {
   // saying why), when the folder cannot be had.
   static std::optional<InstancePlace> Of(std::string path, bool makeFolder = false, std::string* refusal = nullptr);
 
-  // The folder, open (O_PATH); -1 with errno set when it cannot be opened.
+  // The folder, open (O_PATH); -1 with errno set when it cannot be opened,
+  // or when the held folder's number is no longer this process's.
   int Folder() const;
   const std::string& Name() const { return name_; }
   bool UnderRoot() const { return root_ != nullptr; }
@@ -55,11 +56,14 @@ class InstancePlace {
   // After a use failed with ENOENT: whether the held folder was removed and
   // is held anew (the use is then worth trying again).
   bool HeldAnew() const;
+  // The held folder's number, checked to still name it (HeldFd.h).
+  int HeldFolderFd() const;
 
   std::string path_;
   std::shared_ptr<const TrustedRoot> root_;
   std::string relativeFolder_;  // the folder's parts below the root
   mutable std::shared_ptr<const TrustedRoot::HeldFolder> held_;  // under the root
+  mutable bool heldJustChecked_ = false;                         // held_ was checked as it was had
   mutable OwnedFd folder_;                                       // elsewhere, opened when first asked for
   std::string name_;
 };

@@ -58,38 +58,38 @@ std::optional<NamedPipeClient> NamedPipeClient::Connect(std::string_view pipeNam
   if (!place) return std::nullopt;
   // Non-blocking, so that a server whose backlog is full refuses at once
   // instead of holding the caller.
-  OwnedFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!socket.Valid()) return std::nullopt;
-  if (ConnectAt(socket.Get(), *place) != 0) return std::nullopt;
+  HeldFd socket(OwnedFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)));
+  if (!socket.Holds() || ConnectAt(socket.Get(), *place) != 0) return std::nullopt;
   return NamedPipeClient(std::move(socket));
 }
 
 bool NamedPipeClient::WriteMessage(std::string_view text) {
-  if (!socket_.Valid()) return false;
+  const int socket = socket_.Get();
+  if (socket < 0) return false;
   const auto deadline = Clock::now() + ackTimeout_;
   std::string message(text);
   message.push_back('\0');
   std::size_t sent = 0;
   while (sent < message.size()) {
-    const ssize_t put = ::send(socket_.Get(), message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    const ssize_t put = ::send(socket, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
     if (put > 0) {
       sent += static_cast<std::size_t>(put);
     } else if (put < 0 && errno == EINTR) {
       continue;
     } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(socket_.Get(), POLLOUT, deadline)) return false;
+      if (!WaitFor(socket, POLLOUT, deadline)) return false;
     } else {
       return false;
     }
   }
   for (;;) {
     char ack = 0;
-    const ssize_t got = ::recv(socket_.Get(), &ack, 1, 0);
+    const ssize_t got = ::recv(socket, &ack, 1, 0);
     if (got == 1) return true;
     if (got == 0) return false;  // the server closed its end
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    if (!WaitFor(socket_.Get(), POLLIN, deadline)) return false;
+    if (!WaitFor(socket, POLLIN, deadline)) return false;
   }
 }
 

@@ -4,13 +4,15 @@
 // terminating NUL, sent in one write; the viewer answers each with one byte.
 // The wait for that byte is bounded, so a viewer that stops answering costs
 // the writer at most the acknowledgement time-out, after which the write
-// reports failure and the caller closes the pipe.
+// reports failure and the caller closes the pipe. The connection is held
+// (HeldFd.h): one whose number the application closed fails the next write.
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 
+#include "HeldFd.h"
 #include "OwnedFd.h"
 #include "WinTypes.h"
 
@@ -38,13 +40,13 @@ class NamedPipeClient {
 
   void SetAckTimeout(std::chrono::milliseconds timeout) { ackTimeout_ = timeout; }
   std::chrono::milliseconds AckTimeout() const { return ackTimeout_; }
-  bool IsOpen() const { return socket_.Valid(); }
-  void Close() { socket_.Reset(); }
+  bool IsOpen() const { return socket_.Holds(); }
+  void Close() { socket_.Close(); }
 
  private:
-  explicit NamedPipeClient(OwnedFd socket) : socket_(std::move(socket)) {}
+  explicit NamedPipeClient(HeldFd socket) : socket_(std::move(socket)) {}
 
-  OwnedFd socket_;
+  HeldFd socket_;
   std::chrono::milliseconds ackTimeout_ = kDefaultPipeAckTimeout;
 };
 

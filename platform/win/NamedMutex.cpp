@@ -55,11 +55,8 @@ std::error_code InitialiseMutexFile(int fd) {
   return {};
 }
 
-bool IsValidMutexFile(int fd, const MappedRegion& region) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(sizeof(SharedMutexFile))) {
-    return false;
-  }
+bool IsValidMutexFile(const struct stat& info, const MappedRegion& region) {
+  if (info.st_size < static_cast<off_t>(sizeof(SharedMutexFile))) return false;
   const SharedMutexFile& file = Layout(region);
   return file.magic == kMagic && file.layoutVersion == kLayoutVersion &&
          file.mutexSize == sizeof(pthread_mutex_t);
@@ -121,13 +118,15 @@ std::error_code NamedMutex::Create(std::string_view name) {
   if (auto error = NamedObjectFile::PathFor(name, kFileSuffix, path)) return error;
   bool existed = false;
   if (auto error = file_.CreateOrOpen(path, InitialiseMutexFile, existed)) return error;
-  region_ = MappedRegion::MapShared(file_.Fd(), sizeof(SharedMutexFile));
+  struct stat info {};
+  const int fd = file_.Fd(&info);
+  region_ = fd >= 0 ? MappedRegion::MapShared(fd, sizeof(SharedMutexFile)) : MappedRegion();
   if (!region_) {
     const std::error_code error(errno, std::generic_category());
     file_.Close();
     return error;
   }
-  if (!IsValidMutexFile(file_.Fd(), region_)) {
+  if (!IsValidMutexFile(info, region_)) {
     Close();
     return std::make_error_code(std::errc::protocol_error);
   }

@@ -47,7 +47,7 @@ int FlockRetryingInterrupts(int fd, int operation) {
 }  // namespace
 
 NamedObjectFile::NamedObjectFile(NamedObjectFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : file_(std::move(other.file_)),
       folder_(std::move(other.folder_)),
       name_(std::move(other.name_)),
       root_(std::move(other.root_)) {}
@@ -55,7 +55,7 @@ NamedObjectFile::NamedObjectFile(NamedObjectFile&& other) noexcept
 NamedObjectFile& NamedObjectFile::operator=(NamedObjectFile&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = std::exchange(other.fd_, -1);
+    file_ = std::move(other.file_);
     folder_ = std::move(other.folder_);
     name_ = std::move(other.name_);
     root_ = std::move(other.root_);
@@ -63,9 +63,9 @@ NamedObjectFile& NamedObjectFile::operator=(NamedObjectFile&& other) noexcept {
   return *this;
 }
 
-void NamedObjectFile::Keep(int fd, const InstancePlace& place) {
-  fd_ = fd;
-  folder_ = OwnedFd(::fcntl(place.Folder(), F_DUPFD_CLOEXEC, 0));
+void NamedObjectFile::Keep(OwnedFd fd, const InstancePlace& place) {
+  file_ = HeldFd(std::move(fd));
+  folder_ = HeldFd(OwnedFd(::fcntl(place.Folder(), F_DUPFD_CLOEXEC, 0)));
   name_ = place.Name();
   root_ = place.Root();
 }
@@ -123,7 +123,7 @@ NamedObjectFile::Attempt NamedObjectFile::TryOpenExisting(const InstancePlace& p
     ::close(fd);
     return Attempt::Retry;
   }
-  Keep(fd, place);
+  Keep(OwnedFd(fd), place);
   return Attempt::Opened;
 }
 
@@ -195,7 +195,7 @@ std::error_code NamedObjectFile::CreateOrOpen(const std::filesystem::path& path,
     }
     if (::linkat(folder, temporary.c_str(), folder, place->Name().c_str(), 0) == 0) {
       ::unlinkat(folder, temporary.c_str(), 0);
-      Keep(made.Release(), *place);
+      Keep(std::move(made), *place);
       existed = false;
       return {};
     }
@@ -207,18 +207,23 @@ std::error_code NamedObjectFile::CreateOrOpen(const std::filesystem::path& path,
 }
 
 void NamedObjectFile::Close() {
-  if (fd_ < 0) return;
+  if (!file_.Holds()) return;
   // Succeeds only when no other holder is left. A failed attempt drops this
-  // hold's shared lock, which is what closing does anyway.
-  if (FlockRetryingInterrupts(fd_, LOCK_EX | LOCK_NB) == 0 && StillNamedBy(fd_, folder_.Get(), name_)) {
-    ::unlinkat(folder_.Get(), name_.c_str(), 0);
+  // hold's shared lock, which is what closing does anyway. A number no
+  // longer the object's was closed, and this hold with it.
+  const int fd = file_.Get();
+  int folder = -1;
+  if (fd >= 0 && FlockRetryingInterrupts(fd, LOCK_EX | LOCK_NB) == 0 && (folder = folder_.Get()) >= 0 &&
+      StillNamedBy(fd, folder, name_)) {
+    ::unlinkat(folder, name_.c_str(), 0);
     // The folder this process made goes with its last entry (a folder that
     // still holds one stays).
-    if (root_ && root_->MadeHere("ipc")) ::unlinkat(root_->Fd(), "ipc", AT_REMOVEDIR);
+    if (root_ && root_->MadeHere("ipc")) {
+      if (const int root = root_->Fd(); root >= 0) ::unlinkat(root, "ipc", AT_REMOVEDIR);
+    }
   }
-  ::close(fd_);
-  fd_ = -1;
-  folder_.Reset();
+  file_.Close();
+  folder_.Close();
   name_.clear();
   root_.reset();
 }

@@ -18,6 +18,11 @@
 // this file, remove it) goes through that folder. A folder <root>/ipc that
 // this process made is taken away again once its last object is gone, so
 // that a process leaves nothing of its own behind under the root.
+//
+// The object's file and its folder are held (HeldFd.h): a number the
+// application closed, or took for a file of its own, is neither locked,
+// mapped, unlinked through nor closed; the object's name is then left to
+// the next opener, who finds its holders gone and removes it.
 
 #include <filesystem>
 #include <functional>
@@ -26,6 +31,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "HeldFd.h"
 #include "InstancePlace.h"
 #include "OwnedFd.h"
 
@@ -56,21 +62,23 @@ class NamedObjectFile {
   std::error_code CreateOrOpen(const std::filesystem::path& path, const Initialiser& initialise,
                                bool& existed);
 
-  int Fd() const { return fd_; }
-  bool IsOpen() const { return fd_ >= 0; }
+  // The object's file while its number still names it (its status in
+  // `info` when given); -1 otherwise.
+  int Fd(struct stat* info = nullptr) const { return file_.Get(info); }
+  bool IsOpen() const { return file_.Holds(); }
 
   // Gives up this hold; the last holder removes the name.
   void Close();
   // Keeps the descriptor (and so the hold) open for the rest of the process.
-  void Leak() { fd_ = -1; }
+  void Leak() { file_.Release(); }
 
  private:
   enum class Attempt { Opened, Missing, Retry };
   Attempt TryOpenExisting(const InstancePlace& place, std::error_code& error);
-  void Keep(int fd, const InstancePlace& place);
+  void Keep(OwnedFd fd, const InstancePlace& place);
 
-  int fd_ = -1;
-  OwnedFd folder_;  // the folder the name lies in
+  HeldFd file_;
+  HeldFd folder_;  // the folder the name lies in
   std::string name_;
   std::shared_ptr<const TrustedRoot> root_;  // when the folder lies under the instance root
 };

@@ -143,6 +143,13 @@ void ForgetRemovedRoot(const TrustedRoot& root) {
   if (held != nullptr && held->root.get() == &root) *held = Held{};
 }
 
+bool CheckAgainWhenGone(RootCheck& check) {
+  if (!check.trusted || check.trusted->StillThere()) return false;
+  ForgetRemovedRoot(*check.trusted);
+  check = CheckInstanceRoot();
+  return check.trusted != nullptr;
+}
+
 std::filesystem::path HeldRootPath() {
   if (const auto held = HeldRoot()) return held->Path();
   return vexo::InstanceRootFromEnvironment();

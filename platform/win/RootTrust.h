@@ -47,9 +47,14 @@ std::shared_ptr<const TrustedRoot> HeldRoot();
 // root the rule picks (without making it).
 std::filesystem::path HeldRootPath();
 
-// Lets go of `root` when it was removed, so that the next use checks the
-// environment's root again.
+// Lets go of `root` when it was removed (or its descriptor is no longer
+// this process's), so that the next use checks the environment's root again.
 void ForgetRemovedRoot(const TrustedRoot& root);
+
+// After a walk beneath `check`'s root failed: when that root is no longer
+// there (StillThere), lets it go and checks the environment's root anew
+// into `check`. Whether the walk is worth trying again.
+bool CheckAgainWhenGone(RootCheck& check);
 
 // For tests: called as a check of the instance root starts and once it
 // passed, so that a test can change what lies at the root's path at those

@@ -77,7 +77,7 @@ TrustedRoot::TrustedRoot(fs::path path, OwnedFd fd, const struct stat& info, vex
     : path_(std::move(path)),
       normal_(Normal(path_)),
       normalIsText_(IsNormalText(normal_.native())),
-      fd_(std::move(fd)),
+      fd_(std::move(fd), info),
       info_(info),
       users_(users),
       group_(group),
@@ -97,7 +97,7 @@ gid_t TrustedRoot::Group() const {
 
 bool TrustedRoot::StillThere() const {
   struct stat info {};
-  return ::fstat(fd_.Get(), &info) == 0 && info.st_nlink > 0;
+  return fd_.Get(&info) >= 0 && info.st_nlink > 0;
 }
 
 std::string TrustedRoot::WhyWayUnsafe(const vexo::TrustedUsers& trusted) const {
@@ -121,7 +121,12 @@ FolderWalk TrustedRoot::Walk(const fs::path& relative, bool make, int flags, boo
     }
     names.push_back(part.string());
   }
-  OwnedFd at(::openat(fd_.Get(), ".", (names.empty() ? flags : O_PATH) | O_DIRECTORY | O_CLOEXEC));
+  const int root = fd_.Get();
+  if (root < 0) {
+    walk.error = ENOENT;  // the root is no longer held: it is checked again
+    return walk;
+  }
+  OwnedFd at(::openat(root, ".", (names.empty() ? flags : O_PATH) | O_DIRECTORY | O_CLOEXEC));
   struct stat atInfo = info_;
   fs::path reached;
   gid_t group = group_;
@@ -210,11 +215,19 @@ constexpr std::size_t kMaxHeldFolders = 16;
 
 std::shared_ptr<const TrustedRoot::HeldFolder> TrustedRoot::Folder(std::string_view relative, bool make,
                                                                     std::string* refusal) const {
+  std::shared_ptr<const HeldFolder> held;
   {
     std::lock_guard guard(g_foldersLock);
-    for (const auto& [name, folder] : folders_) {
-      if (name == relative) return folder;
-    }
+    const auto found = std::find_if(folders_.begin(), folders_.end(),
+                                    [relative](const auto& entry) { return entry.first == relative; });
+    if (found != folders_.end()) held = found->second;
+  }
+  if (held && held->fd.Get() >= 0) return held;
+  // A number closed or taken by another file since: the folder is let go
+  // (unclosed) and walked to again from the root, which is checked too.
+  if (held) {
+    std::lock_guard guard(g_foldersLock);
+    std::erase_if(folders_, [&held](const auto& entry) { return entry.second == held; });
   }
   FolderWalk walk = Walk(relative, make);
   if (!walk.fd.Valid()) {
@@ -222,7 +235,9 @@ std::shared_ptr<const TrustedRoot::HeldFolder> TrustedRoot::Folder(std::string_v
     errno = walk.error;
     return nullptr;
   }
-  auto folder = std::make_shared<const HeldFolder>(HeldFolder{std::move(walk.fd), walk.onlyTheHosts});
+  HeldFd fd = walk.infos.empty() ? HeldFd(std::move(walk.fd)) : HeldFd(std::move(walk.fd), walk.infos.back());
+  if (!fd.Holds()) return nullptr;
+  auto folder = std::make_shared<const HeldFolder>(HeldFolder{std::move(fd), walk.onlyTheHosts});
   std::lock_guard guard(g_foldersLock);
   if (folders_.size() >= kMaxHeldFolders) folders_.erase(folders_.begin());
   folders_.emplace_back(relative, folder);

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "HeldFd.h"
 #include "InstancePathRule.h"
 #include "OwnedFd.h"
 
@@ -48,12 +49,15 @@ class TrustedRoot {
               bool groupOfDevices, std::vector<WayStep> way);
 
   const std::filesystem::path& Path() const { return path_; }  // as the environment names it
-  int Fd() const { return fd_.Get(); }                         // O_PATH, close-on-exec
+  // The held root (O_PATH, close-on-exec); -1 once its number is no longer
+  // this process's (HeldFd.h): the root is then walked and checked again.
+  int Fd() const { return fd_.Get(); }
   const struct stat& Info() const { return info_; }
   const vexo::TrustedUsers& Users() const { return users_; }  // the superuser, this user and the root's owner
   gid_t Group() const;                                          // the host's group
 
-  // Whether the held folder is still there (it was not removed).
+  // Whether the held folder is still there (it was not removed) and held
+  // (its number still names it).
   bool StillThere() const;
 
   // Why the way to the root, as it was walked, lets others than `trusted`
@@ -62,6 +66,7 @@ class TrustedRoot {
 
   // Opens the folder `relative` ("ipc", "drives/c", empty for the root)
   // beneath the root with `flags` (O_PATH, or O_RDONLY to list or lock it),
+  // failing with ENOENT when the root is no longer held (StillThere),
   // following no symbolic link; with `make`, each missing folder is made
   // (with the group's access where its folder passes its group on). A
   // folder of the root (dev, the device folder, ipc, win, sys, drives) that
@@ -85,10 +90,11 @@ class TrustedRoot {
   bool MadeHere(std::string_view name) const;
 
   // A folder beneath the root as Walk opens it (O_PATH), held for later
-  // uses; made when `make`. Null, with errno set (and `refusal` when a check
-  // failed), when it cannot be had.
+  // uses; made when `make`. A held folder whose number no longer names it
+  // is let go and walked to again. Null, with errno set (and `refusal` when
+  // a check failed), when it cannot be had.
   struct HeldFolder {
-    OwnedFd fd;
+    HeldFd fd;
     bool onlyTheHosts = true;
   };
   std::shared_ptr<const HeldFolder> Folder(std::string_view relative, bool make, std::string* refusal = nullptr) const;
@@ -99,7 +105,7 @@ class TrustedRoot {
   std::filesystem::path path_;
   std::filesystem::path normal_;  // absolute, without a trailing separator
   bool normalIsText_;             // normal_ passes IsNormalText: paths compare with it as texts
-  OwnedFd fd_;
+  HeldFd fd_;
   struct stat info_ {};
   vexo::TrustedUsers users_;
   gid_t group_;
