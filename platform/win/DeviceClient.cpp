@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "DescriptorControl.h"
 
@@ -109,7 +110,7 @@ IoRequest::~IoRequest() {
   if (handle_ != nullptr) handle_->Unregister(*this);
 }
 
-DeviceHandle::DeviceHandle(OwnedFd socket, pid_t hostPid, ViewRegion region, std::vector<DeviceView> views)
+DeviceHandle::DeviceHandle(HeldFd socket, pid_t hostPid, ViewRegion region, std::vector<DeviceView> views)
     : socket_(std::move(socket)),
       hostPid_(hostPid),
       forkGeneration_(ForkGeneration()),
@@ -154,7 +155,7 @@ IoCompletion DeviceHandle::IoControl(DWORD controlCode, const void* input, DWORD
   IoRequest io;
   const DWORD started = StartIoControl(controlCode, input, inputLength, output, outputLength, callerBytes, io);
   if (started != IoError::kIoPending) return IoCompletion{started, 0, 0};
-  return Wait(io);
+  return Await(io, /*justSent=*/true);
 }
 
 DWORD DeviceHandle::StartIoControlPassing(DWORD controlCode, const void* input, DWORD inputLength, void* output,
@@ -172,7 +173,7 @@ IoCompletion DeviceHandle::IoControlPassing(DWORD controlCode, const void* input
   IoRequest io;
   const DWORD started = StartIoControlPassing(controlCode, input, inputLength, output, outputLength, handle, io);
   if (started != IoError::kIoPending) return IoCompletion{started, 0, 0};
-  return Wait(io);
+  return Await(io, /*justSent=*/true);
 }
 
 DWORD DeviceHandle::Start(MessageKind kind, DWORD code, const void* input, DWORD inputLength, std::uint64_t argument,
@@ -214,12 +215,22 @@ DWORD DeviceHandle::Start(MessageKind kind, DWORD code, const void* input, DWORD
     leading = AsBytes(passed);
   }
   header.payloadLength += static_cast<std::uint32_t>(leading.size() + carried.size());
-  int failure;
+  int failure = 0;
+  bool lost = false;
   {
     std::lock_guard lock(sendMutex_);
-    failure = SendAll(socket_.Get(), header,
-                      {{leading, std::span(static_cast<const std::uint8_t*>(input), inputLength), carried}},
-                      along.passedFd);
+    const int socket = socket_.Get();
+    lost = socket < 0;
+    if (!lost) {
+      failure = SendAll(socket, header,
+                        {{leading, std::span(static_cast<const std::uint8_t*>(input), inputLength), carried}},
+                        along.passedFd);
+    }
+  }
+  if (lost) {
+    Unregister(io);
+    Lose();
+    return IoError::kBrokenPipe;
   }
   if (failure == EBADF && along.passedFd >= 0) {
     // The descriptor was closed meanwhile; nothing went out.
@@ -235,7 +246,9 @@ DWORD DeviceHandle::Start(MessageKind kind, DWORD code, const void* input, DWORD
   return IoError::kIoPending;
 }
 
-IoCompletion DeviceHandle::Wait(IoRequest& io) {
+IoCompletion DeviceHandle::Wait(IoRequest& io) { return Await(io, /*justSent=*/false); }
+
+IoCompletion DeviceHandle::Await(IoRequest& io, bool justSent) {
   if (InForkedChild()) return IoCompletion{IoError::kInvalidHandle, 0, 0};
   std::unique_lock lock(mutex_);
   if (io.handle_ != this && !io.done_) return IoCompletion{IoError::kInvalidParameter, 0, 0};
@@ -251,9 +264,10 @@ IoCompletion DeviceHandle::Wait(IoRequest& io) {
     }
     if (!readerActive_) {
       bool timedOut = false;
-      ReadAndDeliver(lock, std::chrono::milliseconds(-1), timedOut);
+      ReadAndDeliver(lock, std::chrono::milliseconds(-1), timedOut, std::exchange(justSent, false));
       continue;
     }
+    justSent = false;
     ++waiters_;
     changed_.wait(lock);
     --waiters_;
@@ -263,10 +277,12 @@ IoCompletion DeviceHandle::Wait(IoRequest& io) {
 // Reads one message while no other thread reads, and hands it to the
 // request it answers. Called and returns with the lock held.
 bool DeviceHandle::ReadAndDeliver(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout,
-                                  bool& timedOut) {
+                                  bool& timedOut, bool justChecked) {
   readerActive_ = true;
   lock.unlock();
-  const auto result = reader_.Next(socket_.Get(), timeout);
+  // A socket whose number is no longer this handle's reads as ended.
+  const int socket = justChecked ? socket_.Number() : socket_.Get();
+  const auto result = socket < 0 ? DeviceMessageReader::Result::EndOfStream : reader_.Next(socket, timeout);
   lock.lock();
   readerActive_ = false;
   timedOut = result == DeviceMessageReader::Result::TimedOut;
@@ -298,6 +314,13 @@ void DeviceHandle::Deliver(const MessageHeader& header, std::span<const std::uin
   io.handle_ = nullptr;
   *found = inFlight_.back();
   inFlight_.pop_back();
+}
+
+void DeviceHandle::Lose() {
+  std::lock_guard lock(mutex_);
+  dead_ = true;
+  FailAllInFlight();
+  changed_.notify_all();
 }
 
 void DeviceHandle::FailAllInFlight() {
@@ -361,7 +384,7 @@ void DeviceHandle::ReleaseInForkedChild() {
   releasedInChild_ = true;
   // Only this process's descriptor goes: no shutdown, which would end the
   // socket for the opener too.
-  socket_.Reset();
+  socket_.Close();
   views_.clear();
   if (region_) region_->RetireInForkedChild();
   region_.reset();

@@ -15,6 +15,12 @@
 // The blocks the driver shares with the process are mapped at open and stay
 // mapped until the handle closes.
 //
+// The handle's socket is held (HeldFd.h): each request checks, as it is
+// sent, that the number still names it. A socket the application closed
+// (and whose number it may have given to a file of its own) ends the
+// handle as a host that went away does: its requests end with kBrokenPipe
+// and nothing is sent, read, shut down or closed through the number.
+//
 // A handle belongs to the process that opened it. In a process forked from
 // it, the inherited copy serves no request (kInvalidHandle: the driver
 // would reach the opener's memory, not this process's) and closing it
@@ -34,7 +40,7 @@
 
 #include "DeviceMessageReader.h"
 #include "DeviceView.h"
-#include "OwnedFd.h"
+#include "HeldFd.h"
 #include "ViewRegion.h"
 #include "WinTypes.h"
 
@@ -146,7 +152,7 @@ class DeviceHandle {
 
  private:
   friend class IoRequest;
-  DeviceHandle(OwnedFd socket, pid_t hostPid, ViewRegion region, std::vector<DeviceView> views);
+  DeviceHandle(HeldFd socket, pid_t hostPid, ViewRegion region, std::vector<DeviceView> views);
 
   // True in a process forked from the one that opened the handle.
   bool InForkedChild() const;
@@ -160,13 +166,21 @@ class DeviceHandle {
   };
   DWORD Start(devproto::MessageKind kind, DWORD code, const void* input, DWORD inputLength, std::uint64_t argument,
               void* output, DWORD outputCapacity, IoRequest& io, Along along);
+  // Wait; `justSent` when the request was sent by this thread a moment
+  // ago, so that its first read follows the check the sending made.
+  IoCompletion Await(IoRequest& io, bool justSent);
   // Reads one message as the handle's reader; false when the stream ended.
-  bool ReadAndDeliver(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout, bool& timedOut);
+  // The socket is checked first (HeldFd.h) unless `justChecked`.
+  bool ReadAndDeliver(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout, bool& timedOut,
+                      bool justChecked = false);
+  // The socket's number no longer names it (the application closed it): the
+  // handle ends as if its host had gone, and nothing goes through the number.
+  void Lose();
   void Deliver(const devproto::MessageHeader& header, std::span<const std::uint8_t> payload);
   void FailAllInFlight();
   void Unregister(IoRequest& io);
 
-  OwnedFd socket_;
+  HeldFd socket_;  // checked once per request, as it is sent
   pid_t hostPid_;
   unsigned forkGeneration_;
   std::optional<ViewRegion> region_;

@@ -11,12 +11,14 @@
 #include <sys/time.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "DeviceClient.h"
+#include "HeldFd.h"
 #include "HostTrust.h"
 #include "InstanceRootRule.h"
 #include "RootTrust.h"
@@ -53,7 +55,7 @@ DWORD ErrnoOfOpenStatus(std::int32_t status) {
 
 struct HandshakeMessage {
   MessageHeader header{};
-  OwnedFd passedFd;  // the block of a MapBlock message
+  HeldFd passedFd;  // the block of a MapBlock message, held until it is mapped
 };
 
 // Receives one header-only message of the handshake and the descriptor
@@ -88,7 +90,7 @@ std::optional<HandshakeMessage> ReceiveHandshake(int socket, DWORD& error) {
         int fd = -1;
         std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
         OwnedFd owned(fd);
-        if (!message.passedFd.Valid()) message.passedFd = std::move(owned);
+        if (!message.passedFd.Holds()) message.passedFd = HeldFd(std::move(owned));
       }
     }
     have += static_cast<std::size_t>(got);
@@ -102,19 +104,20 @@ std::optional<HandshakeMessage> ReceiveHandshake(int socket, DWORD& error) {
 
 // What the host reaches this process through: a pidfd of it, and its own
 // memory and mappings, opened by this process on itself (so the host needs
-// no right over it, and they never name another process).
+// no right over it, and they never name another process). Held, so that
+// nothing but what was opened here goes to the host.
 struct OwnHandles {
-  OwnedFd pidFd;
-  OwnedFd memory;
-  OwnedFd mappings;
+  HeldFd pidFd;
+  HeldFd memory;
+  HeldFd mappings;
 };
 
 std::optional<OwnHandles> OpenOwnHandles(DWORD& error) {
   OwnHandles own;
-  own.pidFd = OwnedFd(static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0)));
-  if (own.pidFd.Valid()) own.memory = OwnedFd(::open("/proc/self/mem", O_RDWR | O_CLOEXEC));
-  if (own.memory.Valid()) own.mappings = OwnedFd(::open("/proc/self/maps", O_RDONLY | O_CLOEXEC));
-  if (!own.mappings.Valid()) {
+  own.pidFd = HeldFd(OwnedFd(static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0))));
+  if (own.pidFd.Holds()) own.memory = HeldFd(OwnedFd(::open("/proc/self/mem", O_RDWR | O_CLOEXEC)));
+  if (own.memory.Holds()) own.mappings = HeldFd(OwnedFd(::open("/proc/self/maps", O_RDONLY | O_CLOEXEC)));
+  if (!own.mappings.Holds()) {
     error = static_cast<DWORD>(errno);
     return std::nullopt;
   }
@@ -125,6 +128,7 @@ bool SendHello(int socket, const ViewRegion& region, const OwnHandles& own) {
   const MessageHeader hello =
       devproto::MakeHeader(MessageKind::Hello, 0, 0, static_cast<std::uint32_t>(region.Size()), region.Base());
   const int fds[devproto::kHelloFdCount] = {own.pidFd.Get(), own.memory.Get(), own.mappings.Get()};
+  if (socket < 0 || std::find(std::begin(fds), std::end(fds), -1) != std::end(fds)) return false;
   iovec part{const_cast<MessageHeader*>(&hello), sizeof hello};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
   msghdr message{};
@@ -162,19 +166,25 @@ std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, 
   }
   std::memcpy(address.sun_path, devicePath.c_str(), devicePath.size() + 1);
 
-  OwnedFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!socket.Valid()) {
+  // Held from here on: each use makes sure its number is still this socket.
+  HeldFd socket(OwnedFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+  if (!socket.Holds()) {
     error = static_cast<DWORD>(errno);
     return nullptr;
   }
   // A socket under the held instance root is reached beneath it, its
   // folders checked as they are opened; one elsewhere by its path.
-  const RootCheck root = CheckInstanceRoot();
+  RootCheck root = CheckInstanceRoot();
   const std::optional<std::filesystem::path> relative = root.trusted ? root.trusted->Relative(devicePath) : std::nullopt;
   FolderWalk folders;
   if (relative && relative->has_parent_path()) {
     // The folders are judged below, for the host that serves the socket.
-    folders = root.trusted->Walk(relative->parent_path(), /*make=*/false, O_PATH, /*check=*/false);
+    const auto walk = [&] { return root.trusted->Walk(relative->parent_path(), /*make=*/false, O_PATH, /*check=*/false); };
+    folders = walk();
+    // A root no longer held is checked anew and walked again.
+    if (!folders.fd.Valid() && CheckAgainWhenGone(root) && root.trusted->Relative(devicePath) == relative) {
+      folders = walk();
+    }
     if (!folders.fd.Valid()) {
       if (refusal != nullptr) *refusal = folders.refusal;
       error = static_cast<DWORD>(folders.error);
@@ -252,8 +262,8 @@ std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, 
     // The driver counts on the block being where the host placed it: a
     // block that cannot be mapped there fails the open.
     std::optional<DeviceView> view;
-    if (message->passedFd.Valid() && views.size() < devproto::kMaxBlocksPerOpen) {
-      view = region->Map(message->passedFd.Get(), header.argument, header.code);
+    if (message->passedFd.Holds() && views.size() < devproto::kMaxBlocksPerOpen) {
+      view = region->Map(message->passedFd, header.argument, header.code);
     }
     if (view) {
       views.push_back(*view);

@@ -83,12 +83,13 @@ ViewRegion& ViewRegion::operator=(ViewRegion&& other) noexcept {
 
 ViewRegion::~ViewRegion() { Retire(); }
 
-std::optional<DeviceView> ViewRegion::Map(int fd, std::uint64_t address, std::size_t size) {
+std::optional<DeviceView> ViewRegion::Map(const HeldFd& block, std::uint64_t address, std::size_t size) {
   const auto pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   const std::uint64_t base = Base();
   struct stat info {};
+  int fd = -1;
   if (base_ == nullptr || size == 0 || address < base || address % pageSize != 0 || size > size_ ||
-      address - base > size_ - size || ::fstat(fd, &info) != 0 || info.st_size < 0 ||
+      address - base > size_ - size || (fd = block.Get(&info)) < 0 || info.st_size < 0 ||
       static_cast<std::size_t>(info.st_size) < size) {
     return std::nullopt;
   }

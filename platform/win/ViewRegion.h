@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "DeviceView.h"
+#include "HeldFd.h"
 
 namespace win {
 
@@ -31,10 +32,11 @@ class ViewRegion {
   std::uint64_t Base() const { return reinterpret_cast<std::uintptr_t>(base_); }
   std::size_t Size() const { return size_; }
 
-  // Maps `size` bytes of the memory file `fd`, shared and writable, at
+  // Maps `size` bytes of the memory file `block`, shared and writable, at
   // `address`; nullopt when the range is not a page-aligned part of the
-  // region, the file is smaller or the mapping fails.
-  std::optional<DeviceView> Map(int fd, std::uint64_t address, std::size_t size);
+  // region, the file is smaller, its number no longer names it or the
+  // mapping fails.
+  std::optional<DeviceView> Map(const HeldFd& block, std::uint64_t address, std::size_t size);
 
   // Retires the region in a process forked from the one that reserved it:
   // covered with zero pages like any retired region, without the lock the
