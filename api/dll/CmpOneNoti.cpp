@@ -16,7 +16,7 @@ struct CCmpOneNoti::Shared {
     std::atomic<std::intptr_t> handler{0};
     std::atomic<std::uint32_t> msgId{0};
     std::atomic<std::uint64_t> userParam{0};
-    std::intptr_t event = win::kNoEvent;  // owned; set before the worker starts
+    win::AutoResetEvent event;  // set before the worker starts
     std::atomic<bool> stop{false};
     std::atomic<bool> running{false};
     std::atomic<bool> inCallback{false};
@@ -24,7 +24,6 @@ struct CCmpOneNoti::Shared {
     std::condition_variable endChanged;
     bool ended = true;  // under endLock
 
-    ~Shared() { win::CloseEvent(event); }
 
     void CopyHandler(const Shared& from) {
         type = from.type.load();
@@ -45,17 +44,20 @@ void CCmpOneNoti::SetHandler(std::uint8_t type, std::intptr_t handler, std::uint
     shared_->type = type;
 }
 
-bool CCmpOneNoti::HasEvent() const { return win::IsEventHandle(shared_->event); }
+bool CCmpOneNoti::HasEvent() const { return shared_->event.Usable(); }
 
 bool CCmpOneNoti::CreateEvent() {
     if (HasEvent()) return true;
-    shared_->event = win::CreateAutoResetEvent();
+    // An event lost to the application (its number closed) ended the
+    // worker; the worker is started anew with the new event.
+    StopThread();
+    shared_->event = win::AutoResetEvent::Create();
     return HasEvent();
 }
 
-void CCmpOneNoti::ResetEvent() { win::ResetEvent(shared_->event); }
+void CCmpOneNoti::ResetEvent() { shared_->event.Reset(); }
 
-std::intptr_t CCmpOneNoti::EventHandle() const { return shared_->event; }
+std::intptr_t CCmpOneNoti::EventHandle() const { return shared_->event.Handle(); }
 
 bool CCmpOneNoti::StartWorker() {
     if (HasWorker()) return true;
@@ -77,10 +79,14 @@ bool CCmpOneNoti::StartWorker() {
 }
 
 void CCmpOneNoti::WorkerProc(std::shared_ptr<Shared> shared) {
-    if (win::IsEventHandle(shared->event)) {
+    if (shared->event.Usable()) {
         shared->running = true;
         while (!shared->stop) {
-            if (win::WaitForEvent(shared->event, -1) != win::WaitResult::Signalled) continue;
+            // Bounded, so that an event whose number the application closed
+            // while the wait slept (nothing then wakes it) ends the worker.
+            const win::WaitResult waited = shared->event.Wait(kWaitTurnMs);
+            if (waited == win::WaitResult::Failed && !shared->event.Usable()) break;
+            if (waited != win::WaitResult::Signalled) continue;
             if (shared->stop) break;
             const std::intptr_t handler = shared->handler;
             if (handler == 0) continue;
@@ -109,7 +115,7 @@ void CCmpOneNoti::WorkerProc(std::shared_ptr<Shared> shared) {
 void CCmpOneNoti::StopThread() {
     if (!HasWorker()) return;
     shared_->stop = true;
-    win::SetEvent(shared_->event);
+    shared_->event.Set();
     bool ended = false;
     {
         std::unique_lock lock(shared_->endLock);
@@ -132,5 +138,5 @@ void CCmpOneNoti::StopThread() {
 
 void CCmpOneNoti::Close() {
     StopThread();
-    win::CloseEvent(std::exchange(shared_->event, win::kNoEvent));
+    shared_->event.Close();
 }

@@ -13,6 +13,9 @@
 // what it uses (the event and the handler fields live in a block it shares)
 // and ends by itself once the function returns, so the notifier may be
 // freed at once.
+//
+// An event whose number the application closed is lost (Events.h): the
+// worker ends, and the next registration makes a new event and worker.
 
 #include <atomic>
 #include <condition_variable>
@@ -33,6 +36,8 @@ inline constexpr std::uint8_t kCmpHandlerFunction = 3;
 class CCmpOneNoti {
  public:
     static constexpr unsigned kStopLimitMs = 2000;
+    // The longest the worker waits on the event at a time.
+    static constexpr int kWaitTurnMs = 500;
     using HandlerFunction = void (*)(std::uint64_t userParam);
 
     CCmpOneNoti();
