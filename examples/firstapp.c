@@ -32,6 +32,13 @@ static int Fail(const char* what, int err) {
     return 0;
 }
 
+/* No host serves the instance root the library found (a load failing with
+ * -15), or the host serves no board. */
+static int NoBoard(void) {
+    printf("no board found: is vexoecatd running on this instance root?\n");
+    return 1;
+}
+
 /* The network cycling with its configuration, then in OP: at most 10 s. */
 static int BringToOp(void) {
     int err = 0;
@@ -82,12 +89,9 @@ int main(void) {
     setvbuf(stdout, NULL, _IOLBF, 0);
     if (!ecGn_LoadDevice(&err) && err != ecErr_BoardNotReady) {
         Fail("ecGn_LoadDevice", err);
-        return 1;
+        return err == ecErr_DevOpenFailed ? NoBoard() : 1;
     }
-    if (ecGn_GetNumNetworks(&err) == 0) {
-        printf("no board found: is vexoecatd running on this instance root?\n");
-        return 1;
-    }
+    if (ecGn_GetNumNetworks(&err) == 0) return NoBoard();
     const int ok = BringToOp() && MoveAxis() && UseChannels();
     ecmSxCtl_SetSvon(kNet, kAxis, 0, &err);
     ecGn_UnloadDevices(&err);

@@ -115,7 +115,11 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void OnCommandDispatchReturned(unsigned net, const wdm::Irp& irp, std::uint16_t seq);
   bool WaitMailboxFlag(unsigned net, std::uint32_t flag, bool set, std::uint32_t limitMs) const;
   bool DspCmd_WaitAckClear(unsigned net, std::uint32_t limitMs);
-  bool DspCmd_WaitImmediateAnswer(unsigned net, DspCmdHdr& answer, std::array<std::uint8_t, kDspMaxAnswerData>& data);
+  // Whether the board's immediate answer to the command just posted came
+  // within its wait, and fits the driver's copy of it.
+  enum class ImmediateAnswer { Came, Missing, TooLong };
+  ImmediateAnswer DspCmd_WaitImmediateAnswer(unsigned net, DspCmdHdr& answer,
+                                             std::array<std::uint8_t, kDspMaxAnswerData>& data);
   void TrackCommand(unsigned net, std::uint16_t seq, bool answered, std::uint16_t stamp, std::uint16_t timeoutMs);
   void UntrackCommand(unsigned net, std::uint16_t seq);
   void MarkTrackedAnswered(unsigned net, std::uint16_t seq);

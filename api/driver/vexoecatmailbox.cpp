@@ -25,6 +25,8 @@ namespace {
 constexpr std::uint32_t kAckWaitMs = 100;
 constexpr std::uint32_t kImmediateAnswerWaitMs = 200;
 constexpr int kErrorTraceLevel = 1;
+// A command posted late but posted: its call goes on, so the line is no error.
+constexpr int kWarningTraceLevel = 2;
 constexpr std::size_t kCommandSlots = 4;  // request number, network, header, payload
 
 }  // namespace
@@ -98,7 +100,7 @@ wdm::NTSTATUS VexoECATDevice::API_CommadToDSP(RequestBuffer& request, unsigned n
   lastPostStamp_.store(wdm::Clock::PerformanceCounter(), std::memory_order_relaxed);
 
   if (!DspCmd_WaitAckClear(net, kAckWaitMs))
-    wdm::TraceLine(kErrorTraceLevel, "[ERROR] Waitting Clear of 'DSP Cmd Ack' Timeout!!!\n");
+    wdm::TraceLine(kWarningTraceLevel, "[ERROR] Waitting Clear of 'DSP Cmd Ack' Timeout!!!\n");
   // Tracked before the board can see it: a deferred answer that overtakes
   // the immediate one then finds its entry. The immediate answer decides
   // below whether it stays.
@@ -120,8 +122,23 @@ wdm::NTSTATUS VexoECATDevice::API_CommadToDSP(RequestBuffer& request, unsigned n
 
   DspCmdHdr answer;
   std::array<std::uint8_t, kDspMaxAnswerData> data;
-  if (!DspCmd_WaitImmediateAnswer(net, answer, data)) {
-    wdm::TraceLine(kErrorTraceLevel, "<Error> Immediate Answer Timeout!!!\n");
+  const ImmediateAnswer immediate = DspCmd_WaitImmediateAnswer(net, answer, data);
+  if (immediate != ImmediateAnswer::Came) {
+    // Which command of which process failed, so that the line can be told
+    // from the calls of the process that sent it.
+    const int caller = request.Irp().File()->Process().ProcessId();
+    if (immediate == ImmediateAnswer::Missing) {
+      wdm::TraceLine(kErrorTraceLevel,
+                     "<Error> Immediate Answer Timeout!!! Network %u gave command %u (target %u) of process %d no "
+                     "answer within %u ms: the request fails with %d\n",
+                     net, command.Hdr.Code, command.Hdr.Target(), caller, kImmediateAnswerWaitMs, ecErr_DrvNoAnswer);
+    } else {
+      wdm::TraceLine(kErrorTraceLevel,
+                     "<Error> The immediate answer of network %u to command %u (target %u) of process %d holds %u "
+                     "bytes, more than %zu: the request fails with %d\n",
+                     net, command.Hdr.Code, command.Hdr.Target(), caller, answer.DataLen, data.size(),
+                     ecErr_DrvNoAnswer);
+    }
     UntrackCommand(net, seq);
     request.SetIrpOutBuf(ecErr_DrvNoAnswer);
     return wdm::STATUS_SUCCESS;
@@ -249,16 +266,15 @@ bool VexoECATDevice::DspCmd_WaitAckClear(unsigned net, std::uint32_t limitMs) {
   return WaitMailboxFlag(net, kCmdFlag, false, limitMs);
 }
 
-bool VexoECATDevice::DspCmd_WaitImmediateAnswer(unsigned net, DspCmdHdr& answer,
-                                                std::array<std::uint8_t, kDspMaxAnswerData>& data) {
+VexoECATDevice::ImmediateAnswer VexoECATDevice::DspCmd_WaitImmediateAnswer(
+    unsigned net, DspCmdHdr& answer, std::array<std::uint8_t, kDspMaxAnswerData>& data) {
   const bool came = WaitMailboxFlag(net, kImmAnsFlag, true, kImmediateAnswerWaitMs);
   windows_.WriteMailboxFlag(net, kImmAnsFlag, 0);
-  if (!came) return false;
+  if (!came) return ImmediateAnswer::Missing;
   windows_.ReadNetMem(net, kImmAnsHdr, &answer, sizeof answer);
-  const bool fits = answer.DataLen <= data.size();
-  if (!fits) answer.DataLen = static_cast<std::uint16_t>(data.size());
+  if (answer.DataLen > data.size()) return ImmediateAnswer::TooLong;
   windows_.ReadNetMem(net, kImmAnsData, data.data(), answer.DataLen);
-  return fits;
+  return ImmediateAnswer::Came;
 }
 
 }  // namespace vexo

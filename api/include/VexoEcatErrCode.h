@@ -119,7 +119,17 @@ typedef enum TEcErrCode {
     ecErr_DrvNoMonChan = -5003,       /* the axis has no torque/deviation monitor channel */
     ecErr_DrvPauseLast = -5005,       /* upper end of the results that cost the caller a 500 ms pause */
     ecErr_DrvPendListFull = -5010,    /* the list of requests awaiting a deferred answer is full */
-    ecErr_DrvNoAnswer = -5020,        /* no immediate answer within 200 ms, or no deferred one within 5000 ms */
+    ecErr_DrvNoAnswer = -5020,        /* no immediate answer within 200 ms, or no deferred one within 5000 ms.
+                                         The call returns 0 with it after a pause of 500 ms and is not
+                                         retried: the board may still carry the command out later, so read
+                                         the state before calling again. The host's standard error then
+                                         holds "[VexoECAT] <Error> Immediate Answer Timeout!!! Network N
+                                         gave command C (target T) of process P no answer within 200 ms: the
+                                         request fails with -5020" (a busy computer held the simulated board
+                                         back: let the host use the real-time class). The same line without
+                                         a failed call of the application is a command of the library's
+                                         house-keeping thread (26, 12, 24, 27), which it sends again at its
+                                         next pass. */
     ecErr_DrvPauseFirst = -5020,      /* lower end of the results that cost the caller a 500 ms pause */
     ecErr_DrvNoOutUnit = -5030,       /* no such output unit, or an offset beyond it */
     ecErr_DrvNotInitValMode = -5040,  /* the output unit is not in initial-value mode 2 */

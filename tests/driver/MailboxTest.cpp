@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "Clock.h"
@@ -119,6 +120,7 @@ TEST_F(Mailbox, UnreadableCallerCommandIsRefusedWithNothingPosted) {
 
 // The board's answer length is bounded: up to 492 bytes are data, more is
 // a broken answer (-5020) whose number stays used.
+// The error line says so, and not that the answer did not come.
 TEST_F(Mailbox, AnswerLengthAboveTheMailboxIsNoAnswer) {
   const struct {
     std::uint16_t length;
@@ -129,10 +131,16 @@ TEST_F(Mailbox, AnswerLengthAboveTheMailboxIsNoAnswer) {
     SCOPED_TRACE(row.length);
     firmware_->Script(10, Answer(kFinalDone).Data(data).DataLen(row.length));
     vexo::StoreShared(Ctx(0).DspCmdSeq, std::uint16_t{0});
+    wdm::TraceCapture trace;
     CommandRequest& request = Send(Cmd(10));
     EXPECT_EQ(request.Result(), row.result);
     EXPECT_EQ(request.Data().size(), row.result > 0 ? 492u : 0u);
     EXPECT_EQ(vexo::LoadShared(Ctx(0).DspCmdSeq), 1);
+    EXPECT_FALSE(trace.Contains("Timeout"));
+    EXPECT_EQ(trace.Contains("<Error> The immediate answer of network 0 to command 10 (target 65535) of process " +
+                             std::to_string(::getpid()) + " holds " + std::to_string(row.length) +
+                             " bytes, more than 492: the request fails with -5020"),
+              row.result < 0);
   }
 }
 
@@ -143,7 +151,13 @@ TEST_F(Mailbox, SilentBoardGivesNoAnswerAfterTheImmediateWait) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Send(Cmd(10)).Result(), ecErr_DrvNoAnswer);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(190));  // millisecond clock
-  EXPECT_TRUE(trace.Contains("<Error> Immediate Answer Timeout!!!"));
+  // An error line that names the command, its process and what its request gets.
+  const std::string line = "<Error> Immediate Answer Timeout!!! Network 0 gave command 10 (target 65535) of process " +
+                           std::to_string(::getpid()) + " no answer within 200 ms: the request fails with -5020";
+  const auto lines = trace.Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const wdm::TraceCapture::Line& l) {
+    return l.level == 1 && l.text.find(line) != std::string::npos;
+  })) << line;
   EXPECT_TRUE(Published(0).empty());
 }
 
@@ -173,6 +187,12 @@ TEST_F(Mailbox, UnacknowledgedCommandDelaysTheNextOneWhichIsPostedAnyway) {
   sender.join();
   ASSERT_TRUE(second->Done());
   EXPECT_EQ(second->Result(), 2);
+  // The command went on, so the line is a warning: below the errors the host shows.
+  for (const wdm::TraceCapture::Line& line : trace.Lines()) {
+    if (line.text.find(kAckTimeout) != std::string::npos) {
+      EXPECT_GT(line.level, wdm::Trace::Threshold());
+    }
+  }
   EXPECT_EQ(firmware_->CommandCount(), 2u);
 }
 

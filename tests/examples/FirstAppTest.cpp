@@ -64,5 +64,20 @@ TEST(FirstApp, BuildsWithTheReadmesCompileLineAndDrivesTheMachine) {
     EXPECT_NEAR(*volts, 2.5, 20.0 / 65535) << analog;
 }
 
+// Where no host serves the root, the load fails with -15 and the program
+// asks whether vexoecatd runs there, as where the host serves no board.
+TEST(FirstApp, WithoutAHostItAsksWhetherVexoecatdRuns) {
+    testing_support::ScopedInstanceRoot root;  // no host serves it
+    std::string problem;
+    const fs::path repo = RepositoryWithFirstApp(root.Path(), problem);
+    ASSERT_FALSE(repo.empty()) << problem;
+    const Outcome ran = RunIn({(repo / "firstapp").string()}, repo, root.Path() / "firstapp.log");
+    EXPECT_EQ(ran.status, 1) << ran.out;
+    EXPECT_NE(ran.out.find("ecGn_LoadDevice failed (error -15)\n"
+                           "no board found: is vexoecatd running on this instance root?\n"),
+              std::string::npos)
+        << ran.out;
+}
+
 }  // namespace
 }  // namespace examples_test

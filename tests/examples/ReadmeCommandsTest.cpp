@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <regex>
@@ -14,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "SpawnedHost.h"
 #include "TestRoot.h"
 #include "UserTree.h"
 
@@ -55,6 +63,96 @@ TEST(ReadmeCommands, ItNamesThePackagesTheFirstRunInstallsAndAPlainUserWithoutSu
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("command not found"), std::string::npos) << run.out;
+}
+
+// Each line the library, or the host that shares its terminal, writes
+// there while it serves: the README's section names it, and the header of
+// the calls it goes with says what it means.
+TEST(ReadmeCommands, EveryLineOnTheTerminalIsExplainedInTheReadmeAndTheHeaders) {
+    const std::string readme = ReadmeText();
+    const auto from = readme.find("## Lines on the terminal");
+    ASSERT_NE(from, std::string::npos) << "the README has no section on the lines on the terminal";
+    const std::string section = readme.substr(from, readme.find("## ", from + 3) - from);
+    const auto header = [](const std::string& name) {
+        return std::regex_replace(testing_support::ReadFile(fs::path(VEXO_SOURCE_DIR) / "api" / "include" / name),
+                                  std::regex("\\s*\\n\\s*\\*?\\s*"), " ");
+    };
+    const struct {
+        const char* line;
+        const char* header;  // null: the README alone
+    } lines[] = {
+        {"Error: TEXT", "VexoEcatSdk/ecUtl.h"},
+        {"Message: TEXT", "VexoEcatSdk/ecUtl.h"},
+        {"[VexoECAT] <Error> Immediate Answer Timeout!!! Network N gave command C (target T) of process P no answer "
+         "within 200 ms: the request fails with -5020",
+         "VexoEcatErrCode.h"},
+        {"[VexoECAT] <Error> Immediate Answer Timeout!!! Network N gave command C (target T) of process P no answer "
+         "within 200 ms: the request fails with -5020",
+         "VexoEcatSdk.h"},
+        {"vexoecatd: VexoECATMaster0: a client is dropped: ", "VexoEcatSdk/ecGn.h"},
+        {"[VexoECAT] <Error> The immediate answer of network N to command C (target T) of process P holds B bytes, "
+         "more than 492: the request fails with -5020",
+         nullptr},
+        {"[VexoECAT] [ERROR] Early answer list full: answer of Seq=S dropped (N dropped)", nullptr},
+        {"[VexoECAT] -- VexoECATDevice::API_CommadToDSP (): ec=-5001", nullptr},
+        {"[VexoECAT] OutPDO unit table of N slaves: no memory", nullptr},
+        {"vexoecatd: VexoECATMaster0: N request(s) still pending when the handle closed", nullptr},
+        {"vexoecatd: VexoECATMaster0: a request of kind K did not complete in time", nullptr},
+        {"vexoecatd: VexoECATMaster0: a handle did not close; left open", nullptr},
+        {"vexoecatd: left out N more line(s) brought about by clients of user U", nullptr},
+        {"vexoecatd: stopping on signal", nullptr},
+        {"vexoecatd: serving ", nullptr},
+    };
+    for (const auto& entry : lines) {
+        SCOPED_TRACE(entry.line);
+        EXPECT_NE(readme.find(entry.line), std::string::npos) << "the README does not show it";
+        if (std::string(entry.line).starts_with("vexoecatd: s")) continue;  // the host's own, told apart from the section
+        EXPECT_NE(section.find(entry.line), std::string::npos) << "the section does not explain it";
+        if (entry.header != nullptr) {
+            EXPECT_NE(header(entry.header).find(entry.line), std::string::npos) << entry.header << " does not explain it";
+        }
+    }
+}
+
+// As the run block says: a host started with --background writes on the
+// standard error it was started with until it ends, so a reader of that
+// stream meets its end only then.
+TEST(ReadmeCommands, TheHostKeepsItsStandardErrorUntilItEndsAsTheRunBlockSays) {
+    EXPECT_NE(ReadmeText().find("The host keeps the standard error it was started with, the block's, until it ends"),
+              std::string::npos);
+    testing_support::ScopedInstanceRoot root;
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const fs::path out = root.Path() / "host.out";
+    const std::string program = fixtures::SpawnedHost::BuiltProgram().string();
+    testing_support::ChildProcess start([&] {
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (outFd < 0 || ::dup2(outFd, STDOUT_FILENO) < 0 || ::dup2(ends[1], STDERR_FILENO) < 0) return 126;
+        ::execl(program.c_str(), "vexoecatd", "--root", root.Path().c_str(), "--no-realtime", "--background", nullptr);
+        return 127;
+    });
+    ::close(ends[1]);
+    const int reader = ends[0];
+    ASSERT_EQ(start.Wait(std::chrono::seconds(60)), 0);
+    const pid_t host = std::stoi(testing_support::ReadFile(out));
+    // Reads what is there (waiting up to `wait` for more); false at the end of the stream.
+    std::string said;
+    const auto read = [&](int wait) {
+        pollfd ready{reader, POLLIN, 0};
+        while (::poll(&ready, 1, wait) == 1) {
+            char buffer[4096];
+            const ssize_t got = ::read(reader, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            said.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    };
+    EXPECT_TRUE(read(0)) << "the stream ended while the host serves\n" << said;
+    EXPECT_NE(said.find("vexoecatd: serving 1 device(s)"), std::string::npos) << said;
+    ASSERT_EQ(::kill(host, SIGTERM), 0);
+    EXPECT_FALSE(read(60000)) << "the stream did not end with the host";
+    EXPECT_NE(said.find("vexoecatd: stopping on signal 15"), std::string::npos) << said;
+    ::close(reader);
 }
 
 TEST(ReadmeCommands, TheAreaLabelsItNamesAreTheSuites) {

@@ -50,6 +50,12 @@ TEST(ProgramHelp, ComesWithoutAHostAndAWrongUseGivesTheUsageOnStandardError) {
        "vexoecatd: unknown option --frobnicate\nusage: vexoecatd"},
       {"vexoecatd with an option without its value", {VEXOECATD_PATH, "--root"}, 2, nullptr,
        "vexoecatd: --root needs a path\nusage: vexoecatd"},
+      // What it writes, under which name, and where the file belongs.
+      {"vexoecat-mkcfg --help", {VEXOECAT_MKCFG_PATH, "--help"}, 0, "Writes the saved configuration (\".vxc\")",
+       nullptr},
+      {"vexoecat-mkcfg --help, the name", {VEXOECAT_MKCFG_PATH, "--help"}, 0, "VEcatNetCfg_<board>_<port>.vxc", nullptr},
+      {"vexoecat-mkcfg --help, the folder", {VEXOECAT_MKCFG_PATH, "--help"}, 0,
+       "The library looks for it in the settings folder DUVESSA: $XDG_CONFIG_HOME/DUVESSA", nullptr},
       {"vexoecat-mkcfg with a wrong option", {VEXOECAT_MKCFG_PATH, "--bogus"}, 2, nullptr,
        "vexoecat-mkcfg: unknown option --bogus\nusage: vexoecat-mkcfg"},
       {"vexoecat-mkcfg with an option without its value", {VEXOECAT_MKCFG_PATH, "--out-dir", "ROOT", "--out"}, 2, nullptr,

@@ -111,7 +111,13 @@ VEXO_API int ecGn_WriteDspDbgData_F(int nNetID, uint8_t Sel, uint16_t Arg, uint1
  * fail with -21204 (and the waits for what the input image shows end at
  * once with -16) until the application asks for OP with
  * ecNet_SetAlState(net, 8, &err) and ecNet_GetAlState(net, &err) reads 8. A
- * network an earlier application left in OP stays in OP. */
+ * network an earlier application left in OP stays in OP.
+ * The host writes a line on its standard error when it closes a handle of
+ * the application itself ("vexoecatd: VexoECATMaster0: a client is dropped:
+ * its process ended", or because the application took no replies for 10 s);
+ * the application's calls on that board then fail (most with -5) until it
+ * unloads and loads again. The README's "Lines on the terminal" lists the
+ * host's lines. */
 VEXO_API uint8_t ecGn_LoadDevice(int* pErrCode);
 VEXO_API uint8_t ecGn_LoadDeviceEx(int* pErrCode);
 /* Stops the threads and closes the boards; 1, also without a load. Before

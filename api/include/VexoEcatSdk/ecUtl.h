@@ -8,7 +8,10 @@
  * The message boxes format printf-style (at most 1023 characters for errors,
  * 2047 for messages; longer text is cut) and show the text captioned "Error"
  * or "Message"; a null format shows nothing. In the wide forms %s takes a
- * narrow string and %ls a wide one, as the C library defines them. */
+ * narrow string and %ls a wide one, as the C library defines them. Without
+ * a desktop the box is the line "Error: TEXT" or "Message: TEXT" on the
+ * application's standard error, and the call returns at once; these are the
+ * only lines the library writes on the terminal. */
 VEXO_API void ecUtl_ShowError_A(void* hWnd, const char* szFormat, ...);
 VEXO_API void ecUtl_ShowError_W(void* hWnd, const wchar_t* szFormat, ...);
 VEXO_API void ecUtl_ShowMessage_A(void* hWnd, const char* szFormat, ...);

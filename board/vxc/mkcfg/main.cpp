@@ -40,6 +40,22 @@ constexpr const char* kUsage =
     "usage: vexoecat-mkcfg [--boards FILE] [--board N] [--port P] [--version 1.1|1.2|2.0]\n"
     "                      (--out PATH | --out-dir DIR)\n";
 
+constexpr const char* kHelp =
+    "Writes the saved configuration (\".vxc\") of one network of a simulated board, as a\n"
+    "configuration tool would: the file the library downloads to the board's network when it\n"
+    "loads the devices.\n"
+    "  --boards FILE   the board description file the host simulates (default: the built-in board)\n"
+    "  --board N       the board's place in that file (default 0)\n"
+    "  --port P        the network: the board's port 0 or 1 (default 0)\n"
+    "  --version V     the file version, 1.1, 1.2 or 2.0 (default 2.0)\n"
+    "  --out PATH      write the file to PATH\n"
+    "  --out-dir DIR   write it in DIR under the name the library looks for,\n"
+    "                  VEcatNetCfg_<board>_<port>.vxc (<board>: the board's place among the\n"
+    "                  boards sorted by board number)\n"
+    "The library looks for it in the settings folder DUVESSA: $XDG_CONFIG_HOME/DUVESSA, or\n"
+    "~/.config/DUVESSA when XDG_CONFIG_HOME is not set. So, for network 0 of the built-in board:\n"
+    "  vexoecat-mkcfg --port 0 --out-dir \"${XDG_CONFIG_HOME:-$HOME/.config}/DUVESSA\"\n";
+
 std::size_t Number(const std::string& text, std::size_t max, const char* what) {
   std::size_t used = 0;
   unsigned long value = 0;
@@ -68,6 +84,7 @@ Options Parse(int argc, char** argv) {
     const std::string flag = argv[i];
     if (flag == "--help" || flag == "-h") {
       std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
       std::exit(0);
     }
     static const std::map<std::string, const char*> kValueOf{{"--boards", "a file"},  {"--board", "a number"},
