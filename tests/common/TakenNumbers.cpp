@@ -31,8 +31,9 @@ std::map<int, std::string> OpenDescriptors() {
   std::map<int, std::string> open;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    const std::string name = entry.path().filename().string();
     char* end = nullptr;
-    const long number = std::strtol(entry.path().filename().c_str(), &end, 10);
+    const long number = std::strtol(name.c_str(), &end, 10);
     std::error_code readError;
     const fs::path target = fs::read_symlink(entry.path(), readError);
     if (*end == '\0' && !readError) open[static_cast<int>(number)] = target.string();

@@ -102,6 +102,11 @@ TEST_F(DeviceLoadTest, ChildrenForkedAmongThreadsTakingTheLibrarysLocksAllEnd) {
     // sanitizer's allocator takes no lock around a fork, so a child can
     // inherit one of its locks held for good. The plain build runs the test.
     GTEST_SKIP() << "the address sanitizer's allocator is not fork-safe under running threads";
+#elif defined(__SANITIZE_THREAD__)
+    // Each child's load starts threads of its own in a copy of a process
+    // that had threads, which the thread sanitizer's runtime cannot follow:
+    // it ends such a child at once.
+    GTEST_SKIP() << "the thread sanitizer ends a child that starts threads after a fork under running threads";
 #endif
     Serve();
     constexpr int kChildren = 24;
