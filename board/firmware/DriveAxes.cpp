@@ -416,16 +416,19 @@ void DriveAxes::WriteMotionSection(const VirtualNetwork& network, MemoryArea& pr
     record.CmdSpd = axis.motion.CommandSpeed();
     if (const ServoDrive* drive = DriveSlaveOf(network, index)) {
       const ServoAxis& model = drive->Axis(axis.assignment->subAxis);
-      // A drive cut off from the network is not in operation for the axis.
-      const bool servoOn = model.OperationEnabled() && network.Slave(axis.assignment->slave).Present();
+      // A drive cut off from the network is not in operation for the axis,
+      // and no feedback of its comes: its last speed and torque are not
+      // what it does now.
+      const bool present = network.Slave(axis.assignment->slave).Present();
+      const bool servoOn = model.OperationEnabled() && present;
       record.Flg = static_cast<std::uint16_t>((servoOn ? vexo::AxisSts::kFlgServoOn : 0) |
                                               (model.Faulted() ? vexo::AxisSts::kFlgAlarm : 0) |
                                               (model.HomeSwitch() ? kFlgHomeSwitch : 0) | axis.motion.HomingFlags());
       // The drive's own inputs (limit and home switches) pass through with those set for the axis.
       record.DI = static_cast<std::uint16_t>(axis.digitalInputs | (model.DigitalInputs() & 0xFFFFu));
       record.FbkCnt = axis.motion.FeedbackCount();
-      record.FbkSpd = model.ActualVelocity();
-      record.Torq = model.ActualTorque();
+      record.FbkSpd = present ? model.ActualVelocity() : 0;
+      record.Torq = present ? model.ActualTorque() : std::int16_t{0};
       // The probes' status bits and positions, in the axis's counts.
       const TouchProbes& probes = model.Probes();
       const std::uint16_t status = probes.Status();
