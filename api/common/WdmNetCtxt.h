@@ -61,7 +61,13 @@ struct WdmNetCtxt {
     std::uint8_t SyncOPDODone;                      // every slave asked for has been synchronised
     std::uint8_t Reserved2[2];
     std::int32_t SavedCfgError;                     // outcome of the house-keeping's last saved-file download
-    std::uint8_t Reserved3[vexo::kWdmNetCtxtSize - 102024];
+    // Per axis, counted on by the driver each time the axis moves on from
+    // how its last start ended: a start of any process, a servo-on, an
+    // alarm reset, a change of its operation mode, a motion the board shows
+    // that no start was seen for. A process's own record of a refused start
+    // of the axis holds while the count stays (FastStartOutcomes.h).
+    std::uint32_t AxisMoveOn[vexo::kMaxAxes];
+    std::uint8_t Reserved3[vexo::kWdmNetCtxtSize - 102280];
 };
 
 static_assert(sizeof(WdmNetCtxt) == vexo::kWdmNetCtxtSize);
@@ -115,7 +121,8 @@ static_assert(offsetof(WdmNetCtxt, SyncOPDOReq) == 102016);
 static_assert(offsetof(WdmNetCtxt, SyncOPDODone) == 102017);
 static_assert(offsetof(WdmNetCtxt, Reserved2) == 102018);
 static_assert(offsetof(WdmNetCtxt, SavedCfgError) == 102020);
-static_assert(offsetof(WdmNetCtxt, Reserved3) == 102024);
+static_assert(offsetof(WdmNetCtxt, AxisMoveOn) == 102024);
+static_assert(offsetof(WdmNetCtxt, Reserved3) == 102280);
 
 // One process image of a network (InPDOImage or OutPDOImage).
 struct PdoImage {

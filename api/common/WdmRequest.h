@@ -79,6 +79,7 @@ enum class WdmReqCode : std::int32_t {
     SyncOPDO = 888,
     NetMark_Take = 890,  // the owned marks of a network (NetMarks.h)
     NetMark_Give = 891,
+    FastStart_Outcomes = 892,  // how the handle's fast starts of a network ended (FastStartOutcomes.h)
     RawWrite8 = 9284,    // board memory at any offset, by width
     RawWrite16 = 9285,
     RawWrite32 = 9286,

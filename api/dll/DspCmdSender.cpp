@@ -84,7 +84,10 @@ std::int32_t SendDspCmdFast(const CWdmMgr& mgr, int net, int target, std::uint16
     }
     const bool defaultFastType = LoadField(entry->Flags, NetEntryFlags::FastFuncType) == 0;
     const std::uint16_t flags = defaultFastType ? DspCmdFlag::NoWait : DspCmdFlag::FastTyped;
-    return Send(mgr, net, target, code, length, payload, err, timeoutMs, flags);
+    const std::int32_t index = Send(mgr, net, target, code, length, payload, err, timeoutMs, flags);
+    // How a start posted so ends is the driver's to tell (OwnFastStarts.h).
+    if (index > 0 && defaultFastType) entry->OwnFastStarts.Posted.fetch_add(1, std::memory_order_acq_rel);
+    return index;
 }
 
 std::int32_t _ecGn_SendDspCmd(int net, int target, std::uint16_t code, std::uint16_t length, void* payload,

@@ -145,6 +145,7 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
             entry.NetCtxt = nullptr;
             entry.InPdo = nullptr;
             entry.OutPdo = nullptr;
+            entry.OwnFastStarts.Forget();
 
             const int net = IsBoardNumAddressing() ? slot.BoardNum + p : k;
             if (!netMap_.Insert(net, k)) {

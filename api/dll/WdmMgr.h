@@ -209,6 +209,10 @@ class CWdmMgr {
     // set); false also when the request failed, its result through err.
     bool TakeNetMark(int net, std::uint32_t mark, bool exclusive, int* err) const;
     bool GiveNetMark(int net, std::uint32_t mark, int* err) const;
+    // Request 892: how this process's fast starts of the network ended, as
+    // the driver keeps them for its handle (FastStartOutcomes.h); false when
+    // the request failed.
+    bool GetFastStartOutcomes(int net, vexo::TFastStartOutcomes& outcomes) const;
 
     bool ReadNetMem(int net, std::uint32_t offset, int count, void* buffer, int* err) const;
     bool ReadNetMemExt(int net, std::uint32_t offset, int count, void* buffer, int* err) const;

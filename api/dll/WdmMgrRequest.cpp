@@ -7,6 +7,7 @@
 
 #include "EcErrCode.h"
 #include "ErrOut.h"
+#include "FastStartOutcomes.h"
 #include "LockedBuffer.h"
 #include "NetMarks.h"
 #include "WdmMgr.h"
@@ -119,4 +120,10 @@ bool CWdmMgr::GiveNetMark(int net, std::uint32_t mark, int* err) const {
     const std::int32_t result = DrvRequest(board, nullptr, 0, WdmReqCode::NetMark_Give, GetPortIdx(net), mark);
     SetErr(err, result);
     return result == 0;
+}
+
+bool CWdmMgr::GetFastStartOutcomes(int net, TFastStartOutcomes& outcomes) const {
+    const int board = GetBoardIdx(net);
+    if (!IsValidBoard(board)) return false;
+    return DrvRequest(board, &outcomes, sizeof outcomes, WdmReqCode::FastStart_Outcomes, GetPortIdx(net)) == 0;
 }

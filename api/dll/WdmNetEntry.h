@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CmpOneNoti.h"
+#include "FastStartOutcomes.h"
 #include "NetCtxtConst.h"
 #include "SharedWord.h"
 #include "WdmDeviceAccess.h"
@@ -100,6 +101,27 @@ struct TEcDcMeasState {
     }
 };
 
+// This process's fast starts (_FF) of a network as the driver last told
+// how they ended (request 892), and whether it needs asking again: after a
+// fast command this process posted since, or while a start's answer is
+// awaited. An axis whose last start here neither awaits its answer nor
+// ended without a move costs a read nothing more.
+struct TOwnFastStarts {
+    std::atomic<std::uint32_t> Posted{0};    // fast commands this process posted on the network
+    std::atomic<std::uint32_t> Asked{0};     // `Posted` as it stood when the driver was last asked
+    std::atomic<std::uint64_t> Standing{0};  // axes awaited or refused at the last answer
+    std::mutex Lock;                         // guards Told and the asking
+    vexo::TFastStartOutcomes Told{};
+
+    // A new handle of the network: nothing posted before is its driver's to tell.
+    void Forget() {
+        std::lock_guard lock(Lock);
+        Told = {};
+        Standing.store(0, std::memory_order_release);
+        Asked.store(Posted.load(std::memory_order_acquire), std::memory_order_release);
+    }
+};
+
 struct TWdmNetEntry {
     std::uint32_t Flags = 0;  // see vexo::NetEntryFlags; fast-function bits change at any time
     // User addresses of the network's three blocks, written by the driver
@@ -115,6 +137,8 @@ struct TWdmNetEntry {
     // status word changes only by atomic read-modify-writes (FwStatus.h).
     TEcFwStatus FwStatus{};
     TEcDcMeasState DcMeas;
+    // Counted by the fast sender, which sees the entry as const.
+    mutable TOwnFastStarts OwnFastStarts;
 };
 static_assert(sizeof(WdmNetCtxt*) == 8, "the driver writes 64-bit view addresses");
 

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "DriverPool.h"
+#include "HandleFastStarts.h"
 #include "Irp.h"
 #include "NetCtxtConst.h"
 #include "NetMarkTable.h"
@@ -25,6 +26,10 @@ struct AppFileCtxt final : wdm::FileContext {
 
   // The owned marks of each network this handle holds (NetMarkTable.h).
   HandleMarkHolds MarkHolds{};
+
+  // How the handle's fast starts of each network ended (HandleFastStarts.h),
+  // under that network's image lock.
+  std::array<HandleFastStarts, kNetsPerBoard> FastStarts{};
 
   // Pool memory only; `new (std::nothrow) AppFileCtxt` gives null on failure.
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {

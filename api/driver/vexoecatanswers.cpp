@@ -117,6 +117,14 @@ void VexoECATDevice::DspTrack_OnInPDO(unsigned net) {
 }
 
 void VexoECATDevice::AgeCommandLists(unsigned net) {
+  // An answer the board has written already is taken before anything ages:
+  // after a stall the timer may run before the DPC has seen the answer's
+  // interrupt, and the start or request it answers must not have run out
+  // first. Nobody reads answers while no handle is open.
+  if (AppCount() > 0) {
+    std::lock_guard dpc(dpcLock_);
+    DspAnswer_Receive(net);
+  }
   DspNetLists& lists = *dspLists_[net];
   const std::uint32_t now = wdm::Clock::Milliseconds();
   DspPendingList::Nodes aged;

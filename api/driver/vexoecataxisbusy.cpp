@@ -3,8 +3,10 @@
 // `InPDOImage` until the board reports a state of its own or about 20 ms
 // of cycles have passed. A start the board refuses takes its marks back
 // with its answer, and a network that exchanges no process data keeps no
-// mark past its next cycle: no image would ever end it. The marks of a
-// fast start hold until its answer comes (vexoecatrefusals.cpp).
+// mark past its next cycle: no image would ever end it; either way the
+// axis reads again what the mark covered (idle, an error state, a refusal
+// it showed). The marks of a fast start hold until its answer comes
+// (vexoecatrefusals.cpp).
 //
 // When a network's process data stop, its last image stays in place: the
 // axes it shows moving read the state the board ends such a motion in.
@@ -33,8 +35,8 @@ bool IsConfigured(std::uint32_t flags) { return (flags & AxisFlags::kConfigured)
 
 }  // namespace
 
-AxisMask VexoECATDevice::Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock) {
-  if (axis >= kMaxAxes) return 0;
+MarkedAxes VexoECATDevice::Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock) {
+  if (axis >= kMaxAxes) return {};
   WdmNetCtxt& ctx = NetCtxt(net);
   AxisMarkNet& marks = axisMarks_[net];
   std::unique_lock lock(*imageLock_[net], std::defer_lock);
@@ -45,15 +47,17 @@ AxisMask VexoECATDevice::Axis_MarkCmdBusy(unsigned net, unsigned axis, bool take
   while (!flags.compare_exchange_weak(old, AxisFlags::PendPdoIdx.with(old, stamp) | AxisFlags::kMovePending,
                                       std::memory_order_acq_rel, std::memory_order_relaxed)) {
   }
-  // A new start: a refusal the axis showed, and a stop of an earlier start, are history.
-  const bool refusalShown = (marks.refusalShown & AxisBit(axis)) != 0;
-  marks.refusalShown &= ~AxisBit(axis);
-  marks.stopAsked &= ~AxisBit(axis);
+  // Over idle, or over the refusal of an earlier fast start the axis shows:
+  // a start refused in turn puts back what the mark covered.
   if (std::uint8_t* mst = MstOf(InPDOImage(net), ctx.AxisTbl[axis]); mst != nullptr) {
     const std::int16_t shown = LoadMst(mst);
-    if (shown == 0 || (refusalShown && shown == marks.refusal[axis])) StoreMst(mst, AxisSts::kMstMovePosted);
+    const bool refusalShown = (marks.refusalShown & AxisBit(axis)) != 0 && shown == marks.refusal[axis];
+    if (shown == 0 || refusalShown) {
+      marks.beforeMark[axis] = shown;
+      StoreMst(mst, AxisSts::kMstMovePosted);
+    }
   }
-  return (old & AxisFlags::kMovePending) == 0 ? AxisBit(axis) : 0;
+  return {AxisBit(axis), (old & AxisFlags::kMovePending) == 0 ? AxisBit(axis) : 0};
 }
 
 void VexoECATDevice::Axis_ClearCmdBusy(unsigned net, unsigned axis) {
@@ -68,21 +72,26 @@ void VexoECATDevice::Axis_ClearCmdBusy(unsigned net, unsigned axis) {
       return;
     }
   }
+  Axis_EndMark(net, axis);
+}
+
+void VexoECATDevice::Axis_EndMark(unsigned net, unsigned axis) {
   ClearBits(NetCtxt(net).AxisTbl[axis].Flags, AxisFlags::kMovePending);
+  axisMarks_[net].markTaken.fetch_and(~AxisBit(axis), std::memory_order_acq_rel);
 }
 
 // Multi-axis commands: the axes of two 32-bit masks that are configured.
-AxisMask VexoECATDevice::Axis_MarkByMask(unsigned net, std::span<const std::uint8_t> payload, bool mark) {
+MarkedAxes VexoECATDevice::Axis_MarkByMask(unsigned net, std::span<const std::uint8_t> payload, bool mark) {
   const PayloadFields fields(payload);
   const auto low = fields.Get<std::uint32_t>(MirrorField::kMaskLow);
   const auto high = fields.Get<std::uint32_t>(MirrorField::kMaskHigh);
-  if (!low || !high) return 0;
+  if (!low || !high) return {};
   const std::uint64_t mask = (std::uint64_t{*high} << 32) | *low;
-  if (mask == 0) return 0;
+  if (mask == 0) return {};
   WdmNetCtxt& ctx = NetCtxt(net);
   std::unique_lock lock(*imageLock_[net], std::defer_lock);
   if (mark) lock.lock();
-  AxisMask marked = 0;
+  MarkedAxes marked;
   for (unsigned axis = 0; axis < kMaxAxes; ++axis) {
     if (((mask >> axis) & 1u) == 0 || !IsConfigured(LoadShared(ctx.AxisTbl[axis].Flags))) continue;
     if (mark) {
@@ -95,14 +104,14 @@ AxisMask VexoECATDevice::Axis_MarkByMask(unsigned net, std::span<const std::uint
 }
 
 // Interpolation commands: the configured axes of the map the command names.
-AxisMask VexoECATDevice::Axis_MarkByMap(unsigned net, std::span<const std::uint8_t> payload, bool mark) {
+MarkedAxes VexoECATDevice::Axis_MarkByMap(unsigned net, std::span<const std::uint8_t> payload, bool mark) {
   const auto map = PayloadFields(payload).Get<std::int32_t>(MirrorField::kMapIndex);
-  if (!map || *map < 0 || *map >= static_cast<std::int32_t>(kMaxIxMaps)) return 0;
+  if (!map || *map < 0 || *map >= static_cast<std::int32_t>(kMaxIxMaps)) return {};
   WdmNetCtxt& ctx = NetCtxt(net);
   const TEcmIxMap& entry = ctx.IxMapTbl[*map];
   std::unique_lock lock(*imageLock_[net], std::defer_lock);
   if (mark) lock.lock();
-  AxisMask marked = 0;
+  MarkedAxes marked;
   const unsigned count = BoundedCount(LoadShared(entry.AxisCount), kMaxIxMapAxes);
   for (unsigned i = 0; i < count; ++i) {
     const unsigned axis = LoadShared(entry.Axes[i]);
@@ -116,14 +125,14 @@ AxisMask VexoECATDevice::Axis_MarkByMap(unsigned net, std::span<const std::uint8
   return marked;
 }
 
-AxisMask VexoECATDevice::Axis_MarkByList(unsigned net, std::span<const std::uint8_t> payload) {
+MarkedAxes VexoECATDevice::Axis_MarkByList(unsigned net, std::span<const std::uint8_t> payload) {
   using namespace MirrorField;
   const PayloadFields fields(payload);
   const auto count = fields.Get<std::int32_t>(kListCount);
-  if (!count || *count <= 0) return 0;
+  if (!count || *count <= 0) return {};
   WdmNetCtxt& ctx = NetCtxt(net);
   std::lock_guard lock(*imageLock_[net]);
-  AxisMask marked = 0;
+  MarkedAxes marked;
   const unsigned listed = BoundedCount(static_cast<unsigned>(*count), kMaxAxes);
   for (unsigned i = 0; i < listed; ++i) {
     const auto axis = fields.Get<std::uint16_t>(kListEntries + kListEntryBytes * i);
@@ -154,12 +163,12 @@ void VexoECATDevice::Axis_UpdateCmdBusy(unsigned net, std::uint8_t* image) {
       const bool held = (awaiting & AxisBit(index)) != 0;
       std::uint8_t* mst = MstOf(image, axis);
       if (mst != nullptr && (held ? LoadMst(mst) > 0 : LoadMst(mst) != 0)) {
-        ClearBits(axis.Flags, AxisFlags::kMovePending);  // the board reports the move
+        Axis_EndMark(net, index);  // the board reports the move
         continue;
       }
       const auto stamp = static_cast<std::uint16_t>(AxisFlags::PendPdoIdx.get(flags));
       if (!held && DspTrackList::CyclesSince(stamp, lastPdoIdx) > limit) {
-        ClearBits(axis.Flags, AxisFlags::kMovePending);
+        Axis_EndMark(net, index);
       } else if (mst != nullptr) {
         StoreMst(mst, AxisSts::kMstMovePosted);
       }
@@ -179,15 +188,16 @@ void VexoECATDevice::Axis_UndoMarks(unsigned net, AxisMask axes) {
   // Under the image lock: an input cycle writes the mark's state into the
   // image it prepares while the mark is set.
   std::lock_guard lock(*imageLock_[net]);
+  const AxisMarkNet& marks = axisMarks_[net];
   for (unsigned axis = 0; axis < kMaxAxes; ++axis) {
     if ((still & AxisBit(axis)) == 0) continue;
     TEcmAxisInfo& info = ctx.AxisTbl[axis];
     if (!TestBits(info.Flags, AxisFlags::kMovePending)) continue;
-    ClearBits(info.Flags, AxisFlags::kMovePending);
-    // The mark writes 14 over an idle state (or, for a fast start, over an
-    // error state), and the board never reports 14.
+    Axis_EndMark(net, axis);
+    // The board never reports 14: the axis reads again what the mark
+    // covered (idle, an error state, or a refusal it showed).
     if (std::uint8_t* mst = MstOf(InPDOImage(net), info); mst != nullptr && LoadMst(mst) == AxisSts::kMstMovePosted)
-      StoreMst(mst, 0);
+      StoreMst(mst, marks.beforeMark[axis]);
   }
 }
 

@@ -109,9 +109,11 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void ReserveEarlyAnswers(DspNetLists& lists);
   // Under the command lock: success (reply in `request`) or pending.
   wdm::NTSTATUS API_CommadToDSP(RequestBuffer& request, unsigned net, DspCommand& command);
-  // `marked`: the axes the command's posting marked move-pending; a refusal takes the marks back.
+  // `marked`: the axes the command starts; a refusal takes back the marks
+  // it placed, else the axes move on.
   wdm::NTSTATUS DspAnswer_Immediate(RequestBuffer& request, unsigned net, const DspCommand& command,
-                                    const DspCmdHdr& answer, std::span<const std::uint8_t> data, AxisMask marked);
+                                    const DspCmdHdr& answer, std::span<const std::uint8_t> data,
+                                    const MarkedAxes& marked);
   void OnCommandDispatchReturned(unsigned net, const wdm::Irp& irp, std::uint16_t seq);
   bool WaitMailboxFlag(unsigned net, std::uint32_t flag, bool set, std::uint32_t limitMs) const;
   bool DspCmd_WaitAckClear(unsigned net, std::uint32_t limitMs);
@@ -135,8 +137,9 @@ class VexoECATDevice final : public wdm::PnpDevice {
   std::uint32_t PendingCommandCount(unsigned net) const;
 
   // Configuration mirror of commands and answers into the shared context.
-  // Result: the axes the command marked move-pending that were not marked before.
-  AxisMask DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject* file, const DspCmdHdr& command,
+  // Result: the axes the command starts, and those it marked move-pending
+  // that were not marked before.
+  MarkedAxes DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject* file, const DspCmdHdr& command,
                                   std::span<const std::uint8_t> payload);
   void DspAnswer_MirrorToNetCtxt(unsigned net, const DspCmdHdr& answer, std::span<const std::uint8_t> data);
   void MirrorNetCfg(WdmNetCtxt& ctx, std::span<const std::uint8_t> header);
@@ -151,15 +154,33 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void IxMap_OnAnswer(unsigned net, std::uint16_t seq, std::uint16_t code, const DspCmdHdr& answer);
 
   // Move-pending marks of the axes. The marking calls return the axes they
-  // marked that were not marked before; a mark ends a refusal the axis shows.
-  AxisMask Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock);
+  // mark, and those of them that were not marked before; a mark remembers
+  // the state its 14 was written over.
+  MarkedAxes Axis_MarkCmdBusy(unsigned net, unsigned axis, bool takeImageLock);
   // A stop: the mark ends, or, while the axis's fast start waits for its
   // answer, ends once that answer took the start.
   void Axis_ClearCmdBusy(unsigned net, unsigned axis);
-  AxisMask Axis_MarkByMask(unsigned net, std::span<const std::uint8_t> payload, bool mark);
-  AxisMask Axis_MarkByMap(unsigned net, std::span<const std::uint8_t> payload, bool mark);
+  MarkedAxes Axis_MarkByMask(unsigned net, std::span<const std::uint8_t> payload, bool mark);
+  MarkedAxes Axis_MarkByMap(unsigned net, std::span<const std::uint8_t> payload, bool mark);
   // Homing of a list of axes: the configured axes it lists.
-  AxisMask Axis_MarkByList(unsigned net, std::span<const std::uint8_t> payload);
+  MarkedAxes Axis_MarkByList(unsigned net, std::span<const std::uint8_t> payload);
+  // The mark of the axis ends, and with it the hold of a start the board
+  // took whose move does not show yet.
+  void Axis_EndMark(unsigned net, unsigned axis);
+  // Under the image lock: the axis moves on from how its last start ended:
+  // a refusal it shows, and every handle's refusal of it, are history (its
+  // AxisMoveOn counts on when there is one).
+  void Axis_MoveOn(unsigned net, unsigned axis);
+  // Start `seq` of `started`, whose marks the mirror placed, is about to be
+  // posted by `file`: a fast start moves the axes on and is kept until its
+  // answer (FastStart_*); a start that is not fast ends the handle's record
+  // of its earlier fast starts of those axes. False, with nothing changed,
+  // when a fast start cannot be kept: it must not be posted.
+  bool Axis_StartPosted(unsigned net, std::uint16_t seq, AxisMask started, const wdm::FileObject* file, bool fast,
+                        std::uint16_t timeoutMs);
+  // A start that is not fast, which the board did not refuse at once: the
+  // axes move on. (Under the command lock no other start was posted since.)
+  void Axis_StartTaken(unsigned net, AxisMask started);
   // Each input cycle, on the image being prepared, under the image lock.
   void Axis_UpdateCmdBusy(unsigned net, std::uint8_t* image);
   // The marks of `axes` that are still set end, and the motion state 14
@@ -175,22 +196,33 @@ class VexoECATDevice final : public wdm::PnpDevice {
   void Axis_ShowCutMotions(unsigned net, std::uint8_t* image);
 
   // Fast starts (flag 0x10): nobody reads their answer, so the axes show
-  // it. Posted: the start's marks hold until its answer comes. Answered
-  // (a deferred answer with 0x10): a refusal ends the marks and the axes
-  // read the board's result as their motion state until their next start,
-  // servo-on, alarm reset or operation-mode change.
-  void FastStart_Posted(unsigned net, std::uint16_t seq, AxisMask axes, std::uint16_t timeoutMs);
+  // it, and the posting handle's record keeps it. Posted: the start's marks
+  // hold until its answer comes. Answered (a deferred answer with 0x10): a
+  // refusal ends the marks and the axes read the board's result as their
+  // motion state until they move on. A start whose answer does not come
+  // within its time ends the same way, with ecErr_DrvNoAnswer.
   void FastStart_Answered(unsigned net, const DspCmdHdr& answer);
-  // Timer: starts whose answer never came leave; stop: every start leaves.
+  // Timer: starts whose answer never came leave (an answer the board has
+  // written already is taken first); stop: every start leaves unanswered.
   void FastStart_Age(unsigned net);
   void FastStart_ForgetAll();
+  // A closing handle's starts report to nobody any more.
+  void FastStart_EndPoster(AppFileCtxt& context);
+  // Under the image lock: `start`, which left the table, ended without a
+  // move (`result` < 0): its poster's record keeps it, and its axes that no
+  // other start holds read it.
+  void FastStart_EndUnmoved(unsigned net, const FastStartTable::Start& start, std::int32_t result);
   // Under the image lock: the marks of the `axes` whose stop came while
   // their start waited for its answer end now.
   void FastStart_EndStopped(unsigned net, AxisMask axes);
-  // Under the image lock, on `image`: the refusals the axes show.
+  // Under the image lock, on `image`: the refusals the axes show, and the
+  // end of the handles' own refusals of axes the board shows moving again.
   void Axis_ShowRefusals(unsigned net, std::uint8_t* image);
-  // The refusal the axis shows ends (servo-on, alarm reset, mode change).
+  // The axis moves on (servo-on, alarm reset, mode change): a refusal it
+  // shows ends.
   void Axis_ForgetRefusal(unsigned net, unsigned axis);
+  // Request 892: how the caller's handle's fast starts of a network ended.
+  void API_FastStart_Outcomes(RequestBuffer& request);
 
   // Output units: initial values of a slave's outputs and their requests.
   void OutPDOUnit_BuildTable(unsigned net, unsigned slaveCount);

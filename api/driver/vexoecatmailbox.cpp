@@ -93,10 +93,17 @@ wdm::NTSTATUS VexoECATDevice::API_CommadToDSP(RequestBuffer& request, unsigned n
   const std::uint16_t seq = NextCounter16(LoadShared(ctx.DspCmdSeq));
   command.Hdr.Seq = seq;
   StoreShared(ctx.DspCmdSeq, seq);
-  const AxisMask marked = DspCmd_MirrorToNetCtxt(net, request.Irp().File(), command.Hdr, command.PostedPayload());
+  const wdm::FileObject* file = request.Irp().File();
+  const MarkedAxes marked = DspCmd_MirrorToNetCtxt(net, file, command.Hdr, command.PostedPayload());
   const bool unattended = (command.Hdr.Flags() & DspCmdFlag::NoWait) != 0;
-  // Before the board can see it: the answer then always finds the start.
-  if (unattended && marked != 0) FastStart_Posted(net, seq, marked, command.Hdr.Param);
+  // Before the board can see it: the answer then always finds the start. A
+  // fast start that cannot be kept until its answer is not posted: nobody
+  // would learn how it ended.
+  if (marked.named != 0 && !Axis_StartPosted(net, seq, marked.named, file, unattended, command.Hdr.Param)) {
+    Axis_UndoMarks(net, marked.fresh);
+    request.SetIrpOutBuf(ecErr_DrvFastStartsFull);
+    return wdm::STATUS_SUCCESS;
+  }
   lastPostStamp_.store(wdm::Clock::PerformanceCounter(), std::memory_order_relaxed);
 
   if (!DspCmd_WaitAckClear(net, kAckWaitMs))
@@ -148,7 +155,7 @@ wdm::NTSTATUS VexoECATDevice::API_CommadToDSP(RequestBuffer& request, unsigned n
 
 wdm::NTSTATUS VexoECATDevice::DspAnswer_Immediate(RequestBuffer& request, unsigned net, const DspCommand& command,
                                                   const DspCmdHdr& answer, std::span<const std::uint8_t> data,
-                                                  AxisMask marked) {
+                                                  const MarkedAxes& marked) {
   const std::uint16_t flags = answer.Flags();
   const bool final = (flags & DspAnsFlag::Final) != 0;
   const bool done = (flags & DspAnsFlag::Done) != 0;
@@ -157,7 +164,11 @@ wdm::NTSTATUS VexoECATDevice::DspAnswer_Immediate(RequestBuffer& request, unsign
   IxMap_OnAnswer(net, seq, command.Hdr.Code, answer);
   // A refused start moves nothing: its axes read as before once its caller
   // has the refusal. No other command was posted since (the command lock).
-  if (answer.Result < 0 && (final || done) && marked != 0) Axis_UndoMarks(net, marked);
+  if (answer.Result < 0 && (final || done)) {
+    if (marked.fresh != 0) Axis_UndoMarks(net, marked.fresh);
+  } else if (marked.named != 0) {
+    Axis_StartTaken(net, marked.named);
+  }
 
   // The command is tracked (unanswered) since it was posted.
   if (final) {

@@ -78,6 +78,7 @@ wdm::NTSTATUS VexoECATDevice::Close(wdm::Irp& irp) {
   if (context != nullptr) {
     CompletePendingOf(file);  // normally done at clean-up already
     wdm::UserProcess& process = file->Process();
+    FastStart_EndPoster(*context);
     for (unsigned net = 0; net < kNetsPerBoard; ++net) {
       if (context->NetCtxtAddr[net] != 0) {
         wdm::TraceLine(4, "<%s>: Unmap User Space(WdmNetCtxt[%d]) = %X\n",

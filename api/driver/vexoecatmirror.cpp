@@ -32,14 +32,14 @@ void CopyRecord(Record& target, std::span<const std::uint8_t> bytes) {
 // (a refused map command is put back on its answer, see IxMapMirror; a
 // refused start takes back the marks it placed, see Axis_UndoMarks and,
 // for a fast start, FastStart_Answered).
-AxisMask VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject* file, const DspCmdHdr& command,
+MarkedAxes VexoECATDevice::DspCmd_MirrorToNetCtxt(unsigned net, const wdm::FileObject* file, const DspCmdHdr& command,
                                                 std::span<const std::uint8_t> payload) {
   using namespace MirrorCode;
-  if (net >= GetNetCount()) return 0;
+  if (net >= GetNetCount()) return {};
   WdmNetCtxt& ctx = NetCtxt(net);
   const PayloadFields fields(payload);
   const std::uint16_t code = command.Code;
-  AxisMask marked = 0;
+  MarkedAxes marked;
   switch (code) {
     case kEndOfCfg: OutPDOUnit_BuildTable(net, LoadShared(ctx.NumSlvs)); break;
     case kSetNetCfg: MirrorNetCfg(ctx, payload); break;

@@ -1,23 +1,34 @@
-// Fast starts and the refusals their axes show. A fast start (flag 0x10)
-// is answered to its caller as soon as it is posted; the board's answer
-// comes later as a deferred answer nobody waits for. Until it comes, the
-// start's marks hold (neither the 20 ms of a mark nor a stop ends them), so
-// that a wait never takes a start the board has not judged yet for a move
-// made. When the board refused the start, its marks end and each of its
-// axes shows the board's result as its motion state in every image, in
-// place of the idle state the board reports, until the axis's next start,
-// servo-on, alarm reset or operation-mode change, or until the board shows
-// a motion of the axis: every process reads in the image how the start
-// ended, and the waits end with it.
+// Fast starts and how they end. A fast start (flag 0x10) is answered to its
+// caller as soon as it is posted; the board's answer comes later as a
+// deferred answer nobody waits for. Until it comes, the start's marks hold
+// (neither the 20 ms of a mark nor a stop ends them), so that a wait never
+// takes a start the board has not judged yet for a move made.
+//
+// When the board refused the start, or no answer came within the start's
+// time (its axes then read ecErr_DrvNoAnswer), it ended without a move:
+// - the posting handle's record keeps that, per axis, until the axis moves
+//   on (HandleFastStarts.h): the process that posted the start learns it
+//   even when another start's move runs on the axis;
+// - each of its axes that no other start holds shows the result as its
+//   motion state in every image, in place of the idle state the board
+//   reports, until the axis moves on: every process reads in the image how
+//   the start ended, and the waits end with it.
+// An axis moves on with a start of any process, a servo-on, an alarm reset
+// or an operation-mode change, and with a motion the board shows after it
+// stood: its AxisMoveOn in the shared context counts on.
 
 #include <algorithm>
 #include <limits>
 #include <mutex>
 
+#include "AppFileCtxt.h"
 #include "AxisRecordWords.h"
 #include "Clock.h"
 #include "DspCmdHdr.h"
+#include "EcErrCode.h"
 #include "EcmAxisInfo.h"
+#include "FastStartOutcomes.h"
+#include "RequestBuffer.h"
 #include "SharedWord.h"
 #include "vexoecatdevice.h"
 
@@ -33,52 +44,108 @@ std::int16_t RefusalState(std::int32_t result) {
   return static_cast<std::int16_t>(std::max<std::int32_t>(result, std::numeric_limits<std::int16_t>::min()));
 }
 
+HandleFastStarts* RecordOf(const wdm::FileObject* file, unsigned net) {
+  auto* context = file != nullptr ? dynamic_cast<AppFileCtxt*>(file->fsContext.get()) : nullptr;
+  return context != nullptr ? &context->FastStarts[net] : nullptr;
+}
+
 }  // namespace
 
-void VexoECATDevice::FastStart_Posted(unsigned net, std::uint16_t seq, AxisMask axes, std::uint16_t timeoutMs) {
+void VexoECATDevice::Axis_MoveOn(unsigned net, unsigned axis) {
   AxisMarkNet& marks = axisMarks_[net];
-  WdmNetCtxt& ctx = NetCtxt(net);
+  // Only a refusal the axis shows, or one a handle keeps, has anything to end.
+  if (((marks.refusalShown | marks.ownRefusalHeld) & AxisBit(axis)) == 0) return;
+  std::uint32_t& count = NetCtxt(net).AxisMoveOn[axis];
+  StoreShared(count, LoadShared(count) + 1);
+  marks.refusalShown &= ~AxisBit(axis);
+  marks.ownRefusalHeld &= ~AxisBit(axis);
+  marks.stoodSinceRefusal &= ~AxisBit(axis);
+}
+
+bool VexoECATDevice::Axis_StartPosted(unsigned net, std::uint16_t seq, AxisMask started, const wdm::FileObject* file,
+                                      bool fast, std::uint16_t timeoutMs) {
+  AxisMarkNet& marks = axisMarks_[net];
+  HandleFastStarts* poster = RecordOf(file, net);
   std::lock_guard lock(*imageLock_[net]);
-  FastStart_EndStopped(net, marks.fastStarts.Add(seq, axes, timeoutMs, wdm::Clock::Milliseconds()));
+  if (fast && !marks.fastStarts.HasRoom(seq)) return false;
+  // A stop of an earlier start is history.
+  marks.stopAsked &= ~started;
+  if (!fast) {
+    if (poster != nullptr) poster->Started(started);
+    return true;
+  }
+  // A fast start moves the axes on as it is posted: its answer comes
+  // later, and how it ends is its own. A start that is not fast does once
+  // the board did not refuse it at once (Axis_StartTaken).
+  ForEachAxis(started, [&](unsigned axis) { Axis_MoveOn(net, axis); });
+  marks.fastStarts.Add({seq, timeoutMs, wdm::Clock::Milliseconds(), started, poster});
   marks.awaiting.store(marks.fastStarts.Axes(), std::memory_order_release);
+  if (poster != nullptr) poster->Posted(seq, started);
   // The mark shows over an error state the board still reports as well:
   // until the answer, that state is not how this start ended.
-  for (unsigned axis = 0; axis < kMaxAxes; ++axis) {
-    if ((axes & AxisBit(axis)) == 0) continue;
-    if (std::uint8_t* mst = MstOf(InPDOImage(net), ctx.AxisTbl[axis]); mst != nullptr && LoadMst(mst) < 0)
-      StoreMst(mst, AxisSts::kMstMovePosted);
-  }
+  WdmNetCtxt& ctx = NetCtxt(net);
+  ForEachAxis(started, [&](unsigned axis) {
+    std::uint8_t* mst = MstOf(InPDOImage(net), ctx.AxisTbl[axis]);
+    if (mst == nullptr || LoadMst(mst) >= 0) return;
+    marks.beforeMark[axis] = LoadMst(mst);
+    StoreMst(mst, AxisSts::kMstMovePosted);
+  });
+  return true;
+}
+
+void VexoECATDevice::Axis_StartTaken(unsigned net, AxisMask started) {
+  std::lock_guard lock(*imageLock_[net]);
+  ForEachAxis(started, [&](unsigned axis) { Axis_MoveOn(net, axis); });
 }
 
 void VexoECATDevice::FastStart_Answered(unsigned net, const DspCmdHdr& answer) {
   AxisMarkNet& marks = axisMarks_[net];
   if (marks.awaiting.load(std::memory_order_acquire) == 0) return;
-  WdmNetCtxt& ctx = NetCtxt(net);
   std::lock_guard lock(*imageLock_[net]);
-  const std::optional<AxisMask> started = marks.fastStarts.Take(answer.Seq);
-  if (!started) return;
+  const std::optional<FastStartTable::Start> start = marks.fastStarts.Take(answer.Seq);
+  if (!start) return;
+  if (answer.Result < 0) {
+    FastStart_EndUnmoved(net, *start, answer.Result);
+  } else {
+    if (start->poster != nullptr) start->poster->Ended(start->seq, start->axes, answer.Result, NetCtxt(net).AxisMoveOn);
+    // Its marks hold until its move shows, whatever start the axes wait with
+    // now; before `awaiting` lets a stop end them without the lock.
+    AxisMask held = 0;
+    ForEachAxis(start->axes, [&](unsigned axis) {
+      if (TestBits(NetCtxt(net).AxisTbl[axis].Flags, AxisFlags::kMovePending)) held |= AxisBit(axis);
+    });
+    marks.markTaken.fetch_or(held, std::memory_order_acq_rel);
+  }
   const AxisMask stillAwaiting = marks.fastStarts.Axes();
   marks.awaiting.store(stillAwaiting, std::memory_order_release);
-  // An axis a later start waits with is that start's now.
-  const AxisMask axes = *started & ~stillAwaiting;
-  if (answer.Result >= 0) {
-    FastStart_EndStopped(net, axes);
-    return;
+  if (answer.Result >= 0) FastStart_EndStopped(net, start->axes & ~stillAwaiting);
+}
+
+void VexoECATDevice::FastStart_EndUnmoved(unsigned net, const FastStartTable::Start& start, std::int32_t result) {
+  AxisMarkNet& marks = axisMarks_[net];
+  WdmNetCtxt& ctx = NetCtxt(net);
+  if (start.poster != nullptr) {
+    start.poster->Ended(start.seq, start.axes, result, ctx.AxisMoveOn);
+    marks.ownRefusalHeld |= start.axes;
+    marks.stoodSinceRefusal &= ~start.axes;
   }
-  marks.stopAsked &= ~axes;
-  const std::int16_t refusal = RefusalState(answer.Result);
-  for (unsigned axis = 0; axis < kMaxAxes; ++axis) {
-    if ((axes & AxisBit(axis)) == 0) continue;
+  const std::int16_t refusal = RefusalState(result);
+  const AxisMask taken = marks.markTaken.load(std::memory_order_acquire);
+  ForEachAxis(start.axes, [&](unsigned axis) {
+    // An axis another start waits with, or whose mark a start the board
+    // took still holds, is that start's.
+    if (marks.fastStarts.WaitingWith(axis) != 0 || (taken & AxisBit(axis)) != 0) return;
+    marks.stopAsked &= ~AxisBit(axis);
     TEcmAxisInfo& info = ctx.AxisTbl[axis];
-    ClearBits(info.Flags, AxisFlags::kMovePending);
+    Axis_EndMark(net, axis);
     std::uint8_t* mst = MstOf(InPDOImage(net), info);
-    if (mst == nullptr) continue;
+    if (mst == nullptr) return;
     // A motion the board shows is no start of this one's.
-    if (const std::int16_t shown = LoadMst(mst); shown > 0 && shown != AxisSts::kMstMovePosted) continue;
+    if (const std::int16_t shown = LoadMst(mst); shown > 0 && shown != AxisSts::kMstMovePosted) return;
     StoreMst(mst, refusal);
     marks.refusal[axis] = refusal;
     marks.refusalShown |= AxisBit(axis);
-  }
+  });
 }
 
 void VexoECATDevice::FastStart_EndStopped(unsigned net, AxisMask axes) {
@@ -86,56 +153,87 @@ void VexoECATDevice::FastStart_EndStopped(unsigned net, AxisMask axes) {
   const AxisMask stopped = marks.stopAsked & axes;
   if (stopped == 0) return;
   marks.stopAsked &= ~stopped;
-  for (unsigned axis = 0; axis < kMaxAxes; ++axis)
-    if ((stopped & AxisBit(axis)) != 0) ClearBits(NetCtxt(net).AxisTbl[axis].Flags, AxisFlags::kMovePending);
+  ForEachAxis(stopped, [&](unsigned axis) { Axis_EndMark(net, axis); });
 }
 
 void VexoECATDevice::FastStart_Age(unsigned net) {
   AxisMarkNet& marks = axisMarks_[net];
   if (marks.awaiting.load(std::memory_order_acquire) == 0) return;
   std::lock_guard lock(*imageLock_[net]);
-  const AxisMask aged = marks.fastStarts.TakeAged(wdm::Clock::Milliseconds());
-  if (aged == 0) return;
-  const AxisMask stillAwaiting = marks.fastStarts.Axes();
-  marks.awaiting.store(stillAwaiting, std::memory_order_release);
-  // No answer came: the marks end as those of any start do.
-  FastStart_EndStopped(net, aged & ~stillAwaiting);
+  // No answer came: the start moved nothing the driver knows of.
+  marks.fastStarts.TakeAged(wdm::Clock::Milliseconds(), [&](const FastStartTable::Start& start) {
+    FastStart_EndUnmoved(net, start, ecErr_DrvNoAnswer);
+  });
+  marks.awaiting.store(marks.fastStarts.Axes(), std::memory_order_release);
 }
 
 void VexoECATDevice::FastStart_ForgetAll() {
   for (unsigned net = 0; net < kNetsPerBoard; ++net) {
     AxisMarkNet& marks = axisMarks_[net];
     std::lock_guard lock(*imageLock_[net]);
-    marks.fastStarts.Clear();
+    marks.fastStarts.TakeAll([&](const FastStartTable::Start& start) {
+      FastStart_EndUnmoved(net, start, ecErr_DrvNoAnswer);
+    });
     marks.awaiting.store(0, std::memory_order_release);
     marks.stopAsked = 0;
   }
 }
 
+void VexoECATDevice::FastStart_EndPoster(AppFileCtxt& context) {
+  for (unsigned net = 0; net < kNetsPerBoard; ++net) {
+    std::lock_guard lock(*imageLock_[net]);
+    axisMarks_[net].fastStarts.ForgetPoster(&context.FastStarts[net]);
+  }
+}
+
 void VexoECATDevice::Axis_ShowRefusals(unsigned net, std::uint8_t* image) {
   AxisMarkNet& marks = axisMarks_[net];
-  if (marks.refusalShown == 0) return;  // the usual cycle: nothing to show
+  const AxisMask watched = marks.refusalShown | marks.ownRefusalHeld;
+  if (watched == 0) return;  // the usual cycle: nothing to show or watch
   WdmNetCtxt& ctx = NetCtxt(net);
-  for (unsigned axis = 0; axis < kMaxAxes; ++axis) {
-    if ((marks.refusalShown & AxisBit(axis)) == 0) continue;
+  ForEachAxis(watched, [&](unsigned axis) {
     std::uint8_t* mst = MstOf(image, ctx.AxisTbl[axis]);
-    if (mst == nullptr) continue;
-    if (LoadMst(mst) > 0) {
-      marks.refusalShown &= ~AxisBit(axis);  // the axis moves: its last motion is this one
-      continue;
+    if (mst == nullptr) return;
+    const std::int16_t shown = LoadMst(mst);
+    // A start's mark: how that start ends decides.
+    if (shown == AxisSts::kMstMovePosted) return;
+    if (shown > 0) {
+      // The axis moves: its last motion is this one. A motion begun after
+      // the axis stood is no longer the one a handle's refusal met.
+      marks.refusalShown &= ~AxisBit(axis);
+      if ((marks.stoodSinceRefusal & AxisBit(axis)) != 0) Axis_MoveOn(net, axis);
+      return;
     }
-    StoreMst(mst, marks.refusal[axis]);
-  }
+    if ((marks.ownRefusalHeld & AxisBit(axis)) != 0) marks.stoodSinceRefusal |= AxisBit(axis);
+    if ((marks.refusalShown & AxisBit(axis)) != 0) StoreMst(mst, marks.refusal[axis]);
+  });
 }
 
 void VexoECATDevice::Axis_ForgetRefusal(unsigned net, unsigned axis) {
   if (axis >= kMaxAxes) return;
   AxisMarkNet& marks = axisMarks_[net];
   std::lock_guard lock(*imageLock_[net]);
-  if ((marks.refusalShown & AxisBit(axis)) == 0) return;
-  marks.refusalShown &= ~AxisBit(axis);
-  std::uint8_t* mst = MstOf(InPDOImage(net), NetCtxt(net).AxisTbl[axis]);
-  if (mst != nullptr && LoadMst(mst) == marks.refusal[axis]) StoreMst(mst, AxisSts::kMstIdle);
+  if ((marks.refusalShown & AxisBit(axis)) != 0) {
+    std::uint8_t* mst = MstOf(InPDOImage(net), NetCtxt(net).AxisTbl[axis]);
+    if (mst != nullptr && LoadMst(mst) == marks.refusal[axis]) StoreMst(mst, AxisSts::kMstIdle);
+  }
+  Axis_MoveOn(net, axis);
+}
+
+void VexoECATDevice::API_FastStart_Outcomes(RequestBuffer& request) {
+  const std::uint32_t net = request.Value(FastStartRequest::kSlotNet);
+  if (!CheckNet(request, net)) return;
+  auto* context = dynamic_cast<AppFileCtxt*>(request.Irp().File()->fsContext.get());
+  if (context == nullptr) {
+    request.SetIrpOutBuf(ecErr_OutOfRange);
+    return;
+  }
+  TFastStartOutcomes outcomes;
+  {
+    std::lock_guard lock(*imageLock_[net]);
+    outcomes = context->FastStarts[net].Report(NetCtxt(net).AxisMoveOn);
+  }
+  request.SetIrpOutBuf_WithData(0, &outcomes, sizeof outcomes);
 }
 
 }  // namespace vexo

@@ -59,6 +59,7 @@ constexpr std::size_t SlotsNeeded(WdmReqCode code) {
     case WdmReqCode::SyncOPDO: return kShortBlockSlots;
     case WdmReqCode::NetMark_Take: return 4;
     case WdmReqCode::NetMark_Give: return 3;
+    case WdmReqCode::FastStart_Outcomes: return 2;
     case WdmReqCode::InQue_ClearChanList: return 2;
     case WdmReqCode::InQue_AddChannel: return 6;
     case WdmReqCode::InQue_DelChannel:
@@ -140,6 +141,7 @@ void VexoECATDevice::DispatchRequest(RequestBuffer& request) {
     case WdmReqCode::SyncOPDO: API_SyncOPDO(request); break;
     case WdmReqCode::NetMark_Take: API_NetMark(request, true); break;
     case WdmReqCode::NetMark_Give: API_NetMark(request, false); break;
+    case WdmReqCode::FastStart_Outcomes: API_FastStart_Outcomes(request); break;
     case WdmReqCode::InQue_ClearChanList: API_InQue_ClearChanList(request); break;
     case WdmReqCode::InQue_AddChannel: API_InQue_AddChannel(request); break;
     case WdmReqCode::InQue_DelChannel: API_InQue_DelChannel(request); break;

@@ -129,8 +129,12 @@ typedef enum TEcErrCode {
                                          back: let the host use the real-time class). The same line without
                                          a failed call of the application is a command of the library's
                                          house-keeping thread (26, 12, 24, 27), which it sends again at its
-                                         next pass. */
+                                         next pass. As a motion state: the board never answered a fast start
+                                         (_FF) of the axis within the start's time. */
     ecErr_DrvPauseFirst = -5020,      /* lower end of the results that cost the caller a 500 ms pause */
+    ecErr_DrvFastStartsFull = -5025,  /* a fast start (_FF) was not posted: the network has as many fast starts
+                                         awaiting the board's answer as the driver keeps (1024 command indexes
+                                         back, one is still unanswered); returned at once, nothing changed */
     ecErr_DrvNoOutUnit = -5030,       /* no such output unit, or an offset beyond it */
     ecErr_DrvNotInitValMode = -5040,  /* the output unit is not in initial-value mode 2 */
     ecErr_DrvNoValueBuffer = -5050,   /* the output unit has no value buffer */

@@ -5,8 +5,7 @@
 
 #include <numeric>
 
-#include "CycleFixture.h"
-#include "EcmAxisInfo.h"
+#include "AxisCycleFixture.h"
 
 namespace drivertest {
 namespace {
@@ -172,26 +171,7 @@ TEST_F(InputCycle, HeldIndexIsReleasedTwoCyclesAfterItsAnswer) {
   EXPECT_TRUE(Published(0).empty()) << "two cycles after the answer";
 }
 
-class MovePending : public CycleFixture {
- protected:
-  static constexpr unsigned kAxis = 3;
-  static constexpr std::uint16_t kStatusOffset = 101;  // records may start at any byte
-
-  void SetUp() override {
-    CycleFixture::SetUp();
-    Network(0, 8);
-    Bytes netCfg(76, 0);
-    const std::uint32_t cycTime = 1000;
-    std::memcpy(netCfg.data() + 4, &cycTime, sizeof cycTime);
-    Send(Cmd(3).Payload(netCfg));
-    ASSERT_EQ(vexo::LoadShared(Ctx(0).CycTime), 1000u);
-    TEcmAxisInfo& axis = Ctx(0).AxisTbl[kAxis];
-    vexo::SetBits(axis.Flags, vexo::AxisFlags::kConfigured);
-    vexo::StoreShared(axis.StsOfs, kStatusOffset);
-    ASSERT_TRUE(Cycle(0));
-  }
-  bool Pending() { return vexo::TestBits(Ctx(0).AxisTbl[kAxis].Flags, vexo::AxisFlags::kMovePending); }
-};
+using MovePending = AxisCycleFixture;
 
 TEST_F(MovePending, StartShowsState14UntilTwentyMillisecondsOfCyclesPass) {
   Send(Cmd(161).Payload({kAxis, 0, 0, 0}));
@@ -290,6 +270,30 @@ TEST_F(MovePending, ARefusedStartLeavesTheMarkOfAnEarlierOne) {
   EXPECT_TRUE(Pending());
 }
 
+// A start refused in turn leaves the axis reading what its mark covered, in
+// OP and below SAFE-OP alike: here the refusal of an earlier fast start,
+// which goes on showing until the axis moves on.
+TEST_F(MovePending, ARefusedStartPutsBackWhatItsMarkCovered) {
+  firmware_->Script(161, FwAnswer().NoImmediate());
+  const std::int32_t fast =
+      Send(Cmd(161).Flags(vexo::DspCmdFlag::NoWait).Param(1000).Payload({kAxis, 0, 0, 0})).Result();
+  firmware_->SendDeferred(0, kFinalDone | vexo::DspAnsFlag::Unattended, static_cast<std::uint16_t>(fast), -21204, {});
+  ASSERT_TRUE(firmware_->WaitDeferredTaken(std::chrono::seconds(5)));
+  ASSERT_TRUE(Eventually([&] { return InMst(0, kStatusOffset) == -21204; }));
+  firmware_->Script(160, FwAnswer{}.Result(-21204));
+  for (const std::uint8_t state : {std::uint8_t{8}, std::uint8_t{2}}) {
+    SCOPED_TRACE(int{state});
+    const auto cycle = [&] { return state == 8 ? Cycle(0) : CycleDone(0); };
+    Network(0, state);
+    ASSERT_TRUE(cycle());
+    EXPECT_EQ(Send(Cmd(160).Payload({kAxis, 0, 0, 0})).Result(), -21204);
+    EXPECT_EQ(InMst(0, kStatusOffset), -21204);
+    EXPECT_FALSE(Pending());
+    ASSERT_TRUE(cycle());
+    EXPECT_EQ(InMst(0, kStatusOffset), -21204) << "the next cycle";
+  }
+}
+
 // Below SAFE-OP no image comes to end a mark: a start's mark (of a fast
 // start, whose answer nobody reads) lasts until the next cycle at most,
 // and the network's context says that its process data do not run.
@@ -329,9 +333,7 @@ TEST_F(MovePending, WhenTheProcessDataStopTheMotionsTheImageShowsReadCutOff) {
   const Axis axes[] = {{kAxis, kStatusOffset, 2, -2}, {5, 140, 9, 0}, {6, 180, 0, -2}, {7, 220, -4, -4},
                        {8, 260, 0, 0}};
   for (const Axis& a : axes) {
-    TEcmAxisInfo& info = Ctx(0).AxisTbl[a.axis];
-    vexo::SetBits(info.Flags, vexo::AxisFlags::kConfigured);
-    vexo::StoreShared(info.StsOfs, a.offset);
+    ConfigureAxis(a.axis, a.offset);
     WriteBoardMst(0, a.offset, a.board);
     const std::int32_t speeds[2] = {5000, 4990};
     WriteBoardInput(0, a.offset + 16, std::span(reinterpret_cast<const std::uint8_t*>(speeds), sizeof speeds));

@@ -1,7 +1,9 @@
 // What an axis whose move was cut off reads, as an application meets it
 // beside vexoecatd: with every link cut under the move no feedback comes
-// from its drive. The axis reads what it is: its motion cut off (-2),
-// standing, both speeds 0.
+// from its drive, and with the network asked below SAFE-OP no image comes
+// at all. Either way the axis reads what it is: its motion cut off (-2),
+// standing, both speeds 0, and a start refused after another refused start
+// leaves the state that was there.
 
 #include "SimToolFixture.h"
 
@@ -35,6 +37,24 @@ TEST_F(CutOffAxis, WithEveryLinkCutUnderAMoveBothSpeedsReadZero) {
     EXPECT_EQ(ecmSxSt_GetCurSpeed(0, kAxis, 0, nullptr), 0.0) << "command speed";
     EXPECT_EQ(ecmSxSt_GetCurSpeed(0, kAxis, 1, nullptr), 0.0) << "feedback speed of a machine that stands";
     EXPECT_EQ(MachinePosition(kAxis), standing);
+}
+
+// Below SAFE-OP a fast start is refused and the axis reads that refusal; a
+// start refused after it leaves the axis reading it, not idle.
+TEST_F(CutOffAxis, AStartRefusedAfterARefusedFastStartBelowSafeOpLeavesItsState) {
+    StartLongMove();
+    int err = -1;
+    ASSERT_GT(ecNet_SetAlState(0, 2, &err), 0) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecmSxSt_GetMotState(0, kAxis, nullptr) == ecErr_MotDriveLost; }));
+    EXPECT_GT(ecmSxMot_MoveStart_FF(0, kAxis, 100.0, &err), 0) << err;
+    ASSERT_TRUE(WaitUntil([] { return ecmSxSt_GetMotState(0, kAxis, nullptr) == ecErr_BoardDriveNotReady; }));
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(ecmSxMot_MoveStart(0, kAxis, 100.0, &err), 0);
+        EXPECT_EQ(err, ecErr_BoardDriveNotReady);
+        EXPECT_EQ(ecmSxSt_GetMotState(0, kAxis, nullptr), ecErr_BoardDriveNotReady) << "round " << round;
+        EXPECT_EQ(ecmSxSt_GetCurSpeed(0, kAxis, 0, nullptr), 0.0);
+        EXPECT_EQ(ecmSxSt_GetCurSpeed(0, kAxis, 1, nullptr), 0.0);
+    }
 }
 
 }  // namespace

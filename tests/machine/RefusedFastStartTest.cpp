@@ -6,8 +6,11 @@
 // the motion state reads it, nothing moved, and the next start is judged
 // afresh. Fast starts the board takes end as they always did.
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimToolFixture.h"
@@ -159,6 +162,78 @@ TEST_F(RefusedFastStart, AWaitInAnotherProcessReportsTheRefusal) {
     const Outcome peer = RunProgram(root_.Path(), WAIT_PEER_PATH, {"0"});
     ASSERT_EQ(peer.status, 0) << peer.err;
     EXPECT_EQ(peer.out, "0 -21201 -21201\n") << "the wait's result, its error and the motion state";
+}
+
+// Starts the board refuses because a move runs on their axes: a start of
+// the map while its move runs (map moves make no busy test of their own in
+// the library, so the board judges them). The process that posted the
+// refused start learns it from its wait at once, and reads it as the axes'
+// state once they stand; the process whose move runs gets that move's own
+// outcome.
+class RefusedWhileAMoveRuns : public RefusedFastStart {
+ protected:
+    // The map's axes on a line move of `distance` at 1000 units/s.
+    void StartMapMove(double distance) {
+        ServoOn(0);
+        ServoOn(1);
+        int err = -1;
+        ASSERT_GT(ecmIxCfg_SetSpeedPatt(0, kMap, 1, 0, 0.0, 0.0, 1000.0, 100000.0, 100000.0, &err), 0) << err;
+        const double distances[] = {distance, distance};
+        ASSERT_GT(ecmIxMot_LineStart_FF(0, kMap, distances, &err), 0) << err;
+        ASSERT_TRUE(WaitUntil([] {
+            const int state = ecmSxSt_GetMotState(0, 0, nullptr);
+            return state > 0 && state != 14;
+        }));
+    }
+    static bool MapStands() { return ecmSxSt_IsBusy(0, 0, nullptr) == 0 && ecmSxSt_IsBusy(0, 1, nullptr) == 0; }
+};
+
+TEST_F(RefusedWhileAMoveRuns, OneProcessStartingItsRunningMapAgainLearnsTheRefusal) {
+    StartMapMove(3000.0);
+    const double near[] = {100.0, 100.0};
+    int err = -1;
+    EXPECT_GT(ecmIxMot_LineStart_FF(0, kMap, near, &err), 0) << "a fast start only posts its command";
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(ecmIxSt_WaitCompt(0, kMap, &err), 0) << "the refused start read as made";
+    EXPECT_EQ(err, ecErr_BoardAxisBusy);
+    EXPECT_EQ(ecmSxSt_IsBusy(0, 0, nullptr), 1) << "the wait waited for the move the start met";
+
+    ASSERT_TRUE(WaitUntil(MapStands));
+    for (const int axis : kMapAxes) {
+        int state = 0;
+        EXPECT_EQ(ecmSxSt_IsBusy(0, axis, &state), 0) << "axis " << axis;
+        EXPECT_EQ(state, ecErr_BoardAxisBusy) << "axis " << axis;
+        EXPECT_EQ(ecmSxSt_GetCount(0, axis, 0, nullptr), 3000) << "axis " << axis << " moved once, to its target";
+    }
+    EXPECT_EQ(ecmIxSt_WaitCompt_NB(0, kMap, &err), 0);
+    EXPECT_EQ(err, ecErr_BoardAxisBusy);
+}
+
+TEST_F(RefusedWhileAMoveRuns, TwoProcessesStartingOneMapEachLearnHowTheirOwnStartEnded) {
+    StartMapMove(1.0e6);
+    const auto peerOut = root_.Path() / "tool.out";
+    std::filesystem::remove(peerOut);  // what an earlier program printed there
+    std::optional<Outcome> peer;
+    std::thread run([&] { peer = RunProgram(root_.Path(), START_PEER_PATH, {"100"}); });
+    // The peer's wait ends while this process's move runs on.
+    const bool told = WaitUntil([&] {
+        return testing_support::ReadFile(peerOut).find('\n') != std::string::npos;
+    });
+    const bool running = ecmSxSt_IsBusy(0, 0, nullptr) == 1;
+    int err = -1;
+    EXPECT_GT(ecmIxMot_Stop(0, kMap, 1, 0, &err), 0) << err;
+    run.join();
+    EXPECT_TRUE(told && running) << "the peer's wait waited for this process's move";
+    ASSERT_TRUE(peer && peer->status == 0) << (peer ? peer->err : "");
+    const auto index = peer->out.find(' ');
+    ASSERT_NE(index, std::string::npos) << peer->out;
+    EXPECT_GT(std::stoi(peer->out.substr(0, index)), 0) << peer->out;
+    EXPECT_EQ(peer->out.substr(index), " 0 0 -21203\n-21203 -21203\n")
+        << "the start's error, the wait's result and error, then the axes' states once they stand";
+
+    EXPECT_EQ(ecmIxSt_WaitCompt(0, kMap, &err), 1) << err;
+    EXPECT_EQ(err, 0);
+    for (const int axis : kMapAxes) EXPECT_EQ(ecmSxSt_GetMotState(0, axis, nullptr), 0) << "axis " << axis;
 }
 
 }  // namespace

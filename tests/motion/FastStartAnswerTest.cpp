@@ -2,7 +2,8 @@
 // only with its answer, so until it comes the axis reads busy, however long
 // that takes, and a stop posted meanwhile does not end the wait before it.
 // A refusal then reads as the axis's state; an answer that never comes lets
-// the axis go once the command's time has run out, so nothing waits for ever.
+// the axis go once the command's time has run out, so nothing waits for
+// ever, and the axis reads that no answer came: never a completed move.
 
 #include <chrono>
 
@@ -77,8 +78,10 @@ TEST_F(FastStarts, AnAnswerThatNeverComesHoldsTheAxisOnlyUntilTheCommandsTimeRan
     // The driver's clock stands still in these tests: its time runs out here.
     fixtures::EmbeddedHost::PassDriverTime(std::chrono::seconds(3));
     ASSERT_TRUE(fixtures::WaitUntil([] { return ecmSxSt_IsBusy(0, 0, nullptr) == 0; }));
-    EXPECT_EQ(ecmSxSt_WaitCompt(0, 0, &err), 1) << err;
-    EXPECT_EQ(ecmSxSt_GetMotState(0, 0, nullptr), 0);
+    EXPECT_EQ(ecmSxSt_WaitCompt(0, 0, &err), 0) << "a start nobody answered read as a move made";
+    EXPECT_EQ(err, ecErr_DrvNoAnswer);
+    EXPECT_EQ(ecmSxSt_GetMotState(0, 0, nullptr), ecErr_DrvNoAnswer);
+    EXPECT_EQ(ecmSxSt_GetCount(0, 0, 0, nullptr), 0);
 }
 
 }  // namespace

@@ -172,11 +172,13 @@ VEXO_API uint8_t ecmHomeSt_WaitCompt(int nNetID, int nAxisID, int* pErrCode) {
     const bool ended = WaitPolling(WaitMessages::Blocked, [&]() -> std::optional<bool> {
         refusal = ImageWaitRefusal(nNetID);
         if (refusal != ecErr_None) return false;
+        if (const OwnStartWait own = _ecmSxSt_OwnStartWait(nNetID, nAxisID); own != OwnStartWait::ImageTells)
+            return own == OwnStartWait::Ended ? std::optional(true) : std::nullopt;
         if (ecmHomeSt_IsBusy(nNetID, nAxisID, nullptr) == 0) return true;
         return std::nullopt;
     });
     if (!ended) return trace.Return<uint8_t>(0, refusal, pErrCode);
-    const int state = _ecmSxSt_GetMotState(nNetID, nAxisID, nullptr);
+    const int state = _ecmSxSt_GetEndState(nNetID, nAxisID);
     if (state < 0) return trace.Return<uint8_t>(0, state, pErrCode);
     // A homing stopped before it found home ends without an error state, and
     // without the axis homed.

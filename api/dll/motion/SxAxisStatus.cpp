@@ -18,6 +18,7 @@
 #include "ErrOut.h"
 #include "ForkLockRanks.h"
 #include "IndexChecks.h"
+#include "OwnFastStarts.h"
 #include "SlaveChecks.h"
 #include "SxAxisRecord.h"
 #include "SxCmdCodes.h"
@@ -57,7 +58,7 @@ const WdmNetCtxt* OwnerLookupCtxt(int net, int axis, int* err) {
 }
 
 bool WaitOutcome(int net, int axis, int* err) {
-    const int state = _ecmSxSt_GetMotState(net, axis, nullptr);
+    const int state = _ecmSxSt_GetEndState(net, axis);
     SetErr(err, state < 0 ? state : ecErr_None);
     return state >= 0;
 }
@@ -67,14 +68,32 @@ bool WaitOutcome(int net, int axis, int* err) {
 int _ecmSxSt_GetMotState(int net, int axis, int* err) {
     const auto record = AxisRecordView::Of(net, axis, nullptr);
     if (!record) return 0;
-    const int mst = record->Mst();
+    int mst = record->Mst();
     const std::uint16_t flags = record->Flg();
     if ((flags & AxisSts::kFlgAlarm) != 0) {
         SetErr(err, mst);
         return ecErr_AxisAlarm;
     }
+    // Standing, the axis reads how this process's last start of it ended
+    // when that start moved nothing (another start's move may have run).
+    if (mst <= 0) {
+        if (const int refusal = _ecmSxSt_OwnStart(net, axis).refusal; refusal != 0) mst = refusal;
+    }
     if ((flags & AxisSts::kFlgStateIsError) != 0 || mst < 0) SetErr(err, mst);
     return mst;
+}
+
+int _ecmSxSt_GetEndState(int net, int axis) {
+    const int state = _ecmSxSt_GetMotState(net, axis, nullptr);
+    if (state <= 0) return state;
+    const int refusal = _ecmSxSt_OwnStart(net, axis).refusal;
+    return refusal != 0 ? refusal : state;
+}
+
+OwnStartWait _ecmSxSt_OwnStartWait(int net, int axis) {
+    const OwnStartState own = _ecmSxSt_OwnStart(net, axis);
+    if (own.refusal != 0) return OwnStartWait::Ended;
+    return own.awaited ? OwnStartWait::Awaited : OwnStartWait::ImageTells;
 }
 
 bool _ecmSxSt_IsBusy(int net, int axis, int* state) {
@@ -91,6 +110,8 @@ bool _ecmSxSt_WaitCompt(int net, int axis, int* err) {
     const bool ended = WaitPolling(WaitMessages::Blocked, [&]() -> std::optional<bool> {
         refusal = ImageWaitRefusal(net);
         if (refusal != ecErr_None) return false;
+        if (const OwnStartWait own = _ecmSxSt_OwnStartWait(net, axis); own != OwnStartWait::ImageTells)
+            return own == OwnStartWait::Ended ? std::optional(true) : std::nullopt;
         if (!_ecmSxSt_IsBusy(net, axis, nullptr)) return true;
         return std::nullopt;
     });
@@ -106,6 +127,8 @@ bool _ecmSxSt_WaitCompt_NB(int net, int axis, int* err) {
     WaitPolling(WaitMessages::Pumped, [&]() -> std::optional<bool> {
         polled = ImageWaitRefusal(net);
         if (polled != ecErr_None) return false;
+        if (const OwnStartWait own = _ecmSxSt_OwnStartWait(net, axis); own != OwnStartWait::ImageTells)
+            return own == OwnStartWait::Ended ? std::optional(true) : std::nullopt;
         if (ecmSxSt_IsBusy(net, axis, &polled) != 0) return std::nullopt;
         return true;
     });
@@ -113,7 +136,7 @@ bool _ecmSxSt_WaitCompt_NB(int net, int axis, int* err) {
         SetErr(err, polled);
         return false;
     }
-    const int state = _ecmSxSt_GetMotState(net, axis, nullptr);
+    const int state = _ecmSxSt_GetEndState(net, axis);
     if (state < 0) polled = state;
     SetErr(err, polled);
     // A poll that failed its checks is no success.

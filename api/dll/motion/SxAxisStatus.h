@@ -13,7 +13,18 @@ namespace vexo {
 // With the alarm flag (Flg bit 3) the result is -1010 and Mst goes through
 // err; with Flg bit 8 Mst goes through err whatever its sign; otherwise err
 // gets Mst only when it is negative.
+// Standing (Mst 0 or below, no alarm), the axis reads the refusal of this
+// process's last start of it when that start moved nothing (OwnFastStarts.h).
 int _ecmSxSt_GetMotState(int net, int axis, int* err);
+// The state a wait of this process for the axis ends with: the motion
+// state, or, while another start's move runs, the refusal of this
+// process's own last start of the axis.
+int _ecmSxSt_GetEndState(int net, int axis);
+// What this process's own last start of the axis tells a wait: it ended
+// without a move (the wait ends, with _ecmSxSt_GetEndState), its answer is
+// awaited (the wait goes on), or the image tells.
+enum class OwnStartWait { ImageTells, Awaited, Ended };
+OwnStartWait _ecmSxSt_OwnStartWait(int net, int axis);
 // True while the motion state is above 0; the state through `state`.
 bool _ecmSxSt_IsBusy(int net, int axis, int* state);
 // Waits in 1 ms steps until the axis is no longer busy; true when it ended

@@ -65,7 +65,9 @@ VEXO_API uint8_t ecmHomeCfg_GetSpeedPatt_Time(int nNetID, int nAxisID, int* pSpd
  * finding home (it was stopped). The fast forms (_FF) never wait for the
  * board's answer: when the board refuses one, each axis it starts reads
  * the refusal (-21201, -21204, ...) as its motion state at once, and
- * ecmHomeSt_WaitCompt ends with 0 and it. */
+ * ecmHomeSt_WaitCompt ends with 0 and it (in the process that posted the
+ * start also when another start's move runs on the axis, as ecmSxMot_
+ * describes). */
 VEXO_API int ecmHomeMot_MoveStart(int nNetID, int nAxisID, int nArg, int* pErrCode);
 VEXO_API int ecmHomeMot_MoveStart_FF(int nNetID, int nAxisID, int nArg, int* pErrCode);
 VEXO_API uint8_t ecmHomeMot_Move(int nNetID, int nAxisID, int nArg, int* pErrCode);

@@ -115,7 +115,9 @@ VEXO_API uint8_t ecmIxCfg_MPRLin2X_BuildObj(int nNetID, int nMapID, int hObj, do
  * error; _NB waits the same while dispatching the calling thread's
  * messages. The _FF forms never wait for the board's answer: when the
  * board refuses one, each map axis reads the refusal (-21201, -21204, ...)
- * as its motion state at once, and ecmIxSt_WaitCompt ends with 0 and it.
+ * as its motion state at once, and ecmIxSt_WaitCompt ends with 0 and it;
+ * the board refuses a start of a map whose move runs (-21203), and the
+ * process that posted it learns it as ecmSxMot_ describes.
  * Lists hold one value per map axis (a null list: -95). Angles
  * in degrees, positive turning from the map's first axis towards its
  * second. An arc on a map of fewer than two axes: -50. */

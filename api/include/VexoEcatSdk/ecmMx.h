@@ -20,7 +20,10 @@
  * The fast starts (_FF) never wait for the board's answer: when the board
  * refuses one, each listed axis reads the refusal (-21201, -21204, ...)
  * as its motion state at once, as ecmSxMot_ describes, and ecmMxSt_WaitCompt
- * ends with 0 and it. Velocity directions: 0 positive, any other value
+ * ends with 0 and it; a refusal because another start's move runs on an
+ * axis is told to the process that posted the start, and a start that
+ * cannot be kept is refused at once with -5025, as ecmSxMot_ describes too.
+ * Velocity directions: 0 positive, any other value
  * negative. */
 VEXO_API int ecmMxMot_VMoveStart(int nNetID, int nCount, const int* AxisList, const int* DirList, int* pErrCode);
 VEXO_API int ecmMxMot_VMoveStart_FF(int nNetID, int nCount, const int* AxisList, const int* DirList, int* pErrCode);

@@ -410,7 +410,17 @@ VEXO_API int ecmSxCtl_ResetAlm_FF(int nNetID, int nAxisID, int* pErrCode);
  * reads the refusal (-21201, -21204, ...) as its motion state at once
  * and has not moved: ecmSxSt_GetMotState gives it, and the waits (also
  * in another process, and the stop with nIsWaitCompt) end with 0 and it,
- * as they do for a move that ended in an error state. For an
+ * as they do for a move that ended in an error state. When the board
+ * refuses it because another start's move runs on the axis (another
+ * process started the axis at the same moment, or this process started
+ * it again while its move runs), the axis reads that move, whose process
+ * gets its outcome; the process whose start was refused learns the
+ * refusal: its waits end with 0 and it at once, and its motion-state
+ * reads give it once the axis stands, until the axis moves on. A fast
+ * start the board does not answer within its time (plus 500 ms) reads
+ * -5020 the same way, never as a move made. While 1024 fast starts of
+ * the network await the board's answer, one more may not be kept: it
+ * returns 0 with -5025 at once and is not sent. For an
  * axis under list motion moves are queued (result 1) and nothing waits.
  * Distances and positions in user units, times in seconds. */
 VEXO_API int ecmSxMot_MoveStart(int nNetID, int nAxisID, double Dist, int* pErrCode);
@@ -492,13 +502,18 @@ VEXO_API TEcmAxisStatus* ecmSxSt_GetInPDOPtr(int nNetID, int nAxisID, int nReser
 VEXO_API uint8_t ecmSxSt_IsBusy(int nNetID, int nAxisID, int* pErrCode);
 /* The waits (here, in the waiting moves and in the stop with nIsWaitCompt)
  * end once the axis is idle: 1, or 0 with its error state (the refusal of
- * a fast start the board refused, too). A network that exchanges no
- * process data (below SAFE-OP, as after the load) shows no motion: they
- * end at once with 0 and -16; one that stopped cycling, -9. When a
- * network's process data stop while its axes move (it is asked for PREOP
- * or INIT), the motions are cut off: from then on those axes read -2, or 0
- * for an axis under velocity or torque control of its drive, with no
- * speed, and are not busy; a start is refused with -21204. */
+ * a fast start the board refused, too; in the process that posted that
+ * start at once, also while another start's move runs on the axis; while
+ * that start's answer is awaited they wait for it). A network that
+ * exchanges no process data (below SAFE-OP, as after the load) shows no
+ * motion: they end at once with 0 and -16; one that stopped cycling, -9.
+ * When a network's process data stop while its axes move (it is asked for
+ * PREOP or INIT), the motions are cut off: from then on those axes read
+ * -2, or 0 for an axis under velocity or torque control of its drive, with
+ * no speed, and are not busy; a start is refused with -21204 and leaves
+ * the axis reading what it read before. An axis whose drive is cut off
+ * (every link to it lost) reads its move ended with -2 and, no feedback
+ * coming, both speeds (and its torque) 0. */
 VEXO_API uint8_t ecmSxSt_WaitCompt(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API uint8_t ecmSxSt_WaitCompt_NB(int nNetID, int nAxisID, int* pErrCode);
 VEXO_API int ecmSxSt_SetCount(int nNetID, int nAxisID, int32_t nCount, int* pErrCode);   /* both counts */
@@ -545,7 +560,12 @@ VEXO_API double ecmSxSt_GetCurTorque(int nNetID, int nAxisID, int* pErrCode);
  *       refused a fast start (_FF) of the axis, which did not move (the
  *       codes are those the other forms of the start return). The state
  *       stays until the axis's next start, servo-on, alarm reset or
- *       operation-mode change, or until the board shows it moving.
+ *       operation-mode change, or until the board shows it moving. In the
+ *       process that posted the start it reads so also when the board
+ *       refused it because another start's move ran on the axis, once
+ *       that move ended, until the axis moves on the same way.
+ *   -5020  the board never answered a fast start (_FF) of the axis within
+ *       the start's time and 500 ms; it stays as a refusal does.
  * An unconfigured axis or a network that does not cycle reads 0 (the
  * frame's -20, -9 and -30 are not written to pErrCode). pErrCode receives
  * the state when it is below 0 (on an alarm, the state the record holds)
