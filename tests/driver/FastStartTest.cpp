@@ -9,6 +9,7 @@
 #include "AxisCycleFixture.h"
 #include "Clock.h"
 #include "FastStartOutcomes.h"
+#include "FastStartTable.h"
 #include "VexoEcatErrCode.h"
 
 namespace drivertest {
@@ -104,26 +105,37 @@ TEST_F(FastStart, AStartOfAnAxisWhoseMoveRunsIsToldToItsHandleUntilTheAxisMovesO
   EXPECT_EQ(Outcomes(*file_).Refused, 0u) << "a motion begun after the axis stood";
 }
 
-// More fast starts in flight than the driver keeps: none gives way. The one
-// that cannot be kept is refused at once and not posted; the first start's
-// refusal, which comes last, still reaches its axis and its handle.
+// More fast starts in flight than the driver keeps: short moves on 16 axes,
+// each shown by the board before its start's answer comes (the board
+// answers a start it took only after the image is transferred), so that
+// every start marks its axis afresh. None gives way: the one that cannot be
+// kept is refused at once and not posted, and the first start's refusal,
+// which comes last, still reaches its axis and its handle.
 TEST_F(FastStart, MoreStartsInFlightThanKeptAreRefusedAtOnceAndNoRefusalIsLost) {
-  constexpr unsigned kOther = 5;
-  constexpr unsigned kLast = 6;
-  ConfigureAxis(kOther, 140);
-  ConfigureAxis(kLast, 180);
+  constexpr unsigned kFirstShort = 5;
+  constexpr unsigned kShortAxes = 16;
+  constexpr unsigned kLast = kFirstShort + kShortAxes;
+  const auto offsetOf = [](unsigned axis) { return static_cast<std::uint16_t>(140 + 40 * (axis - kFirstShort)); };
+  for (unsigned axis = kFirstShort; axis <= kLast; ++axis) ConfigureAxis(axis, offsetOf(axis));
   const std::int32_t first = Start(kAxis);
   ASSERT_GT(first, 0);
-  for (int start = 1; start < 1024; ++start) ASSERT_GT(Start(kOther), 0) << start;
+  for (std::size_t started = 1; started < vexo::FastStartTable::kSlots;) {
+    for (unsigned axis = kFirstShort; axis < kLast && started < vexo::FastStartTable::kSlots; ++axis, ++started)
+      ASSERT_GT(Start(axis), 0) << started;
+    for (const std::int16_t shown : {std::int16_t{2}, std::int16_t{0}}) {
+      for (unsigned axis = kFirstShort; axis < kLast; ++axis) WriteBoardMst(0, offsetOf(axis), shown);
+      ASSERT_TRUE(Cycle(0));
+    }
+  }
   const std::size_t posted = firmware_->CommandCount();
 
   EXPECT_EQ(Start(kLast), ecErr_DrvFastStartsFull);
   EXPECT_EQ(firmware_->CommandCount(), posted) << "the start was posted";
   EXPECT_FALSE(Pending(kLast));
-  EXPECT_EQ(InMst(0, 180), 0);
+  EXPECT_EQ(InMst(0, offsetOf(kLast)), 0);
 
   Answer(first, ecErr_BoardServoOff);
-  EXPECT_EQ(InMst(0, kStatusOffset), ecErr_BoardServoOff);
+  EXPECT_EQ(InMst(0, kStatusOffset), ecErr_BoardServoOff) << "the refusal was lost";
   EXPECT_FALSE(Pending());
   EXPECT_EQ(Outcomes(*file_).Result[kAxis], ecErr_BoardServoOff);
 }
@@ -148,7 +160,8 @@ TEST_F(FastStart, AnAnswerWaitingWhenTheStartsTimeRunsOutIsTakenFirst) {
   ASSERT_TRUE(Eventually([&] { return Published(0).empty(); }, std::chrono::seconds(5)));
   board_->Write32(0, 0x68, control);
   AwaitDpc();
-  ASSERT_TRUE(Cycle(0));
+  // Past the 20 ms a mark lasts without an answer to hold it.
+  for (int cycle = 0; cycle < 25; ++cycle) ASSERT_TRUE(Cycle(0));
   EXPECT_EQ(InMst(0, kStatusOffset), ecErr_BoardServoOff);
   EXPECT_EQ(InMst(0, 140), ecErr_DrvNoAnswer);
   EXPECT_FALSE(Pending());
