@@ -349,9 +349,10 @@ TEST_F(MovePending, WhenTheProcessDataStopTheMotionsTheImageShowsReadCutOff) {
       SCOPED_TRACE(testing::Message() << "axis " << a.axis << " pass " << pass);
       EXPECT_EQ(InMst(0, a.offset), a.cut);
       const Image image = InImage(0);
-      std::int32_t commandSpeed = 0;
-      std::memcpy(&commandSpeed, image.data() + a.offset + 16, sizeof commandSpeed);
-      EXPECT_EQ(commandSpeed, a.cut == a.board ? 5000 : 0);
+      std::int32_t speeds[2] = {};
+      std::memcpy(speeds, image.data() + a.offset + 16, sizeof speeds);
+      EXPECT_EQ(speeds[0], a.cut == a.board ? 5000 : 0) << "command speed";
+      EXPECT_EQ(speeds[1], a.cut == a.board ? 4990 : 0) << "feedback speed";
     }
     ASSERT_TRUE(CycleDone(0));
   }

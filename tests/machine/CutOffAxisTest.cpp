@@ -36,6 +36,7 @@ TEST_F(CutOffAxis, WithEveryLinkCutUnderAMoveBothSpeedsReadZero) {
     EXPECT_EQ(ecmSxSt_GetMotState(0, kAxis, nullptr), ecErr_MotDriveLost);
     EXPECT_EQ(ecmSxSt_GetCurSpeed(0, kAxis, 0, nullptr), 0.0) << "command speed";
     EXPECT_EQ(ecmSxSt_GetCurSpeed(0, kAxis, 1, nullptr), 0.0) << "feedback speed of a machine that stands";
+    EXPECT_EQ(ecmSxSt_GetCurTorque(0, kAxis, nullptr), 0.0);
     EXPECT_EQ(MachinePosition(kAxis), standing);
 }
 
