@@ -160,25 +160,26 @@ vexo::UniqueFd OpenFolderIn(int parent, const std::filesystem::path& folder, Fol
 }
 
 // Gives `folder`, in the folder open at `parent` (made when missing), this
-// user's and `group`'s access only. False (with `error`) when the folder
-// cannot be given the access (another user's, unless this is the superuser
-// serving a named group).
-bool RestrictFolder(int parent, const std::filesystem::path& folder, gid_t group, bool groupNamed, FolderChanges& changes,
-                    int& error) {
-  const vexo::UniqueFd fd = OpenFolderIn(parent, folder, changes, error);
+// user's and `group`'s access only, and returns it as opened. Invalid (with
+// `error`) when the folder cannot be given the access (another user's,
+// unless this is the superuser serving a named group).
+vexo::UniqueFd RestrictFolder(int parent, const std::filesystem::path& folder, gid_t group, bool groupNamed,
+                              FolderChanges& changes, int& error) {
+  vexo::UniqueFd fd = OpenFolderIn(parent, folder, changes, error);
   struct stat info {};
   if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0) {
     if (fd.Valid()) error = errno;
-    return false;
+    return {};
   }
   if (info.st_uid != ::geteuid() && !(groupNamed && MayChange(info))) {
     // A folder the group may use as it is stays as it is.
-    if (groupNamed && GroupMayUse(info, group)) return true;
+    if (groupNamed && GroupMayUse(info, group)) return fd;
     error = EPERM;
-    return false;
+    return {};
   }
   if (!changes.WasMade(folder)) changes.Restricting(folder, info);
-  return Restrict(fd.Get(), group, error);
+  if (!Restrict(fd.Get(), group, error)) return {};
+  return fd;
 }
 
 // Makes the folders on the way to `root` that are missing, and `root`,
@@ -228,7 +229,8 @@ std::optional<gid_t> GroupByName(const std::string& name) {
   }
 }
 
-void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group, bool groupNamed, FolderChanges& changes) {
+ServedFolders PrepareInstanceFolders(const std::filesystem::path& root, gid_t group, bool groupNamed,
+                                     FolderChanges& changes) {
   RefuseAnUnreachableRoot(root);
   // A root that exists already may be shared with others (a folder given
   // by hand, such as one the superuser made for a group): its own access
@@ -277,17 +279,16 @@ void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group, bool
   // Clients reach the devices only through these; this user's own get the
   // access below.
   RefuseIfOthersCanChange(dev, group, true);
-  if (!RestrictFolder(rootFd.Get(), dev, group, false, changes, error)) RefuseFolder(root, dev, rootInfo, group, error);
-  const vexo::UniqueFd devFd(::openat(rootFd.Get(), "dev", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  vexo::UniqueFd devFd = RestrictFolder(rootFd.Get(), dev, group, false, changes, error);
+  if (!devFd.Valid()) RefuseFolder(root, dev, rootInfo, group, error);
   struct stat devInfo {};
-  if (!devFd.Valid() || ::fstat(devFd.Get(), &devInfo) != 0) RefuseFolder(root, dev, rootInfo, group, errno);
+  if (::fstat(devFd.Get(), &devInfo) != 0) RefuseFolder(root, dev, rootInfo, group, errno);
   RefuseIfOthersCanChange(interfaceFolder, group, true);
-  if (!RestrictFolder(devFd.Get(), interfaceFolder, group, false, changes, error)) {
-    RefuseFolder(root, interfaceFolder, devInfo, group, error);
-  }
+  vexo::UniqueFd interfaceFd = RestrictFolder(devFd.Get(), interfaceFolder, group, false, changes, error);
+  if (!interfaceFd.Valid()) RefuseFolder(root, interfaceFolder, devInfo, group, error);
   for (const char* name : {"ipc", "win", "sys", "drives"}) {
     const std::filesystem::path folder = root / name;
-    if (RestrictFolder(rootFd.Get(), folder, group, groupNamed, changes, error)) continue;
+    if (RestrictFolder(rootFd.Get(), folder, group, groupNamed, changes, error).Valid()) continue;
     if (error == EPERM && !vexo::InGroup(group)) RefuseTheGroup(root, group);
     // Served for a named group, a folder its members may not use shuts them out.
     if (groupNamed) {
@@ -298,14 +299,8 @@ void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group, bool
     std::cerr << "vexoecatd: cannot restrict access to " << folder.string() << ": "
               << std::generic_category().message(error) << '\n';
   }
-}
-
-void RestrictSocket(const std::filesystem::path& socketPath, gid_t group) {
-  if (::chown(socketPath.c_str(), static_cast<uid_t>(-1), group) != 0 || ::chmod(socketPath.c_str(), vexo::kGroupFileMode) != 0) {
-    const int error = errno;
-    Refuse(error, "cannot give the socket " + socketPath.string() + " this user's and " + vexo::GroupText(group) +
-                      "'s access only (" + SystemSays(error) + "). Serve from another root (--root DIR)");
-  }
+  return {std::make_shared<const HostFolder>(HostFolder{std::move(devFd), dev}),
+          std::make_shared<const HostFolder>(HostFolder{std::move(interfaceFd), interfaceFolder})};
 }
 
 }  // namespace host

@@ -9,10 +9,12 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "FolderChanges.h"
+#include "HostFolder.h"
 
 namespace host {
 
@@ -38,10 +40,13 @@ std::optional<gid_t> GroupByName(const std::string& name);
 // host), or the way to the root (a folder on it, or a symbolic link, that
 // others can change: InstancePathRule.h); other folders of another user
 // are left as they are.
-void PrepareInstanceFolders(const std::filesystem::path& root, gid_t group, bool groupNamed, FolderChanges& changes);
-
-// Gives a bound socket file this user's and `group`'s read-write access
-// only (any socket the host serves in the instance root). Throws Refusal.
-void RestrictSocket(const std::filesystem::path& socketPath, gid_t group);
+//
+// Returns the folders the host's sockets lie in, held as they were judged.
+struct ServedFolders {
+  std::shared_ptr<const HostFolder> dev;      // "dev": the simulated machine's control socket
+  std::shared_ptr<const HostFolder> devices;  // the device interface folder: the device sockets
+};
+ServedFolders PrepareInstanceFolders(const std::filesystem::path& root, gid_t group, bool groupNamed,
+                                     FolderChanges& changes);
 
 }  // namespace host

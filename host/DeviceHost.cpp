@@ -36,8 +36,8 @@ DeviceHost::DeviceHost(std::filesystem::path root, ConnectionLimits limits, std:
       budget_(std::make_shared<ReplyBudget>(limits.maxBufferedTotal)) {
   RaiseDescriptorLimit();
   try {
-    PrepareInstanceFolders(root_, group_, group.has_value(), changes_);
-    servedMark_ = vexo::MarkServed(InterfaceFolder().c_str());
+    folders_ = PrepareInstanceFolders(root_, group_, group.has_value(), changes_);
+    servedMark_ = vexo::MarkServed(folders_.devices->fd.Get());
     if (!servedMark_.Valid()) {
       const int error = errno;
       RefuseIfServed(root_);  // another host came first
@@ -58,14 +58,14 @@ std::filesystem::path DeviceHost::InterfaceFolder() const { return DeviceInterfa
 
 DeviceServer& DeviceHost::Serve(wdm::DeviceObject& device) {
   Connection::Shared shared{io_, budget_, std::make_shared<HandleSlots>(limits_), limits_};
-  servers_.push_back(std::make_unique<DeviceServer>(device, InterfaceFolder(), group_, std::move(shared)));
+  servers_.push_back(std::make_unique<DeviceServer>(device, folders_.devices, group_, std::move(shared)));
   return *servers_.back();
 }
 
 MachineControlServer& DeviceHost::ServeMachineControl(MachineControlServer::Handler handler,
                                                       MachineControlServer::Limits limits) {
-  machineControl_ = std::make_unique<MachineControlServer>(root_ / "dev" / std::string(kMachineControlSocketName),
-                                                           group_, io_, std::move(handler), limits);
+  machineControl_ = std::make_unique<MachineControlServer>(
+      FolderEntry{folders_.dev, std::string(kMachineControlSocketName)}, group_, io_, std::move(handler), limits);
   return *machineControl_;
 }
 

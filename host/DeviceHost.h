@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "AccessRights.h"
 #include "Connection.h"
 #include "DeviceServer.h"
 #include "IoService.h"
@@ -63,6 +64,7 @@ class DeviceHost {
 
  private:
   std::filesystem::path root_;
+  ServedFolders folders_;  // the sockets' folders, held
   ConnectionLimits limits_;
   gid_t group_;
   std::shared_ptr<IoService> io_;

@@ -24,20 +24,19 @@ constexpr int kAcceptBatch = 64;
 
 }  // namespace
 
-DeviceServer::DeviceServer(wdm::DeviceObject& device, const std::filesystem::path& interfaceFolder, gid_t group,
+DeviceServer::DeviceServer(wdm::DeviceObject& device, std::shared_ptr<const HostFolder> interfaceFolder, gid_t group,
                            Connection::Shared shared)
-    : device_(device), path_(interfaceFolder / device.Name()), shared_(std::move(shared)) {
+    : device_(device), place_{std::move(interfaceFolder), device.Name()}, shared_(std::move(shared)) {
   // Accepted connections inherit the credentials option: every receive carries its sender.
-  listener_ = ListenRestricted(path_, group, true);
+  listener_ = ListenRestricted(place_, group, true);
   tickId_ = shared_.io->AddTick([this] { Tick(); });
   watchId_ = shared_.io->AddWatch([this] { return Watch(); });
   if (!shared_.io->Add(listener_.Get(), EPOLLIN, [this](std::uint32_t) { OnAcceptable(); }, listenToken_)) {
     const int error = errno;
     shared_.io->RemoveWatch(watchId_);
     shared_.io->RemoveTick(tickId_);
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-    throw std::system_error(error, std::generic_category(), "epoll " + path_.string());
+    RemoveSocket(place_);
+    throw std::system_error(error, std::generic_category(), "epoll " + place_.Path().string());
   }
 }
 
@@ -142,8 +141,7 @@ void DeviceServer::Stop() {
   shared_.io->RemoveAndWait(listenToken_, listener_.Get());
   shared_.io->RemoveWatch(watchId_);
   shared_.io->RemoveTick(tickId_);
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);
+  RemoveSocket(place_);
   listener_.Reset();
 
   std::vector<std::shared_ptr<Connection>> connections;

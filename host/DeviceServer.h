@@ -16,6 +16,7 @@
 
 #include "Connection.h"
 #include "DeviceObject.h"
+#include "HostFolder.h"
 #include "IoService.h"
 #include "OwnedFd.h"
 
@@ -23,11 +24,11 @@ namespace host {
 
 class DeviceServer {
  public:
-  // Binds "<interfaceFolder>/<device name>", open to this user and `group`
-  // only, and starts accepting. A stale socket left by a host that died is
-  // replaced; one that a live host serves is not. Throws std::system_error
-  // when the socket cannot be had.
-  DeviceServer(wdm::DeviceObject& device, const std::filesystem::path& interfaceFolder, gid_t group,
+  // Binds "<device name>" in the held interface folder, open to this user
+  // and `group` only, and starts accepting. A stale socket left by a host
+  // that died is replaced; one that a live host serves is not. Throws
+  // std::system_error when the socket cannot be had.
+  DeviceServer(wdm::DeviceObject& device, std::shared_ptr<const HostFolder> interfaceFolder, gid_t group,
                Connection::Shared shared);
   ~DeviceServer();
   DeviceServer(const DeviceServer&) = delete;
@@ -37,7 +38,7 @@ class DeviceServer {
   // (clean-up and close run for each). Idempotent.
   void Stop();
 
-  const std::filesystem::path& SocketPath() const { return path_; }
+  std::filesystem::path SocketPath() const { return place_.Path(); }
   wdm::DeviceObject& Device() const { return device_; }
   // Handles open on the device.
   std::size_t OpenHandles() const { return shared_.slots->Used(); }
@@ -54,7 +55,7 @@ class DeviceServer {
   bool Watch();
 
   wdm::DeviceObject& device_;
-  std::filesystem::path path_;
+  FolderEntry place_;
   Connection::Shared shared_;
   OwnedFd listener_;
   std::uint64_t listenToken_ = 0;

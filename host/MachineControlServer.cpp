@@ -47,17 +47,16 @@ std::string AnswerText(const MachineControlServer::Reply& reply) {
 
 }  // namespace
 
-MachineControlServer::MachineControlServer(const std::filesystem::path& path, gid_t group,
-                                           std::shared_ptr<IoService> io, Handler handler, Limits limits)
-    : path_(path), io_(std::move(io)), handler_(std::move(handler)), limits_(limits) {
-  listener_ = ListenRestricted(path_, group, false);
+MachineControlServer::MachineControlServer(FolderEntry place, gid_t group, std::shared_ptr<IoService> io,
+                                           Handler handler, Limits limits)
+    : place_(std::move(place)), io_(std::move(io)), handler_(std::move(handler)), limits_(limits) {
+  listener_ = ListenRestricted(place_, group, false);
   tickId_ = io_->AddTick([this] { Tick(); });
   if (!io_->Add(listener_.Get(), EPOLLIN, [this](std::uint32_t) { OnAcceptable(); }, listenToken_)) {
     const int error = errno;
     io_->RemoveTick(tickId_);
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-    throw std::system_error(error, std::generic_category(), "epoll " + path_.string());
+    RemoveSocket(place_);
+    throw std::system_error(error, std::generic_category(), "epoll " + place_.Path().string());
   }
 }
 
@@ -186,8 +185,7 @@ void MachineControlServer::Stop() {
   }
   io_->RemoveAndWait(listenToken_, listener_.Get());
   io_->RemoveTick(tickId_);
-  std::error_code ec;
-  std::filesystem::remove(path_, ec);
+  RemoveSocket(place_);
   listener_.Reset();
   std::map<Session*, std::shared_ptr<Session>> sessions;
   {

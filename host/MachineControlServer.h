@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "HostFolder.h"
 #include "IoService.h"
 #include "OwnedFd.h"
 
@@ -51,8 +52,8 @@ class MachineControlServer {
   static constexpr std::size_t kMaxLine = 1024;
   using Limits = MachineControlLimits;
 
-  // Binds the socket at `path` and starts accepting. Throws std::system_error.
-  MachineControlServer(const std::filesystem::path& path, gid_t group, std::shared_ptr<IoService> io, Handler handler,
+  // Binds the socket at `place` and starts accepting. Throws std::system_error.
+  MachineControlServer(FolderEntry place, gid_t group, std::shared_ptr<IoService> io, Handler handler,
                        Limits limits = {});
   ~MachineControlServer();
   MachineControlServer(const MachineControlServer&) = delete;
@@ -60,7 +61,7 @@ class MachineControlServer {
 
   // Stops accepting, removes the socket and closes every connection. Idempotent.
   void Stop();
-  const std::filesystem::path& SocketPath() const { return path_; }
+  std::filesystem::path SocketPath() const { return place_.Path(); }
 
  private:
   struct Session {
@@ -83,7 +84,7 @@ class MachineControlServer {
   void Close(const std::shared_ptr<Session>& session);
   void Tick();
 
-  std::filesystem::path path_;
+  FolderEntry place_;
   std::shared_ptr<IoService> io_;
   Handler handler_;
   const Limits limits_;

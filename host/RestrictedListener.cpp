@@ -1,16 +1,18 @@
 #include "RestrictedListener.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <system_error>
 
-#include "AccessRights.h"
+#include "InstanceAccessRule.h"
+#include "InstanceRootRule.h"
 #include "Refusal.h"
+#include "SocketInFolder.h"
 
 namespace host {
 namespace {
@@ -19,78 +21,69 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Refuses to serve a socket that cannot be published at `path` (the step
+// Refuses to serve a socket that cannot be published at `place` (the step
 // that failed with `error`), saying why in words.
-[[noreturn]] void RefuseSocket(const std::filesystem::path& path, int error) {
+[[noreturn]] void RefuseSocket(const FolderEntry& place, int error) {
   std::string why;
   switch (error) {
     case EISDIR:
     case ENOTEMPTY:
     case EEXIST: why = "a folder is in its place. Remove it, or serve from another root (--root DIR)"; break;
     case EACCES:
-      why = "this user may not make entries in " + path.parent_path().string() + ". Serve from another root (--root DIR)";
+      why = "this user may not make entries in " + place.folder->path.string() + ". Serve from another root (--root DIR)";
       break;
     default: why = SystemSays(error) + ". Serve from another root (--root DIR)";
   }
-  throw Refusal(error, "cannot publish the socket " + path.string() + ": " + why);
+  throw Refusal(error, "cannot publish the socket " + place.Path().string() + ": " + why);
 }
 
-sockaddr_un SocketAddress(const std::filesystem::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string text = path.string();
-  if (text.size() >= sizeof address.sun_path) {
-    throw Refusal(ENAMETOOLONG, "cannot publish the socket " + text + ": its path is longer than a socket's may be (" +
-                                    std::to_string(sizeof address.sun_path - 1) +
-                                    " characters). Serve from a shorter root (--root DIR)");
-  }
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return address;
-}
-
-// True when a host answers on the socket at `address`.
-bool SomeoneListens(const sockaddr_un& address) {
+// True when a host answers on the socket at `place`.
+bool SomeoneListens(const FolderEntry& place) {
   OwnedFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!probe.Valid()) return false;
-  return ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  return vexo::ConnectInFolder(probe.Get(), place.folder->fd.Get(), place.name, /*followLink=*/false) == 0;
 }
 
 }  // namespace
 
-OwnedFd ListenRestricted(const std::filesystem::path& path, gid_t group, bool passCredentials) {
-  std::error_code ec;
-  const sockaddr_un address = SocketAddress(path);
-  if (std::filesystem::is_socket(path, ec)) {
-    if (SomeoneListens(address)) {
-      throw Refusal(EADDRINUSE, "another host serves " + path.string() +
+OwnedFd ListenRestricted(const FolderEntry& place, gid_t group, bool passCredentials) {
+  const int folder = place.folder->fd.Get();
+  struct stat existing {};
+  if (::fstatat(folder, place.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(existing.st_mode)) {
+    if (SomeoneListens(place)) {
+      throw Refusal(EADDRINUSE, "another host serves " + place.Path().string() +
                                     " already. Use that host, stop it first, or serve from another root (--root DIR)");
     }
-    std::filesystem::remove(path, ec);
+    ::unlinkat(folder, place.name.c_str(), 0);
   }
-  const std::filesystem::path bindPath = path.string() + "." + std::to_string(::getpid());
-  const sockaddr_un bindAddress = SocketAddress(bindPath);
-  std::filesystem::remove(bindPath, ec);
+  const FolderEntry bound{place.folder, place.name + "." + std::to_string(::getpid())};
+  ::unlinkat(folder, bound.name.c_str(), 0);
   OwnedFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener.Valid()) ThrowErrno("socket");
   const int on = 1;
   if (passCredentials && ::setsockopt(listener.Get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) {
     ThrowErrno("SO_PASSCRED");
   }
-  if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
-    RefuseSocket(path, errno);
-  }
-  try {
-    RestrictSocket(bindPath, group);
-  } catch (...) {
-    std::filesystem::remove(bindPath, ec);
-    throw;
-  }
-  if (::listen(listener.Get(), SOMAXCONN) != 0 || ::rename(bindPath.c_str(), path.c_str()) != 0) {
+  // Made with this user's and the group's access only from the start.
+  if (vexo::BindInFolder(listener.Get(), folder, bound.name, vexo::kGroupFileMode) != 0) RefuseSocket(place, errno);
+  // The file was made by this process a moment ago: a link put in its place
+  // since is changed itself, never what it points to.
+  if (::fchownat(folder, bound.name.c_str(), static_cast<uid_t>(-1), group, AT_SYMLINK_NOFOLLOW) != 0) {
     const int error = errno;
-    std::filesystem::remove(bindPath, ec);
-    RefuseSocket(path, error);
+    ::unlinkat(folder, bound.name.c_str(), 0);
+    throw Refusal(error, "cannot give the socket " + bound.Path().string() + " this user's and " +
+                             vexo::GroupText(group) + "'s access only (" + SystemSays(error) +
+                             "). Serve from another root (--root DIR)");
+  }
+  if (::listen(listener.Get(), SOMAXCONN) != 0 ||
+      ::renameat(folder, bound.name.c_str(), folder, place.name.c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(folder, bound.name.c_str(), 0);
+    RefuseSocket(place, error);
   }
   return listener;
 }
+
+void RemoveSocket(const FolderEntry& place) { ::unlinkat(place.folder->fd.Get(), place.name.c_str(), 0); }
 
 }  // namespace host

@@ -12,9 +12,9 @@
 // is looked for) or by the host, and nothing changed (what is wrong on
 // stderr); 2 no host answered, or its socket is not open to this user.
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +29,7 @@
 #include "MachineControl.h"
 #include "MachineControlServer.h"
 #include "OwnedFd.h"
+#include "SocketInFolder.h"
 
 namespace {
 
@@ -119,13 +120,12 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path path = root / "dev" / std::string(host::kMachineControlSocketName);
 
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.string().size() >= sizeof address.sun_path) return Fail("socket path too long: " + path.string());
-  std::memcpy(address.sun_path, path.c_str(), path.string().size() + 1);
+  // Reached beneath its folder, whatever the root's length.
   host::OwnedFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.Valid()) return Fail(std::string("socket: ") + std::strerror(errno));
-  if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  const host::OwnedFd folder(::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.Valid() ||
+      vexo::ConnectInFolder(socket.Get(), folder.Get(), path.filename().string(), /*followLink=*/true) != 0) {
     return Fail(WhyNotConnected(path, errno) + rootsTried);
   }
   ::setsockopt(socket.Get(), SOL_SOCKET, SO_RCVTIMEO, &kAnswerTime, sizeof kAnswerTime);

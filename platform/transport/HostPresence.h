@@ -16,12 +16,13 @@
 
 namespace vexo {
 
-// Marks `interfaceFolder` served for as long as the returned descriptor is
-// open. An application's look holds the lock for a moment, so a lock held
+// Marks the interface folder open at `interfaceFolder` served for as long
+// as the returned descriptor (a description of the folder's own) is open.
+// An application's look holds the lock for a moment, so a lock held
 // elsewhere is tried again for a short while; invalid when the folder cannot
 // be opened or the lock stays held (another host serves the folder).
-inline UniqueFd MarkServed(const char* interfaceFolder) {
-  UniqueFd folder(::open(interfaceFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+inline UniqueFd MarkServed(int interfaceFolder) {
+  UniqueFd folder(::openat(interfaceFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.Valid()) return {};
   constexpr auto kPatience = std::chrono::seconds(1);
   const auto deadline = std::chrono::steady_clock::now() + kPatience;

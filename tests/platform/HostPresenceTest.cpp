@@ -24,7 +24,8 @@ TEST(HostPresence, ALookLeavesNoLockWithACopyOfItsDescriptor) {
   ASSERT_TRUE(copy.Valid());
   EXPECT_FALSE(vexo::IsServed(look.Get()));
   look.Reset();
-  const vexo::UniqueFd served = vexo::MarkServed(folder.c_str());
+  const vexo::UniqueFd held(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const vexo::UniqueFd served = vexo::MarkServed(held.Get());
   EXPECT_TRUE(served.Valid()) << "the copy of the look's descriptor keeps its lock";
   EXPECT_TRUE(vexo::IsServed(folder.c_str()));
 }
