@@ -1,7 +1,9 @@
 #pragma once
 // The memory of one client process, reached through descriptors the client
 // opened on itself (its /proc/self/mem and /proc/self/maps, and a pidfd of
-// itself) and handed over when it opened the device. The memory
+// itself) and handed over when it opened the device; a client where /proc
+// is not mounted hands over its pidfd alone, and the host opens the others
+// in its own /proc, where the kernel lets it reach the client. The memory
 // descriptors stay bound to that process's address space whatever becomes
 // of its pid: once the process has ended (or replaced its image) every copy
 // fails, and no copy ever reaches another process. Copies honour the

@@ -57,7 +57,10 @@ thread_local PassedHandle passedHandle;
 
 std::unique_ptr<PeerProcess> PeerProcess::FromHello(const devproto::MessageHeader& hello, pid_t sender,
                                                     std::span<OwnedFd> fds, BlockSender sendBlock) {
-  if (sender <= 0 || fds.size() != static_cast<std::size_t>(devproto::kHelloFdCount)) return nullptr;
+  if (sender <= 0 || (fds.size() != static_cast<std::size_t>(devproto::kHelloFdCount) &&
+                      fds.size() != static_cast<std::size_t>(devproto::kHelloPidFdOnly))) {
+    return nullptr;
+  }
   for (const OwnedFd& fd : fds) {
     if (!fd.Valid()) return nullptr;
   }
@@ -69,16 +72,30 @@ std::unique_ptr<PeerProcess> PeerProcess::FromHello(const devproto::MessageHeade
     return nullptr;
   }
   OwnedFd& pidFd = fds[0];
-  OwnedFd& memory = fds[1];
-  OwnedFd& mappings = fds[2];
   const std::string own = "/proc/" + std::to_string(sender);
-  if (PidOfPidFd(pidFd.Get()) != sender || LinkOf(memory.Get()) != own + "/mem" || !OpenFor(memory.Get(), O_RDWR) ||
-      LinkOf(mappings.Get()) != own + "/maps" || OpenFor(mappings.Get(), O_WRONLY)) {
-    return nullptr;
+  if (PidOfPidFd(pidFd.Get()) != sender) return nullptr;
+  OwnedFd memory;
+  OwnedFd mappings;
+  if (fds.size() == 1) {
+    // A sender without /proc of its own: its memory is opened here, as far
+    // as the kernel lets this process reach it.
+    memory = OwnedFd(::open((own + "/mem").c_str(), O_RDWR | O_CLOEXEC));
+    mappings = OwnedFd(::open((own + "/maps").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!memory.Valid() || !mappings.Valid()) return nullptr;
+  } else {
+    memory = std::move(fds[1]);
+    mappings = std::move(fds[2]);
+    if (LinkOf(memory.Get()) != own + "/mem" || !OpenFor(memory.Get(), O_RDWR) ||
+        LinkOf(mappings.Get()) != own + "/maps" || OpenFor(mappings.Get(), O_WRONLY)) {
+      return nullptr;
+    }
   }
+  CallerMemory memoryOfSender(sender, std::move(pidFd), std::move(memory), std::move(mappings));
+  // Opened by its pid, the files are the sender's while it still lives: its
+  // pid names no other process before it has ended.
+  if (!memoryOfSender.Alive()) return nullptr;
   return std::unique_ptr<PeerProcess>(
-      new PeerProcess(sender, CallerMemory(sender, std::move(pidFd), std::move(memory), std::move(mappings)), base,
-                      size, std::move(sendBlock)));
+      new PeerProcess(sender, std::move(memoryOfSender), base, size, std::move(sendBlock)));
 }
 
 PeerProcess::PeerProcess(pid_t pid, CallerMemory memory, std::uint64_t regionBase, std::uint64_t regionSize,

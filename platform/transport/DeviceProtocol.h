@@ -8,7 +8,10 @@
 //   kind         direction        code               argument              payload
 //   Hello        client -> host   view region size   view region address   none; three fds (SCM_RIGHTS):
 //                                                                          the client's pidfd, its
-//                                                                          /proc/self/mem, /proc/self/maps
+//                                                                          /proc/self/mem, /proc/self/maps;
+//                                                                          or the pidfd alone from a client
+//                                                                          where /proc is not mounted (the
+//                                                                          host opens the others in its own)
 //   MapBlock     host -> client   block size         view address          none; one fd (SCM_RIGHTS)
 //   OpenReply    host -> client   NTSTATUS of open   0                     none
 //   DeviceControl client -> host  control code       output length         input bytes
@@ -71,8 +74,9 @@ inline constexpr std::uint32_t kMaxCarriedLength = 4096;
 // The largest view region a client may offer; every block of one open must
 // fit in it together.
 inline constexpr std::uint64_t kMaxViewRegionSize = 256ull * 1024 * 1024;
-// Descriptors that travel with Hello, in this order.
+// Descriptors that travel with Hello, in this order; or the first alone.
 inline constexpr int kHelloFdCount = 3;
+inline constexpr int kHelloPidFdOnly = 1;
 
 // Folder of the device interface below "<instance root>/dev"; each device
 // is a socket named after its device object ("VexoECATMaster<unit>").

@@ -105,7 +105,8 @@ std::optional<HandshakeMessage> ReceiveHandshake(int socket, DWORD& error) {
 // What the host reaches this process through: a pidfd of it, and its own
 // memory and mappings, opened by this process on itself (so the host needs
 // no right over it, and they never name another process). Held, so that
-// nothing but what was opened here goes to the host.
+// nothing but what was opened here goes to the host. Where /proc is not
+// mounted, the pidfd alone: the host then opens them in its own /proc.
 struct OwnHandles {
   HeldFd pidFd;
   HeldFd memory;
@@ -116,6 +117,7 @@ std::optional<OwnHandles> OpenOwnHandles(DWORD& error) {
   OwnHandles own;
   own.pidFd = HeldFd(OwnedFd(static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0))));
   if (own.pidFd.Holds()) own.memory = HeldFd(OwnedFd(::open("/proc/self/mem", O_RDWR | O_CLOEXEC)));
+  if (own.pidFd.Holds() && !own.memory.Holds() && errno == ENOENT) return own;  // no /proc here
   if (own.memory.Holds()) own.mappings = HeldFd(OwnedFd(::open("/proc/self/maps", O_RDONLY | O_CLOEXEC)));
   if (!own.mappings.Holds()) {
     error = static_cast<DWORD>(errno);
@@ -127,20 +129,27 @@ std::optional<OwnHandles> OpenOwnHandles(DWORD& error) {
 bool SendHello(int socket, const ViewRegion& region, const OwnHandles& own) {
   const MessageHeader hello =
       devproto::MakeHeader(MessageKind::Hello, 0, 0, static_cast<std::uint32_t>(region.Size()), region.Base());
-  const int fds[devproto::kHelloFdCount] = {own.pidFd.Get(), own.memory.Get(), own.mappings.Get()};
-  if (socket < 0 || std::find(std::begin(fds), std::end(fds), -1) != std::end(fds)) return false;
+  // Without /proc here, the pidfd alone.
+  const std::size_t count = own.memory.Holds() ? devproto::kHelloFdCount : devproto::kHelloPidFdOnly;
+  int fds[devproto::kHelloFdCount] = {own.pidFd.Get(), -1, -1};
+  if (count == devproto::kHelloFdCount) {
+    fds[1] = own.memory.Get();
+    fds[2] = own.mappings.Get();
+  }
+  if (socket < 0 || std::find(std::begin(fds), std::begin(fds) + count, -1) != std::begin(fds) + count) return false;
+  const std::size_t fdBytes = count * sizeof(int);
   iovec part{const_cast<MessageHeader*>(&hello), sizeof hello};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
   msghdr message{};
   message.msg_iov = &part;
   message.msg_iovlen = 1;
   message.msg_control = control;
-  message.msg_controllen = sizeof control;
+  message.msg_controllen = CMSG_SPACE(fdBytes);
   cmsghdr* rights = CMSG_FIRSTHDR(&message);
   rights->cmsg_level = SOL_SOCKET;
   rights->cmsg_type = SCM_RIGHTS;
-  rights->cmsg_len = CMSG_LEN(sizeof fds);
-  std::memcpy(CMSG_DATA(rights), fds, sizeof fds);
+  rights->cmsg_len = CMSG_LEN(fdBytes);
+  std::memcpy(CMSG_DATA(rights), fds, fdBytes);
   ssize_t sent;
   do {
     sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
@@ -158,14 +167,10 @@ void SetReceiveTimeout(int socket, std::chrono::seconds timeout) {
 }  // namespace
 
 std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, DWORD& error, std::string* refusal) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (devicePath.empty() || devicePath.size() >= sizeof address.sun_path) {
-    error = devicePath.empty() ? ENOENT : ENAMETOOLONG;
+  if (devicePath.empty()) {
+    error = ENOENT;
     return nullptr;
   }
-  std::memcpy(address.sun_path, devicePath.c_str(), devicePath.size() + 1);
-
   // Held from here on: each use makes sure its number is still this socket.
   HeldFd socket(OwnedFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)));
   if (!socket.Holds()) {
@@ -202,7 +207,10 @@ std::unique_ptr<DeviceHandle> DeviceHandle::Open(const std::string& devicePath, 
       }
       return nullptr;
     }
-  } else if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  } else if (const auto address = UnixSocketAddress(devicePath); !address) {
+    error = ENAMETOOLONG;
+    return nullptr;
+  } else if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     error = static_cast<DWORD>(errno);
     return nullptr;
   }
