@@ -32,6 +32,9 @@ std::optional<std::uint32_t> UnitOf(std::string_view name) {
 
 std::optional<DeviceInterfaceSet> DeviceInterfaceSet::Present(std::string_view interfaceClass, std::error_code* why,
                                                               std::string* refusal) {
+  // A root renamed away, with another made at its path since, is let go
+  // of: the devices are looked for where the path leads now.
+  if (const auto held = HeldRoot()) ForgetMovedRoot(*held);
   RootCheck root = CheckInstanceRoot();
   const auto fail = [&](std::error_code error, std::string text) {
     if (why != nullptr) *why = error;

@@ -21,7 +21,8 @@ class DeviceInterfaceSet {
   // (the class folder is missing or unreadable), with `why` (when given)
   // telling which. An instance root that may not be used (RootTrust.h) is
   // not looked into: `why` is then permission_denied and `refusal` (when
-  // given) says which check it failed.
+  // given) says which check it failed. A held root whose path names
+  // another folder now is let go of and the path's root checked instead.
   static std::optional<DeviceInterfaceSet> Present(std::string_view interfaceClass = devproto::kInterfaceFolder,
                                                    std::error_code* why = nullptr, std::string* refusal = nullptr);
 

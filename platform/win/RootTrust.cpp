@@ -136,11 +136,22 @@ RootCheck CheckInstanceRoot() {
 
 std::shared_ptr<const TrustedRoot> HeldRoot() { return HeldFor(CurrentEnvironment()); }
 
-void ForgetRemovedRoot(const TrustedRoot& root) {
-  if (root.StillThere()) return;
+namespace {
+
+void Forget(const TrustedRoot& root) {
   std::lock_guard guard(g_heldLock);
   Held* held = g_held.Get();
   if (held != nullptr && held->root.get() == &root) *held = Held{};
+}
+
+}  // namespace
+
+void ForgetRemovedRoot(const TrustedRoot& root) {
+  if (!root.StillThere()) Forget(root);
+}
+
+void ForgetMovedRoot(const TrustedRoot& root) {
+  if (root.PathNamesAnother()) Forget(root);
 }
 
 bool CheckAgainWhenGone(RootCheck& check) {

@@ -50,6 +50,9 @@ std::filesystem::path HeldRootPath();
 // Lets go of `root` when it was removed (or its descriptor is no longer
 // this process's), so that the next use checks the environment's root again.
 void ForgetRemovedRoot(const TrustedRoot& root);
+// The same when the root's path names another folder now (the held one was
+// renamed away and another made at its path).
+void ForgetMovedRoot(const TrustedRoot& root);
 
 // After a walk beneath `check`'s root failed: when that root is no longer
 // there (StillThere), lets it go and checks the environment's root anew

@@ -100,6 +100,11 @@ bool TrustedRoot::StillThere() const {
   return fd_.Get(&info) >= 0 && info.st_nlink > 0;
 }
 
+bool TrustedRoot::PathNamesAnother() const {
+  struct stat now {};
+  return ::stat(path_.c_str(), &now) == 0 && (now.st_dev != info_.st_dev || now.st_ino != info_.st_ino);
+}
+
 std::string TrustedRoot::WhyWayUnsafe(const vexo::TrustedUsers& trusted) const {
   for (const WayStep& step : way_) {
     if (std::string why = vexo::WhyEntryCanBeReplaced(step.folder, step.folderInfo, step.entry, step.entryInfo, trusted);

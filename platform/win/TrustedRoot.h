@@ -59,6 +59,10 @@ class TrustedRoot {
   // Whether the held folder is still there (it was not removed) and held
   // (its number still names it).
   bool StillThere() const;
+  // Whether the root's path names another folder now than the one held (it
+  // was renamed away and another made in its place). False while it names
+  // the held folder, nothing at all, or cannot be looked at.
+  bool PathNamesAnother() const;
 
   // Why the way to the root, as it was walked, lets others than `trusted`
   // change it; empty when it does not.
