@@ -86,6 +86,8 @@ class PlatformAccess final : public WdmDeviceAccess {
         return passed;
     }
 
+    std::string InstanceRoot() override { return win::HeldRootPath().string(); }
+
     WdmOpenResult Open(const std::string& path) override {
         win::DWORD error = 0;
         std::string refusal;

@@ -72,6 +72,9 @@ class WdmDeviceAccess {
     // are there (an instance root this user may not use), each named with
     // why; a load says so in its trace.
     virtual std::vector<std::string> PassedOver() { return {}; }
+    // The instance root the interfaces are looked for in, as a load's trace
+    // names it where no host serves there.
+    virtual std::string InstanceRoot() { return {}; }
     virtual WdmOpenResult Open(const std::string& path) = 0;
 };
 

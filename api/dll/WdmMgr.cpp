@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <system_error>
 
 #include "DspCmdSender.h"
 #include "ErrOut.h"
@@ -44,6 +46,14 @@ int OpenErrorCode(int systemError) {
         default:
             return IsAccessRefusal(systemError) ? ecErr_DevAccessDenied : ecErr_DevOpenFailed;
     }
+}
+
+// Where no host serves: the root, what was looked for there and the
+// system's error.
+void TraceNoHost(const std::string& root, const std::string& what, int systemError) {
+    TraceMsg(1, ("Error: no host serves the instance root " + root + ": " + what + ": " +
+                 std::generic_category().message(systemError) + "\n")
+                    .c_str());
 }
 
 }  // namespace
@@ -99,7 +109,12 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
         // Devices this user may not see (the host serves its user and group
         // only), or a root where no host runs, are said so: neither is a
         // host without boards.
-        if (enumerationError != 0) SetErr(err, OpenErrorCode(enumerationError));
+        if (enumerationError != 0) {
+            SetErr(err, OpenErrorCode(enumerationError));
+            if (refusal.empty() && OpenErrorCode(enumerationError) == ecErr_DevOpenFailed) {
+                TraceNoHost(access_->InstanceRoot(), "no device socket to open", enumerationError);
+            }
+        }
         writeCount(0);
         return false;
     }
@@ -116,6 +131,8 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
         if (!opened.device) {
             if (!opened.refusal.empty()) {
                 TraceMsg(1, ("Error: not opening " + (*paths)[i] + ": " + opened.refusal + "\n").c_str());
+            } else if (OpenErrorCode(opened.systemError) == ecErr_DevOpenFailed) {
+                TraceNoHost(access_->InstanceRoot(), (*paths)[i], opened.systemError);
             }
             SetErr(err, OpenErrorCode(opened.systemError));
             continue;

@@ -119,8 +119,9 @@ TEST_F(BoardManagerTest, NoBoardLoadsNothingAndReportsNoError) {
     EXPECT_FALSE(Mgr().IsLoaded());
     EXPECT_EQ(traced, "No device is found\n");
 
-    // No set at all is no absence of devices: no host serves the root, or
-    // this user may not see its devices.
+    // No set at all is no absence of devices: no host serves the root (the
+    // trace says where it looked and why), or this user may not see its
+    // devices.
     traced.clear();
     FakeDriver& driver = Install({{0, kOnePort}});
     driver.setUnavailable = true;
@@ -138,7 +139,9 @@ TEST_F(BoardManagerTest, NoBoardLoadsNothingAndReportsNoError) {
         EXPECT_EQ(err, c.err);
         EXPECT_FALSE(Mgr().IsLoaded());
     }
-    EXPECT_EQ(traced, "");
+    EXPECT_EQ(traced,
+              "Error: no host serves the instance root /run/fake-root: no device socket to open: No such file or directory\n"
+              "Error: no host serves the instance root /run/fake-root: no device socket to open: Connection refused\n");
     vexo::SetWdmTraceSink(nullptr);
 }
 
