@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -33,6 +34,17 @@ ScopedInstanceRoot::~ScopedInstanceRoot() {
   else ::unsetenv("XDG_CONFIG_HOME");
   std::error_code ec;
   std::filesystem::remove_all(root_, ec);
+}
+
+std::filesystem::path DeepPathIn(const std::filesystem::path& base, std::size_t length) {
+  std::filesystem::path path = base;
+  for (char letter = 'a'; path.native().size() + 2 <= length; ++letter) {
+    const std::size_t left = length - path.native().size() - 1;  // after the separator
+    // No folder of one character is left over for the last.
+    const std::size_t take = left > 60 ? std::min<std::size_t>(58, left - 2) : left;
+    path /= std::string(take, letter);
+  }
+  return path;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& contents) {

@@ -29,6 +29,10 @@ class ScopedInstanceRoot {
   bool hadConfig_ = false;
 };
 
+// A path under `base` of `length` characters, folders of at most 60
+// characters each (none made): a root deeper than a socket's address holds.
+std::filesystem::path DeepPathIn(const std::filesystem::path& base, std::size_t length);
+
 // Writes a whole file (binary), creating its folders.
 void WriteFile(const std::filesystem::path& path, const std::string& contents);
 // Reads a whole file; empty when it cannot be read.
