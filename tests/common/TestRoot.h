@@ -1,7 +1,8 @@
 #pragma once
 // Gives a test its own instance root and settings folder, so cases never see
-// each other's files, sockets or named objects. The root is short (socket
-// paths are limited to 108 bytes) and removed with everything in it.
+// each other's files, sockets or named objects. The root is short (the
+// tests' own clients connect to a socket by its whole path, which an
+// address holds up to 107 bytes of) and removed with everything in it.
 
 #include <sys/types.h>
 
