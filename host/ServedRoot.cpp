@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -13,21 +11,20 @@
 #include "HostRoot.h"
 #include "MachineControlServer.h"
 #include "Refusal.h"
+#include "SocketInFolder.h"
 #include "UniqueFd.h"
 
 namespace host {
 namespace {
 
 // The process serving the root's control socket, where this user may
-// connect to it.
+// connect to it (reached beneath its folder, whatever the root's length).
 std::optional<pid_t> ServingProcess(const std::filesystem::path& root) {
-  const std::string path = (root / "dev" / std::string(kMachineControlSocketName)).string();
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return std::nullopt;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const vexo::UniqueFd folder(::open((root / "dev").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   const vexo::UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!probe.Valid() || ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (!folder.Valid() || !probe.Valid() ||
+      vexo::ConnectInFolder(probe.Get(), folder.Get(), std::string(kMachineControlSocketName), /*followLink=*/false) !=
+          0) {
     return std::nullopt;
   }
   ucred peer{};

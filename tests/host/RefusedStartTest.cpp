@@ -172,17 +172,23 @@ TEST(RefusedStart, NamesTheCauseAndTheFixAndLeavesTheRootAsItWas) {
          return base / "root";
        },
        {}, "a folder is in its place", "Remove it"},
-      {"a root another host serves",
-       [&](const std::filesystem::path& base) {
-         // The first host serves until the case's end, as the test's plain user.
-         const ProgramRun first =
-             host.Run({"--root", (base / "root").string(), "--no-realtime", "--background"}, reports.Path());
-         EXPECT_EQ(first.status, 0) << first.err;
-         if (first.status == 0) firstHost = std::stoi(first.out);
-         return base / "root";
-       },
-       {}, "another host serves it already (process ", "stop it first (kill "},
   };
+  // A root another host serves, short or deeper than a socket's address
+  // holds: the refusal names the serving process either way.
+  for (const std::size_t length : {std::size_t{0}, std::size_t{200}}) {
+    cases.push_back({length == 0 ? "a root another host serves" : "a root of 200 characters another host serves",
+                     [&, length](const std::filesystem::path& base) {
+                       const std::filesystem::path root =
+                           length == 0 ? base / "root" : testing_support::DeepPathIn(base, length);
+                       // The first host serves until the case's end, as the test's plain user.
+                       const ProgramRun first =
+                           host.Run({"--root", root.string(), "--no-realtime", "--background"}, reports.Path());
+                       EXPECT_EQ(first.status, 0) << first.err;
+                       if (first.status == 0) firstHost = std::stoi(first.out);
+                       return root;
+                     },
+                     {}, "another host serves it already (process ", "stop it first (kill "});
+  }
   if (foreignGroup) {
     cases.push_back({"a group this user is not a member of",
                      [](const std::filesystem::path& base) { return base / "new" / "root"; },
