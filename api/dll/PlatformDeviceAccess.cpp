@@ -87,6 +87,9 @@ class PlatformAccess final : public WdmDeviceAccess {
     }
 
     std::string InstanceRoot() override { return win::HeldRootPath().string(); }
+    std::string InterfaceFolder() override {
+        return (win::HeldRootPath() / "dev" / std::string(devproto::kInterfaceFolder)).string();
+    }
 
     WdmOpenResult Open(const std::string& path) override {
         win::DWORD error = 0;

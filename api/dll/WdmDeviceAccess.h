@@ -75,6 +75,8 @@ class WdmDeviceAccess {
     // The instance root the interfaces are looked for in, as a load's trace
     // names it where no host serves there.
     virtual std::string InstanceRoot() { return {}; }
+    // The folder beneath it the device sockets are looked for in.
+    virtual std::string InterfaceFolder() { return {}; }
     virtual WdmOpenResult Open(const std::string& path) = 0;
 };
 

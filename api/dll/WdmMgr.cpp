@@ -112,7 +112,8 @@ bool CWdmMgr::OpenDevices(int* err, int* count) {
         if (enumerationError != 0) {
             SetErr(err, OpenErrorCode(enumerationError));
             if (refusal.empty() && OpenErrorCode(enumerationError) == ecErr_DevOpenFailed) {
-                TraceNoHost(access_->InstanceRoot(), "no device socket to open", enumerationError);
+                TraceNoHost(access_->InstanceRoot(), "no device socket in " + access_->InterfaceFolder(),
+                            enumerationError);
             }
         }
         writeCount(0);

@@ -140,8 +140,10 @@ TEST_F(BoardManagerTest, NoBoardLoadsNothingAndReportsNoError) {
         EXPECT_FALSE(Mgr().IsLoaded());
     }
     EXPECT_EQ(traced,
-              "Error: no host serves the instance root /run/fake-root: no device socket to open: No such file or directory\n"
-              "Error: no host serves the instance root /run/fake-root: no device socket to open: Connection refused\n");
+              "Error: no host serves the instance root /run/fake-root: no device socket in /run/fake-root/dev/devices: "
+              "No such file or directory\n"
+              "Error: no host serves the instance root /run/fake-root: no device socket in /run/fake-root/dev/devices: "
+              "Connection refused\n");
     vexo::SetWdmTraceSink(nullptr);
 }
 

@@ -71,6 +71,7 @@ class FakeDriver final : public vexo::WdmDeviceAccess {
     std::optional<std::vector<std::string>> EnumerateInterfaces(int& systemError, std::string& refusal) override;
     vexo::WdmOpenResult Open(const std::string& path) override;
     std::string InstanceRoot() override { return "/run/fake-root"; }
+    std::string InterfaceFolder() override { return "/run/fake-root/dev/devices"; }
 
     FakeNet& Net(std::size_t board, int port) { return *nets_.at(board)[port]; }
     std::size_t BoardCount() const { return specs_.size(); }

@@ -143,9 +143,9 @@ TEST(HostReach, ALoadThatFindsNoHostSaysInItsTraceWhereItLookedAndWhy) {
         void (*lay)(const fs::path& devices);
         std::string said;  // after "no host serves the instance root <root>: "
     } cases[] = {
-        {"no host ever served the root", [](const fs::path&) {}, "no device socket to open: No such file or directory"},
+        {"no host ever served the root", [](const fs::path&) {}, "no device socket in <folder>: No such file or directory"},
         {"its host stopped", [](const fs::path& folder) { fs::create_directories(folder); },
-         "no device socket to open: Connection refused"},
+         "no device socket in <folder>: Connection refused"},
         {"its host died and left its socket",
          [](const fs::path& folder) {
              fs::create_directories(folder);
@@ -166,6 +166,9 @@ TEST(HostReach, ALoadThatFindsNoHostSaysInItsTraceWhereItLookedAndWhy) {
         EXPECT_EQ(err, ecErr_DevOpenFailed);
         std::string said = c.said;
         if (said.starts_with("<socket>")) said.replace(0, 8, (devices(root) / "VexoECATMaster0").string());
+        if (const auto folder = said.find("<folder>"); folder != std::string::npos) {
+            said.replace(folder, 8, devices(root).string());
+        }
         const std::string line = "Error: no host serves the instance root " + root.string() + ": " + said + "\n";
         EXPECT_NE(TextOfFilesIn(traces).find(line), std::string::npos) << TextOfFilesIn(traces);
     }
