@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -57,20 +58,49 @@ std::optional<long> ReadNumber(const char* path) {
   return value;
 }
 
+// Takes one pid from the allocator with a child that ends at once (kept
+// apart so that the vfork shares no locals with its caller).
+[[gnu::noinline]] void BurnOnePid() {
+  const pid_t burner = ::vfork();
+  if (burner == 0) ::_exit(0);
+  if (burner > 0) ::waitpid(burner, nullptr, 0);
+}
+
+// Whether a process other than this one's reaped children has `pid` now.
+bool Taken(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Two test processes that each steer the pid allocator to a pid of their
+// own undo each other's steps: one steers at a time. The lock is let go
+// explicitly, as a child forked meanwhile keeps a copy of its descriptor.
+class SteeringLock {
+ public:
+  SteeringLock() : fd_(::open("/proc/sys/kernel/ns_last_pid", O_RDONLY | O_CLOEXEC)) {
+    if (fd_.Get() >= 0) ::flock(fd_.Get(), LOCK_EX);
+  }
+  ~SteeringLock() {
+    if (fd_.Get() >= 0) ::flock(fd_.Get(), LOCK_UN);
+  }
+  SteeringLock(const SteeringLock&) = delete;
+  SteeringLock& operator=(const SteeringLock&) = delete;
+
+ private:
+  vexo::UniqueFd fd_;
+};
+
 // A child of this process with pid `wanted` (running `body`), brought
 // about by letting the pid allocator come round to it: a privileged
 // process names the next pid, any other burns pids with children that end
-// at once, up to twice the pid space. Null when it could not be had.
+// at once, up to twice the pid space. Null when it could not be had,
+// among others when another process has taken the pid meanwhile.
 std::unique_ptr<ChildProcess> ChildWithPid(pid_t wanted, const std::function<int()>& body) {
+  const SteeringLock steering;
   const long pidSpace = ReadNumber("/proc/sys/kernel/pid_max").value_or(4194304);
-  for (long attempt = 0; attempt < 2 * pidSpace; ++attempt) {
+  for (long attempt = 0; attempt < 2 * pidSpace && !Taken(wanted); ++attempt) {
     if (ReadNumber("/proc/sys/kernel/ns_last_pid") != wanted - 1) {
       std::ofstream("/proc/sys/kernel/ns_last_pid") << wanted - 1;
     }
     if (ReadNumber("/proc/sys/kernel/ns_last_pid") != wanted - 1) {
-      const pid_t burner = ::vfork();
-      if (burner == 0) ::_exit(0);
-      if (burner > 0) ::waitpid(burner, nullptr, 0);
+      BurnOnePid();
       continue;
     }
     auto child = std::make_unique<ChildProcess>([wanted, &body] { return ::getpid() == wanted ? body() : 0; });
