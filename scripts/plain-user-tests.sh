@@ -33,8 +33,11 @@ install -d -m 0700 -o "$plain_uid" -g "$plain_gid" "$work/home" "$work/run"
 plain_home="$work/home"
 
 # What of the user's lies in the shared folders, but for this run's own folder.
+# A file that goes away while the folders are read (another program's) is
+# no error.
 users_files() {
-  find /tmp /var/tmp /run /dev/shm -xdev -path "$work" -prune -o -user "$plain_uid" -print 2>/dev/null | sort
+  { find /tmp /var/tmp /run /dev/shm -xdev -path "$work" -prune -o -user "$plain_uid" -print 2>/dev/null || true; } |
+    sort
 }
 
 before="$(users_files)"
