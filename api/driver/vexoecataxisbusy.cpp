@@ -1,7 +1,8 @@
 // Move-pending marks: an axis is busy from the moment its move is posted.
 // The mark forces the motion state 14 into the axis's status record in
 // `InPDOImage` until the board reports a state of its own or about 20 ms
-// of cycles have passed. A start the board refuses takes its marks back
+// of cycles have passed since the board took the start (its answer: the
+// board may take a start late, and shows its move some cycles after). A start the board refuses takes its marks back
 // with its answer, and a network that exchanges no process data keeps no
 // mark past its next cycle: no image would ever end it; either way the
 // axis reads again what the mark covered (idle, an error state, a refusal
@@ -58,6 +59,17 @@ MarkedAxes VexoECATDevice::Axis_MarkCmdBusy(unsigned net, unsigned axis, bool ta
     }
   }
   return {AxisBit(axis), (old & AxisFlags::kMovePending) == 0 ? AxisBit(axis) : 0};
+}
+
+void VexoECATDevice::Axis_RestampMark(unsigned net, unsigned axis) {
+  WdmNetCtxt& ctx = NetCtxt(net);
+  const std::uint16_t stamp = LoadShared(ctx.LastPDOIdx);
+  std::atomic_ref<std::uint32_t> flags(ctx.AxisTbl[axis].Flags);
+  std::uint32_t old = flags.load(std::memory_order_relaxed);
+  while ((old & AxisFlags::kMovePending) != 0 &&
+         !flags.compare_exchange_weak(old, AxisFlags::PendPdoIdx.with(old, stamp), std::memory_order_acq_rel,
+                                      std::memory_order_relaxed)) {
+  }
 }
 
 void VexoECATDevice::Axis_ClearCmdBusy(unsigned net, unsigned axis) {

@@ -179,8 +179,13 @@ class VexoECATDevice final : public wdm::PnpDevice {
   bool Axis_StartPosted(unsigned net, std::uint16_t seq, AxisMask started, const wdm::FileObject* file, bool fast,
                         std::uint16_t timeoutMs);
   // A start that is not fast, which the board did not refuse at once: the
-  // axes move on. (Under the command lock no other start was posted since.)
+  // axes move on, and their marks count their 20 ms from now, when the
+  // board took the start (a mark that ran out meanwhile is set again).
+  // (Under the command lock no other start was posted since.)
   void Axis_StartTaken(unsigned net, AxisMask started);
+  // A mark of the axis that is still set counts its 20 ms from this cycle:
+  // the board took its start now, and shows the move only some cycles after.
+  void Axis_RestampMark(unsigned net, unsigned axis);
   // Each input cycle, on the image being prepared, under the image lock.
   void Axis_UpdateCmdBusy(unsigned net, std::uint8_t* image);
   // The marks of `axes` that are still set end, and the motion state 14

@@ -95,7 +95,12 @@ bool VexoECATDevice::Axis_StartPosted(unsigned net, std::uint16_t seq, AxisMask 
 
 void VexoECATDevice::Axis_StartTaken(unsigned net, AxisMask started) {
   std::lock_guard lock(*imageLock_[net]);
-  ForEachAxis(started, [&](unsigned axis) { Axis_MoveOn(net, axis); });
+  ForEachAxis(started, [&](unsigned axis) {
+    // The board may take a start late (while the host was busy): its move
+    // shows some cycles after it took it, not after it was posted.
+    Axis_MarkCmdBusy(net, axis, false);
+    Axis_MoveOn(net, axis);
+  });
 }
 
 void VexoECATDevice::FastStart_Answered(unsigned net, const DspCmdHdr& answer) {
@@ -109,10 +114,14 @@ void VexoECATDevice::FastStart_Answered(unsigned net, const DspCmdHdr& answer) {
   } else {
     if (start->poster != nullptr) start->poster->Ended(start->seq, start->axes, answer.Result, NetCtxt(net).AxisMoveOn);
     // Its marks hold until its move shows, whatever start the axes wait with
-    // now; before `awaiting` lets a stop end them without the lock.
+    // now; before `awaiting` lets a stop end them without the lock. The
+    // board shows the move some cycles after it took the start, however
+    // late that was: their 20 ms count from the answer.
     AxisMask held = 0;
     ForEachAxis(start->axes, [&](unsigned axis) {
-      if (TestBits(NetCtxt(net).AxisTbl[axis].Flags, AxisFlags::kMovePending)) held |= AxisBit(axis);
+      if (!TestBits(NetCtxt(net).AxisTbl[axis].Flags, AxisFlags::kMovePending)) return;
+      Axis_RestampMark(net, axis);
+      held |= AxisBit(axis);
     });
     marks.markTaken.fetch_or(held, std::memory_order_acq_rel);
   }

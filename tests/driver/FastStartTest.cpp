@@ -105,6 +105,32 @@ TEST_F(FastStart, AStartOfAnAxisWhoseMoveRunsIsToldToItsHandleUntilTheAxisMovesO
   EXPECT_EQ(Outcomes(*file_).Refused, 0u) << "a motion begun after the axis stood";
 }
 
+// The board takes a start late (the host was busy) and shows its move only
+// some cycles after it took it: the start reads busy until then, its mark's
+// 20 ms counted from the answer, not from the post; a move the board never
+// shows still lets the axis go 20 ms after the answer.
+TEST_F(FastStart, AStartTakenLateReadsBusyUntilTheBoardShowsItsMove) {
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "the board shows the move" : "the board never shows the move");
+    const std::int32_t seq = Start(kAxis);
+    ASSERT_GT(seq, 0);
+    for (int cycle = 1; cycle <= 18; ++cycle) ASSERT_TRUE(Cycle(0));
+    Answer(seq, 0);
+    const int showsAfter = shown ? 6 : 20;
+    for (int cycle = 1; cycle <= showsAfter; ++cycle) {
+      ASSERT_TRUE(Cycle(0));
+      ASSERT_EQ(InMst(0, kStatusOffset), 14) << "cycle " << cycle << " after the answer";
+    }
+    if (shown) {
+      MovesAndStops();
+    } else {
+      ASSERT_TRUE(Cycle(0));
+    }
+    EXPECT_EQ(InMst(0, kStatusOffset), 0);
+    EXPECT_FALSE(Pending());
+  }
+}
+
 // More fast starts in flight than the driver keeps: short moves on 16 axes,
 // each shown by the board before its start's answer comes (the board
 // answers a start it took only after the image is transferred), so that
