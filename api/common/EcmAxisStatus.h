@@ -47,6 +47,7 @@ inline constexpr std::uint16_t kFlgHoming = 1u << 14;
 // Motion states with a meaning of their own.
 inline constexpr std::int16_t kMstIdle = 0;
 inline constexpr std::int16_t kMstSlowDown = 6;
+inline constexpr std::int16_t kMstHoming = 7;
 inline constexpr std::int16_t kMstMsSlaveStarted = 13;
 inline constexpr std::int16_t kMstMovePosted = 14;  // written by the driver until the board answers
 // The drive is under velocity or torque control (operation mode 9, 10): busy

@@ -469,6 +469,27 @@ TEST_F(Homing, StatusReadsWithoutTheFramesChecks) {
     EXPECT_EQ(err, ecErr_BadAxis) << "the wait makes the frame's checks";
 }
 
+// A poll reads the flags and the motion state apart; an image that arrives
+// in between gives it the homing state of the new image with the flags of
+// the one before (homed, no homing bit): that homing is still busy, not
+// ended. The records are written here as such a pair, the cycles stopped.
+TEST_F(Homing, ThePollStaysBusyWhenTheHomingStateAndTheFlagsComeFromTwoImages) {
+    Start();
+    Board().StopCycles();
+    int err = -1;
+    auto* record = const_cast<TEcmAxisStatus*>(ecmSxSt_GetInPDOPtr(0, 0, 0, &err));
+    ASSERT_NE(record, nullptr) << err;
+    const std::uint16_t homed = 0x8000;
+    for (const std::int16_t state : {std::int16_t{7}, std::int16_t{14}}) {
+        SCOPED_TRACE(state);
+        record->Mst = state;
+        record->Flg = homed;
+        EXPECT_EQ(ecmHomeSt_IsBusy(0, 0, &err), 1);
+    }
+    record->Mst = 0;
+    EXPECT_EQ(ecmHomeSt_IsBusy(0, 0, &err), 0) << "homed and standing";
+}
+
 TEST_F(Homing, SettingsReadBack) {
     Start();
     int err = -1;

@@ -156,7 +156,12 @@ VEXO_API uint8_t ecmHomeSt_IsBusy(int nNetID, int nAxisID, int* pErrCode) {
     int error = 0;
     const auto flags = HomingFlg(nNetID, nAxisID, &error);
     if (!flags) return trace.ReturnEarly<uint8_t>(0, error, pErrCode);
-    const bool busy = _ecmSxSt_GetMotState(nNetID, nAxisID, nullptr) == AxisSts::kMstMovePosted ||
+    // The motion state and the flags are two reads, which an image that
+    // arrives in between may part: the start's mark over the flags of
+    // before, then the homing state with them. Either word showing the
+    // start or the homing is busy, so that no such pair reads as its end.
+    const int state = _ecmSxSt_GetMotState(nNetID, nAxisID, nullptr);
+    const bool busy = state == AxisSts::kMstMovePosted || state == AxisSts::kMstHoming ||
                       (*flags & AxisSts::kFlgHoming) != 0;
     return trace.Return<uint8_t>(busy ? 1 : 0, ecErr_None, pErrCode);
 }
