@@ -2,12 +2,12 @@
 // The mark forces the motion state 14 into the axis's status record in
 // `InPDOImage` until the board reports a state of its own or about 20 ms
 // of cycles have passed since the board took the start (its answer: the
-// board may take a start late, and shows its move some cycles after). A start the board refuses takes its marks back
-// with its answer, and a network that exchanges no process data keeps no
-// mark past its next cycle: no image would ever end it; either way the
-// axis reads again what the mark covered (idle, an error state, a refusal
-// it showed). The marks of a fast start hold until its answer comes
-// (vexoecatrefusals.cpp).
+// board may take a start late, and shows its move some cycles after). A
+// start the board refuses takes its marks back with its answer, and a
+// network that exchanges no process data keeps no mark past its next
+// cycle: no image would ever end it; either way the axis reads again what
+// the mark covered (idle, an error state, a refusal it showed). The marks
+// of a fast start hold until its answer comes (vexoecatrefusals.cpp).
 //
 // When a network's process data stop, its last image stays in place: the
 // axes it shows moving read the state the board ends such a motion in.
