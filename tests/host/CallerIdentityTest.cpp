@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -91,11 +93,18 @@ class SteeringLock {
 // about by letting the pid allocator come round to it: a privileged
 // process names the next pid, any other burns pids with children that end
 // at once, up to twice the pid space. Null when it could not be had,
-// among others when another process has taken the pid meanwhile.
+// among others when another process took the pid and kept it.
 std::unique_ptr<ChildProcess> ChildWithPid(pid_t wanted, const std::function<int()>& body) {
   const SteeringLock steering;
   const long pidSpace = ReadNumber("/proc/sys/kernel/pid_max").value_or(4194304);
-  for (long attempt = 0; attempt < 2 * pidSpace && !Taken(wanted); ++attempt) {
+  // Another process that took the pid meanwhile is waited for a while.
+  const auto givenUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (long attempt = 0; attempt < 2 * pidSpace; ++attempt) {
+    if (Taken(wanted)) {
+      if (std::chrono::steady_clock::now() > givenUpAt) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
     if (ReadNumber("/proc/sys/kernel/ns_last_pid") != wanted - 1) {
       std::ofstream("/proc/sys/kernel/ns_last_pid") << wanted - 1;
     }
