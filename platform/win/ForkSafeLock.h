@@ -36,6 +36,10 @@ inline constexpr ForkLockRank kHeldFoldersLock = kFirstPlatformForkLockRank + 5;
 // Last, so that a conversion to local time may be made under any other.
 inline constexpr ForkLockRank kLocalTimeLock = kFirstPlatformForkLockRank + 6;
 static_assert(kLocalTimeLock < kForkLockRanks);
+// Lookups of users and groups take the C library's own locks as a conversion
+// to local time does, so that no fork finds one under way: they share its
+// lock, as neither is made under the other.
+inline constexpr ForkLockRank kAccountLookupLock = kLocalTimeLock;
 
 namespace fork_locks {
 

@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "ForkSafeLock.h"
 #include "InstanceRoot.h"
 
 namespace win {
@@ -19,6 +21,8 @@ std::string_view Environment(const char* name) {
 }
 
 std::string PasswdHome() {
+  ForkSafeMutex lookups{kAccountLookupLock};
+  std::lock_guard guard(lookups);
   long bufferSize = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384);
   passwd entry{};

@@ -33,6 +33,8 @@ unsigned MadeBit(std::string_view name) {
 
 // Whether `user` belongs to `group`, as its primary group or as a listed member.
 bool IsMember(uid_t user, gid_t group) {
+  ForkSafeMutex lookups{kAccountLookupLock};
+  std::lock_guard guard(lookups);
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
   passwd account{};

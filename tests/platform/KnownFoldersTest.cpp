@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
 
 #include "TestRoot.h"
 
@@ -66,6 +73,37 @@ TEST(KnownFolders, WindowsAndSystemFoldersUseWindowsBufferRules) {
     EXPECT_EQ(buffer, c.expected);
     EXPECT_FALSE(std::filesystem::exists(c.expected)) << "made by only asking for it";
   }
+}
+
+// Without HOME the folder comes from the user's account: children forked
+// while other threads look it up there look it up too.
+TEST(KnownFolders, ChildrenForkedWhileThreadsLookUpTheAccountLookItUpToo) {
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  std::string expected;
+  ASSERT_TRUE(win::GetRoamingAppDataFolder(expected));
+  std::atomic<bool> stop{false};
+  std::vector<std::jthread> lookers;
+  for (int t = 0; t < 3; ++t) {
+    lookers.emplace_back([&stop] {
+      std::string folder;
+      while (!stop.load(std::memory_order_relaxed)) win::GetRoamingAppDataFolder(folder);
+    });
+  }
+  constexpr int kChildren = 40;
+  int ended = 0;
+  for (int c = 0; c < kChildren; ++c) {
+    testing_support::ChildProcess child([&expected] {
+      std::string folder;
+      return win::GetRoamingAppDataFolder(folder) && folder == expected ? 0 : 1;
+    });
+    const std::optional<int> code = child.Wait(std::chrono::seconds(30));
+    if (!code) break;  // killed with the child object
+    EXPECT_EQ(code, 0);
+    ++ended;
+  }
+  stop = true;
+  EXPECT_EQ(ended, kChildren) << "child " << ended << " hung looking up its account";
 }
 
 }  // namespace
