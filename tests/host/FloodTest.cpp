@@ -17,6 +17,7 @@
 
 #include "ChildProcess.h"
 #include "HostFixture.h"
+#include "PipeSignal.h"
 #include "RawClient.h"
 
 namespace hosttest {
@@ -53,6 +54,18 @@ double EchoRounds(win::DeviceHandle& handle, int rounds) {
 using IdleConnections = HostFixture;
 
 TEST_F(IdleConnections, AFloodOfIdleAndHalfOpenConnectionsKeepsNoClientOut) {
+  // The well-behaved client is another process, made while the host's
+  // threads wait idle: a fork while they handle the flood could copy one of
+  // them in the middle of an allocation, whose lock the sanitizers' allocators
+  // would then hold for good in the child. It connects once the flood is in.
+  testing_support::PipeSignal floodIsIn;
+  testing_support::ChildProcess other([&floodIsIn, path = DevicePath()] {
+    if (!floodIsIn.Receive(std::chrono::seconds(60))) return 2;
+    win::DWORD error = 0;
+    auto handle = win::DeviceHandle::Open(path, error);
+    if (!handle) return static_cast<int>(10 + error % 100);
+    return handle->IoControl(kEcho, nullptr, 0, nullptr, 0).error == win::IoError::kSuccess ? 0 : 1;
+  });
   // More connections than the device has handles: most say nothing, some
   // stop in the middle of their Hello.
   std::vector<std::unique_ptr<RawClient>> flood;
@@ -64,12 +77,7 @@ TEST_F(IdleConnections, AFloodOfIdleAndHalfOpenConnectionsKeepsNoClientOut) {
       ASSERT_TRUE(flood.back()->Send(&hello, 10));
     }
   }
-  testing_support::ChildProcess other([path = DevicePath()] {
-    win::DWORD error = 0;
-    auto handle = win::DeviceHandle::Open(path, error);
-    if (!handle) return static_cast<int>(10 + error % 100);
-    return handle->IoControl(kEcho, nullptr, 0, nullptr, 0).error == win::IoError::kSuccess ? 0 : 1;
-  });
+  floodIsIn.Send();
   EXPECT_EQ(other.Wait(std::chrono::seconds(30)), 0);
   auto handle = Open();
   ASSERT_NE(handle, nullptr);
