@@ -1,6 +1,8 @@
 #include "GnDeviceLoad.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "Clock.h"
 #include "ErrOut.h"
@@ -70,15 +72,16 @@ int WaitForCycling(const CWdmMgr& mgr) {
 // failed meanwhile is reported: the network does not hold what it should.
 // A network still not downloaded when the deadline passes (the process that
 // keeps the house does not download: it is stopped, say) is reported with
-// ecErr_NetCfgTimeout, never as success. Returns that error, 0 when none.
-int WaitForHostTables(const CWdmMgr& mgr) {
+// ecErr_NetCfgTimeout, never as success. `awaited` are the networks whose
+// tables were not built at some point of this load: a download may have
+// ended (and failed) before the wait begins. Returns that error, 0 when none.
+int WaitForHostTables(const CWdmMgr& mgr, const std::vector<int>& awaited) {
     int e = ecErr_None;
     const win::DWORD start = win::timeGetTime();
     const win::DWORD limit = g_hostTablesWaitMs.load();
-    for (const NetMapPair& pair : mgr.NetMap()) {
-        const WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr);
+    for (const int net : awaited) {
+        const WdmNetCtxt* ctxt = mgr.GetNetCtxt(net, nullptr);
         if (ctxt == nullptr || !TestBits(ctxt->NetFlags, NetFlags::Cycling)) continue;
-        if (TestBits(ctxt->NetFlags, NetFlags::HostTablesBuilt)) continue;
         const auto downloaded = [ctxt] {
             constexpr std::uint32_t kWatched = NetFlags::HostTablesBuilt | NetFlags::SavedCfgDownloading;
             return (LoadShared(ctxt->NetFlags) & kWatched) == NetFlags::HostTablesBuilt;
@@ -125,6 +128,16 @@ bool _ecGn_OpenAllDevices(int* err) {
         SetErr(err, e);
         return e == ecErr_None;
     }
+    // The networks not built yet are noted before the house-keeping thread
+    // starts, which may download them at once.
+    std::vector<int> awaited;
+    const auto notBuilt = [&mgr](int net) {
+        const WdmNetCtxt* ctxt = mgr.GetNetCtxt(net, nullptr);
+        return ctxt != nullptr && !TestBits(ctxt->NetFlags, NetFlags::HostTablesBuilt);
+    };
+    for (const NetMapPair& pair : mgr.NetMap()) {
+        if (notBuilt(pair.net)) awaited.push_back(pair.net);
+    }
     _ecGn_StartHouseKeep(nullptr);
 
     DoMutexTable& doMutexes = _ecGn_App().DoMutexes();
@@ -135,11 +148,12 @@ bool _ecGn_OpenAllDevices(int* err) {
         if (WdmNetCtxt* ctxt = mgr.GetNetCtxt(pair.net, nullptr)) {
             if (const int checkError = CheckBoardStillConfigured(mgr, pair.net, *ctxt)) e = checkError;
         }
+        if (notBuilt(pair.net) && std::ranges::find(awaited, pair.net) == awaited.end()) awaited.push_back(pair.net);
     }
     if (g_bootWaitMode != 0) {
         if (const int waitError = WaitForCycling(mgr)) e = waitError;
     }
-    if (const int downloadError = WaitForHostTables(mgr)) e = downloadError;
+    if (const int downloadError = WaitForHostTables(mgr, awaited)) e = downloadError;
 
     SetErr(err, e);
     return e == ecErr_None;

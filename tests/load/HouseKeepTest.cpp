@@ -3,6 +3,7 @@
 // restart is noticed and answered with a new download, and the slave marks
 // the driver sets are cleared.
 
+#include <atomic>
 #include <fstream>
 
 #include "Clock.h"
@@ -209,6 +210,43 @@ TEST_F(DeviceLoadTest, ASavedConfigurationWrittenAfterTheFirstLoadIsDownloadedBy
         host_.reset();
     }
     Serve();  // for TearDown
+}
+
+// A download that fails at once, while the load still checks another
+// board's network, is reported all the same: the load does not take the
+// network it waits for, built meanwhile, for one it had nothing to wait
+// for.
+std::atomic<int> g_failedDownloads{0};
+std::uint8_t FailingLoader(const char*, int, int, int* err) {
+    ++g_failedDownloads;
+    *err = ecErr_FileRead;
+    return 0;
+}
+
+TEST_F(DeviceLoadTest, ASavedConfigurationThatFailsBeforeTheLoadWaitsForItIsReported) {
+    // Two boards of one network each: network 0 on the first, 1 on the second.
+    Serve({fixtures::DescribeBoard(IdSwitchFor(0), 1), fixtures::DescribeBoard(IdSwitchFor(1), 1)});
+    int err = -1;
+    ASSERT_EQ(ecGn_LoadDevice(&err), 1) << err;
+    ASSERT_EQ(ecGn_UnloadDevices(&err), 1);
+    const sim::VxcNetwork network = sim::DescribeVxc(sim::DefaultBoardDescription().networks[0]);
+    sim::WriteVxcFile(host_->Root() / "config" / "DUVESSA" / sim::VxcFileName(0, 0), sim::VxcImage(network).Bytes());
+    g_failedDownloads = 0;
+    vexo::_ecGn_SetSavedCfgLoader(&FailingLoader);
+    // The second board answers the load's check of network 1 only once
+    // network 0's download has failed and ended (or, at the latest, within
+    // the driver's patience).
+    const WdmNetCtxt& first = host_->Device(0).NetCtxt(0);
+    flags_[1]->BeforeQuery([&](int) {
+        WaitUntil([&] {
+            constexpr std::uint32_t kWatched = vexo::NetFlags::HostTablesBuilt | vexo::NetFlags::SavedCfgDownloading;
+            return g_failedDownloads > 0 && (vexo::LoadShared(first.NetFlags) & kWatched) == vexo::NetFlags::HostTablesBuilt;
+        }, 150ms);
+    });
+    EXPECT_EQ(ecGn_LoadDevice(&err), 0);
+    EXPECT_EQ(err, ecErr_FileRead);
+    EXPECT_EQ(g_failedDownloads, 1);
+    flags_[1]->BeforeQuery({});
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ class BoardHostCfgFlags {
         });
         board.Commands().Register(kCmdGetHostCfgFlag, [state = state_](const sim::FirmwareCommand& command) {
             state->queries.fetch_add(1);
+            if (state->beforeQuery) state->beforeQuery(command.network);
             if (state->failQueries) return sim::CommandReply::NotServed();
             const std::array<std::uint8_t, 4> answer{state->flags.at(command.network).load(), 0, 0, 0};
             return sim::CommandReply::AtOnce(sim::Answer::Completed(0, answer));
@@ -60,6 +61,9 @@ class BoardHostCfgFlags {
     }
     // `observe` sees each command 25 as it comes, before it takes effect.
     void OnSet(std::function<void(int net, std::uint8_t value)> observe) { state_->observe = std::move(observe); }
+    // `hold` runs in the board's firmware thread before each command 26 is
+    // answered (briefly: the driver waits 200 ms for the answer).
+    void BeforeQuery(std::function<void(int net)> hold) { state_->beforeQuery = std::move(hold); }
     void Set(int net, std::uint8_t value) { state_->flags.at(net) = value; }
     void FailQueries(bool fail) { state_->failQueries = fail; }
     int Queries() const { return state_->queries.load(); }
@@ -70,6 +74,7 @@ class BoardHostCfgFlags {
         std::atomic<bool> failQueries{false};
         std::atomic<int> queries{0};
         std::function<void(int, std::uint8_t)> observe;
+        std::function<void(int)> beforeQuery;
     };
     std::shared_ptr<State> state_;
 };
