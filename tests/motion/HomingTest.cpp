@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -480,14 +481,25 @@ TEST_F(Homing, ThePollStaysBusyWhenTheHomingStateAndTheFlagsComeFromTwoImages) {
     auto* record = const_cast<TEcmAxisStatus*>(ecmSxSt_GetInPDOPtr(0, 0, 0, &err));
     ASSERT_NE(record, nullptr) << err;
     const std::uint16_t homed = 0x8000;
+    // The poll over a record this test wrote. The last cycles' images may
+    // still be copied in after the cycles stopped (the driver finishes their
+    // interrupt work on its own thread); such a copy puts back the board's
+    // record, so a poll that saw the written one finds it still in place
+    // afterwards, and one that did not is made again.
+    const auto pollOver = [&](std::int16_t state) -> std::optional<std::uint8_t> {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            record->Mst = state;
+            record->Flg = homed;
+            const std::uint8_t busy = ecmHomeSt_IsBusy(0, 0, &err);
+            if (record->Mst == state && record->Flg == homed) return busy;
+        }
+        return std::nullopt;
+    };
     for (const std::int16_t state : {std::int16_t{7}, std::int16_t{14}}) {
         SCOPED_TRACE(state);
-        record->Mst = state;
-        record->Flg = homed;
-        EXPECT_EQ(ecmHomeSt_IsBusy(0, 0, &err), 1);
+        EXPECT_EQ(pollOver(state), 1);
     }
-    record->Mst = 0;
-    EXPECT_EQ(ecmHomeSt_IsBusy(0, 0, &err), 0) << "homed and standing";
+    EXPECT_EQ(pollOver(0), 0) << "homed and standing";
 }
 
 TEST_F(Homing, SettingsReadBack) {
