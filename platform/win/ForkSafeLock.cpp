@@ -40,6 +40,17 @@ void ReleaseAllInParent() {
 // owner by a thread id the child's thread no longer has: each is made anew,
 // free (what they guard was left whole by the holding).
 void MakeAllAnewInChild() {
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer knows nothing of a lock made anew: it would go on
+  // taking every one for held by the child's thread, and report each lock
+  // the child takes before one of these as an inversion. Unlocked first, it
+  // sees them free (the recursive ones refuse, as their owner's id is gone,
+  // and are made anew below all the same).
+  for (ForkLockRank rank = kForkLockRanks; rank-- > 0;) {
+    ::pthread_mutex_unlock(Recursive::locks[rank].native_handle());
+    ::pthread_mutex_unlock(Plain::locks[rank].native_handle());
+  }
+#endif
   for (ForkLockRank rank = 0; rank < kForkLockRanks; ++rank) {
     new (&Plain::locks[rank]) std::mutex;
     new (&Recursive::locks[rank]) std::recursive_mutex;
